@@ -614,15 +614,24 @@ std::vector<bool> Propagating(const Array1d<wgEval*>& modes)
     return p;
 }
 
+// Whether a side's modes come from the finite-difference solvers.
+bool FiniteDifferenceModes(const Array1d<wgEval*>& modes)
+{
+    return modes.get_ubd() >= 1 && modes[1] && (modes[1]->solverParms.solvid & 0x387) == 7;
+}
+
 // A joint between lossless, isotropic guides is reciprocal and returns no
-// more power than it is given.  The mode-matching formula keeps both only
-// as far as the kept modes close: with many finite-difference modes, whose
-// cross overlaps are not consistent with each other, the lost balance
-// becomes a gain of several per cent.  So the result is made reciprocal
-// (S and its transpose averaged) and, among the modes that carry power,
-// every singular value above one is brought back to one: the nearest
-// passive S matrix, which leaves a joint that was passive unchanged.
-// Evanescent modes carry no power on their own and are left as they are.
+// more power than it is given.  The mode-matching formula keeps both as far
+// as the kept modes are orthogonal and close.  Finite-difference modes are
+// orthogonal only to their discretisation: above about sixteen kept modes
+// their cross overlaps are off by up to 2e-2 and no longer consistent with
+// each other, and the lost balance becomes a gain of several per cent.  So
+// a joint on such modes is made reciprocal (S and its transpose averaged)
+// and, among the modes that carry power, every singular value above one is
+// brought back to one: the nearest passive S matrix, which leaves a joint
+// that was passive unchanged.  Evanescent modes carry no power on their
+// own and are left as they are.  The solvers with analytic modes keep the
+// formula as it is (their derivatives are those of the formula).
 void KeepReciprocalAndPassive(wgTRmatrix& S, const std::vector<bool>& propL, const std::vector<bool>& propR)
 {
     const int nL = S.ll.get_rows(), nR = S.rr.get_rows();
@@ -718,7 +727,7 @@ void SpecialCompleteTR(wgTRmatrix& out, int method, double xoffset, double yoffs
     Array1d<wgEval*> L, R;
     ActiveModes(leftList, L);
     ActiveModes(rightList, R);
-    KeepReciprocalAndPassive(out, Propagating(L), Propagating(R));
+    if (FiniteDifferenceModes(L) || FiniteDifferenceModes(R)) KeepReciprocalAndPassive(out, Propagating(L), Propagating(R));
 }
 
 void EvalPortsJointTR(wgTRmatrix& out, int method, wgEVlistImpl* leftList, const std::vector<svJointPort>& ports)
@@ -792,13 +801,15 @@ void EvalPortsJointTR(wgTRmatrix& out, int method, wgEVlistImpl* leftList, const
     if (zrerr()) return;
     Array1d<wgEval*> L;
     ActiveModes(leftList, L);
+    bool fd = FiniteDifferenceModes(L);
     std::vector<bool> propR;
     for (const svJointPort& p : ports) {
         Array1d<wgEval*> R;
         ActiveModes(p.list, R);
+        fd = fd || FiniteDifferenceModes(R);
         for (bool b : Propagating(R)) propR.push_back(b);
     }
-    KeepReciprocalAndPassive(out, Propagating(L), propR);
+    if (fd) KeepReciprocalAndPassive(out, Propagating(L), propR);
 }
 
 // ------------------------------------------------------------ Fresnel methods
