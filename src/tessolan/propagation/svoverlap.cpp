@@ -711,6 +711,11 @@ void CompleteFromOverlaps(wgTRmatrix& out, const Matrix<svcx>* O, int nL, int nR
 
 }  // namespace
 
+void svKeepReciprocalAndPassive(wgTRmatrix& S, const std::vector<bool>& propL, const std::vector<bool>& propR)
+{
+    KeepReciprocalAndPassive(S, propL, propR);
+}
+
 void SpecialCompleteTR(wgTRmatrix& out, int method, double xoffset, double yoffset, double h1, double h2, double v1,
                        double v2, double rot1, double rot2, wgEVlistImpl* leftList, wgEVlistImpl* rightList, WGuide*,
                        WGuide*)

@@ -819,6 +819,23 @@ void SVTPsectionEvaluator::OnEvaluate()
         if (zrerr()) return;
     }
     FromTrackedBasis(p->smat, C, p->lhsMap, p->rhsMap);
+    if (zrerr()) return;
+    // The extrapolated sub-steps combine S matrices with weights of both
+    // signs, which keeps neither reciprocity nor the power balance beyond
+    // the extrapolation's error; across many pieces that error added up to
+    // a gain that grew as the tolerance was refined.  Each piece is made
+    // the nearest reciprocal, passive S matrix (a change within that
+    // error), and so is their cascade.
+    std::vector<bool> pl, pr;
+    for (int i = 0; i < lm.get_dim(); ++i) {
+        const Cx b = lm[lm.get_lbd() + i]->GetBetaWithLoss();
+        pl.push_back((b * b).real() > 0);
+    }
+    for (int i = 0; i < rm.get_dim(); ++i) {
+        const Cx b = rm[rm.get_lbd() + i]->GetBetaWithLoss();
+        pr.push_back((b * b).real() > 0);
+    }
+    svKeepReciprocalAndPassive(p->smat, pl, pr);
 }
 
 // -------------------------------------------------------------------- piece

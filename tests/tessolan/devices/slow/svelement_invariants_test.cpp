@@ -739,36 +739,37 @@ TEST_F(ElementInvariants, EveryElementsEvaluationStopsOnTheKillFlag)
 }
 
 // A taper between U and U25 whose cross-sections are solved by finite
-// differences: a cascade of complete joints between neighbouring mode sets,
-// so it has the joint's limit (above).  Keeping the three lowest modes,
-// which couple only among themselves, it is passive and reciprocal to
-// rounding; at ten the coupling into modes not kept makes it off
-// reciprocal by about 4e-4 and lets it return 4e-6 more power than goes in
-// (as much as the single joint between the section's and the taper's own
-// end cross-section does).
-TEST_F(ElementInvariants, FiniteDifferenceTaperIsReciprocalWhereItsModeSetsClose)
+// differences: a cascade of pieces, each joined by a joint between
+// neighbouring mode sets and stepped through by extrapolated sub-steps.
+// Those sub-steps combine S matrices with weights of both signs; across
+// the pieces their error added up to a gain that grew as the tolerance was
+// refined (4e-6 at 1e-2, 1.5e-5 at 1e-3 with ten modes, off reciprocal by
+// 4e-4).  Each piece is now the nearest reciprocal, passive S matrix, so
+// the taper is passive among the modes that carry power and reciprocal to
+// rounding at every tolerance and number of modes.
+TEST_F(ElementInvariants, FiniteDifferenceTaperIsPassiveAndReciprocalAtEveryTolerance)
 {
     const struct {
         int modes;
-        double gain, reciprocity;
-    } rows[] = {{3, 1e-9, 1e-9}, {10, 1e-5, 1e-3}};
+        double tolerance;
+    } rows[] = {{3, 0.01}, {10, 0.01}, {10, 0.001}};
     for (const auto& r : rows) {
-        SCOPED_TRACE(std::to_string(r.modes) + " modes");
+        SCOPED_TRACE(std::to_string(r.modes) + " modes, tolerance " + ribtest::Fmt(r.tolerance));
         while (Device()->nElts() > 0) Device()->deleteSubElt(1);
         Do(dev + ".reset1()");
-        Do(dev + ".cdev.newwgsect(1,\"U\",0)");
-        Do(dev + ".cdev.newsjoint(2)");
-        Do(dev + ".cdev.newtaper(3,\"U\",\"U25\")");
-        Do(Elt(3) + ".length = 5");
-        Do(dev + ".cdev.newsjoint(4)");
-        Do(dev + ".cdev.newwgsect(5,\"U25\",0)");
-        for (int e : {1, 3, 5}) Do(Elt(e) + ".mlp.maxnmodes = " + std::to_string(r.modes));
+        Do(dev + ".cdev.newtaper(1,\"U\",\"U25\")");
+        Do(Elt(1) + ".length = 5");
+        Do(Elt(1) + ".tolerance = " + ribtest::Fmt(r.tolerance));
+        Do(Elt(1) + ".mlp.maxnmodes = " + std::to_string(r.modes));
         Update();
         const wgTRmatrix& S = Device()->smat;
         ASSERT_EQ(S.lr.get_rows(), r.modes);
-        EXPECT_LE(InvGain(S), 1 + r.gain);
-        EXPECT_LE(InvNonReciprocity(S), r.reciprocity);
-        EXPECT_LE(InvNonReciprocity(Device()->Elt(3)->smat), r.reciprocity);
+        auto* taper = dynamic_cast<SVtaperBase*>(Device()->Elt(1));
+        ASSERT_NE(taper, nullptr);
+        const wgTRmatrix P = InvPropagatingBlock(S, taper->getLhsEVlist(), taper->getRhsEVlist());
+        EXPECT_EQ(P.lr.get_cols(), r.modes);
+        EXPECT_LE(InvGain(P), 1 + 1e-9);
+        EXPECT_LE(InvNonReciprocity(S), 1e-9);
     }
 }
 
