@@ -191,7 +191,14 @@ std::string wgGetVMPSwapDir()
     Pool& P = pool();
     std::lock_guard<std::mutex> g(P.dirLock);
     if (!P.swapDir.empty()) return P.swapDir;
-    return std::string(SFHandler::getCacheDir().Chars());
+    std::string dir = SFHandler::getCacheDir().Chars();
+    if (!dir.empty()) return dir;
+    // No cache folder set up (a program without a project, a batch run):
+    // a private folder of this user's in the temporary directory, so that
+    // the limit still sends profiles to disk instead of failing.
+    const char* tmp = std::getenv("TMPDIR");
+    dir = tmp && *tmp ? tmp : "/tmp";
+    return dir + "/tessolan-vmpcache-" + std::to_string(unsigned(::getuid()));
 }
 
 // ---- global list -------------------------------------------------------------------

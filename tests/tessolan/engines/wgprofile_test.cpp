@@ -19,6 +19,7 @@
 
 #include "tessolan/engines/wgprofilepool.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrsfhandler.h"
 
 namespace {
 
@@ -469,6 +470,38 @@ TEST_F(ProfileTest, ProfilesKeepToTheAddressSpaceTheProcessMayMap)
     if (r.rlim_cur == RLIM_INFINITY) {
         EXPECT_GT(wgMachineVMPMemoryLimitMB(), 100);
     }
+}
+
+// A program that set up no cache folder (a batch run, a benchmark) still
+// sends profiles to disk: into a private folder of the temporary directory.
+TEST_F(ProfileTest, WithoutACacheFolderSwapFilesGoToTheTemporaryDirectory)
+{
+    if (!std::string(SFHandler::getCacheDir().Chars()).empty()) GTEST_SKIP() << "a cache folder is set";
+    char tmpl[] = "/tmp/vmptmpXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const char* was = std::getenv("TMPDIR");
+    const std::string saved = was ? was : "";
+    setenv("TMPDIR", tmpl, 1);
+    wgSetVMPSwapDir("");
+    const std::string dir = std::string(tmpl) + "/tessolan-vmpcache-" + std::to_string(unsigned(getuid()));
+    EXPECT_EQ(wgGetVMPSwapDir(), dir);
+    {
+        wgVMProfile a;
+        a.SetGrid(makeGrid(9, 9), false);
+        fill(a);
+        a.SendToCache();
+        EXPECT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_TRUE(a.isSwapped());
+        EXPECT_EQ(a.swapFileName().rfind(dir + "/vmpcache", 0), 0u) << a.swapFileName();
+        EXPECT_EQ(mismatches(a), 0);
+    }
+    rmdir(dir.c_str());
+    rmdir(tmpl);
+    if (was)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    wgSetVMPSwapDir(mDir.c_str());
 }
 
 // A damaged swap file is never read: its message, the file removed, and the
