@@ -6,6 +6,12 @@
 // in all, on 1 and 4 worker threads, and TE0's transmission, with the
 // share of the time that the cross-sections' own mode solves take.
 // TAPER_BENCH_SCAN takes the modes from the element's mode scanner.
+// TAPER_BENCH_MEMORY instead scans one taper over five lengths (3 to 60
+// um) with profiles of 300 x 300 points at tolerance 1e-3 on two threads,
+// and prints the peak resident memory and the profile pool's figures after
+// each length.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +19,7 @@
 
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgprofilepool.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/fmm/fmmengine.h"
 #include "tessolan/propagation/svdevice.h"
@@ -125,6 +132,54 @@ double OneSolve()
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
+// Peak resident memory of this process so far, megabytes.
+double PeakResidentMB()
+{
+    struct rusage u;
+    return getrusage(RUSAGE_SELF, &u) == 0 ? double(u.ru_maxrss) / 1024 : 0;
+}
+
+// One taper evaluated at five lengths in turn, as a scan of lengths does.
+void ScanOfFiveLengths()
+{
+    zrTask::StopWorkerThreads();
+    zrTask::StartWorkerThreads(2);
+    zrRefPtr<RWGuide> a = Guide(1.0), b = Guide(4.0);
+    zrRefPtr<SVtaper> t(new SVtaper);
+    t->setWG1(a.get());
+    t->setWG2(b.get());
+    t->tolerance = 1e-3;
+    t->minSTPfrac = 0.001;
+    t->int_method = 1;
+    t->joint_method = 0;
+    SetSolver(t->settings.svp);
+    t->settings.mlp.evstart = 1e50;
+    t->settings.mlp.maxnmodes = 24;
+    t->settings.mlp.evend = 0.5;
+    t->settings.mlp.nx = 300;
+    t->settings.mlp.ny = 300;
+    t->settings.mlp.mintefrac = 0;
+    t->settings.mlp.maxtefrac = 100;
+    std::printf("scan of five lengths: profile pool limit %.0f MB (moderamcache 0)\n", wgEffectiveVMPMemoryLimitMB());
+    for (double L : {3.0, 8.0, 15.0, 30.0, 60.0}) {
+        t->length = L;
+        const auto t0 = std::chrono::steady_clock::now();
+        t->GetEvaluator()->Update(nullptr);
+        const auto t1 = std::chrono::steady_clock::now();
+        const wgVMPoolCounts c = wgGetVMPoolCounts();
+        if (zrerr()) {
+            std::printf("L %4.0f um: failed: %s\n", L, zrerr().chars());
+            zrerr().reset();
+        } else {
+            std::printf("L %4.0f um: pieces %d, |lr11|^2 %.6f, %.1f s\n", L, (t->nElts() + 1) / 2,
+                        std::norm(t->smat.lr(1, 1)), std::chrono::duration<double>(t1 - t0).count());
+        }
+        std::printf("  peak resident %.0f MB; profiles: %.0f MB in memory (peak %.0f MB), %ld of %ld in cache files\n",
+                    PeakResidentMB(), c.inMemoryMB, c.peakMB, c.swapped, c.live);
+    }
+    zrTask::StopWorkerThreads();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -135,6 +190,10 @@ int main(int argc, char** argv)
     wgInstallEVlistFactory();
     wgEvalType = 1;
     wgMsgLevel = std::getenv("TAPER_BENCH_MSG") ? 3 : 0;
+    if (std::getenv("TAPER_BENCH_MEMORY")) {
+        ScanOfFiveLengths();
+        return 0;
+    }
     const double tol = argc > 1 ? std::atof(argv[1]) : 0.002;
     double one = 0;
     const double solve = OneSolve();

@@ -12,6 +12,15 @@
 const uint32_t kWgCptOfBlock[6] = {WG_CPT_EX, WG_CPT_EY, WG_CPT_EZ, WG_CPT_HX, WG_CPT_HY, WG_CPT_HZ};
 const char* const kWgCptName[6] = {"Ex", "Ey", "Ez", "Hx", "Hy", "Hz"};
 
+namespace {
+
+// What could not be had, and which limit the profiles were kept to.
+void OutOfProfileMemory()
+{
+    zrerr().set("Not enough memory to build mode profile\n%s\n", wgVMPMemoryLimitText().c_str());
+}
+}  // namespace
+
 bool wgProfileGrid::operator==(const wgProfileGrid& o) const
 {
     return std::memcmp(this, &o, sizeof(wgProfileGrid)) == 0;
@@ -208,8 +217,17 @@ void wgVMProfile::Allocate(bool complex, bool halveX, bool halveY)
         }
     }
     if (!ok) {
+        // Out of memory below the pool's limit (the solvers' own work took
+        // the rest): every other profile goes to its cache file, then one
+        // more try.
+        makeRoom(0, this, nullptr);
+        std::lock_guard<std::recursive_mutex> l(mLock);
+        deleteCacheFileLocked();
+        ok = allocateStorage(complex, rows, cols);
+    }
+    if (!ok) {
         Clear();
-        zrerr().set("Not enough memory to build mode profile");
+        OutOfProfileMemory();
         return;
     }
     isComplex = complex;
@@ -316,7 +334,7 @@ void wgVMProfile::MakeComplex()
         if (grows) room = reserveRoom();
         std::lock_guard<std::recursive_mutex> l(mLock);
         if (!allocateImag(mRows, mCols)) {
-            zrerr().set("Not enough memory to build mode profile");
+            OutOfProfileMemory();
             return;
         }
         const int blockRows = mRows / kWgProfileBlocks;

@@ -3,6 +3,7 @@
 #include "tessolan/engines/wgprofilepool.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -127,6 +129,48 @@ void listRemove(std::list<wgVMProfile*>::iterator pos)
 
 // ---- settings ---------------------------------------------------------------------
 
+// Without a limit of the user's, the profiles may hold half of what the
+// process can have: the smaller of the machine's memory and the address
+// space it may map (a cap set by the user's shell or a batch system).  The
+// other half is for the solvers' and joints' own work.  Beyond it the
+// least recently used profiles go to their cache files rather than the
+// next allocation failing.
+double wgMachineVMPMemoryLimitMB()
+{
+    static const double physMB = [] {
+        const long pages = ::sysconf(_SC_PHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
+        return pages > 0 && size > 0 ? double(pages) * double(size) / kBytesPerMB : 0.0;
+    }();
+    double mb = physMB;
+    struct rlimit r;
+    if (::getrlimit(RLIMIT_AS, &r) == 0 && r.rlim_cur != RLIM_INFINITY) {
+        const double capMB = double(r.rlim_cur) / kBytesPerMB;
+        if (mb <= 0 || capMB < mb) mb = capMB;
+    }
+    return mb > 0 ? 0.5 * mb : 0.0;
+}
+
+double wgEffectiveVMPMemoryLimitMB()
+{
+    const double user = pool().limitMB.load();
+    return user > 0 ? user : wgMachineVMPMemoryLimitMB();
+}
+
+std::string wgVMPMemoryLimitText()
+{
+    char t[300];
+    const double user = pool().limitMB.load(), held = double(pool().heldBytes.load()) / kBytesPerMB;
+    if (user > 0)
+        std::snprintf(t, sizeof t, "%.0f MB of mode profiles in memory; their limit is %.0f MB (moderamcache)", held,
+                      user);
+    else
+        std::snprintf(t, sizeof t,
+                      "%.0f MB of mode profiles in memory; their limit is %.0f MB (moderamcache 0: half of the "
+                      "machine's memory or of the process's address-space cap, whichever is smaller)",
+                      held, wgMachineVMPMemoryLimitMB());
+    return t;
+}
+
 void wgSetVMPMemoryLimit(double megabytes)
 {
     pool().limitMB.store(megabytes);
@@ -147,7 +191,14 @@ std::string wgGetVMPSwapDir()
     Pool& P = pool();
     std::lock_guard<std::mutex> g(P.dirLock);
     if (!P.swapDir.empty()) return P.swapDir;
-    return std::string(SFHandler::getCacheDir().Chars());
+    std::string dir = SFHandler::getCacheDir().Chars();
+    if (!dir.empty()) return dir;
+    // No cache folder set up (a program without a project, a batch run):
+    // a private folder of this user's in the temporary directory, so that
+    // the limit still sends profiles to disk instead of failing.
+    const char* tmp = std::getenv("TMPDIR");
+    dir = tmp && *tmp ? tmp : "/tmp";
+    return dir + "/tessolan-vmpcache-" + std::to_string(unsigned(::getuid()));
 }
 
 // ---- global list -------------------------------------------------------------------
@@ -162,7 +213,12 @@ void BringToFrontInGlobalList(wgVMProfile* p)
 void EnforceVMPMemoryLimit(const wgVMProfile* except)
 {
     Pool& P = pool();
-    if (P.limitMB.load() <= 0) return;
+    const bool own = P.limitMB.load() > 0;
+    const double limitMB = own ? P.limitMB.load() : wgMachineVMPMemoryLimitMB();
+    if (limitMB <= 0) return;
+    // Under the machine's limit nothing needs to move while all profiles
+    // together fit (the walk would count the same storage).
+    if (!own && double(P.heldBytes.load()) <= limitMB * kBytesPerMB) return;
     // The walk holds the list lock throughout, so that no profile it meets
     // can be destroyed under it.  A profile whose lock is busy is in use
     // right now: it counts as held and is not waited for.
@@ -174,7 +230,7 @@ void EnforceVMPMemoryLimit(const wgVMProfile* except)
         if (!l.owns_lock()) continue;
         if (p->mLineCount.load() > 0 || p->mSwapFd >= 0 || p->mRe.empty()) continue;
         const double c = sum + p->memSizeLocked();
-        if (c > P.limitMB.load()) {
+        if (c > limitMB) {
             p->sendToCacheLocked(false);
         } else {
             sum = c;
@@ -219,12 +275,16 @@ void wgVMProfile::makeRoom(long long target, const wgVMProfile* a, const wgVMPro
 std::unique_lock<std::mutex> wgVMProfile::reserveRoom(const wgVMProfile* alsoExcept)
 {
     Pool& P = pool();
-    // Without a limit there is nothing to reserve: concurrent allocations
-    // do not wait for each other.  (A limit set meanwhile is enforced by
-    // its setter.)
-    if (!(P.limitMB.load() > 0)) return std::unique_lock<std::mutex>();
+    // While the profiles fit well within the machine's limit there is
+    // nothing to reserve: concurrent allocations do not wait for each
+    // other.  (A limit set meanwhile is enforced by its setter.)
+    if (!(P.limitMB.load() > 0)) {
+        const double machine = wgMachineVMPMemoryLimitMB();
+        if (!(machine > 0) || double(P.heldBytes.load()) < 0.75 * machine * kBytesPerMB)
+            return std::unique_lock<std::mutex>();
+    }
     std::unique_lock<std::mutex> r(P.reserveLock);
-    const double limitMB = P.limitMB.load();
+    const double limitMB = wgEffectiveVMPMemoryLimitMB();
     if (limitMB > 0) {
         long long own;
         {

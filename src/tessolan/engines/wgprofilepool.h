@@ -49,6 +49,13 @@ void EnforceVMPMemoryLimit(const wgVMProfile* except);
 // Megabytes of profile storage kept in memory; 0 or less means no limit.
 void wgSetVMPMemoryLimit(double megabytes);
 double wgGetVMPMemoryLimit();
+// The limit the pool keeps to without one of the user's: half of the
+// smaller of the machine's memory and the process's address-space cap, in
+// megabytes; and the limit in force (the user's when set).
+double wgMachineVMPMemoryLimitMB();
+double wgEffectiveVMPMemoryLimitMB();
+// Which limit is in force and how large, for messages.
+std::string wgVMPMemoryLimitText();
 
 // The folder of the swap files; made private (mode 0700) before use.  Empty:
 // the state files' cache folder.

@@ -19,6 +19,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrnumutil.h"
 #include "zrcore/base/zrstreambuf.h"
+#include "zrcore/linalg/zrml.h"
 #include "zrcore/project/zrprojnode.h"
 
 namespace {
@@ -601,6 +602,94 @@ bool CompleteOverlapsOf(Matrix<svcx>* O, int method, double xoffset, double yoff
     return true;
 }
 
+// Whether each mode carries power on its own (Re beta^2 > 0): the modes
+// whose amplitudes the power balance of a joint counts.
+std::vector<bool> Propagating(const Array1d<wgEval*>& modes)
+{
+    std::vector<bool> p;
+    for (int i = 1; i <= modes.get_ubd(); ++i) {
+        const svcx b = modes[i] ? modes[i]->beta() : svcx(0);
+        p.push_back((b * b).real() > 0);
+    }
+    return p;
+}
+
+// Whether a side's modes come from the finite-difference solvers.
+bool FiniteDifferenceModes(const Array1d<wgEval*>& modes)
+{
+    return modes.get_ubd() >= 1 && modes[1] && (modes[1]->solverParms.solvid & 0x387) == 7;
+}
+
+// A joint between lossless, isotropic guides is reciprocal and returns no
+// more power than it is given.  The mode-matching formula keeps both as far
+// as the kept modes are orthogonal and close.  Finite-difference modes are
+// orthogonal only to their discretisation: above about sixteen kept modes
+// their cross overlaps are off by up to 2e-2 and no longer consistent with
+// each other, and the lost balance becomes a gain of several per cent.  So
+// a joint on such modes is made reciprocal (S and its transpose averaged)
+// and, among the modes that carry power, every singular value above one is
+// brought back to one: the nearest passive S matrix, which leaves a joint
+// that was passive unchanged.  Evanescent modes carry no power on their
+// own and are left as they are.  The solvers with analytic modes keep the
+// formula as it is (their derivatives are those of the formula).
+void KeepReciprocalAndPassive(wgTRmatrix& S, const std::vector<bool>& propL, const std::vector<bool>& propR)
+{
+    const int nL = S.ll.get_rows(), nR = S.rr.get_rows();
+    if (int(propL.size()) != nL || int(propR.size()) != nR) return;
+    for (int i = 1; i <= nR; ++i)
+        for (int j = 1; j <= nL; ++j) {
+            const svcx t = 0.5 * (S.lr(i, j) + S.rl(j, i));
+            S.lr(i, j) = t;
+            S.rl(j, i) = t;
+        }
+    for (Matrix<svcx>* b : {&S.ll, &S.rr})
+        for (int i = 1; i <= b->get_rows(); ++i)
+            for (int j = i + 1; j <= b->get_cols(); ++j) {
+                const svcx t = 0.5 * ((*b)(i, j) + (*b)(j, i));
+                (*b)(i, j) = t;
+                (*b)(j, i) = t;
+            }
+    // The block of the whole S matrix [[ll, rl], [lr, rr]] between the
+    // modes that carry power, row-major as the decomposition takes it.
+    std::vector<int> at;  // 1..nL left, nL+1..nL+nR right
+    for (int i = 0; i < nL; ++i)
+        if (propL[size_t(i)]) at.push_back(i + 1);
+    for (int i = 0; i < nR; ++i)
+        if (propR[size_t(i)]) at.push_back(nL + i + 1);
+    const int n = int(at.size());
+    if (n == 0) return;
+    auto ref = [&](int r, int c) -> svcx& {
+        if (r <= nL) return c <= nL ? S.ll(r, c) : S.rl(r, c - nL);
+        return c <= nL ? S.lr(r - nL, c) : S.rr(r - nL, c - nL);
+    };
+    const size_t N = size_t(n);
+    std::vector<svcx> a(N * N), v(N * N);
+    for (size_t c = 0; c < N; ++c)
+        for (size_t r = 0; r < N; ++r) a[r * N + c] = ref(at[r], at[c]);
+    const std::vector<svcx> m = a;
+    std::vector<double> sv(N);
+    size_t bytes = zrml_svdWorkBytes(n, 1);
+    std::vector<char> work(bytes);
+    if (zrml_svdz(a.data(), n, 1, v.data(), n, sv.data(), work.data(), &bytes, n) != 0) return;
+    if (!(sv[0] > 1)) return;
+    // M - U diag(max(s - 1, 0)) V^H, then symmetric again to rounding
+    // (row-major: U(r, k) = a[r N + k], V(c, k) = v[c N + k]).
+    std::vector<svcx> d(N * N, svcx(0));
+    for (size_t k = 0; k < N && sv[k] > 1; ++k) {
+        const double e = sv[k] - 1;
+        for (size_t r = 0; r < N; ++r) {
+            const svcx u = a[r * N + k] * e;
+            for (size_t c = 0; c < N; ++c) d[r * N + c] += u * std::conj(v[c * N + k]);
+        }
+    }
+    for (size_t r = 0; r < N; ++r)
+        for (size_t c = r; c < N; ++c) {
+            const svcx t = 0.5 * ((m[r * N + c] - d[r * N + c]) + (m[c * N + r] - d[c * N + r]));
+            ref(at[r], at[c]) = t;
+            ref(at[c], at[r]) = t;
+        }
+}
+
 // The S matrix of a complete mode-matching joint from its six overlap
 // matrices (nL modes on the left, nR on the right).
 void CompleteFromOverlaps(wgTRmatrix& out, const Matrix<svcx>* O, int nL, int nR)
@@ -622,6 +711,11 @@ void CompleteFromOverlaps(wgTRmatrix& out, const Matrix<svcx>* O, int nL, int nR
 
 }  // namespace
 
+void svKeepReciprocalAndPassive(wgTRmatrix& S, const std::vector<bool>& propL, const std::vector<bool>& propR)
+{
+    KeepReciprocalAndPassive(S, propL, propR);
+}
+
 void SpecialCompleteTR(wgTRmatrix& out, int method, double xoffset, double yoffset, double h1, double h2, double v1,
                        double v2, double rot1, double rot2, wgEVlistImpl* leftList, wgEVlistImpl* rightList, WGuide*,
                        WGuide*)
@@ -634,6 +728,11 @@ void SpecialCompleteTR(wgTRmatrix& out, int method, double xoffset, double yoffs
     Matrix<svcx> O[6];
     if (!CompleteOverlapsOf(O, method, xoffset, yoffset, h1, h2, v1, v2, rot1, rot2, leftList, rightList)) return;
     CompleteFromOverlaps(out, O, nL, nR);
+    if (zrerr()) return;
+    Array1d<wgEval*> L, R;
+    ActiveModes(leftList, L);
+    ActiveModes(rightList, R);
+    if (FiniteDifferenceModes(L) || FiniteDifferenceModes(R)) KeepReciprocalAndPassive(out, Propagating(L), Propagating(R));
 }
 
 void EvalPortsJointTR(wgTRmatrix& out, int method, wgEVlistImpl* leftList, const std::vector<svJointPort>& ports)
@@ -704,6 +803,18 @@ void EvalPortsJointTR(wgTRmatrix& out, int method, wgEVlistImpl* leftList, const
         v += C;
     }
     CompleteFromOverlaps(out, O, nL, nR);
+    if (zrerr()) return;
+    Array1d<wgEval*> L;
+    ActiveModes(leftList, L);
+    bool fd = FiniteDifferenceModes(L);
+    std::vector<bool> propR;
+    for (const svJointPort& p : ports) {
+        Array1d<wgEval*> R;
+        ActiveModes(p.list, R);
+        fd = fd || FiniteDifferenceModes(R);
+        for (bool b : Propagating(R)) propR.push_back(b);
+    }
+    if (fd) KeepReciprocalAndPassive(out, Propagating(L), propR);
 }
 
 // ------------------------------------------------------------ Fresnel methods

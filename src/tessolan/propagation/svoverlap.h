@@ -76,6 +76,11 @@ void SetGridFromModes(wgProfileGrid& grid, const Array1d<wgEval*>& modes);
 
 // Work counters, for the tests and benchmarks that check what is shared:
 // mode pairs overlapped by joints, and factor matrices computed.
+// S made reciprocal (averaged with its transpose) and, among the modes
+// flagged as carrying power on each side, passive: singular values above
+// one brought back to one, the nearest passive S matrix.
+void svKeepReciprocalAndPassive(wgTRmatrix& S, const std::vector<bool>& propL, const std::vector<bool>& propR);
+
 long long svJointPairOverlaps();
 long long svOverlapFactorRuns();
 

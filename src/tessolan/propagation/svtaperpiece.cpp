@@ -819,6 +819,29 @@ void SVTPsectionEvaluator::OnEvaluate()
         if (zrerr()) return;
     }
     FromTrackedBasis(p->smat, C, p->lhsMap, p->rhsMap);
+    if (zrerr()) return;
+    // The extrapolated sub-steps combine S matrices with weights of both
+    // signs, which keeps neither reciprocity nor the power balance beyond
+    // the extrapolation's error.  Between finite-difference mode sets
+    // (whose joints are made reciprocal and passive) that error added up,
+    // across the pieces, to a gain that grew as the tolerance was refined:
+    // such a piece is made the nearest reciprocal, passive S matrix (a
+    // change within that error), and so is their cascade.  Pieces between
+    // analytic mode sets keep their balance to 1e-11 and stay as they are.
+    const auto fd = [](const Array1d<wgEval*>& modes) {
+        return modes.alloced() && modes.get_dim() > 0 && (modes[modes.get_lbd()]->solverParms.solvid & 0x387) == 7;
+    };
+    if (!fd(lm) && !fd(rm)) return;
+    std::vector<bool> pl, pr;
+    for (int i = 0; i < lm.get_dim(); ++i) {
+        const Cx b = lm[lm.get_lbd() + i]->GetBetaWithLoss();
+        pl.push_back((b * b).real() > 0);
+    }
+    for (int i = 0; i < rm.get_dim(); ++i) {
+        const Cx b = rm[rm.get_lbd() + i]->GetBetaWithLoss();
+        pr.push_back((b * b).real() > 0);
+    }
+    svKeepReciprocalAndPassive(p->smat, pl, pr);
 }
 
 // -------------------------------------------------------------------- piece

@@ -1,7 +1,9 @@
 #include "tessolan/engines/wgprofile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -9,12 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tessolan/engines/wgprofilepool.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrsfhandler.h"
 
 namespace {
 
@@ -383,6 +388,120 @@ TEST_F(ProfileTest, NoSwappingWithoutLimitOrWhilePinned)
     EXPECT_TRUE(a.isSwapped());
     a.DecrementVMPLineCounter();  // unbalanced
     EXPECT_EQ(int(zrerr()), ZRERR_CODE);
+}
+
+// The address space this process has mapped, in megabytes.
+double MappedMB()
+{
+    std::ifstream f("/proc/self/status");
+    std::string key;
+    while (f >> key) {
+        if (key == "VmSize:") {
+            double kb = 0;
+            f >> kb;
+            return kb / 1024;
+        }
+        std::getline(f, key);
+    }
+    return 0;
+}
+
+// Runs body in a child process whose address space is capped at what is
+// mapped now plus headMB; its exit status (0 when body returned 0).
+int InCappedChild(double headMB, int (*body)())
+{
+    const double cap = MappedMB() + headMB;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        struct rlimit r;
+        r.rlim_cur = r.rlim_max = rlim_t(cap * 1024 * 1024);
+        _exit(setrlimit(RLIMIT_AS, &r) == 0 ? body() : 90);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return 91;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 92;
+}
+
+// Without a limit of the user's, the profiles keep to half of what the
+// process may map: under an address-space cap 768 MB above what is mapped,
+// 1.2 GB of profiles are all built, the least recently used in their cache
+// files, and read back bit for bit.  (Without the limit the fifteenth or
+// so would fail.)
+int ManyProfilesUnderTheCap()
+{
+    wgSetVMPMemoryLimit(0);
+    const wgProfileGrid g = makeGrid(999, 999);  // 7 * 1000 * 1000 * 4 bytes = 26.7 MB
+    std::vector<std::unique_ptr<wgVMProfile>> all;
+    for (int k = 0; k < 45; ++k) {
+        all.emplace_back(new wgVMProfile);
+        all.back()->SetGrid(g, false);
+        if (zrerr()) return 1;
+    }
+    fill(*all.front());
+    fill(*all.back());
+    if (zrerr()) return 2;
+    if (wgGetVMPoolCounts().swapped < 10) return 3;
+    if (wgGetVMPoolCounts().inMemoryMB > wgMachineVMPMemoryLimitMB() + 27) return 4;
+    if (mismatches(*all.front()) != 0 || mismatches(*all.back()) != 0) return 5;
+    return zrerr() ? 6 : 0;
+}
+
+// A profile that does not fit even with every other one in its cache file:
+// the message says so and names the limit the profiles were kept to.
+int OneProfileBeyondTheCap()
+{
+    wgSetVMPMemoryLimit(100000);
+    wgVMProfile p;
+    p.SetGrid(makeGrid(3999, 3999), false);  // 448 MB
+    if (!zrerr()) return 1;
+    const std::string m = zrerr().chars();
+    if (m.find("Not enough memory to build mode profile") == std::string::npos) return 2;
+    if (m.find("their limit is 100000 MB (moderamcache)") == std::string::npos) return 3;
+    return 0;
+}
+
+TEST_F(ProfileTest, ProfilesKeepToTheAddressSpaceTheProcessMayMap)
+{
+    EXPECT_EQ(InCappedChild(768, ManyProfilesUnderTheCap), 0);
+    EXPECT_EQ(InCappedChild(256, OneProfileBeyondTheCap), 0);
+    // The limit follows the cap.
+    struct rlimit r;
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &r), 0);
+    if (r.rlim_cur == RLIM_INFINITY) {
+        EXPECT_GT(wgMachineVMPMemoryLimitMB(), 100);
+    }
+}
+
+// A program that set up no cache folder (a batch run, a benchmark) still
+// sends profiles to disk: into a private folder of the temporary directory.
+TEST_F(ProfileTest, WithoutACacheFolderSwapFilesGoToTheTemporaryDirectory)
+{
+    if (!std::string(SFHandler::getCacheDir().Chars()).empty()) GTEST_SKIP() << "a cache folder is set";
+    char tmpl[] = "/tmp/vmptmpXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const char* was = std::getenv("TMPDIR");
+    const std::string saved = was ? was : "";
+    setenv("TMPDIR", tmpl, 1);
+    wgSetVMPSwapDir("");
+    const std::string dir = std::string(tmpl) + "/tessolan-vmpcache-" + std::to_string(unsigned(getuid()));
+    EXPECT_EQ(wgGetVMPSwapDir(), dir);
+    {
+        wgVMProfile a;
+        a.SetGrid(makeGrid(9, 9), false);
+        fill(a);
+        a.SendToCache();
+        EXPECT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_TRUE(a.isSwapped());
+        EXPECT_EQ(a.swapFileName().rfind(dir + "/vmpcache", 0), 0u) << a.swapFileName();
+        EXPECT_EQ(mismatches(a), 0);
+    }
+    rmdir(dir.c_str());
+    rmdir(tmpl);
+    if (was)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    wgSetVMPSwapDir(mDir.c_str());
 }
 
 // A damaged swap file is never read: its message, the file removed, and the

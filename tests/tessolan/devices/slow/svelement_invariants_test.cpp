@@ -529,62 +529,77 @@ TEST_F(ElementInvariants, DeviceScanStepsAreTheDevicesAtThoseLengths)
 }
 
 
-// A complete joint between finite-difference mode sets of U and U25.  The
-// method matches the fields of the kept modes only, and its two-sided
-// matching is reciprocal exactly when the kept sets span the same fields
-// on both sides (the left modes' expansion in the right ones is complete).
-// The three lowest modes couple only among themselves: reciprocal to
-// rounding.  At ten modes the higher ones couple into modes that are not
-// kept, and the S matrix is off reciprocal by about 2e-3 (within the one
-// coupled family of modes 4, 6/7 and 9, largest in its reflections).  That is the
-// truncation, not the profiles: each side's modes are orthogonal to 1e-5
-// in the joint's own overlap, and the difference stays the same when the
-// profiles are sampled twice as finely, where a sampling error would
-// shrink.
-TEST_F(ElementInvariants, FiniteDifferenceJointIsReciprocalWhereItsModeSetsClose)
+// The block of S between the modes that carry power on their own
+// (Re beta^2 > 0) on each side: the modes whose amplitudes the power
+// balance counts.  Evanescent modes carry power only in pairs, so the
+// singular values of the whole S, evanescent rows included, are no measure
+// of a gain.
+wgTRmatrix InvPropagatingBlock(const wgTRmatrix& S, wgEVlistImpl* left, wgEVlistImpl* right)
 {
-    const struct {
-        int modes, ny;
-        double reciprocity;
-    } rows[] = {{3, 90, 1e-9}, {10, 90, 5e-3}, {10, 180, 5e-3}};
-    double atTen[2] = {0, 0};
-    int k = 0;
-    for (const auto& r : rows) {
-        SCOPED_TRACE(std::to_string(r.modes) + " modes, ny " + std::to_string(r.ny));
+    auto carried = [](wgEVlistImpl* l) {
+        std::vector<int> at;
+        for (int a = 1; a <= l->nActiveEVs(); ++a) {
+            const InvCx b = l->getActiveEV(a)->beta();
+            if ((b * b).real() > 0) at.push_back(a);
+        }
+        return at;
+    };
+    const std::vector<int> L = carried(left), R = carried(right);
+    const int nl = int(L.size()), nr = int(R.size());
+    wgTRmatrix P;
+    P.lr.alloc(nr, nl);
+    P.ll.alloc(nl, nl);
+    P.rl.alloc(nl, nr);
+    P.rr.alloc(nr, nr);
+    for (int i = 1; i <= nr; ++i)
+        for (int j = 1; j <= nl; ++j) {
+            P.lr(i, j) = S.lr(R[size_t(i - 1)], L[size_t(j - 1)]);
+            P.rl(j, i) = S.rl(L[size_t(j - 1)], R[size_t(i - 1)]);
+        }
+    for (int i = 1; i <= nl; ++i)
+        for (int j = 1; j <= nl; ++j) P.ll(i, j) = S.ll(L[size_t(i - 1)], L[size_t(j - 1)]);
+    for (int i = 1; i <= nr; ++i)
+        for (int j = 1; j <= nr; ++j) P.rr(i, j) = S.rr(R[size_t(i - 1)], R[size_t(j - 1)]);
+    return P;
+}
+
+// A complete joint between finite-difference mode sets of U and U25, kept
+// at 10, 20 and 40 modes.  Above about sixteen, the higher modes' cross
+// overlaps are not consistent with each other (the sets are off orthogonal
+// by up to 2e-2), and the bare mode-matching formula returned up to 2 %
+// more power than it was given, off reciprocal by 5e-2.  The joint is
+// passive among the modes that carry power and reciprocal to rounding
+// whatever the number kept (18 of the 20 and of the 40 modes propagate).
+// Its TE0 transmission is the butt coupling of the two slabs' TE0 modes
+// (the side walls leave TE0 uniform across): 0.999081, the analytic
+// modes' overlap (0.999318) times the impedance step's transmission
+// 4 b1 b2 / (b1 + b2)^2 (b = 11.5440 and 11.9052 / um), whatever the
+// number of modes kept.
+TEST_F(ElementInvariants, FiniteDifferenceJointIsPassiveAndReciprocalAtAnyModeCount)
+{
+    const double te0 = 0.999081;
+    for (int modes : {10, 20, 40}) {
+        SCOPED_TRACE(std::to_string(modes) + " modes");
         while (Device()->nElts() > 0) Device()->deleteSubElt(1);
         Do(dev + ".cdev.newwgsect(1,\"U\",0)");
         Do(dev + ".cdev.newsjoint(2)");
         Do(dev + ".cdev.newwgsect(3,\"U25\",0)");
-        for (int e : {1, 3}) {
-            Do(Elt(e) + ".mlp.maxnmodes = " + std::to_string(r.modes));
-            Do(Elt(e) + ".mlp.ny = " + std::to_string(r.ny));
-        }
+        for (int e : {1, 3}) Do(Elt(e) + ".mlp.maxnmodes = " + std::to_string(modes));
         Update();
         const wgTRmatrix& S = Device()->Elt(2)->smat;
-        ASSERT_EQ(S.lr.get_rows(), r.modes);
-        ASSERT_EQ(S.lr.get_cols(), r.modes);
-        EXPECT_LE(InvGain(S), 1 + 1e-6);
-        const double d = InvNonReciprocity(S);
-        EXPECT_LE(d, r.reciprocity);
-        if (r.modes == 10) atTen[k++] = d;
-        // The modes of each side, orthogonal in the unconjugated overlap
-        // the joint uses (the kept sets are sound).
-        for (int e : {1, 3}) {
-            wgEVlistImpl* l = dynamic_cast<SVsection*>(Device()->Elt(e))->getLhsEVlist();
-            ASSERT_EQ(l->nActiveEVs(), r.modes);
-            for (int a = 1; a <= r.modes; ++a)
-                for (int b = 1; b <= r.modes; ++b) {
-                    wgVMProfile* pa = l->getActiveEV(a)->profile.Profile();
-                    wgVMProfile* pb = l->getActiveEV(b)->profile.Profile();
-                    ASSERT_TRUE(pa && pb);
-                    const InvCx o = wgVMProfile::wgCalcVMPOverlap(*pa, *pb, 0);
-                    EXPECT_LE(std::abs(o - (a == b ? 1.0 : 0.0)), 1e-5) << e << ": " << a << ", " << b;
-                }
-        }
+        ASSERT_EQ(S.lr.get_rows(), modes);
+        ASSERT_EQ(S.lr.get_cols(), modes);
+        wgEVlistImpl* left = dynamic_cast<SVsection*>(Device()->Elt(1))->getRhsEVlist();
+        wgEVlistImpl* right = dynamic_cast<SVsection*>(Device()->Elt(3))->getLhsEVlist();
+        ASSERT_TRUE(left && right);
+        const wgTRmatrix P = InvPropagatingBlock(S, left, right);
+        EXPECT_GE(P.lr.get_cols(), 10);
+        EXPECT_LE(InvGain(P), 1 + 1e-9);
+        EXPECT_LE(InvNonReciprocity(S), 1e-9);
+        // The device publishes the same S matrix.
+        EXPECT_NEAR(std::norm(ribtest::ParseValue(Do(Elt(2) + ".smat.lr[1][1]"))), std::norm(S.lr(1, 1)), 1e-9);
+        EXPECT_NEAR(std::norm(S.lr(1, 1)), te0, 1e-4);
     }
-    // Not a sampling error: the same at twice the profile rows.
-    EXPECT_GT(atTen[0], 1e-4);
-    EXPECT_NEAR(atTen[1], atTen[0], 0.1 * atTen[0]);
 }
 
 // Breathing calls made under the run indicator; the kill button's error at
@@ -681,36 +696,37 @@ TEST_F(ElementInvariants, EveryElementsEvaluationStopsOnTheKillFlag)
 }
 
 // A taper between U and U25 whose cross-sections are solved by finite
-// differences: a cascade of complete joints between neighbouring mode sets,
-// so it has the joint's limit (above).  Keeping the three lowest modes,
-// which couple only among themselves, it is passive and reciprocal to
-// rounding; at ten the coupling into modes not kept makes it off
-// reciprocal by about 4e-4 and lets it return 4e-6 more power than goes in
-// (as much as the single joint between the section's and the taper's own
-// end cross-section does).
-TEST_F(ElementInvariants, FiniteDifferenceTaperIsReciprocalWhereItsModeSetsClose)
+// differences: a cascade of pieces, each joined by a joint between
+// neighbouring mode sets and stepped through by extrapolated sub-steps.
+// Those sub-steps combine S matrices with weights of both signs; across
+// the pieces their error added up to a gain that grew as the tolerance was
+// refined (4e-6 at 1e-2, 1.5e-5 at 1e-3 with ten modes, off reciprocal by
+// 4e-4).  Each piece is now the nearest reciprocal, passive S matrix, so
+// the taper is passive among the modes that carry power and reciprocal to
+// rounding at every tolerance and number of modes.
+TEST_F(ElementInvariants, FiniteDifferenceTaperIsPassiveAndReciprocalAtEveryTolerance)
 {
     const struct {
         int modes;
-        double gain, reciprocity;
-    } rows[] = {{3, 1e-9, 1e-9}, {10, 1e-5, 1e-3}};
+        double tolerance;
+    } rows[] = {{3, 0.01}, {10, 0.01}, {10, 0.001}};
     for (const auto& r : rows) {
-        SCOPED_TRACE(std::to_string(r.modes) + " modes");
+        SCOPED_TRACE(std::to_string(r.modes) + " modes, tolerance " + ribtest::Fmt(r.tolerance));
         while (Device()->nElts() > 0) Device()->deleteSubElt(1);
         Do(dev + ".reset1()");
-        Do(dev + ".cdev.newwgsect(1,\"U\",0)");
-        Do(dev + ".cdev.newsjoint(2)");
-        Do(dev + ".cdev.newtaper(3,\"U\",\"U25\")");
-        Do(Elt(3) + ".length = 5");
-        Do(dev + ".cdev.newsjoint(4)");
-        Do(dev + ".cdev.newwgsect(5,\"U25\",0)");
-        for (int e : {1, 3, 5}) Do(Elt(e) + ".mlp.maxnmodes = " + std::to_string(r.modes));
+        Do(dev + ".cdev.newtaper(1,\"U\",\"U25\")");
+        Do(Elt(1) + ".length = 5");
+        Do(Elt(1) + ".tolerance = " + ribtest::Fmt(r.tolerance));
+        Do(Elt(1) + ".mlp.maxnmodes = " + std::to_string(r.modes));
         Update();
         const wgTRmatrix& S = Device()->smat;
         ASSERT_EQ(S.lr.get_rows(), r.modes);
-        EXPECT_LE(InvGain(S), 1 + r.gain);
-        EXPECT_LE(InvNonReciprocity(S), r.reciprocity);
-        EXPECT_LE(InvNonReciprocity(Device()->Elt(3)->smat), r.reciprocity);
+        auto* taper = dynamic_cast<SVtaperBase*>(Device()->Elt(1));
+        ASSERT_NE(taper, nullptr);
+        const wgTRmatrix P = InvPropagatingBlock(S, taper->getLhsEVlist(), taper->getRhsEVlist());
+        EXPECT_EQ(P.lr.get_cols(), r.modes);
+        EXPECT_LE(InvGain(P), 1 + 1e-9);
+        EXPECT_LE(InvNonReciprocity(S), 1e-9);
     }
 }
 
