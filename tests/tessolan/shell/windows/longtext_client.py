@@ -23,10 +23,17 @@ if c is None:
 print("CONNECT=ok")
 
 
+held = False  # once the server stops answering, nothing more is sent
+
+
 def raw(cmd):
+    global held
+    if held:
+        return "NOREPLY held"
     try:
         return c.send_raw(cmd)
     except Exception as e:  # a connection that no longer answers
+        held = True
         return "NOREPLY " + type(e).__name__
 
 
@@ -112,7 +119,8 @@ print("FIELDS=%d" % len(fields))
 print("FIELDSANSWERED=%d" % answered)
 print("FAILURES=" + " | ".join(failures)[:2000])
 try:
-    c.command("app.exit()")
+    if not held:
+        c.command("app.exit()")
 except Exception:
     pass
 c.close()
