@@ -14,7 +14,6 @@
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/waveguides/wguidenode.h"
-#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/base/zrfiles.h"
@@ -564,31 +563,6 @@ void SVDeviceNode::OnPublish()
                          const int layerIndex = a[7];
                          temporary.mergeBoundaries = int(a[8]) != 0;
                          if (zrerr()) return ZRCommandElt();
-                         // Each option named as given when it cannot be used: a NaN
-                         // passes every comparison the drawing makes, and a chord of
-                         // 0 with no angle limit sets no limit on a curve's points.
-                         const struct {
-                             const char* name;
-                             double value;
-                             bool ok;
-                         } options[] = {
-                             {"resolution", temporary.resolution_,
-                              std::isfinite(temporary.resolution_) && temporary.resolution_ > 0},
-                             {"chordlength", temporary.chordLength,
-                              std::isfinite(temporary.chordLength) && temporary.chordLength >= 0},
-                             {"maxchordangle", maxChordAngle, std::isfinite(maxChordAngle) && maxChordAngle >= 0},
-                             {"etchthreshold", etchThreshold, std::isfinite(etchThreshold)},
-                         };
-                         for (const auto& o : options)
-                             if (!o.ok) {
-                                 zrerr().set("exportgdsii: %s = %s cannot be used\n", o.name, numtoA(o.value).Chars());
-                                 return ZRCommandElt();
-                             }
-                         if (temporary.chordLength == 0 && maxChordAngle == 0) {
-                             zrerr().set("exportgdsii: chordlength = 0 with maxchordangle = 0 sets no limit on the "
-                                         "points of a curve; give a chord length > 0\n");
-                             return ZRCommandElt();
-                         }
                          // The command's options hold for this export only.
                          GdsiiOptionsScope scope(temporary);
                          ExportDeviceGds(n, path, maxChordAngle, etchThreshold, layerIndex);
