@@ -13,27 +13,28 @@
 
 namespace {
 
-std::string ReadFile(const char* path)
+bool ReadFile(const char* path, std::string& s)
 {
-    std::string s;
-    if (FILE* f = std::fopen(path, "rb")) {
-        char buf[4096];
-        size_t k;
-        while ((k = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, k);
-        std::fclose(f);
-    }
-    return s;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    char buf[4096];
+    size_t k;
+    while ((k = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, k);
+    std::fclose(f);
+    return true;
 }
 
-// The bytes of every handle that has a file, in list order.
+// The bytes of every handle that has a file, in list order (a handle of a
+// dropped or cut record has none: its object computes it again).
 std::string Contents(SFHandler& root)
 {
     std::string all;
     for (ConstListIter<SVcacheElt> it = root.getHandles().const_first(); !it.at_end(); ++it) {
-        if (it->path.Empty()) continue;
+        std::string bytes;
+        if (it->path.Empty() || !ReadFile(it->path.Chars(), bytes)) continue;
         all += it->id.Chars();
         all += '=';
-        all += ReadFile(it->path.Chars());
+        all += bytes;
         all += '\n';
     }
     return all;
