@@ -532,7 +532,7 @@ double OptimiserNode::RunObjective(Vector<std::complex<double>>& s)
     if (zrerr()) return 0;
     const int m = f->SubobjNames().size();
     if (s.size() != m) s.alloc(m);
-    if (f->instructionlist.size() == 0) return f->objexpr.Evaluate(zrerr()).real();
+    if (f->instructionlist.size() == 0) return ObjectiveValue(f->objexpr.Evaluate(zrerr()));
     int next = 1;
     for (int i = 1; i <= f->instructionlist.size(); ++i) {
         ObjFuncElt& e = f->instructionlist[i];
@@ -561,7 +561,15 @@ double OptimiserNode::RunObjective(Vector<std::complex<double>>& s)
             if (next <= s.size()) s[next++] = z;
         }
     }
-    return f->objexpr.Evaluate(zrerr()).real();
+    return ObjectiveValue(f->objexpr.Evaluate(zrerr()));
+}
+
+double OptimiserNode::ObjectiveValue(const std::complex<double>& z)
+{
+    mLastObjective = z;
+    // Only rounding may leave an imaginary part beside a real value.
+    if (z.imag() != 0 && !(std::fabs(z.imag()) <= 1e-12 * std::fabs(z.real()))) return std::nan("");
+    return z.real();
 }
 
 bool OptimiserNode::ValueAt(const Vector<double>& x, Vector<std::complex<double>>& s, double& v, bool& computed)
@@ -621,9 +629,15 @@ void OptimiserNode::RefuseValueAt(const Vector<double>& x, double v)
         std::snprintf(b, sizeof b, "%s%s = %.10g", i > 1 ? ", " : "", mRunParms.indepvarlist[i].name.Chars(), x[i]);
         point += b;
     }
-    zrerr().set("the objective is %s at %s: the run ends there; an objective must be a finite number wherever the "
-                "variables may go\n",
-                std::isnan(v) ? "not a number" : "infinite", point.c_str());
+    char what[96];
+    if (std::isnan(v) && std::isfinite(mLastObjective.real()) && std::isfinite(mLastObjective.imag()) &&
+        mLastObjective.imag() != 0)
+        std::snprintf(what, sizeof what, "complex, (%.10g, %.10g),", mLastObjective.real(), mLastObjective.imag());
+    else
+        std::snprintf(what, sizeof what, "%s", std::isnan(v) ? "not a number" : "infinite");
+    zrerr().set("the objective is %s at %s: the run ends there; an objective must be a finite real number wherever "
+                "the variables may go\n",
+                what, point.c_str());
 }
 
 void OptimiserNode::SetPolishMode(const char* mode)
@@ -682,6 +696,11 @@ void OptimiserNode::GradientFD(double f, const Vector<double>& x, Vector<double>
             SetWorkNodeVariables(p, false);
             p[i] = x[i];
             const double w = RunObjective(scratch);
+            if (!zrerr() && !std::isfinite(w)) {
+                p[i] = x[i] + h;
+                RefuseValueAt(p, w);
+                return;
+            }
             g[i] = (w - f) / h;
         }
         if (!zrerr()) SetPolishMode("0");

@@ -313,7 +313,8 @@ public:
     // One evaluation at x (values 1..n): the value to minimise.
     double EvaluateObjective(const Vector<double>& x, int evalNumber);
     // The objective's instructions and expression at the variables' present
-    // values; s receives the sub-objective values.
+    // values; s receives the sub-objective values.  An objective whose value
+    // is not real there gives NaN (the point is invalid, never its real part).
     double RunObjective(Vector<std::complex<double>>& s);
     // The quasi-Newton method's value at x (no point recorded; fresh tells
     // whether the work node now holds x) and its forward-difference
@@ -358,6 +359,10 @@ private:
     bool ValueAt(const Vector<double>& x, Vector<std::complex<double>>& s, double& v, bool& computed);
     // The error that ends a run whose objective is v (not finite) at x.
     void RefuseValueAt(const Vector<double>& x, double v);
+    // The objective's last value as the expression gave it (RefuseValueAt
+    // names a complex one).
+    std::complex<double> mLastObjective;
+    double ObjectiveValue(const std::complex<double>& z);
     void SetPolishMode(const char* mode);
     // Runs one method of the run settings (1 to 4) from x.
     void RunMethod(Vector<double>& x, int n);

@@ -702,7 +702,10 @@ bool OptimiserParms::ReadSettings(TextBlock& block, FBuff& others)
         } else if (key == "MAXFUNCEVALS" || key == "MAXIMISE" || key == "ANALYTICMETHOD") {
             int32_t& target = key == "MAXFUNCEVALS" ? maxfnevals : key == "MAXIMISE" ? maximise : analyticderivs;
             int v = 0;
-            if (std::sscanf(value.c_str(), "%d", &v) != 1) {
+            // Whole and in range, never wrapped: the count bounded as the command bounds it.
+            const bool evals = key == "MAXFUNCEVALS";
+            if (!zrReadIntField(value.c_str(), key.c_str(), evals ? 0 : -2147483647, evals ? osMaxFnEvals : 2147483647,
+                                v)) {
                 ParseError(value);
                 ok = false;
             } else {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,45 @@ TEST_F(Optimiser, BlocksReadBackAsThemselves)
     EXPECT_STREQ(p.userobjfunclist[2].objexpr.getExpression().Chars(), "abs(v) * 2");
     ASSERT_EQ(p.userobjfunclist[2].argnames.size(), 2);
     EXPECT_STREQ(p.userobjfunclist[2].argnames[2].Chars(), "b");
+}
+
+// The evaluation count of a block is read whole and within what a command
+// may set: a count that does not fit is refused on open with a message
+// naming it, never wrapped (10^12 once came back as -727379968).
+TEST_F(Optimiser, EvaluationCountsOutsideTheirRangeAreRefusedOnOpen)
+{
+    MakeFixtureT();
+    const std::string block = Block(opt);
+    const size_t at = block.find("MAXFUNCEVALS : ");
+    ASSERT_NE(at, std::string::npos) << block;
+    const size_t from = at + 15, to = block.find('\n', from);
+    const struct {
+        const char* count;
+        bool ok;
+    } rows[] = {{"1000000000000", false}, {"2147483648", false}, {"-1", false}, {"10000001", false},
+                {"10000000", true},       {"0", true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.count);
+        std::string t = block;
+        t.replace(from, to - from, r.count);
+        OptimiserNode back;
+        back.setName("opt");
+        zrerr().reset();
+        testing::internal::CaptureStdout();
+        const bool ok = ReadInto(back, t);
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ok, r.ok) << said;
+        if (r.ok) {
+            EXPECT_EQ(back.getParms().maxfnevals, std::atoi(r.count));
+            EXPECT_EQ(Block(&back), t) << "what is taken writes back the same";
+        } else {
+            EXPECT_NE(said.find(std::string("MAXFUNCEVALS = ") + r.count + " is outside its allowed range: 0 to 10000000"),
+                      std::string::npos)
+                << said;
+        }
+        zrerr().reset();
+        ResetSyntaxErrFlag();
+    }
 }
 
 // Every double of the block reads back bit for bit, whatever its digits.

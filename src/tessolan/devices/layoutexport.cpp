@@ -17,6 +17,7 @@
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/rwguide.h"
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/materials/zrpolybool.h"
 
@@ -583,6 +584,28 @@ bool ExportDeviceGds(SVDeviceNode* node, const std::string& path, double maxChor
     }
     if (options.boundaryMaxPoints < 8 || options.boundaryMaxPoints > GDS_MAX_BOUNDARY_POINTS) {
         zrerr().set("boundarymaxpoints must lie between 8 and %d\n", static_cast<int>(GDS_MAX_BOUNDARY_POINTS));
+        return false;
+    }
+    // Each option named with its value when it cannot be used: a NaN passes
+    // every comparison the drawing makes, and a chord of 0 with no angle
+    // limit sets no limit on a curve's points.
+    const struct {
+        const char* name;
+        double value;
+        bool ok;
+    } checks[] = {
+        {"chordlength", options.chordLength, std::isfinite(options.chordLength) && options.chordLength >= 0},
+        {"maxchordangle", maxChordAngle, std::isfinite(maxChordAngle) && maxChordAngle >= 0},
+        {"etchthreshold", etchThreshold, std::isfinite(etchThreshold)},
+    };
+    for (const auto& c : checks)
+        if (!c.ok) {
+            zrerr().set("exportgdsii: %s = %s cannot be used\n", c.name, numtoA(c.value).Chars());
+            return false;
+        }
+    if (options.chordLength == 0 && maxChordAngle == 0) {
+        zrerr().set("exportgdsii: chordlength = 0 with maxchordangle = 0 sets no limit on the points of a curve; "
+                    "give a chord length > 0\n");
         return false;
     }
     // Stream layers are 0..255; the merge draws one and two layers above.

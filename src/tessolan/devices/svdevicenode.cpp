@@ -3,6 +3,8 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +19,7 @@
 #include "zrcore/base/zrevent.h"
 #include "zrcore/base/zrfiles.h"
 #include "zrcore/materials/zrmaterbase.h"
+#include "zrcore/object/zrcommand.h"
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/object/zrnamedvar.h"
@@ -162,6 +165,17 @@ void SVDeviceNode::SetParam(ZRCommandElt& elt, const char* value, const char* na
         std::string text(value ? value : "");
         while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.erase(0, 1);
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n')) text.pop_back();
+        // Not a number, as a word, as a value now or as an expression that
+        // cannot be evaluated (0/0): refused with the text as given.  An
+        // expression over a variable not yet defined is taken.
+        std::complex<double> now;
+        ZRString why;
+        const bool known = zrNamedVariable::EvaluateOnce(GetNameSpace(), ZRString(text.c_str()), now, why);
+        if (zrSpellsNonFinite(text.c_str()) || (known && !(std::isfinite(now.real()) && std::isfinite(now.imag()))) ||
+            (!known && why == "it cannot be evaluated")) {
+            zrerr().set("lambda = %s is not a finite number\n", text.c_str());
+            return;
+        }
         zrParameter<double> p;
         p.SetValueOrExpression(GetNameSpace(), ZRString(text.c_str()));
         if (zrerr()) return;
@@ -170,8 +184,9 @@ void SVDeviceNode::SetParam(ZRCommandElt& elt, const char* value, const char* na
     }
     const zrBound bounds[] = {zrBoundOf(jointMethod, "joint_method", 0, 3),
                               zrBoundOf(jointNormalise, "joint_normalise", 0, 1),
-                              zrBoundOf(enableEVScan, "prop_enableevscan", 0, 1)};
-    if (zrStoreBounded(elt, value, name, bounds, 3)) return;
+                              zrBoundOf(enableEVScan, "prop_enableevscan", 0, 1),
+                              zrBoundOf(enModeSharing, "prop_enablemodesharing", 0, 1)};
+    if (zrStoreBounded(elt, value, name, bounds, sizeof bounds / sizeof bounds[0])) return;
     SVSectionNode::SetParam(elt, value, name);
 }
 

@@ -877,7 +877,8 @@ bool SVScanNode::ReadTB(TextBlock& block)
     if (!ScanReadQuoted(line, text)) return syntax(line);
     cdname2 = ZRString(text.c_str());
     line = ScanTrimmed(block.gets());
-    if (std::sscanf(line.c_str(), "%d", &nstep) != 1) return syntax(line);
+    // Read whole, never wrapped: 10^12 must not come back as -727379968.
+    if (!zrReadIntField(line.c_str(), "nstep", -2147483647, 2147483647, nstep)) return syntax(line);
     line = ScanTrimmed(block.gets());
     if (std::sscanf(line.c_str(), "%lf %lf", &xstart, &xend) != 2) return syntax(line);
     line = ScanTrimmed(block.gets());

@@ -730,8 +730,11 @@ bool WGScanNode::ReadTB(TextBlock& block)
     int used = 0;
     int ns = 0, ep = tolerances.enablepol;
     double ms = 0;
-    const int got = v12 ? std::sscanf(line.c_str(), "%d %lf %d %n", &ns, &ms, &ep, &used)
-                        : std::sscanf(line.c_str(), "%d %lf %n", &ns, &ms, &used);
+    // The step count is read whole, never wrapped into range.
+    const char* rest = line.c_str();
+    if (!zrReadIntField(line.c_str(), "nstep", -2147483647, 2147483647, ns, &rest)) return syntax(line.c_str());
+    const int got = 1 + (v12 ? std::sscanf(rest, " %lf %d %n", &ms, &ep, &used) : std::sscanf(rest, " %lf %n", &ms, &used));
+    used += int(rest - line.c_str());
     std::string cmd;
     if (got != (v12 ? 3 : 2) || !wgUnquote(line.c_str() + used, cmd)) return syntax(line.c_str());
     nstep = ns;

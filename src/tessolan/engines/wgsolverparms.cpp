@@ -697,17 +697,19 @@ bool wgZidodSettings::ReadTB(zrNameSpace* ns, TextBlock& b)
             mlp.evend.SetValue(toUser(tag2, lo));
     }
 
-    if (id < 0) {
-        SyntaxErr("Solver flag \"%s\" unrecognised\n", flag.c_str());
-        return false;
-    }
-    svp.hcurv = curv;
+    // Before any early return: a block refused for its solver flag is still
+    // kept and saved, and its first save must write what the second does.
     if (mlp.speed.GetValue() < 0) {
         // Old files hold negative settings; they mean best, and the user is
         // told, since the next save writes 0 in their place.
         wlprintf("zidodOpt %d read as 0 (best)\n", mlp.speed.GetValue());
         mlp.speed = 0;
     }
+    if (id < 0) {
+        SyntaxErr("Solver flag \"%s\" unrecognised\n", flag.c_str());
+        return false;
+    }
+    svp.hcurv = curv;
     svp.hsymmetry = hs;
     svp.vsymmetry = vs;
     return true;

@@ -774,13 +774,41 @@ struct Reach {
     int converged = 0;
 };
 
+template <class T>
+bool EigsAtUnguarded(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::complex<double> sigma,
+                     double tol, bool polish, std::vector<std::complex<double>>& values, std::vector<T>& vectors,
+                     int& count, fdmEigenErrorFn report, fdmEigenStats* stats, const double* cut, Reach* reach,
+                     SymbolicKeep<T>& analysis);
+
 // One shift-invert solve at sigma; eigenvalues above cut + 1e-5 are
 // discarded (cut is sigma, or the nudged sigma, unless the caller gives one).
+// Working memory refused on the way (the iteration's vectors under an
+// address-space limit) is told as the factorisation's is: error 3 for
+// memory, never an exception out of the solver.
 template <class T>
 bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::complex<double> sigma, double tol,
             bool polish, std::vector<std::complex<double>>& values, std::vector<T>& vectors, int& count,
             fdmEigenErrorFn report, fdmEigenStats* stats, const double* cut, Reach* reach, SymbolicKeep<T>& analysis,
             const std::vector<T>* given = nullptr)
+{
+    try {
+        return EigsAtUnguarded<T>(A, B, nev, sigma, tol, polish, values, vectors, count, report, stats, cut, reach,
+                                  analysis);
+    } catch (const std::bad_alloc&) {
+        values.clear();
+        vectors.clear();
+        count = 0;
+        int code = 3, detail = int(UMFPACK_ERROR_out_of_memory);
+        if (report) report(code, detail);
+        return false;
+    }
+}
+
+template <class T>
+bool EigsAtUnguarded(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::complex<double> sigma,
+                     double tol, bool polish, std::vector<std::complex<double>>& values, std::vector<T>& vectors,
+                     int& count, fdmEigenErrorFn report, fdmEigenStats* stats, const double* cut, Reach* reach,
+                     SymbolicKeep<T>& analysis)
 {
     const double t0 = Now();
     int code = 0, detail = 0;
@@ -879,6 +907,7 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
     double solveTime = 0;
     std::vector<T> rhs(static_cast<size_t>(n)), sol(static_cast<size_t>(n));
     bool solveFailed = false;
+    long solveStatus = UMFPACK_OK;  // the failed solve's status: out of memory is told as such
     // B is the identity placed on A's pattern with vanishing entries off
     // the diagonal: its product is then taken from the diagonal alone.
     std::vector<T> bDiag;
@@ -894,6 +923,7 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
         ++backSolves;
         if (ss != UMFPACK_OK) {
             solveFailed = true;
+            solveStatus = ss;
             return false;
         }
         for (int i = 0; i < n; ++i)
@@ -919,7 +949,9 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
                         detail);
     const double iterationSeconds = Now() - ti;
     f.Free();
-    if (solveFailed) return fail(3, 1);
+    // Each solve takes working memory of its own: under an address-space
+    // limit it is refused like the factorisation itself.
+    if (solveFailed) return fail(3, solveStatus == UMFPACK_ERROR_out_of_memory ? int(UMFPACK_ERROR_out_of_memory) : 1);
     if (!ok) {
         if (code != 0) return fail(code, detail);
         return false;

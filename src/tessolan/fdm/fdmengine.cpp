@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
+#include <new>
 #include <cstring>
 #include <limits>
 #include <list>
@@ -470,6 +471,10 @@ void wgFDMEngineT<T>::OnEvaluate()
     DescribeGuide(*gc, features);
     const bool isotropic = gc->IsIsotropic();
     double runningMax = 0;
+    // The estimate above counts the grids, not what the process already
+    // holds: under an address-space limit an allocation may still be
+    // refused, and that is told as memory, never let out as an exception.
+    try {
     for (int m = 1; m <= nGrids; ++m) {
         fdmMesh& M = grids[m];
         M.Clear();
@@ -508,6 +513,16 @@ void wgFDMEngineT<T>::OnEvaluate()
         // Only the complex build absorbs in its PMLs: it keeps the stretch.
         M.Build(kComplex);
         if (zrerr()) return;
+    }
+    } catch (const std::bad_alloc&) {
+        for (int m = 1; m <= nGrids; ++m) {
+            grids[m].Clear();
+            grids[m].valid = false;
+        }
+        zrerr().set("FDM Solver error 2. Out of Memory\n");
+        zrerr().set("the grid did not fit in the memory this process may use: use a coarser grid or a smaller "
+                    "window\n");
+        return;
     }
     epsMax = runningMax;
 }

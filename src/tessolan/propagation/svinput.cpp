@@ -316,7 +316,8 @@ bool SVInputDefinition::ReadTB(TextBlock& block)
     if (type == SV_INPUT_MODE) {
         l = block.gets();
         int c = 0;
-        if (!l || std::sscanf(l, "%d", &c) != 1) {
+        // The mode index read whole, never wrapped into range.
+        if (!l || !zrReadIntField(l, "cpt", -2147483647, 2147483647, c)) {
             SyntaxLine(l, "format required: cpt\n");
             return false;
         }

@@ -340,13 +340,18 @@ double SVperiodic::GetLength()
     return N * Lc + (N - 1) * Lj;
 }
 
-bool SVperiodic::CheckNperiod()
+long long SVperiodic::MostPeriods()
 {
     const long long c = subsect.get() ? subsect->CountElts() : 0;
     const long long j = subjoint.get() ? subjoint->CountElts() : 0;
-    if (zrerr()) return false;
     // N cells and N - 1 joints: N (c + j) - j <= INT_MAX.
-    const long long most = c + j > 0 ? (INT_MAX + j) / (c + j) : INT_MAX;
+    return c + j > 0 ? (INT_MAX + j) / (c + j) : INT_MAX;
+}
+
+bool SVperiodic::CheckNperiod()
+{
+    const long long most = MostPeriods();
+    if (zrerr()) return false;
     const long long N = nperiod.GetValue();
     if (N >= 1 && N <= most) return true;
     if (N > most) zrerr().set("nperiod too large\n");
@@ -366,6 +371,10 @@ void SVperiodic::SetParam(ZRCommandElt& elt, const char* value, const char* name
         SVsection::SetParam(elt, value, name);
         return;
     }
+    // The count as the user gave it: a whole number of periods that fits.
+    const long long most = MostPeriods();
+    long long whole = 0;
+    if (zrerr() || zrIntegerFieldValue(elt, value, "nperiod", 1, most, whole) > 0) return;
     const zrParameter<int> old(nperiod);
     if (zrStoreParam(elt, value, name) && !CheckNperiod()) nperiod = old;
 }

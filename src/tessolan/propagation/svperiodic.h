@@ -56,6 +56,8 @@ public:
     // value and that range.  Then the cell's and the joint's bounds.
     bool CheckBounds() override;
     bool CheckNperiod();
+    // The most periods the device's element count can hold.
+    long long MostPeriods();
     void SetParam(ZRCommandElt& elt, const char* value, const char* name) override;
     void GetTR1(wgTRmatrix& out, int k) override;
     void GetTR2(wgTRmatrix& out, int k) override;

@@ -1,10 +1,13 @@
 // Number <-> text conversions.
 #include "zrcore/base/zrconvert.h"
+#include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfpu.h"
 
 #include <locale.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -386,6 +389,74 @@ ZRString numtoA(int v) { return formatted("%d", v); }
 ZRString numtoA(long v) { return formatted("%ld", v); }
 ZRString hexnumtoA(int v) { return formatted("%x", (unsigned)v); }
 ZRString hexnumtoA(long v) { return formatted("%lx", (unsigned long)v); }
-ZRString numtoA(double v) { return formatted("%.16lg", v); }
-ZRString numtoA(float v) { return formatted("%g", (double)v); }
-ZRString numtoA(const std::complex<double>& v) { return formatted("(%.16lg,%.16lg)", v.real(), v.imag()); }
+// Replies and texts a script reads and sends again: every digit the value
+// needs and no more, so that reading it back gives the same double.
+ZRString numtoA(double v) { return shortestText(v); }
+ZRString numtoA(float v) { return shortestText(v); }
+ZRString numtoA(const std::complex<double>& v)
+{
+    ZRString s("(");
+    s += shortestText(v.real());
+    s += ",";
+    s += shortestText(v.imag());
+    s += ")";
+    return s;
+}
+
+int zrWholeNumber(double v, long long lo, long long hi, long long& out)
+{
+    if (!std::isfinite(v) || v != std::trunc(v)) return ZRWHOLE_NOT_WHOLE;
+    // Compared as doubles first: a value beyond 64 bits never reaches the cast.
+    if (v < (double)lo || v > (double)hi) return ZRWHOLE_OUTSIDE;
+    const long long k = (long long)v;
+    if (k < lo || k > hi) return ZRWHOLE_OUTSIDE;
+    out = k;
+    return ZRWHOLE_OK;
+}
+
+bool zrReadWhole(const char* text, long long lo, long long hi, long long& out, const char** end)
+{
+    if (!text) return false;
+    const char* p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\f' || *p == '\v') ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    if (*p < '0' || *p > '9') return false;
+    // Digits beyond what fits are still read, so that the number is refused
+    // as a whole rather than wrapped into range.
+    bool huge = false;
+    unsigned long long mag = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        const unsigned d = unsigned(*p - '0');
+        if (mag > (~0ull - d) / 10)
+            huge = true;
+        else
+            mag = mag * 10 + d;
+    }
+    if (huge || mag > 9223372036854775807ull) return false;
+    const long long v = negative ? -(long long)mag : (long long)mag;
+    if (v < lo || v > hi) return false;
+    out = v;
+    if (end) *end = p;
+    return true;
+}
+
+bool zrReadIntField(const char* text, const char* field, long long lo, long long hi, int& out, const char** end)
+{
+    long long v = 0;
+    if (zrReadWhole(text, lo, hi, v, end)) {
+        out = int(v);
+        return true;
+    }
+    // Digits that do not fit are named as they were written.
+    const char* p = text ? text : "";
+    while (*p == ' ' || *p == '\t') ++p;
+    const char* q = p;
+    if (*q == '+' || *q == '-') ++q;
+    if (*q >= '0' && *q <= '9') {
+        while (*q >= '0' && *q <= '9') ++q;
+        const int n = int(std::min<std::ptrdiff_t>(q - p, 60));
+        SyntaxErr("%s = %.*s is outside its allowed range: %lld to %lld\n", field ? field : "value", n, p, lo, hi);
+    }
+    return false;
+}

@@ -89,9 +89,28 @@ ZRString numtoA(int v);                          // "%d"
 ZRString numtoA(long v);                         // "%ld"
 ZRString hexnumtoA(int v);                       // "%x"
 ZRString hexnumtoA(long v);                      // "%lx"
-ZRString numtoA(double v);                       // "%.16lg"
-ZRString numtoA(float v);                        // "%g"
-ZRString numtoA(const std::complex<double>& v);  // "(%.16lg,%.16lg)"
+ZRString numtoA(double v);                       // the shortest text that reads back the same
+ZRString numtoA(float v);                        // the shortest text that reads back the same
+ZRString numtoA(const std::complex<double>& v);  // "(re,im)", each part as numtoA(double)
+
+// Whole numbers of integer fields, shared by the command setters and the
+// file readers, so that a count is taken exactly or refused: never rounded,
+// cut, clamped or wrapped.
+enum { ZRWHOLE_OK = 0, ZRWHOLE_NOT_WHOLE = 1, ZRWHOLE_OUTSIDE = 2 };
+// v as a whole number within lo..hi: ZRWHOLE_OK with out set; NaN, the
+// infinities and fractions give ZRWHOLE_NOT_WHOLE, a whole number beyond
+// the range ZRWHOLE_OUTSIDE; out is then unchanged.
+int zrWholeNumber(double v, long long lo, long long hi, long long& out);
+// The whole number at the start of text (blanks, an optional sign, digits),
+// where "%d" would read one, but refused (false, out unchanged) when it lies
+// outside lo..hi instead of wrapping; false too when no digit comes.  end,
+// when given, receives the position after the digits.
+bool zrReadWhole(const char* text, long long lo, long long hi, long long& out, const char** end = nullptr);
+// A file reader's integer field: zrReadWhole into an int; digits that lie
+// outside lo..hi are reported through SyntaxErr as
+// "FIELD = DIGITS is outside its allowed range: LO to HI".
+bool zrReadIntField(const char* text, const char* field, long long lo, long long hi, int& out,
+                    const char** end = nullptr);
 
 ZRCORE_API_END
 #endif

@@ -214,33 +214,25 @@ void Error::vset(int newcode, const char* format, va_list ap)
 {
     if (newcode == 0) newcode = 1;
     std::string text = vformatText(format, ap);
-    bool overrun = text.size() >= (size_t)kMessageLimit;
-    int keep = overrun ? kMessageLimit - 1 : (int)text.size();
+    // A text that would overrun is cut, with a mark that says so, and goes
+    // back to the caller like any other message: a long command or a long
+    // reply from a client must never open a window that holds the program.
+    if (text.size() >= (size_t)kMessageLimit) {
+        char mark[96];
+        std::snprintf(mark, sizeof mark, "\n... (message cut: %zu characters in all)\n", text.size());
+        const size_t keep = (size_t)kMessageLimit - 1 - std::strlen(mark);
+        text.resize(keep);
+        text += mark;
+    }
 
-    std::string pending;
     lock();
     if (code == ZRERR_CANCEL) {
         unlock();
         return;
     }
-    if (overrun) {
-        // Show and clear what the record holds, then keep the part that fits.
-        if (code != 0) appendRecordText(pending, code, unit, message);
-        resetLocked();
-    }
-    appendLocked(text.data(), keep);
+    appendLocked(text.data(), (int)text.size());
     if (code == 0) __atomic_store_n(&code, newcode, __ATOMIC_RELAXED);
     unlock();
-
-    if (overrun) {
-        if (!pending.empty()) showErrorText(pending.c_str());
-        if (_errorDisplayHook) {
-            showErrorText("Overrun error message buffer\n- save your work immediately and restart program");
-        } else {
-            std::fwrite(text.data(), 1, text.size(), stdout);
-            std::fflush(stdout);
-        }
-    }
 }
 
 void Error::set(const char* format, ...)

@@ -93,6 +93,11 @@ bool zrStoreBounded(ZRCommandElt& elt, const char* value, const char* name, cons
     for (size_t i = 0; i < n; ++i) {
         const zrBound& b = bounds[i];
         if (b.address != p || b.type != elt.getType()) continue;
+        // A count is checked against its own range as the user wrote it,
+        // before anything is stored.
+        long long whole = 0;
+        if (IsInteger(b) && zrIntegerFieldValue(elt, value, b.name, (long long)b.lo, (long long)b.hi, whole) > 0)
+            return true;
         switch (b.type) {
         case ZRCMD_INT:
             StoreChecked<int>(elt, value, name, b);

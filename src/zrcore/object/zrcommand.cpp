@@ -1,10 +1,12 @@
 #include "zrcore/object/zrcommand.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <complex>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtextutil.h"
 #include "zrcore/object/detail/zrevalfailures.h"
+#include "zrcore/object/zrnamedvar.h"
 #include "zrcore/object/zrobject.h"
 #include "zrcore/object/zrparameter.h"
 #include "zrcore/object/zrvaluekeeper.h"
@@ -94,6 +97,10 @@ bool IsFiniteNumber(const zrParameter<T>& p)
 template <class T>
 int SetFinite(ZRCommandElt& e, T* p, const char* value)
 {
+    // "nan" or "inf" as a parameter's text would be bound as an expression
+    // over a variable of that name, which has no value: the section took
+    // "length = nan" and computed with it.
+    if (zrSpellsNonFinite(value)) return 2;
     const T old(*p);
     const unsigned failures = zrobject_detail::EvaluationFailures();
     if (!e.SetVal(value)) return 0;
@@ -131,12 +138,57 @@ int SetElement(ZRCommandElt& e, const char* value)
 
 }  // namespace
 
+bool zrSpellsNonFinite(const char* text)
+{
+    if (!text) return false;
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '+' || *p == '-') ++p;
+    const char* q = p;
+    while (std::isalpha(static_cast<unsigned char>(*q))) ++q;
+    const std::string word(p, q);
+    while (*q == ' ' || *q == '\t') ++q;
+    if (*q) return false;
+    std::string w;
+    for (char c : word) w += char(std::tolower(static_cast<unsigned char>(c)));
+    return w == "nan" || w == "inf" || w == "infinity";
+}
+
+int zrIntegerFieldValue(const ZRCommandElt& e, const char* value, const char* name, long long lo, long long hi,
+                        long long& out)
+{
+    if (!value) return -1;
+    std::complex<double> z;
+    ZRString why;
+    ZRObject* parent = e.getParent();
+    int r = ZRWHOLE_NOT_WHOLE;
+    if (!zrSpellsNonFinite(value)) {
+        if (!zrNamedVariable::EvaluateOnce(parent ? parent->GetNameSpace() : nullptr, ZRString(value), z, why))
+            return -1;
+        r = z.imag() != 0 ? int(ZRWHOLE_NOT_WHOLE) : zrWholeNumber(z.real(), lo, hi, out);
+    }
+    // The value as the user gave it: "nsteps = 0.1+0.2", not the 0 it was once cut to.
+    const ZRString given = Trimmed(ZRString(value));
+    if (r == ZRWHOLE_NOT_WHOLE)
+        zrerr().set("%s = %s is not a whole number\n", name ? name : "value", given.Chars());
+    else if (r == ZRWHOLE_OUTSIDE)
+        zrerr().set("%s = %s is outside its allowed range: %lld to %lld\n", name ? name : "value", given.Chars(), lo,
+                    hi);
+    return r;
+}
+
 bool zrStoreParam(ZRCommandElt& e, const char* value, const char* name)
 {
     if (e.IsReadOnly()) {
         zrerr().set("\"%s\" is read only!\n", name ? name : "");
         return false;
     }
+    long long lo = 0, hi = 0, whole = 0;
+    // Named as a bounded member is named: by the member, not its path.
+    const char* dot = name ? std::strrchr(name, '.') : nullptr;
+    if (e.getNdims() == 0 && zrIntegerTypeRange(e.getType(), lo, hi) &&
+        zrIntegerFieldValue(e, value, dot ? dot + 1 : name, lo, hi, whole) > 0)
+        return false;
     const int r = SetElement(e, value);
     if (r == 1) return true;
     if (r == 2)

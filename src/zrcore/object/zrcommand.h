@@ -25,6 +25,22 @@ class ZRObject;
 // name and the value.  Returns whether the value was stored.
 bool zrStoreParam(ZRCommandElt& e, const char* value, const char* name);
 
+// Whether text (blanks around it aside) spells a value that is not a
+// finite number: "nan", "inf" or "infinity" in any case, with a sign or
+// not.  Such a text is refused by every numeric field, never bound as an
+// expression over a variable of that name.
+bool zrSpellsNonFinite(const char* text);
+
+// The one conversion of a text given to an integer field (e names the
+// field; the text is evaluated as SetVal evaluates it).  ZRWHOLE_OK with
+// out set when it is a whole number within lo..hi; ZRWHOLE_NOT_WHOLE or
+// ZRWHOLE_OUTSIDE when not, with "NAME = TEXT is not a whole number" or
+// "NAME = TEXT is outside its allowed range: LO to HI" (the text as it was
+// given) in the calling thread's error record; -1, with no message, when
+// the text has no value now (the store decides what to make of it).
+int zrIntegerFieldValue(const ZRCommandElt& e, const char* value, const char* name, long long lo, long long hi,
+                        long long& out);
+
 // One global variable.
 struct GvarElt {
     ZRString name;

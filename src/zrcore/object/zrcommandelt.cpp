@@ -16,29 +16,15 @@
 
 namespace {
 
-// v truncated towards zero and clamped to the range of I; NaN refused.
+// v as a whole number that I holds; a fraction, NaN or a value beyond the
+// range is refused, never cut or clamped.
 template <class I>
-bool ClampToInt(double v, I& out)
+bool WholeToInt(double v, I& out)
 {
-    if (std::isnan(v)) return false;
-    const double lo = static_cast<double>(std::numeric_limits<I>::min());
-    const double hi = static_cast<double>(std::numeric_limits<I>::max());
-    const double t = std::trunc(v);
-    if (t <= lo)
-        out = std::numeric_limits<I>::min();
-    else if (t >= hi)
-        out = std::numeric_limits<I>::max();
-    else
-        out = static_cast<I>(t);
+    long long k = 0;
+    if (zrWholeNumber(v, std::numeric_limits<I>::min(), std::numeric_limits<I>::max(), k) != ZRWHOLE_OK) return false;
+    out = static_cast<I>(k);
     return true;
-}
-
-template <class I>
-I ClampInt(long long v)
-{
-    if (v < std::numeric_limits<I>::min()) return std::numeric_limits<I>::min();
-    if (v > std::numeric_limits<I>::max()) return std::numeric_limits<I>::max();
-    return static_cast<I>(v);
 }
 
 // A text that is quoted once the blanks around it are cut ("x = \"dev\""
@@ -315,15 +301,18 @@ bool ZRCommandElt::SetVal(double v)
     if (mReadOnly || mDims != 0 || !alloced()) return false;
     void* p = getScalarPtr();
     switch (mType) {
-        case ZRCMD_BOOL:
-            *static_cast<bool*>(p) = (v != 0 || std::isnan(v));
+        case ZRCMD_BOOL: {
+            long long k = 0;
+            if (zrWholeNumber(v, 0, 1, k) != ZRWHOLE_OK) return false;
+            *static_cast<bool*>(p) = k != 0;
             return true;
+        }
         case ZRCMD_CHAR:
-            return ClampToInt(v, *static_cast<char*>(p));
+            return WholeToInt(v, *static_cast<char*>(p));
         case ZRCMD_SHORT:
-            return ClampToInt(v, *static_cast<short*>(p));
+            return WholeToInt(v, *static_cast<short*>(p));
         case ZRCMD_INT:
-            return ClampToInt(v, *static_cast<int*>(p));
+            return WholeToInt(v, *static_cast<int*>(p));
         case ZRCMD_FLOAT:
             *static_cast<float*>(p) = static_cast<float>(v);
             return true;
@@ -340,7 +329,7 @@ bool ZRCommandElt::SetVal(double v)
             return true;
         case ZRCMD_PARAM_INT: {
             int k;
-            if (!ClampToInt(v, k)) return false;
+            if (!WholeToInt(v, k)) return false;
             static_cast<zrParameter<int>*>(p)->SetValue(k);
             return true;
         }
@@ -399,20 +388,19 @@ bool ZRCommandElt::SetVal(const char* text)
         case ZRCMD_CHAR:
         case ZRCMD_SHORT:
         case ZRCMD_INT: {
-            if (!number(z) || z.imag() != 0 || !std::isfinite(z.real())) return false;
-            // Beyond 64 bits a number saturates, as an integer text always did.
-            const double r = std::trunc(z.real());
-            const long long v = r >= 9.2e18 ? std::numeric_limits<long long>::max()
-                                : r <= -9.2e18 ? std::numeric_limits<long long>::min()
-                                               : static_cast<long long>(r);
+            // An integer field takes a whole number it can hold, or nothing.
+            long long lo = 0, hi = 0;
+            zrIntegerTypeRange(mType, lo, hi);
+            long long v = 0;
+            if (!number(z) || z.imag() != 0 || zrWholeNumber(z.real(), lo, hi, v) != ZRWHOLE_OK) return false;
             if (mType == ZRCMD_BOOL)
                 *static_cast<bool*>(p) = v != 0;
             else if (mType == ZRCMD_CHAR)
-                *static_cast<char*>(p) = ClampInt<char>(v);
+                *static_cast<char*>(p) = static_cast<char>(v);
             else if (mType == ZRCMD_SHORT)
-                *static_cast<short*>(p) = ClampInt<short>(v);
+                *static_cast<short*>(p) = static_cast<short>(v);
             else
-                *static_cast<int*>(p) = ClampInt<int>(v);
+                *static_cast<int*>(p) = static_cast<int>(v);
             return true;
         }
         case ZRCMD_FLOAT:
@@ -432,8 +420,15 @@ bool ZRCommandElt::SetVal(const char* text)
         case ZRCMD_STRING:
             *static_cast<ZRString*>(p) = UnquoteText(QuotedOrAsIs(text));
             return true;
-        case ZRCMD_PARAM_INT:
+        case ZRCMD_PARAM_INT: {
+            // A number (or an expression with a value now) must be whole
+            // and fit; an expression that has no value yet is bound and
+            // checked where it is used.
+            long long v = 0;
+            if (number(z) && (z.imag() != 0 || zrWholeNumber(z.real(), -2147483647, 2147483647, v) != ZRWHOLE_OK))
+                return false;
             return SetParameter(static_cast<zrParameter<int>*>(p), mParent, text);
+        }
         case ZRCMD_PARAM_FLOAT:
             return SetParameter(static_cast<zrParameter<float>*>(p), mParent, text);
         case ZRCMD_PARAM_DOUBLE:
@@ -588,4 +583,33 @@ bool zrIsEscapedQuote(const char* text, int pos)
     int n = 0;
     for (int k = pos - 1; k >= 0 && text[k] == '\\'; --k) ++n;
     return (n & 1) != 0;
+}
+
+bool zrIntegerTypeRange(int type, long long& lo, long long& hi)
+{
+    switch (type) {
+        case ZRCMD_BOOL:
+            lo = 0;
+            hi = 1;
+            return true;
+        case ZRCMD_CHAR:
+            lo = std::numeric_limits<char>::min();
+            hi = std::numeric_limits<char>::max();
+            return true;
+        case ZRCMD_SHORT:
+            lo = std::numeric_limits<short>::min();
+            hi = std::numeric_limits<short>::max();
+            return true;
+        case ZRCMD_INT:
+            lo = std::numeric_limits<int>::min();
+            hi = std::numeric_limits<int>::max();
+            return true;
+        case ZRCMD_PARAM_INT:
+            // The range zrStringToNumber<int> reads.
+            lo = -2147483647;
+            hi = 2147483647;
+            return true;
+        default:
+            return false;
+    }
 }

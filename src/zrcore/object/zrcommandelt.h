@@ -99,8 +99,9 @@ public:
 
     // Store into the referenced scalar; false (nothing changed) for lists,
     // matrices, empty elements, types that cannot take the value and texts
-    // that do not convert.  Integers are clamped to their type's range; a NaN
-    // is refused for every integer type.
+    // that do not convert.  An integer type takes a whole number within its
+    // range (a bool 0 or 1) and refuses any other, never rounding, cutting
+    // or clamping it; a NaN is refused for every integer type.
     bool SetVal(double v);
     bool SetVal(const std::complex<double>& z);
     bool SetVal(const char* text);
@@ -163,6 +164,10 @@ ZRString UnquoteText(const ZRString& text);
 // odd number of backslashes.  Every quote-aware scan of the command language
 // uses this test, so that a quoted text ending in a backslash closes.
 bool zrIsEscapedQuote(const char* text, int pos);
+
+// The whole numbers an integer element type holds (a bool 0 and 1); false
+// for a type that is not an integer.
+bool zrIntegerTypeRange(int type, long long& lo, long long& hi);
 
 ZRCORE_API_END
 #endif

@@ -1,6 +1,7 @@
 #include "zrcore/object/zrsfhandler.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -71,6 +72,75 @@ bool ReadPackName(FILE* in, std::string& s)
     if (!ReadInt32(in, n) || n < 0 || n > kMaxPackName) return false;
     s.assign(static_cast<size_t>(n), '\0');
     return n == 0 || std::fread(&s[0], 1, static_cast<size_t>(n), in) == static_cast<size_t>(n);
+}
+
+// The guard of a record: CRC-32 (the polynomial of zlib and PNG) of its
+// owner, ID, size and body, in a record of its own that follows it.  The
+// owner cannot be a node's name, so a reader that does not know the guard
+// passes over it as over another project's record.
+const char kSumOwner[] = "<record check>";
+const char kSumID[] = "crc32";
+
+uint32_t Crc32(uint32_t crc, const void* data, size_t n)
+{
+    static const struct Table {
+        uint32_t t[256];
+        Table()
+        {
+            for (uint32_t i = 0; i < 256; ++i) {
+                uint32_t c = i;
+                for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+                t[i] = c;
+            }
+        }
+    } table;
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    crc = ~crc;
+    for (size_t i = 0; i < n; ++i) crc = table.t[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+// The check of a record's head: owner, ID and size as they are written.
+uint32_t HeadCrc(const std::string& owner, const std::string& id, int32_t size)
+{
+    unsigned char b[4];
+    uint32_t c = 0;
+    PutInt32(b, int32_t(owner.size()));
+    c = Crc32(c, b, 4);
+    c = Crc32(c, owner.data(), owner.size());
+    PutInt32(b, int32_t(id.size()));
+    c = Crc32(c, b, 4);
+    c = Crc32(c, id.data(), id.size());
+    PutInt32(b, size);
+    return Crc32(c, b, 4);
+}
+
+bool WriteSumRecord(FILE* out, uint32_t crc)
+{
+    const int32_t ownLen = int32_t(sizeof kSumOwner - 1), idLen = int32_t(sizeof kSumID - 1);
+    return std::fwrite(kPackTag, 1, kPackTagLen, out) == size_t(kPackTagLen) && WriteInt32(out, ownLen) &&
+           std::fwrite(kSumOwner, 1, size_t(ownLen), out) == size_t(ownLen) && WriteInt32(out, idLen) &&
+           std::fwrite(kSumID, 1, size_t(idLen), out) == size_t(idLen) && WriteInt32(out, 4) &&
+           WriteInt32(out, int32_t(crc));
+}
+
+// The guard that follows the record just read, when there is one; the pack
+// is left behind it, or where it was when none follows.
+bool ReadSumRecord(FILE* in, uint32_t& crc)
+{
+    const long at = std::ftell(in);
+    char tag[kPackTagLen];
+    std::string owner, id;
+    int32_t size = 0, v = 0;
+    if (at >= 0 && std::fread(tag, 1, kPackTagLen, in) == size_t(kPackTagLen) &&
+        std::memcmp(tag, kPackTag, kPackTagLen) == 0 && ReadPackName(in, owner) && owner == kSumOwner &&
+        ReadPackName(in, id) && id == kSumID && ReadInt32(in, size) && size == 4 && ReadInt32(in, v)) {
+        crc = uint32_t(v);
+        return true;
+    }
+    if (at >= 0) std::fseek(in, at, SEEK_SET);
+    std::clearerr(in);
+    return false;
 }
 
 // Reads past n bytes of in.
@@ -374,6 +444,7 @@ void SFHandler::StoreSFiles(FILE* out, const char* owner)
              WriteInt32(out, idLen) &&
              std::fwrite(r.id.Chars(), 1, static_cast<size_t>(idLen), out) == static_cast<size_t>(idLen) &&
              WriteInt32(out, static_cast<int32_t>(size));
+        uint32_t crc = HeadCrc(own, std::string(r.id.Chars(), size_t(idLen)), int32_t(size));
         char buf[kChunk];
         long left = size;
         while (ok && left > 0) {
@@ -381,6 +452,7 @@ void SFHandler::StoreSFiles(FILE* out, const char* owner)
             const size_t k = std::fread(buf, 1, want, in);
             if (k == 0) break;
             ok = std::fwrite(buf, 1, k, out) == k;
+            crc = Crc32(crc, buf, k);
             left -= static_cast<long>(k);
         }
         std::fclose(in);
@@ -390,6 +462,7 @@ void SFHandler::StoreSFiles(FILE* out, const char* owner)
             zrerr().set("state file \"%s\" changed while the project was saved\n", r.path.Chars());
             return;
         }
+        ok = ok && WriteSumRecord(out, crc);
     }
     if (!ok) zrerr().set("could not write the project state file\n");
 }
@@ -458,6 +531,8 @@ void SFHandler::ExtractSFiles(FILE* in, const char* owner)
         if (!ReadPackName(in, recOwner) || !ReadPackName(in, id) || !ReadInt32(in, size) || size <= 0) return;
 
         if (recOwner != own) {
+            // Another node's record, or the guard of one (a guard without its
+            // record is passed over like any other).
             SkipBytes(in, size);
         } else {
             SVcacheElt elt;
@@ -479,6 +554,7 @@ void SFHandler::ExtractSFiles(FILE* in, const char* owner)
                 char buf[kChunk];
                 long left = size;
                 bool ok = true;
+                uint32_t crc = HeadCrc(recOwner, id, size);
                 while (left > 0 && !zrerr()) {
                     const size_t want = left < static_cast<long>(kChunk) ? static_cast<size_t>(left) : kChunk;
                     const size_t k = std::fread(buf, 1, want, in);
@@ -489,10 +565,21 @@ void SFHandler::ExtractSFiles(FILE* in, const char* owner)
                         return;  // nothing follows a cut record
                     }
                     if (std::fwrite(buf, 1, k, out) != k) ok = false;
+                    crc = Crc32(crc, buf, k);
                     left -= static_cast<long>(k);
                 }
                 if (!zrPlatformSyncClose(out)) ok = false;
-                if (!ok || left > 0) {
+                // A record that fails its check is not believed: its state is
+                // left out, and its object computes it again when asked.  A
+                // pack of an older program has no checks and is taken as it is.
+                uint32_t want = 0;
+                if (ok && left == 0 && ReadSumRecord(in, want) && want != crc) {
+                    wlprintf("***WARNING*** damaged record \"%s\" in the project state file dropped: it is computed "
+                             "again when needed\n",
+                             id.c_str());
+                    zrPlatformRemoveFile(tmp.c_str());
+                    rec.path = "";
+                } else if (!ok || left > 0) {
                     if (!ok) wlprintf("***WARNING*** could not open temp file \n%s\n", tmp.c_str());
                     wlprintf("State not loaded\n");
                     zrPlatformRemoveFile(tmp.c_str());

@@ -308,7 +308,9 @@ bool zvChartW::ReadChart(FILE* f, const char*)
         }
         have = ChartReadLine(f, line, tooLong);
     }
-    if (tooLong || bytes > zvChartMaxBytes) return refuse();
+    // A chart without a column would be taken and then refused by its own
+    // export: refused here, once, with the chart as it was.
+    if (tooLong || bytes > zvChartMaxBytes || columns.empty()) return refuse();
 
     Unalloc();
     firstIndex = 0;

@@ -102,11 +102,11 @@ TEST_F(DeviceBounds, UnphysicalValuesAreRefusedNamingTheirRange)
         // The largest int counts N cells and N - 1 joints of one element each
         // up to N = 2^30; 1e12 is held as the largest int.
         {"nperiod of 1e12", p + ".nperiod = 1e12", p + ".nperiod",
-         "nperiod too large\nnperiod = 2147483647 is outside its allowed range: 1 to 1073741824\n"},
+         "nperiod = 1e12 is outside its allowed range: 1 to 1073741824\n"},
         {"nperiod of 2^31-1", p + ".nperiod = 2147483647", p + ".nperiod",
-         "nperiod too large\nnperiod = 2147483647 is outside its allowed range: 1 to 1073741824\n"},
+         "nperiod = 2147483647 is outside its allowed range: 1 to 1073741824\n"},
         {"nperiod of 2^31", p + ".nperiod = 2147483648", p + ".nperiod",
-         "nperiod too large\nnperiod = 2147483647 is outside its allowed range: 1 to 1073741824\n"},
+         "nperiod = 2147483648 is outside its allowed range: 1 to 1073741824\n"},
         {"nperiod of 0", p + ".nperiod = 0", p + ".nperiod",
          "nperiod = 0 is outside its allowed range: 1 to 1073741824\n"},
         {"mode count", dev + ".cdev.eltlist[1].mlp.maxnmodes = 2000000000", dev + ".cdev.eltlist[1].mlp.maxnmodes",
@@ -137,6 +137,76 @@ TEST_F(DeviceBounds, UnphysicalValuesAreRefusedNamingTheirRange)
         Do(dev + ".update()");
         EXPECT_LT(std::abs(Output() - before), 1e-12) << "the device must compute as before";
     }
+}
+
+// An integer field takes a whole number within its range, or refuses the
+// text and names it as it was given: never rounded (2.5 once became 3),
+// cut (7.9 became 7, 0.1+0.2 became 0), clamped (3000000000 became
+// 2147483647) or taken outside its range (mode sharing 3).
+TEST_F(DeviceBounds, IntegerFieldsTakeWholeNumbersInRangeOrRefuseTheText)
+{
+    const std::string s = dev + ".cdev.eltlist[1]", p = dev + ".cdev.eltlist[3]";
+    const struct Case {
+        std::string field, text;
+        const char* message;
+    } cases[] = {
+        {p + ".nperiod", "2.5", "nperiod = 2.5 is not a whole number\n"},
+        {p + ".nperiod", "1.2345678901234568", "nperiod = 1.2345678901234568 is not a whole number\n"},
+        {p + ".nperiod", "3000000000", "nperiod = 3000000000 is outside its allowed range: 1 to 1073741824\n"},
+        {p + ".nperiod", "nan", "nperiod = nan is not a whole number\n"},
+        {s + ".mlp.nx", "2.5", "nx = 2.5 is not a whole number\n"},
+        {s + ".mlp.nx", "1.2345678901234568", "nx = 1.2345678901234568 is not a whole number\n"},
+        {s + ".mlp.maxnmodes", "3000000000", "maxnmodes = 3000000000 is outside its allowed range: 0 to 10000\n"},
+        {s + ".mlp.speed", "0.5", "speed = 0.5 is not a whole number\n"},
+        {dev + ".prop_enablemodesharing", "3", "prop_enablemodesharing = 3 is outside its allowed range: 0 to 1\n"},
+        {dev + ".prop_enablemodesharing", "7.9", "prop_enablemodesharing = 7.9 is not a whole number\n"},
+        {dev + ".prop_enablemodesharing", "0.1+0.2", "prop_enablemodesharing = 0.1+0.2 is not a whole number\n"},
+        {dev + ".prop_enablemodesharing", "3000000000",
+         "prop_enablemodesharing = 3000000000 is outside its allowed range: 0 to 1\n"},
+        {dev + ".joint_method", "2.5", "joint_method = 2.5 is not a whole number\n"},
+        {dev + ".cdev.eltlist[2].method", "1.5", "method = 1.5 is not a whole number\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field + " = " + c.text);
+        const std::string was = Do(c.field);
+        zrerr().reset();
+        cmd.Run(c.field + " = " + c.text);
+        EXPECT_STREQ(zrerr().chars(), c.message);
+        zrerr().reset();
+        EXPECT_EQ(Do(c.field), was) << "the refused value must not be kept";
+    }
+    // Whole numbers within range are taken as given, also as expressions.
+    for (const auto& ok : {std::make_pair(p + ".nperiod", std::string("2+2")), std::make_pair(s + ".mlp.nx", std::string("2e1")),
+                           std::make_pair(dev + ".prop_enablemodesharing", std::string("0"))}) {
+        SCOPED_TRACE(ok.first);
+        zrerr().reset();
+        cmd.Run(ok.first + " = " + ok.second);
+        EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+        zrerr().reset();
+    }
+    EXPECT_EQ(Do(p + ".nperiod"), " 2+2\n");
+    EXPECT_EQ(Do(s + ".mlp.nx"), "20\n");
+    EXPECT_EQ(Do(dev + ".prop_enablemodesharing"), "0\n");
+}
+
+// A value that is not a number is refused where it is set, whatever form
+// it comes in, and the device computes as before.
+TEST_F(DeviceBounds, NotANumberIsRefusedWithTheValueNamed)
+{
+    const std::string p = dev + ".cdev.eltlist[3]";
+    for (const std::string& field : {dev + ".cdev.eltlist[1].length", p + ".subsect.length", dev + ".lambda"})
+        for (const char* text : {"nan", "0/0", "1e308*10"}) {
+            SCOPED_TRACE(field + " = " + text);
+            const std::string was = Do(field);
+            zrerr().reset();
+            cmd.Run(field + " = " + text);
+            EXPECT_NE(int(zrerr()), 0) << "taken";
+            EXPECT_NE(std::string(zrerr().chars()).find(text), std::string::npos) << zrerr().chars();
+            zrerr().reset();
+            EXPECT_EQ(Do(field), was);
+            Do(dev + ".update()");
+            EXPECT_LT(std::abs(Output() - before), 1e-12);
+        }
 }
 
 // A length given as an expression passes where it is set and leaves its
@@ -199,7 +269,8 @@ TEST_F(DeviceBounds, EveryCountAtItsTypesLimitsIsRefusedOrComputed)
             zrerr().reset();
             if (!set.empty()) {
                 EXPECT_NE(set.find("is outside its allowed range"), std::string::npos) << set;
-                EXPECT_EQ(cmd.Run(count), was + "\n") << "a refused count must not be kept";
+                // (An empty value, a joint following the device's method, prints nothing.)
+                EXPECT_EQ(cmd.Run(count), was.empty() ? std::string() : was + "\n") << "a refused count must not be kept";
             }
             cmd.Run(dev + ".update()");
             zrerr().reset();

@@ -899,6 +899,14 @@ TEST_F(LayoutExportTest, RefusedArgumentsWriteNothingAndOptionsComeBack)
         {"-1,0.1,1,8000,0.1,1,1", "resolution must be > 0\n"},
         {"1,0.1,1,7,0.1,1,1", "boundarymaxpoints must lie between 8 and 8190\n"},
         {"1,0.1,1,8191,0.1,1,1", "boundarymaxpoints must lie between 8 and 8190\n"},
+        // Not a number, or no limit at all on a curve's points, named with the value.
+        {"1,nan,1,8000,0.1,1,1", "exportgdsii: chordlength = nan cannot be used\n"},
+        {"1,-0.5,1,8000,0.1,1,1", "exportgdsii: chordlength = -0.5 cannot be used\n"},
+        {"1,0.1,nan,8000,0.1,1,1", "exportgdsii: maxchordangle = nan cannot be used\n"},
+        {"1,0.1,1,8000,nan,1,1", "exportgdsii: etchthreshold = nan cannot be used\n"},
+        {"1,0,0,8000,0.1,1,1",
+         "exportgdsii: chordlength = 0 with maxchordangle = 0 sets no limit on the points of a curve; give a chord "
+         "length > 0\n"},
         {"1,0.1,1,8000,0.1,256,0", "layer index out of range\n"},
         {"1,0.1,1,8000,0.1,254,1", "layer index out of range\n"},
         // 20 um in units of 1e-6 nm is 2e10, beyond the stream's int32.
@@ -931,9 +939,9 @@ TEST_F(LayoutExportTest, RefusedArgumentsWriteNothingAndOptionsComeBack)
     Try(d + ".exportgdsii(\"" + missingDir + "\",1,0.1,1,8000,0.1,1,1)");
     EXPECT_EQ(std::string(zrerr().chars()), "could not open " + missingDir + " for writing\n");
     // A refused export over an existing file leaves the file alone.
-    const std::string kept = (dir / "r10.gds").string();
+    const std::string kept = (dir / "r15.gds").string();
     const auto before = fs::file_size(kept);
-    Export(d, "r10.gds", "0,0.1,1,8000,0.1,1,1");
+    Export(d, "r15.gds", "0,0.1,1,8000,0.1,1,1");
     EXPECT_STREQ(zrerr().chars(), "resolution must be > 0\n");
     EXPECT_EQ(fs::file_size(kept), before);
     EXPECT_EQ(GetGdsiiOptions().resolution_, 5);

@@ -601,6 +601,70 @@ double ScanCoreOf(SVelement* e)
 // The replica is the start device again: its own lines and its waveguide's
 // block are the originals' under the new names, it is saved and opened
 // unchanged, and it runs to the same S matrix.
+// A step count in a project file is read whole: one that does not fit is
+// refused with a message naming it as written, never wrapped (10^12 once
+// came back as -727379968 and was saved so).
+TEST_F(ScanNodeTest, StepCountsThatDoNotFitAreRefusedOnOpen)
+{
+    SVScanNode* s = Scanner();
+    Do(scan + ".nsteps = 7");
+    TextBlock b;
+    s->WriteTB(b);
+    const std::string text = b.getText();
+    const size_t at = text.find("7 //nstep");
+    ASSERT_NE(at, std::string::npos) << text;
+    const struct {
+        const char* nstep;
+        bool ok;
+        int value;
+    } rows[] = {
+        {"1000000000000", false, 0}, {"2147483648", false, 0},   {"-2147483648", false, 0},
+        {"99999999999999999999999", false, 0}, {"2147483647", true, 2147483647}, {"0", true, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.nstep);
+        std::string t = text;
+        t.replace(at, 1, r.nstep);
+        SVScanNode n;
+        TextBlock in;
+        ASSERT_TRUE(in.LoadBlock(t.c_str()));
+        ResetSyntaxErrFlag();
+        testing::internal::CaptureStdout();
+        const bool ok = n.ReadTB(in);
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ok, r.ok) << said;
+        if (r.ok) {
+            EXPECT_EQ(n.nstep, r.value);
+            EXPECT_FALSE(GetSyntaxErrFlag()) << said;
+        } else {
+            EXPECT_TRUE(GetSyntaxErrFlag());
+            EXPECT_NE(said.find(std::string("nstep = ") + r.nstep +
+                                " is outside its allowed range: -2147483647 to 2147483647\n"),
+                      std::string::npos)
+                << said;
+        }
+        ResetSyntaxErrFlag();
+        zrerr().reset();
+    }
+    // By command the count is whole too, or the text is refused as given.
+    const struct {
+        const char* text;
+        const char* message;
+    } sets[] = {
+        {"7.9", "nsteps = 7.9 is not a whole number\n"},
+        {"0.1+0.2", "nsteps = 0.1+0.2 is not a whole number\n"},
+        {"3000000000", "nsteps = 3000000000 is outside its allowed range: -2147483648 to 2147483647\n"},
+    };
+    for (const auto& c : sets) {
+        SCOPED_TRACE(c.text);
+        zrerr().reset();
+        cmd.Run(scan + ".nsteps = " + c.text);
+        EXPECT_STREQ(zrerr().chars(), c.message);
+        zrerr().reset();
+        EXPECT_EQ(s->nstep, 7);
+    }
+}
+
 TEST_F(ScanNodeTest, ReplicaIsTheStartDeviceAgain)
 {
     Do(scan + ".replicate()");

@@ -617,4 +617,65 @@ TEST_F(ModeList, SavedInTheStatePackAndReloaded)
     rmdir(dir);
 }
 
+// One changed byte in the list's record of the pack (once read as an
+// n_eff of 8.7e+38): the record is dropped with one warning, and the list
+// finds its modes again when asked, the same modes.
+TEST_F(ModeList, ADamagedStateRecordIsDroppedAndComputedAgain)
+{
+    char dir[] = "/tmp/wgevlist-damage-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    ASSERT_TRUE(SFHandler::InitialiseCacheDir(dir));
+    struct CacheOff {
+        ~CacheOff() { SFHandler::InitialiseCacheDir(""); }
+    } off;
+    list->mlp.maxnmodes = 3;
+    Update();
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    ASSERT_EQ(list->NModes(), 3);
+    FILE* pack = std::tmpfile();
+    ASSERT_NE(pack, nullptr);
+    guide->getSFHandler().StoreSFiles(pack, "guide1");
+    std::string bytes(size_t(std::ftell(pack)), '\0');
+    std::rewind(pack);
+    ASSERT_EQ(std::fread(&bytes[0], 1, bytes.size(), pack), bytes.size());
+    std::fclose(pack);
+    const size_t guard = bytes.rfind("<record check>");
+    ASSERT_NE(guard, std::string::npos);
+    // A byte of the record's body, well inside it.
+    for (const size_t at : {guard / 2, guard - 40}) {
+        SCOPED_TRACE(at);
+        std::string damaged = bytes;
+        damaged[at] = char(damaged[at] ^ 0x01);
+        FILE* in = std::tmpfile();
+        ASSERT_NE(in, nullptr);
+        std::fwrite(damaged.data(), 1, damaged.size(), in);
+        std::rewind(in);
+        TestGuide other(1);
+        wgEVlistImpl& back = *other.List();
+        back.svp = list->svp;
+        back.mlp = list->mlp;
+        testing::internal::CaptureStdout();
+        other.getSFHandler().ExtractSFiles(in, "guide1");
+        const std::string said = testing::internal::GetCapturedStdout();
+        std::fclose(in);
+        EXPECT_EQ(said.rfind("***WARNING*** damaged record \"", 0), 0u) << said;
+        EXPECT_EQ(said.find("***WARNING***", 1), std::string::npos) << "one warning: " << said;
+        EXPECT_FALSE(back.LoadState()) << "nothing of the damaged record is believed";
+        zrerr().reset();
+        wgCalcEngineHandle h(&back);
+        SlabTEEngine* e = static_cast<SlabTEEngine*>(h.GetEngine(kSlabSolver));
+        ASSERT_EQ(int(zrerr()), 0);
+        testing::internal::CaptureStdout();
+        back.UpdateModes();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+        EXPECT_GT(e->searches, 0) << "computed again";
+        ASSERT_EQ(back.NModes(), 3);
+        for (int i = 1; i <= 3; ++i) EXPECT_NEAR(std::abs(back.Mode(i).eval.rawEval() - list->Mode(i).eval.rawEval()), 0, 1e-9);
+        other.getSFHandler().DeleteAll();
+    }
+    guide->getSFHandler().DeleteAll();
+    rmdir(dir);
+}
+
 }  // namespace

@@ -299,10 +299,12 @@ TEST_F(SolverParms, BlockReadingEdgeCases)
          1, 0.002, 0, 0, "txt", nullptr},
         {"version 1.4 refused", "begin <zidod_parms(1.4)>\n  1 0 0 100\nend\n", 1, false, 0, 1e50, -1e50, 0, 0, 0, "",
          "block zidod_parms version (1,4) not supported\n"},
-        {"unknown flag keeps speed negative", head + "  N(3) N(1)\n" + mid + "  1.55 0 NOPE 1 1\nend\n", 1, false, 0, 3,
-         1, 0, 0, -2, "", "Solver flag \"NOPE\" unrecognised\n"},
+        // A block refused for its flag is kept and saved: its old negative
+        // speed is made best there too, so that no two saves differ.
+        {"unknown flag still makes a negative speed best", head + "  N(3) N(1)\n" + mid + "  1.55 0 NOPE 1 1\nend\n", 1,
+         false, 0, 3, 1, 0, 0, 0, "", "zidodOpt -2 read as 0 (best)\nSolver flag \"NOPE\" unrecognised\n"},
         {"overlong flag is one unknown word",
-         head + "  N(3) N(1)\n" + mid + "  1.55 0 FEMFEMFEMFEMFEMFEMFEMFEM 1 1 x\nend\n", 1, false, 0, 3, 1, 0, 0, -2,
+         head + "  N(3) N(1)\n" + mid + "  1.55 0 FEMFEMFEMFEMFEMFEMFEMFEM 1 1 x\nend\n", 1, false, 0, 3, 1, 0, 0, 0,
          "x", "Solver flag \"FEMFEMFEMFEMFEMFEMFEMFEM\" unrecognised\n"},
         {"old negative speed becomes best and says so",
          head + "  N(3) N(1)\n  10 -1000 60 60  // m\n  1.55 0 FEM 0 0\nend\n", 1, true, 11, 3, 1, 0, 0, 0, "",

@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <filesystem>
 #include <fstream>
@@ -268,49 +270,62 @@ TEST_F(FdmCommands, SearchesEitherSideOfTheOrderingFloorGiveTheBoxSpectrum)
 }
 
 // The search of the box of glass on a 248 x 222 grid, as the program runs
-// it under an address-space cap of 1.5 GB (ulimit -v, as batch systems set
-// it): the child test below, in a process of its own started with the cap.
-// It ends with the grid's exact eigenvalue or with an error that says the
-// memory did not suffice, never hangs; the parent waits minutes at most.
+// it under address-space caps (ulimit -v, as batch systems set it): each
+// in a process of its own started with the cap, the child test below.  At
+// every cap it ends with the grid's exact eigenvalue or with an error that
+// says the memory did not suffice and what to change, never with an error
+// that blames the program (a solve refused its working memory once read
+// "FDM Solver error 3. Contact Veltrane"), never hangs; the parent waits
+// minutes at most.  The caps fall where the grid, where the factorisation
+// and where nothing is refused (on this search, at the time of writing).
 constexpr int kCapNx = 248, kCapNy = 222;
-constexpr rlim_t kCapBytes = rlim_t(1536) << 20;
 
 TEST_F(FdmCommands, UnderAnAddressSpaceCapASearchAnswersOrSaysWhy)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's shadow memory cannot be mapped under an address-space cap";
 #endif
-    const std::string out = (root / "capped.txt").string();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const rlimit cap = {kCapBytes, kCapBytes};
-        setrlimit(RLIMIT_AS, &cap);
-        setenv("FDM_CAPPED_OUT", out.c_str(), 1);
-        execl("/proc/self/exe", "capped", "--gtest_filter=FdmCommands.CappedChildSearch", static_cast<char*>(nullptr));
-        _exit(127);
+    int answers = 0;
+    for (const int megabytes : {1000, 1536, 4096}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        const rlim_t bytes = rlim_t(megabytes) << 20;
+        const std::string out = (root / ("capped" + std::to_string(megabytes) + ".txt")).string();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit cap = {bytes, bytes};
+            setrlimit(RLIMIT_AS, &cap);
+            setenv("FDM_CAPPED_OUT", out.c_str(), 1);
+            execl("/proc/self/exe", "capped", "--gtest_filter=FdmCommands.CappedChildSearch",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Hang guard only: a search of this size takes seconds.
+        const auto start = std::chrono::steady_clock::now();
+        int status = 0;
+        bool ended = false;
+        while (!(ended = waitpid(child, &status, WNOHANG) == child) &&
+               std::chrono::steady_clock::now() - start < std::chrono::minutes(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!ended) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        ASSERT_TRUE(ended) << "the capped search hung";
+        const std::string said = ribtest::ReadFile(out);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << said;
+        std::printf("cap %d MB: %s\n", megabytes, said.substr(0, 120).c_str());
+        if (said.rfind("answer ", 0) == 0) {
+            ++answers;
+            const double want = fdmtest::BoxBeta2(true, true, 2, 1, 2.25, 1.0, kCapNx, kCapNy, 1)[0];
+            EXPECT_NEAR(std::stod(said.substr(7)), want, 1e-9 * want) << said;
+        } else {
+            EXPECT_EQ(said.rfind("error ", 0), 0u) << said;
+            EXPECT_NE(said.find("memory"), std::string::npos) << said;
+            EXPECT_EQ(said.find("Contact Veltrane"), std::string::npos) << said;
+        }
     }
-    // Hang guard only: a search of this size takes seconds.
-    const auto start = std::chrono::steady_clock::now();
-    int status = 0;
-    bool ended = false;
-    while (!(ended = waitpid(child, &status, WNOHANG) == child) &&
-           std::chrono::steady_clock::now() - start < std::chrono::minutes(5))
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!ended) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
-    ASSERT_TRUE(ended) << "the capped search hung";
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << ribtest::ReadFile(out);
-    const std::string said = ribtest::ReadFile(out);
-    if (said.rfind("answer ", 0) == 0) {
-        const double want = fdmtest::BoxBeta2(true, true, 2, 1, 2.25, 1.0, kCapNx, kCapNy, 1)[0];
-        EXPECT_NEAR(std::stod(said.substr(7)), want, 1e-9 * want) << said;
-    } else {
-        EXPECT_EQ(said.rfind("error ", 0), 0u) << said;
-        EXPECT_NE(said.find("memory"), std::string::npos) << said;
-    }
+    EXPECT_GT(answers, 0) << "the largest cap leaves room for the search";
 }
 
 // Runs only as the child of the test above.
@@ -332,6 +347,12 @@ TEST_F(FdmCommands, CappedChildSearch)
         f << "no mode and no error";
     else
         f << "answer " << std::setprecision(17) << ModeList()->Mode(1).eval.rawReal();
+    f.close();
+    // Ended here: under the cap the BLAS library's own threads may wait
+    // forever for buffers at the process's end, which is not the search's
+    // answer.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 }  // namespace

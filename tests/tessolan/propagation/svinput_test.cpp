@@ -414,6 +414,20 @@ TEST_F(InputDefs, TextBlocksRoundTrip)
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("SVInputDefinition data version (1,0) not supported"), std::string::npos);
     EXPECT_NE(out.find("input type out of range\n"), std::string::npos);
+    // A mode index is read whole: one that does not fit is refused with a
+    // message naming it, never wrapped into another mode's index.
+    for (const char* cpt : {"1000000000000", "2147483648", "-99999999999"}) {
+        SCOPED_TRACE(cpt);
+        SVInputDefinition m(&node, SV_SIDE_LHS);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(readInto(m, std::string("begin <SVInputDefinition(2.2)>\n1\n") + cpt + "\nend\n"));
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_NE(said.find(std::string("cpt = ") + cpt + " is outside its allowed range: -2147483647 to 2147483647\n"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(m.cpt, 1) << "the index held is kept";
+        ResetSyntaxErrFlag();
+    }
 }
 
 // Interpolated devices mix like definitions and refuse unlike ones; a

@@ -335,17 +335,37 @@ TEST_F(HookedOutput, OutletsCutTheirTextAt511Characters)
     EXPECT_EQ(g_calls[0].second, big.substr(0, 511));
 }
 
-TEST_F(HookedOutput, OverrunShowsThePendingErrorAndKeepsWhatFits)
+// A long text (a command that repeats a 64 KB name or expression in its
+// message) is cut with a mark and stays in the record for the caller; no
+// window opens, since one would hold every client of the script server.
+TEST_F(HookedOutput, LongMessagesAreCutWithAMarkAndNeverOpenAWindow)
 {
-    Error e;
-    e.set(500, "old");
-    std::string huge(70000, 'h');
-    e.set(600, "%s", huge.c_str());
-    EXPECT_EQ((int)e, 600);
-    EXPECT_EQ(std::string(e.chars()), huge.substr(0, 65535));
-    ASSERT_EQ(g_calls.size(), 2u);
-    EXPECT_EQ(g_calls[0].second, "old\n");
-    EXPECT_EQ(g_calls[1].second, "Overrun error message buffer\n- save your work immediately and restart program");
+    struct Case {
+        size_t length;
+        bool cut;
+    };
+    const Case cases[] = {{65534, false}, {65535, false}, {65536, true}, {70000, true}, {64u << 20, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        g_calls.clear();
+        Error e;
+        e.set(500, "old;");
+        const std::string huge(c.length, 'h');
+        e.set(600, "%s", huge.c_str());
+        EXPECT_EQ((int)e, 500) << "the first code set wins";
+        const std::string m = e.chars();
+        EXPECT_TRUE(g_calls.empty()) << g_calls[0].second.substr(0, 80);
+        ASSERT_EQ(m.rfind("old;hhh", 0), 0u);
+        if (!c.cut) {
+            EXPECT_EQ(m, "old;" + huge);
+            continue;
+        }
+        EXPECT_LT(m.size(), 4 + 65536u);
+        const std::string mark = "\n... (message cut: " + std::to_string(c.length) + " characters in all)\n";
+        ASSERT_GT(m.size(), mark.size());
+        EXPECT_EQ(m.substr(m.size() - mark.size()), mark);
+        EXPECT_EQ(m.find_first_not_of('h', 4), m.size() - mark.size());
+    }
 }
 
 TEST(ErrorOutletsDeath, ExitWithoutHookEndsWithTheStatus)

@@ -111,13 +111,13 @@ TEST_F(Interpreter, QueriesAndFailuresPrintExactly)
 
 TEST_F(Interpreter, AssignmentsStoreConvertedValues)
 {
-    interp.Run("app.i=12;app.d=-2.5e3;app.z=(3,4);app.b=1;app.sh=70000;app.ch=66");
+    interp.Run("app.i=12;app.d=-2.5e3;app.z=(3,4);app.b=1;app.sh=7000;app.ch=66");
     EXPECT_EQ(interp.errors, "");
     EXPECT_EQ(app.i, 12);
     EXPECT_EQ(app.d, -2500);
     EXPECT_EQ(app.z, std::complex<double>(3, 4));
     EXPECT_TRUE(app.b);
-    EXPECT_EQ(app.sh, 32767);  // clamped, not wrapped
+    EXPECT_EQ(app.sh, 7000);
     EXPECT_EQ(app.ch, 'B');
 
     interp.Run("app.s=\"a\\tb\"");
@@ -412,37 +412,84 @@ TEST_F(Interpreter, ReadOnlyElementsRefuseWrites)
     EXPECT_EQ(app.ro, 42);
 }
 
-// Integer texts beyond the range of the target clamp to its nearest end,
-// the way a double does, and never wrap.
-TEST_F(Interpreter, IntegerTextsClampInsteadOfWrapping)
+// An integer takes a whole number its type holds, or refuses the text and
+// names it as it was given: never clamped to the type's end, cut or
+// wrapped, and a bool is 0 or 1.
+TEST_F(Interpreter, IntegerTextsOutsideTheirTypeOrNotWholeAreRefused)
 {
     struct Row {
         const char* statement;
+        const char* error;  // "" taken
         int i;
         short sh;
+        bool b;
     };
     const Row rows[] = {
-        {"app.i=3000000000", 2147483647, 3},
-        {"app.i=-3000000000", -2147483647 - 1, 3},
-        {"app.i=99999999999999999999999", 2147483647, 3},
-        {"app.i=2147483647", 2147483647, 3},
-        {"app.i= -12", -12, 3},
-        {"app.sh=-70000", 7, -32768},
-        {"app.sh=4294967297", 7, 32767},
+        {"app.i=3000000000", "i = 3000000000 is outside its allowed range: -2147483648 to 2147483647\n", 7, 3, false},
+        {"app.i=-3000000000", "i = -3000000000 is outside its allowed range: -2147483648 to 2147483647\n", 7, 3, false},
+        {"app.i=99999999999999999999999",
+         "i = 99999999999999999999999 is outside its allowed range: -2147483648 to 2147483647\n", 7, 3, false},
+        {"app.i=7.9", "i = 7.9 is not a whole number\n", 7, 3, false},
+        {"app.i= 0.1+0.2", "i = 0.1+0.2 is not a whole number\n", 7, 3, false},
+        {"app.i=nan", "i = nan is not a whole number\n", 7, 3, false},
+        {"app.sh=-70000", "sh = -70000 is outside its allowed range: -32768 to 32767\n", 7, 3, false},
+        {"app.sh=4294967297", "sh = 4294967297 is outside its allowed range: -32768 to 32767\n", 7, 3, false},
+        {"app.b=2", "b = 2 is outside its allowed range: 0 to 1\n", 7, 3, false},
+        {"app.i=2147483647", "", 2147483647, 3, false},
+        {"app.i=-2147483648", "", -2147483647 - 1, 3, false},
+        {"app.i= -12", "", -12, 3, false},
+        {"app.i=2e3", "", 2000, 3, false},
+        {"app.sh=-32768", "", 7, -32768, false},
+        {"app.b=1", "", 7, 3, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.statement);
         app.i = 7;
         app.sh = 3;
+        app.b = false;
         interp.Run(row.statement);
-        EXPECT_EQ(interp.errors, "");
+        EXPECT_EQ(interp.errors, row.error);
         EXPECT_EQ(app.i, row.i);
         EXPECT_EQ(app.sh, row.sh);
+        EXPECT_EQ(app.b, row.b);
     }
     app.i = 7;
     interp.Run("app.i=x3");
     EXPECT_EQ(interp.errors, "could not set \"app.i\" to \"x3\"\n");
     EXPECT_EQ(app.i, 7);
+}
+
+// A value read back and set again is the same value: replies give every
+// digit a double needs (the seventeenth too) and no more.
+TEST_F(Interpreter, RepliesReadBackAsTheSameDouble)
+{
+    const struct {
+        const char* set;
+        const char* query;
+        const char* reply;
+    } rows[] = {
+        {"app.d = 0.1+0.2", "app.d", "0.30000000000000004\n"},
+        // The same double as 1.2345678901234568; once replied as 1.234567890123457.
+        {"app.d = 1.2345678901234568", "app.d", "1.2345678901234567\n"},
+        {"app.d = 0.1", "app.d", "0.1\n"},
+        {"app.d = 1/3", "app.d", "0.3333333333333333\n"},
+        {"app.d = 5e-324", "app.d", "5e-324\n"},
+        {"app.f = 0.1", "app.f", "0.1\n"},
+        {"app.z = (0.30000000000000004,-1.2345678901234567)", "app.z", "(0.30000000000000004,-1.2345678901234567)\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.set);
+        interp.Run(r.set);
+        EXPECT_EQ(interp.errors, "");
+        const std::string reply = interp.Run(r.query);
+        EXPECT_EQ(reply, r.reply);
+        const double d = app.d;
+        const std::complex<double> z = app.z;
+        interp.Run((std::string(r.query) + " = " + reply.substr(0, reply.size() - 1)).c_str());
+        EXPECT_EQ(interp.errors, "");
+        EXPECT_EQ(app.d, d) << "set again from its reply, the value is the same";
+        EXPECT_EQ(app.z, z);
+    }
 }
 
 TEST_F(Interpreter, NewVariableNamesSkipNamesInUse)
@@ -520,7 +567,7 @@ TEST_F(Interpreter, AssignmentsTakeTheWholeTextOrRefuseIt)
         {"app.i = 1-1", i, 0, false},
         {"app.i = 3*w+1", i, 7, false},
         {"app.i = 1e3", i, 1000, false},
-        {"app.i = 2.7", i, 2, false},
+        {"app.i = 2.7", i, 7, true},
         {"app.i = 12abc", i, 7, true},
         {"app.i = (1,2)", i, 7, true},
         {"app.b = 1-1", b, 0, false},

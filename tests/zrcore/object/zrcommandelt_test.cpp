@@ -51,7 +51,9 @@ TEST(CommandElt, OwnedCopyIsFreedWithItsLastShareOnly)
     EXPECT_EQ(Counted::live, 1);
 }
 
-TEST(CommandElt, SetValFromNumbersClampsAndRefusesNaN)
+// An integer element takes a whole number its type holds (a bool 0 or 1)
+// and refuses any other value, the element unchanged: never clamped or cut.
+TEST(CommandElt, SetValFromNumbersTakesWholeNumbersInRangeOnly)
 {
     const double nan = std::nan("");
     struct Case {
@@ -61,13 +63,15 @@ TEST(CommandElt, SetValFromNumbersClampsAndRefusesNaN)
         long long expect;
     };
     const Case cases[] = {
-        {ZRCMD_BOOL, 1.5, true, 1},         {ZRCMD_BOOL, 0, true, 0},
-        {ZRCMD_BOOL, nan, true, 1},         {ZRCMD_INT, 1.5, true, 1},
-        {ZRCMD_INT, -1.9, true, -1},        {ZRCMD_INT, 1e20, true, INT_MAX},
-        {ZRCMD_INT, -1e20, true, INT_MIN},  {ZRCMD_INT, nan, false, 123},
-        {ZRCMD_SHORT, 1e9, true, SHRT_MAX}, {ZRCMD_SHORT, -40000, true, SHRT_MIN},
-        {ZRCMD_CHAR, 300, true, CHAR_MAX},  {ZRCMD_CHAR, -300, true, CHAR_MIN},
-        {ZRCMD_CHAR, nan, false, 123},      {ZRCMD_INT, INFINITY, true, INT_MAX},
+        {ZRCMD_BOOL, 1.5, false, 1},        {ZRCMD_BOOL, 0, true, 0},
+        {ZRCMD_BOOL, nan, false, 1},        {ZRCMD_BOOL, 2, false, 1},
+        {ZRCMD_INT, 1.5, false, 123},       {ZRCMD_INT, -1.9, false, 123},
+        {ZRCMD_INT, -7, true, -7},          {ZRCMD_INT, 1e20, false, 123},
+        {ZRCMD_INT, -1e20, false, 123},     {ZRCMD_INT, nan, false, 123},
+        {ZRCMD_INT, INT_MAX, true, INT_MAX}, {ZRCMD_INT, INT_MIN, true, INT_MIN},
+        {ZRCMD_SHORT, 1e9, false, 123},     {ZRCMD_SHORT, -32768, true, SHRT_MIN},
+        {ZRCMD_CHAR, 300, false, 123},      {ZRCMD_CHAR, -300, false, 123},
+        {ZRCMD_CHAR, nan, false, 123},      {ZRCMD_INT, INFINITY, false, 123},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " " << c.v);
@@ -150,8 +154,11 @@ TEST(CommandElt, SetValOnParameters)
 
     zrParameter<int> pi(0);
     EXPECT_FALSE(RefTo(pi, ZRCMD_PARAM_INT).SetVal(std::nan("")));
-    EXPECT_TRUE(RefTo(pi, ZRCMD_PARAM_INT).SetVal(1e12));
-    EXPECT_EQ(pi.GetValue(), INT_MAX);
+    EXPECT_FALSE(RefTo(pi, ZRCMD_PARAM_INT).SetVal(1e12));  // refused, never clamped
+    EXPECT_FALSE(RefTo(pi, ZRCMD_PARAM_INT).SetVal(2.5));
+    EXPECT_EQ(pi.GetValue(), 0);
+    EXPECT_TRUE(RefTo(pi, ZRCMD_PARAM_INT).SetVal(-12.0));
+    EXPECT_EQ(pi.GetValue(), -12);
     zrParameter<std::complex<double>> pc;
     EXPECT_TRUE(RefTo(pc, ZRCMD_PARAM_COMPLEX).SetVal(std::complex<double>(1, 1)));
     EXPECT_EQ(pc.GetValue(), std::complex<double>(1, 1));

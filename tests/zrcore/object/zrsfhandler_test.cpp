@@ -61,13 +61,18 @@ int RunPython(const std::vector<std::string>& args)
 }
 
 // An independent reader of the project state pack: one line per record,
-// "owner|id|size|hex of the bytes".
+// "owner|id|size|hex of the bytes|check", where check is "checked" when the
+// record is followed by its guard (a record of owner "<record check>" that
+// holds the CRC-32 of the record's owner, ID, size and body), "unchecked"
+// without one and "BAD" when the guard does not match.
 const char kPackReader[] = R"PY(
-import struct, sys
+import struct, sys, zlib
 data = open(sys.argv[1], 'rb').read()
 out = open(sys.argv[2], 'w')
 pos = 0
+lines = []
 while pos < len(data):
+    start = pos
     assert data[pos:pos + 13] == b'FILENAME_VER2', pos
     pos += 13
     (n,) = struct.unpack_from('<i', data, pos); pos += 4
@@ -77,7 +82,14 @@ while pos < len(data):
     (size,) = struct.unpack_from('<i', data, pos); pos += 4
     body = data[pos:pos + size]; pos += size
     assert len(body) == size
-    out.write('%s|%s|%d|%s\n' % (owner, ident, size, body.hex()))
+    if owner == '<record check>':
+        assert ident == 'crc32' and size == 4 and lines, pos
+        (want,) = struct.unpack_from('<I', body, 0)
+        lines[-1][1] = 'checked' if zlib.crc32(lines[-1][2]) == want else 'BAD'
+        continue
+    lines.append(['%s|%s|%d|%s' % (owner, ident, size, body.hex()), 'unchecked', data[start + 13:pos]])
+for text, check, _ in lines:
+    out.write('%s|%s\n' % (text, check))
 )PY";
 
 std::string Pack(const std::string& owner, const std::string& id, const std::string& body)
@@ -305,8 +317,10 @@ TEST_F(StateFiles, ReleaseMatchesWholeIds)
     ASSERT_NE(out, nullptr);
     root.StoreSFiles(out, "me");
     std::fclose(out);
-    const std::string packed = ReadAll(dir + "/p.sta");
-    EXPECT_EQ(packed, Pack("me", "k", "k") + Pack("me", "X@A@k", "X@A@k") + Pack("me", "A@k", "A@k"));
+    WriteAll(dir + "/reader.py", kPackReader);
+    ASSERT_EQ(RunPython({dir + "/reader.py", dir + "/p.sta", dir + "/records.txt"}), 0);
+    EXPECT_EQ(ReadAll(dir + "/records.txt"),
+              "me|k|1|6b|checked\nme|X@A@k|5|584041406b|checked\nme|A@k|3|41406b|checked\n");
 
     // Deleting a child's handles takes only its own files.
     const std::string fileOfA = root.RegisterSFHandle("X@A@k");
@@ -346,7 +360,8 @@ TEST_F(StateFiles, PackWrittenAndExtractedByteForByte)
         }
         return h;
     };
-    EXPECT_EQ(ReadAll(dir + "/records.txt"), "proj|mode|25000|" + hex(big) + "\nproj|sec@s/1|3|0001ff\n");
+    EXPECT_EQ(ReadAll(dir + "/records.txt"),
+              "proj|mode|25000|" + hex(big) + "|checked\nproj|sec@s/1|3|0001ff|checked\n");
 
     // Another owner's records are skipped; they stay in the pack for it.
     {
@@ -419,6 +434,88 @@ TEST_F(StateFiles, BrokenPacks)
         }
     }
     // Nothing but the extracted files is left in the cache (no temporary).
+    EXPECT_TRUE(Tree(cache).empty());
+}
+
+// Each record of a pack is checked: one whose bytes were changed after it
+// was written is dropped with one warning (no file, so that its object
+// computes it again), and the records around it still arrive.  A pack of
+// an older program, without checks, is taken as it is.
+TEST_F(StateFiles, DamagedRecordsAreDroppedWithOneWarning)
+{
+    SFHandler src;
+    WriteAll(src.RegisterSFHandle("a"), "AAAA");
+    WriteAll(src.RegisterSFHandle("b"), "BBBBBBBB");
+    WriteAll(src.RegisterSFHandle("c"), "CCCC");
+    const std::string packPath = dir + "/good.sta";
+    FILE* out = std::fopen(packPath.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    src.StoreSFiles(out, "p");
+    std::fclose(out);
+    const std::string good = ReadAll(packPath);
+    const size_t bAt = good.find("BBBBBBBB");
+    ASSERT_NE(bAt, std::string::npos);
+    const size_t bId = good.rfind("\x01\x00\x00\x00" "b", bAt) + 4;  // the ID "b"
+    const size_t bGuard = bAt + 8 + good.substr(bAt + 8).find("crc32") + 5 + 4;  // the guard's value
+    auto flip = [&](size_t at) {
+        std::string d = good;
+        d[at] = char(d[at] ^ 0x20);
+        return d;
+    };
+    const std::string dropped = "***WARNING*** damaged record \"b\" in the project state file dropped: it is computed "
+                                "again when needed\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* warning;
+        const char* b;  // what the handle b holds afterwards ("" no file)
+    } cases[] = {
+        {"as written", good, "", "BBBBBBBB"},
+        {"one byte of the body", flip(bAt + 3), dropped.c_str(), ""},
+        {"the last byte of the body", flip(bAt + 7), dropped.c_str(), ""},
+        {"the guard itself", flip(bGuard), dropped.c_str(), ""},
+        {"an older pack without checks", Pack("p", "a", "AAAA") + Pack("p", "b", "BBBxBBBB") + Pack("p", "c", "CCCC"),
+         "", "BBBxBBBB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(dir + "/d.sta", c.bytes);
+        FILE* in = std::fopen((dir + "/d.sta").c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        SFHandler root;
+        testing::internal::CaptureStdout();
+        root.ExtractSFiles(in, "p");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.warning);
+        std::fclose(in);
+        EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+        EXPECT_EQ(ReadAll(root.RegisterSFHandle("a")), "AAAA");
+        const std::string pb = root.RegisterSFHandle("b");
+        EXPECT_EQ(fs::exists(pb), *c.b != 0);
+        if (*c.b) {
+            EXPECT_EQ(ReadAll(pb), c.b);
+        }
+        EXPECT_EQ(ReadAll(root.RegisterSFHandle("c")), "CCCC");
+        root.DeleteAll();
+    }
+    // A changed ID no longer matches its guard either: the record is dropped
+    // under the name it now has, and b is simply missing.
+    {
+        WriteAll(dir + "/d.sta", flip(bId));
+        FILE* in = std::fopen((dir + "/d.sta").c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        SFHandler root;
+        testing::internal::CaptureStdout();
+        root.ExtractSFiles(in, "p");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "***WARNING*** damaged record \"B\" in the project state file dropped: it is computed again when "
+                  "needed\n");
+        std::fclose(in);
+        EXPECT_FALSE(fs::exists(root.RegisterSFHandle("b")));
+        EXPECT_FALSE(fs::exists(root.RegisterSFHandle("B")));
+        EXPECT_EQ(ReadAll(root.RegisterSFHandle("c")), "CCCC");
+        root.DeleteAll();
+    }
+    src.DeleteAll();
     EXPECT_TRUE(Tree(cache).empty());
 }
 

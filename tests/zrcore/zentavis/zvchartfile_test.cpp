@@ -257,6 +257,9 @@ TEST_F(ChartFile, CorruptFilesAreRefusedWithTheirMessageAndTheChartKept)
         {"columns beyond the memory bound", "ZVCHART\n\"t\"\n100000000\n" + sep + col + col + col + col + sep,
          "corrupt chart file?"},
         {"notes never closed", "ZVCHART\n\"t\"\n2\nBEGIN-NOTES\nsome\n", "corrupt chart file?"},
+        // Nothing an export could write that reads back: refused on open, not
+        // taken and then refused by its own export.
+        {"no columns", "ZVCHART\n\"t\"\n2\n" + sep + sep + "end\nrow\nrow\n", "corrupt chart file?"},
         {"not a chart", "ZVCHARTS\n\"t\"\n2\n", "Invalid Chart file"},
         {"empty", "", "Invalid Chart file"},
     };
@@ -278,25 +281,6 @@ TEST_F(ChartFile, CorruptFilesAreRefusedWithTheirMessageAndTheChartKept)
     EXPECT_FALSE(c.ImportFile(zvtest::TempPath("no such file.cht").c_str()));
     ASSERT_EQ(zvtest::Boxes().size(), 1u);
     EXPECT_EQ(zvtest::Boxes()[0].text, "failed to open file");
-}
-
-// A chart the reader takes without any column has nothing an exported file
-// could hold that reads back: the export says so instead of writing one.
-TEST_F(ChartFile, AChartWithoutColumnsIsNotExported)
-{
-    const std::string sep = "//" + std::string(58, '-') + "\n";
-    zvtest::Reset();
-    zvChartW c(0, 4);
-    const std::string p = zvtest::TempPath("nocolumns.cht");
-    ChartFileWrite(p, "ZVCHART\n\"t\"\n2\n" + sep + sep + "end\nrow\nrow\n");
-    ASSERT_TRUE(c.ImportFile(p.c_str()));
-    zvtest::Reset();
-    const std::string out = zvtest::TempPath("nocolumns_out.cht");
-    std::remove(out.c_str());
-    EXPECT_FALSE(c.ExportData(out.c_str(), true));
-    ASSERT_EQ(zvtest::Boxes().size(), 1u);
-    EXPECT_EQ(zvtest::Boxes()[0].text, "the chart holds no values to export");
-    EXPECT_FALSE(std::ifstream(out).good());
 }
 
 TEST_F(ChartFile, AShortFileIsReportedAtItsFirstMissingRowAndTheRestIsZero)

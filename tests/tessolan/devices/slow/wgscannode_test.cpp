@@ -610,6 +610,26 @@ TEST_F(WGScan, BlockRoundTripAndOlderVersions)
         EXPECT_STREQ(n.wgname2.Chars(), "b") << c.version;
     }
     zrerr().reset();
+    // A step count that does not fit is refused, named as written, never
+    // wrapped into another count.
+    for (const char* count : {"1000000000000", "2147483648", "-2147483648"}) {
+        SCOPED_TRACE(count);
+        const std::string blk = std::string("begin <WGScanNode(1.2)> \"s\"\n \"a\"\n \"b\"\n 0\n ") + count +
+                                " 0.02 0 \"\"\n 0 1\n \"x\"\n 1\nend\n";
+        WGScanNode n;
+        n.nstep = 3;
+        TextBlock t;
+        ASSERT_TRUE(t.LoadBlock(blk.c_str()));
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(n.ReadTB(t));
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_NE(said.find(std::string("nstep = ") + count + " is outside its allowed range: -2147483647 to 2147483647\n"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(n.nstep, 3);
+        zrerr().reset();
+        ResetSyntaxErrFlag();
+    }
     // A label longer than its 99 characters is refused, not written past.
     const std::string longLabel(150, 'q');
     const std::string blk = "begin <WGScanNode(1.2)> \"s\"\n \"a\"\n \"b\"\n 0\n 5 0 2 \"\"\n 0 1\n \"" + longLabel +

@@ -230,7 +230,8 @@ TEST(Settings, StoredValuesActAtOnceOrAreRefusedWithTheOldValueKept)
         {"app.homer_opt = 0", "", [] { return wgHomerOpt == 0; }},
         {"app.homer_opt = 7", "homer_opt has silly value 7", [] { return wgHomerOpt == 0; }},
         {"app.homer_opt = -1", "homer_opt has silly value -1", [] { return wgHomerOpt == 0; }},
-        {"app.homer_opt = 0.5", "homer_opt has silly value 0.5", [] { return wgHomerOpt == 0; }},
+        // Not whole: refused by the integer conversion every field shares, the text named.
+        {"app.homer_opt = 0.5", "homer_opt = 0.5 is not a whole number", [] { return wgHomerOpt == 0; }},
         {"app.homer_opt = 1", "", [] { return wgHomerOpt == 1; }},
         {"app.evaltype = 0", "", [] { return wgEvalType == 0; }},
         {"app.evaltype = 1", "", [] { return wgEvalType == 1; }},

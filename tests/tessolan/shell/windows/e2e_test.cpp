@@ -80,6 +80,24 @@ std::map<std::string, std::string> RunClient(int port, const std::string& work)
     return out;
 }
 
+// Runs a client script of this folder against the port; its KEY=VALUE lines.
+std::map<std::string, std::string> RunScript(const char* script, int port, const std::string& work)
+{
+    std::map<std::string, std::string> out;
+    const std::string cmd = "ZR_SOURCE_DIR=" ZR_SOURCE_DIR " python3 " ZR_SOURCE_DIR "/tests/tessolan/shell/windows/" +
+                            std::string(script) + " " + std::to_string(port) + " '" + work + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    while (p && std::fgets(buf, sizeof buf, p)) {
+        std::string l(buf);
+        if (!l.empty() && l.back() == '\n') l.pop_back();
+        const size_t eq = l.find('=');
+        if (eq != std::string::npos) out[l.substr(0, eq)] = l.substr(eq + 1);
+    }
+    if (p) pclose(p);
+    return out;
+}
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path);
@@ -242,6 +260,40 @@ TEST(Program, FirstWindowGeometryIsWrittenOnExitAndRestoredOnTheNextStart)
         SCOPED_TRACE(key);
         EXPECT_NE(again.find(key), std::string::npos) << again;
     }
+    std::system(("rm -rf '" + home + "'").c_str());
+}
+
+// The longest texts a client may send, through the program's script
+// server with its windows: a 64 MB and a 60 MB command whose error message
+// repeats them, then a 64 KB expression to every numeric field of the rib
+// and the device examples.  Each is answered (its message cut, with a mark)
+// and a new client is answered after each; no window holds the program.
+TEST(Program, LongTextsAreAnsweredAndNeverHoldTheServer)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    const std::string home = Home();
+    const int port = Port() + 7;
+    const pid_t pid = Start(home, {"-pt", std::to_string(port)});
+    const std::map<std::string, std::string> r = RunScript("longtext_client.py", port, home);
+    const int rc = WaitFor(pid, 60);
+    auto at = [&](const std::string& k) {
+        const auto i = r.find(k);
+        return i == r.end() ? std::string("(none)") : i->second;
+    };
+    ASSERT_EQ(at("CONNECT"), "ok");
+    for (const char* key : {"CMD64MB", "CMD60MB"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(at(key), "answered");
+        EXPECT_EQ(at(std::string(key) + "ERROR"), "yes");
+        EXPECT_EQ(at(std::string(key) + "CUT"), "yes");
+        const long len = std::atol(at(std::string(key) + "LEN").c_str());
+        EXPECT_GT(len, 60000) << "the message keeps what fits";
+        EXPECT_LT(len, 70000) << "and no more";
+    }
+    EXPECT_GT(std::atoi(at("FIELDS").c_str()), 50) << "the walk found the examples' numeric fields";
+    EXPECT_EQ(at("FIELDSANSWERED"), at("FIELDS"));
+    EXPECT_EQ(at("FAILURES"), "");
+    EXPECT_EQ(rc, 0) << "app.exit() still ends the program";
     std::system(("rm -rf '" + home + "'").c_str());
 }
 
