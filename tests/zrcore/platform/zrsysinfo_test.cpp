@@ -1,6 +1,8 @@
 #include "zrcore/platform/zrsysinfo.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 #include <sched.h>
 #include <unistd.h>
 
@@ -18,16 +20,25 @@ TEST(SysInfo, ProcessorAndMemoryFigures)
     EXPECT_NEAR(phys, static_cast<double>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE), 0.01 * phys);
     EXPECT_GT(zrGetVirtualAddressSpaceLimit(), 1e9);
 
-    // Committed memory grows by a large block and shrinks back (with room
-    // for thread stacks that library threads map or unmap meanwhile).
-    const double before = zrGetTotalMemoryAllocated();
-    EXPECT_GT(before, 0);
+    // Committed memory grows by a large block and shrinks back by it.  The
+    // BLAS library's threads map their buffers in the background while the
+    // process starts, by hundreds of megabytes on a many-core machine: a
+    // round in which they did is measured again (a bounded number of times).
+    EXPECT_GT(zrGetTotalMemoryAllocated(), 0);
     const size_t size = 512u << 20;
-    void* p = zrAllocLarge(size);
-    ASSERT_NE(p, nullptr);
-    EXPECT_GT(zrGetTotalMemoryAllocated(), before + size * 0.75);
-    zrFreeLarge(p);
-    EXPECT_LT(zrGetTotalMemoryAllocated(), before + size * 0.25);
+    bool grewAndShrank = false;
+    std::string rounds;
+    for (int round = 0; round < 20 && !grewAndShrank; ++round) {
+        const double before = zrGetTotalMemoryAllocated();
+        void* p = zrAllocLarge(size);
+        ASSERT_NE(p, nullptr);
+        const double with = zrGetTotalMemoryAllocated();
+        zrFreeLarge(p);
+        const double after = zrGetTotalMemoryAllocated();
+        grewAndShrank = with > before + size * 0.75 && after < with - size * 0.75 && after < before + size * 0.25;
+        rounds += " [" + std::to_string(before) + " " + std::to_string(with) + " " + std::to_string(after) + "]";
+    }
+    EXPECT_TRUE(grewAndShrank) << "mapped bytes before, with and after the block:" << rounds;
 }
 
 TEST(SysInfo, LargeAllocations)
