@@ -778,7 +778,7 @@ template <class T>
 bool EigsAtUnguarded(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::complex<double> sigma,
                      double tol, bool polish, std::vector<std::complex<double>>& values, std::vector<T>& vectors,
                      int& count, fdmEigenErrorFn report, fdmEigenStats* stats, const double* cut, Reach* reach,
-                     SymbolicKeep<T>& analysis);
+                     SymbolicKeep<T>& analysis, const std::vector<T>* given);
 
 // One shift-invert solve at sigma; eigenvalues above cut + 1e-5 are
 // discarded (cut is sigma, or the nudged sigma, unless the caller gives one).
@@ -793,7 +793,7 @@ bool EigsAt(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::co
 {
     try {
         return EigsAtUnguarded<T>(A, B, nev, sigma, tol, polish, values, vectors, count, report, stats, cut, reach,
-                                  analysis);
+                                  analysis, given);
     } catch (const std::bad_alloc&) {
         values.clear();
         vectors.clear();
@@ -808,7 +808,7 @@ template <class T>
 bool EigsAtUnguarded(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev, std::complex<double> sigma,
                      double tol, bool polish, std::vector<std::complex<double>>& values, std::vector<T>& vectors,
                      int& count, fdmEigenErrorFn report, fdmEigenStats* stats, const double* cut, Reach* reach,
-                     SymbolicKeep<T>& analysis)
+                     SymbolicKeep<T>& analysis, const std::vector<T>* given)
 {
     const double t0 = Now();
     int code = 0, detail = 0;
