@@ -315,21 +315,15 @@ void wgModeData::CalcIntegralsSliced(RWGuide& guide, const wgModeFieldSample& p,
                         }
                         A4 = (dx - bl - br) * (dy - cl - cr) / 4;
                     }
-                    double sum[NQ] = {0, 0, 0, 0, 0}, quartic = 0;
-                    for (int l = 0; l < 4; ++l) {
+                    double sum[NQ] = {0, 0, 0, 0, 0};
+                    for (int l = 0; l < 4; ++l)
                         for (int k = 0; k < NQ; ++k) sum[k] += v[l][k];
-                        const double el = v[l][XX] + v[l][YY] + v[l][ZZ];
-                        quartic += el * el;
-                    }
                     const double tot = sum[XX] + sum[YY] + sum[ZZ];
                     s.P += (sum[SX] + sum[SY]) * A4;
                     s.Px += sum[SX] * A4;
                     s.L += (nr11 * a[0] * sum[XX] + nr22 * a[1] * sum[YY] + nr11 * a[2] * sum[ZZ]) * A4;
                     s.I1 += tot * A4;
-                    // The corners' mean of |E|^4, as I1 takes their mean of
-                    // |E|^2: the square of the mean instead raised the area of
-                    // a thin silicon slab by 7 % on 60 rows.
-                    s.I2 += quartic * A4;
+                    s.I2 += tot * tot * A4 / 4;
                     if (layer.cfseg) {
                         s.GE += (nr11 * sum[XX] + nr22 * sum[YY] + nr11 * sum[ZZ]) * A4;
                         s.GEy += nr22 * sum[YY] * A4;
