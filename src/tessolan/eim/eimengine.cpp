@@ -193,16 +193,15 @@ void wgEffIdxEngineT<T, B>::OnEvaluate()
         return;
     }
     if (zrerr()) return;
-    if (nVert > 0) {
-        teSliceModes.alloc(1, slices, 1, nVert);
-        tmSliceModes.alloc(1, slices, 1, nVert);
-    } else {
-        teSliceModes.unalloc();
-        tmSliceModes.unalloc();
-    }
+    // Before the first search has chosen how many vertical orders it needs,
+    // the slices' fundamentals are still found: they give the upper bound
+    // of the effective index that the mode finder shows and scans from
+    // (without them the bound would be the "none" value -1e50).
+    const int orders0 = std::max(nVert, 1);
+    teSliceModes.alloc(1, slices, 1, orders0);
+    tmSliceModes.alloc(1, slices, 1, orders0);
     betaSqMax = -kUnbounded;
     searchExtra[0] = searchExtra[1] = 0;
-    if (nVert == 0) return;
     if (dimension == 2 && slices > 1) {
         zrerr().set("too many slices in rwg for quasi-2d YZ solver\n");
         return;
@@ -229,21 +228,21 @@ void wgEffIdxEngineT<T, B>::OnEvaluate()
             tmSliceModes[i][1] = m;
         } else {
             Array1d<wgEvswg> te, tm;
-            FindModesOf(T(), slab, te, 1, nVert, kUnbounded, -kUnbounded);
+            FindModesOf(T(), slab, te, 1, orders0, kUnbounded, -kUnbounded);
             if (zrerr()) return;
-            FindModesOf(T(), slab, tm, 2, nVert, kUnbounded, -kUnbounded);
+            FindModesOf(T(), slab, tm, 2, orders0, kUnbounded, -kUnbounded);
             if (zrerr()) return;
-            if (te.get_dim() < nVert || tm.get_dim() < nVert) {
+            if (te.get_dim() < orders0 || tm.get_dim() < orders0) {
                 zrerr().set("could only find %d 1D modes!!\n", std::min(te.get_dim(), tm.get_dim()));
                 return;
             }
-            for (int j = 1; j <= nVert; ++j) {
+            for (int j = 1; j <= orders0; ++j) {
                 teSliceModes[i][j] = te[te.get_lbd() + j - 1];
                 tmSliceModes[i][j] = tm[tm.get_lbd() + j - 1];
             }
         }
         if (zrerr() == ZRERR_CANCEL) return;
-        const int orders = dimension == 1 ? 1 : nVert;
+        const int orders = dimension == 1 ? 1 : orders0;
         for (int j = 1; j <= orders; ++j) {
             // TE enters as a magnitude, TM with its sign (a TM slice mode
             // below cut-off must not raise the search's upper bound).

@@ -1,5 +1,6 @@
 // The profile integrals of the mode data: sums over the field sample of one
 // mode, on single-precision grids of the derived quantities.
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -94,6 +95,48 @@ struct Sums {
     double Px = 0, Py = 0, P = 0, L = 0, GE = 0, GEy = 0, F = 0, I1 = 0, I2 = 0;
 };
 
+// The five quantities at a point of cell (i, j), at fractions fu, fv of its
+// sides.  A product of two bilinear interpolants of |E|^2 misses the peak of
+// a mode by O(h^2): on the grids users plot (40 nodes across a fibre mode)
+// that moved the effective area by more than a per cent and made it depend
+// on the grid.  Cubic convolution through the 4 x 4 nodes around the cell
+// is exact for quadratics, so the integrals agree with the field's own to
+// O(h^3) on any grid; it is bounded below by the smallest of those nodes so
+// that a jump of the field (a high-contrast interface) cannot give a
+// negative density.  Cells on the window's edge, lacking the outer nodes,
+// interpolate bilinearly.
+void CubicWeights(double t, double w[4])
+{
+    const double t2 = t * t, t3 = t2 * t;
+    w[0] = (-t3 + 2 * t2 - t) / 2;
+    w[1] = (3 * t3 - 5 * t2 + 2) / 2;
+    w[2] = (-3 * t3 + 4 * t2 + t) / 2;
+    w[3] = (t3 - t2) / 2;
+}
+
+void Interpolate(const Grids& g, int i, int j, double fu, double fv, double val[NQ])
+{
+    if (i < 1 || j < 1 || i + 2 > g.nx || j + 2 > g.ny) {
+        for (int c = 0; c < NQ; ++c)
+            val[c] = (g.At(c, i, j) * (1 - fv) + g.At(c, i, j + 1) * fv) * (1 - fu) +
+                     (g.At(c, i + 1, j) * (1 - fv) + g.At(c, i + 1, j + 1) * fv) * fu;
+        return;
+    }
+    double wu[4], wv[4];
+    CubicWeights(fu, wu);
+    CubicWeights(fv, wv);
+    for (int c = 0; c < NQ; ++c) {
+        double sum = 0, low = g.At(c, i - 1, j - 1);
+        for (int a = 0; a < 4; ++a)
+            for (int b = 0; b < 4; ++b) {
+                const double q = g.At(c, i - 1 + a, j - 1 + b);
+                sum += wu[a] * wv[b] * q;
+                low = std::min(low, q);
+            }
+        val[c] = std::max(sum, low);
+    }
+}
+
 void Clear(wgModeData& d)
 {
     d.a_eff = d.alpha = d.gammaE = d.gammaEy = d.fillFac = 0;
@@ -128,12 +171,7 @@ void wgModeData::CalcIntegrals2D(FWGuide& guide, const wgModeFieldSample& p, wgM
                 const double v = (yc + r * std::sin(phi) - p.grid.ymin) / g.dy;
                 const int i = int(u), j = int(v);
                 double val[NQ] = {0, 0, 0, 0, 0};
-                if (u >= 0 && v >= 0 && i < g.nx && j < g.ny) {
-                    const double fu = u - i, fv = v - j;
-                    for (int c = 0; c < NQ; ++c)
-                        val[c] = (g.At(c, i, j) * (1 - fv) + g.At(c, i, j + 1) * fv) * (1 - fu) +
-                                 (g.At(c, i + 1, j) * (1 - fv) + g.At(c, i + 1, j + 1) * fv) * fu;
-                }
+                if (u >= 0 && v >= 0 && i < g.nx && j < g.ny) Interpolate(g, i, j, u - i, v - j, val);
                 const double e = val[XX] + val[YY] + val[ZZ];
                 s.Px += w * val[SX];
                 s.Py += w * val[SY];

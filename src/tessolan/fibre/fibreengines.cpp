@@ -272,7 +272,8 @@ double wgSMFEngine::FieldComp(double r, double phi, int code) const
     double e = 0;
     if (code == wgFC_EZ || code == wgFC_HZ) {
         const double s = core ? -uCore * BesselJ1(uCore * R) / besselJ0u : -wClad * BesselK1(wClad * R) / besselK0w;
-        e = std::sqrt(2 * relIndexDiff) / vNumber * s;
+        // (1/beta) dE/dr of the same normalised transverse field.
+        e = powerNorm > 0 ? std::sqrt(2 * relIndexDiff) / vNumber * s / std::sqrt(powerNorm) : 0;
     }
     const bool x = lpPol != 2;
     switch (code) {

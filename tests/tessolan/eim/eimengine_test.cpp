@@ -130,6 +130,24 @@ TEST_F(EimEngine, SliceModesMatchTheSlabDispersionRelations)
     EXPECT_NEAR(lastBetaSqMax, sliceTE + 1e-5 * kK0 * kK0, 1e-9);
 }
 
+// The mode finder prepares the engine before any search and shows its upper
+// bound as the largest effective index: that bound is the slices' TE
+// fundamental (above every mode of the guide, below the core's index), not
+// the "none" value -1e50, which it showed as n_eff -2.466902e+24.
+TEST_F(EimEngine, APreparedEngineBoundsTheEffectiveIndexByTheSliceFundamental)
+{
+    zrRefPtr<RWGuide> g = Guide(4.0);
+    wgEffIdxEngineR e(g.get());
+    e.SetCalcParms(Parms(), nullptr);
+    e.UpdateEngine();
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    const double te = SlabFundamental(false);
+    EXPECT_NEAR(e.betaSqMax, te + 1e-5 * kK0 * kK0, 1e-9);
+    const double nMax = std::sqrt(e.betaSqMax) / kK0;
+    EXPECT_GT(nMax, kClad);
+    EXPECT_LT(nMax, kCore);
+}
+
 TEST_F(EimEngine, SeparableGuideGivesTheLateralOrdersExactly)
 {
     const double W = 4.0, te = SlabFundamental(false), tm = SlabFundamental(true);
