@@ -462,6 +462,9 @@ int OneProfileBeyondTheCap()
 
 TEST_F(ProfileTest, ProfilesKeepToTheAddressSpaceTheProcessMayMap)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory and allocator cannot run under an address-space cap";
+#endif
     EXPECT_EQ(InCappedChild(768, ManyProfilesUnderTheCap), 0);
     EXPECT_EQ(InCappedChild(256, OneProfileBeyondTheCap), 0);
     // The limit follows the cap.
