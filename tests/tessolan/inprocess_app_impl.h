@@ -66,6 +66,11 @@ public:
         gInprocStarted = wxTheApp->CallOnInit();
         zrCommandObjectGUI::setOutputFn(InprocQuiet);
         inproc::Pump();
+#ifdef INPROC_REAL_BOXES
+        // Past the start-up, every box is the toolkit's own, answered by
+        // the tests as a user answers it (a click on its button).
+        zrSetMessageBoxSeam(nullptr);
+#endif
     }
     void TearDown() override
     {

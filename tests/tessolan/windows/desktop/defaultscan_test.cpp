@@ -69,8 +69,6 @@ protected:
         }();
         (void)registered;
         hook.Register();
-        // The toolkit's own boxes, answered by clicks on their buttons.
-        oldBox = zrSetMessageBoxSeam(nullptr);
         zrTreePrompts p;
         p.askFile = AnswerExample;
         oldPrompts = zrSetTreePrompts(p);
@@ -89,7 +87,6 @@ protected:
         if (zrProjectManager* m = inproc::App()->getProjectManager()) m->ProjectCloseAll();
         desk::Settle();
         zrSetTreePrompts(oldPrompts);
-        zrSetMessageBoxSeam(oldBox);
         hook.Unregister();
         EXPECT_TRUE(hook.answers.empty()) << "answers left for dialogs that never opened";
         EXPECT_EQ(hook.unanswered, 0) << "a dialog opened that the test did not expect";
@@ -125,7 +122,6 @@ protected:
     }
 
     desk::Answers hook;
-    zrMessageBoxFn oldBox = nullptr;
     zrTreePrompts oldPrompts;
     wxFrame* main = nullptr;
 };

@@ -90,8 +90,6 @@ protected:
         }();
         (void)registered;
         hook.Register();
-        // The toolkit's own boxes, not a recorder.
-        oldBox = zrSetMessageBoxSeam(nullptr);
         zrTreePrompts p;
         p.askFile = AnswerFile;
         oldPrompts = zrSetTreePrompts(p);
@@ -111,7 +109,6 @@ protected:
         if (zrProjectManager* m = inproc::App()->getProjectManager()) m->ProjectCloseAll();
         desk::Settle();
         zrSetTreePrompts(oldPrompts);
-        zrSetMessageBoxSeam(oldBox);
         hook.Unregister();
         EXPECT_TRUE(hook.answers.empty()) << "answers left for dialogs that never opened";
         EXPECT_EQ(hook.unanswered, 0) << "a dialog opened that the workflow did not expect";
@@ -233,7 +230,6 @@ protected:
     }
 
     desk::Answers hook;
-    zrMessageBoxFn oldBox = nullptr;
     zrTreePrompts oldPrompts;
     wxFrame* main = nullptr;
     std::string folder;

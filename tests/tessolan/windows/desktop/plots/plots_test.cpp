@@ -194,8 +194,6 @@ protected:
         }();
         (void)registered;
         hook.Register();
-        // The toolkit's own boxes, answered by clicks on their buttons.
-        oldBox = zrSetMessageBoxSeam(nullptr);
         zrTreePrompts p;
         p.askFile = PlAnswerProject;
         oldPrompts = zrSetTreePrompts(p);
@@ -217,7 +215,6 @@ protected:
         desk::Settle();
         zrSetExportFileDialog(oldImage);
         zrSetTreePrompts(oldPrompts);
-        zrSetMessageBoxSeam(oldBox);
         hook.Unregister();
         EXPECT_TRUE(hook.answers.empty()) << "answers left for dialogs that never opened";
         EXPECT_EQ(hook.unanswered, 0) << "a dialog opened that the workflow did not expect";
@@ -343,7 +340,6 @@ protected:
     }
 
     desk::Answers hook;
-    zrMessageBoxFn oldBox = nullptr;
     zrTreePrompts oldPrompts;
     zrSaveFileDialogFn oldImage = nullptr;
     wxFrame* main = nullptr;
