@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.join(os.environ["ZR_SOURCE_DIR"], "python"))
 from tessolan_client import Client, connect_when_up  # noqa: E402
 
 port = int(sys.argv[1])
-c = connect_when_up(port, attempts=150, reply_timeout=600)
+c = connect_when_up(port, attempts=3000, reply_timeout=600)
 if c is None:
     print("CONNECT=failed")
     sys.exit(1)

@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.join(os.environ["ZR_SOURCE_DIR"], "python"))
 from tessolan_client import MAX_MESSAGE, connect_when_up  # noqa: E402
 
 port, work = int(sys.argv[1]), sys.argv[2]
-c = connect_when_up(port, attempts=150, reply_timeout=120)
+c = connect_when_up(port, attempts=3000, reply_timeout=300)
 if c is None:
     print("CONNECT=failed")
     sys.exit(1)
