@@ -539,7 +539,8 @@ TEST_F(PoolTest, SpawnedTasksRunOnceWhenWorkersAreStarved)
     };
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     int rounds = 0, bad = 0;
-    while (std::chrono::steady_clock::now() < until) {
+    // A second of rounds, and at least a few however slow the machine is.
+    while (rounds < 3 || (std::chrono::steady_clock::now() < until && rounds < 100000)) {
         std::vector<Counted> tasks(40);
         for (size_t i = 0; i < tasks.size(); ++i) tasks[i].inner = i % 8 == 0 ? 5 : 0;
         Error err;

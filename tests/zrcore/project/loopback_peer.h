@@ -14,13 +14,14 @@
 
 namespace looptest {
 
-// A socket connected to the loopback port with a 3 s receive limit (and the
-// same send limit, which bounds the connect too, when sendLimit); -1 when
-// the connection failed.
+// A socket connected to the loopback port with a receive limit of a minute
+// (and the same send limit, which bounds the connect too, when sendLimit): a
+// hang guard that a loaded machine does not reach; -1 when the connection
+// failed.
 inline int ConnectLoopback(int port, bool sendLimit)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{3, 0};
+    timeval tv{60, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     if (sendLimit) ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     sockaddr_in a{};
