@@ -324,11 +324,14 @@ bool InvariantAlong(const Matrix<cx>& W, int Nx, int Ny, bool alongX)
 }
 
 // The scale factor along an axis at which the coupling to a window half a
-// box away would fall to the tolerance, from a coupling that falls off as
-// the distance to the power 3/2 (the slowest of the gap's grazing waves).
+// box away would fall to the tolerance.  The gap's grazing waves fall off
+// as the distance to the power 3/2 along one axis, but the coupling of a
+// slab's mode across a thin gap was seen to fall only as the power 1.2
+// over the boxes that matter: that slower rate names a scale that is
+// enough rather than one that is refused again.
 double ScaleToHold(double scale, double reach)
 {
-    return scale * std::pow(reach / kFSBoxTolerance, 2.0 / 3.0);
+    return scale * std::pow(reach / kFSBoxTolerance, 1 / 1.2);
 }
 
 Matrix<cx> Sum(const Matrix<cx>& a, const Matrix<cx>& b)
@@ -687,12 +690,12 @@ void EvalTRSpaceJoin(wgTRmatrix& TR, double xoff, double yoff, double h_tilt1, d
     if (reachX > kFSBoxTolerance || reachY > kFSBoxTolerance) {
         char need[160] = "";
         if (reachX > kFSBoxTolerance && reachY > kFSBoxTolerance)
-            std::snprintf(need, sizeof need, "xscale to about %.2g and yscale to about %.2g",
+            std::snprintf(need, sizeof need, "xscale to about %.3g and yscale to about %.3g",
                           ScaleToHold(xscale, reachX), ScaleToHold(yscale, reachY));
         else if (reachX > kFSBoxTolerance)
-            std::snprintf(need, sizeof need, "xscale to about %.2g", ScaleToHold(xscale, reachX));
+            std::snprintf(need, sizeof need, "xscale to about %.3g", ScaleToHold(xscale, reachX));
         else
-            std::snprintf(need, sizeof need, "yscale to about %.2g", ScaleToHold(yscale, reachY));
+            std::snprintf(need, sizeof need, "yscale to about %.3g", ScaleToHold(yscale, reachY));
         zrerr().set("FreeSpace error\nthe %.4g x %.4g um box cuts the field diffracted across the gap: a window half "
                     "a box away receives %.2g of it, more than %g (the transform repeats the windows one box apart)\n"
                     "Increase the nearfield scale factor: %s, with nxsize and nysize for the same spacing\n",
