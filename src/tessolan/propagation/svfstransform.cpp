@@ -158,30 +158,48 @@ struct BoxReach {
     std::vector<cx> rolled, c;
 
     bool Active() const { return openX || openY; }
+    // The shifted fields are built a few rows at a time, and the targets
+    // meet all of them in one product, so that the targets are read once
+    // per field whatever the number of shifts.
     void Measure(const Targets& t, const std::vector<cx>& field, int Nx, int Ny)
     {
         const int NN = Nx * Ny;
-        const int shifts[3][2] = {{Nx / 2, 0}, {0, Ny / 2}, {Nx / 2, Ny / 2}};
-        const bool use[3] = {openX, openY, openX && openY};
-        rolled.resize(field.size());
-        c.resize(size_t(t.m));
-        const cx one(1, 0), zero(0, 0);
-        for (int s = 0; s < 3; ++s) {
-            if (!use[s]) continue;
-            const int sx = shifts[s][0], sy = shifts[s][1];
-            for (int sl = 0; sl < 4; ++sl) {
-                const cx* f = field.data() + size_t(sl) * NN;
-                cx* r = rolled.data() + size_t(sl) * NN;
-                for (int ix = 0; ix < Nx; ++ix) {
-                    const cx* row = f + size_t((ix + sx) % Nx) * Ny;
-                    cx* out = r + size_t(ix) * Ny;
-                    for (int iy = 0; iy < Ny; ++iy) out[iy] = row[(iy + sy) % Ny];
-                }
-            }
-            cblas_zgemv(CblasColMajor, CblasNoTrans, t.m, 4 * NN, &one, t.T.data(), t.m, rolled.data(), 1, &zero,
-                        c.data(), 1);
-            for (const cx& v : c) worst[s] = std::max(worst[s], std::abs(v));
+        int shift[3][2], which[3], ns = 0;
+        if (openX) {
+            shift[ns][0] = Nx / 2, shift[ns][1] = 0;
+            which[ns++] = 0;
         }
+        if (openY) {
+            shift[ns][0] = 0, shift[ns][1] = Ny / 2;
+            which[ns++] = 1;
+        }
+        if (openX && openY) {
+            shift[ns][0] = Nx / 2, shift[ns][1] = Ny / 2;
+            which[ns++] = 2;
+        }
+        if (ns == 0) return;
+        const int rowsPer = std::max(1, 16384 / Ny);
+        rolled.resize(size_t(rowsPer) * Ny * ns);
+        c.assign(size_t(t.m) * ns, cx(0));
+        const cx one(1, 0);
+        for (int sl = 0; sl < 4; ++sl)
+            for (int ix0 = 0; ix0 < Nx; ix0 += rowsPer) {
+                const int rows = std::min(rowsPer, Nx - ix0), len = rows * Ny;
+                for (int s = 0; s < ns; ++s) {
+                    const int sx = shift[s][0], sy = shift[s][1];
+                    for (int r = 0; r < rows; ++r) {
+                        const cx* src = field.data() + size_t(sl) * NN + size_t((ix0 + r + sx) % Nx) * Ny;
+                        cx* dst = rolled.data() + size_t(s) * len + size_t(r) * Ny;
+                        std::copy(src + sy, src + Ny, dst);
+                        std::copy(src, src + sy, dst + (Ny - sy));
+                    }
+                }
+                const cx* T = t.T.data() + (size_t(sl) * NN + size_t(ix0) * Ny) * size_t(t.m);
+                cblas_zgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, t.m, ns, len, &one, T, t.m, rolled.data(), len,
+                            &one, c.data(), t.m);
+            }
+        for (int s = 0; s < ns; ++s)
+            for (int j = 0; j < t.m; ++j) worst[which[s]] = std::max(worst[which[s]], std::abs(c[size_t(s) * t.m + j]));
     }
 };
 
