@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "tessolan/engines/wgeval.h"
@@ -140,11 +141,73 @@ bool SetTarget(Targets& t, int j, wgVMProfile& p, const FSgrid& g)
     return true;
 }
 
+// How much of the field that crosses (or is reflected by) the gap reaches
+// a window half a box away.  The transform is periodic: every window has
+// images one box apart, and the part of the diffracted field that reaches
+// an image comes back into the window as an error of the S matrix.  The
+// grazing waves of the gap fall off only as a power of the distance, so a
+// finer grid does not help, only a box that holds them.  Checked along
+// each axis on which the fields vary (a field invariant along an axis,
+// such as a slab's or a plane wave's across its whole window, is one
+// period of itself and diffracts nowhere along it).
+struct BoxReach {
+    bool openX = false, openY = false;
+    // The largest coupling to the target shifted by half a box along x,
+    // along y and along both.
+    double worst[3] = {0, 0, 0};
+    std::vector<cx> rolled, c;
+
+    bool Active() const { return openX || openY; }
+    // The shifted fields are built a few rows at a time, and the targets
+    // meet all of them in one product, so that the targets are read once
+    // per field whatever the number of shifts.
+    void Measure(const Targets& t, const std::vector<cx>& field, int Nx, int Ny)
+    {
+        const int NN = Nx * Ny;
+        int shift[3][2], which[3], ns = 0;
+        if (openX) {
+            shift[ns][0] = Nx / 2, shift[ns][1] = 0;
+            which[ns++] = 0;
+        }
+        if (openY) {
+            shift[ns][0] = 0, shift[ns][1] = Ny / 2;
+            which[ns++] = 1;
+        }
+        if (openX && openY) {
+            shift[ns][0] = Nx / 2, shift[ns][1] = Ny / 2;
+            which[ns++] = 2;
+        }
+        if (ns == 0) return;
+        const int rowsPer = std::max(1, 16384 / Ny);
+        rolled.resize(size_t(rowsPer) * Ny * ns);
+        c.assign(size_t(t.m) * ns, cx(0));
+        const cx one(1, 0);
+        for (int sl = 0; sl < 4; ++sl)
+            for (int ix0 = 0; ix0 < Nx; ix0 += rowsPer) {
+                const int rows = std::min(rowsPer, Nx - ix0), len = rows * Ny;
+                for (int s = 0; s < ns; ++s) {
+                    const int sx = shift[s][0], sy = shift[s][1];
+                    for (int r = 0; r < rows; ++r) {
+                        const cx* src = field.data() + size_t(sl) * NN + size_t((ix0 + r + sx) % Nx) * Ny;
+                        cx* dst = rolled.data() + size_t(s) * len + size_t(r) * Ny;
+                        std::copy(src + sy, src + Ny, dst);
+                        std::copy(src, src + sy, dst + (Ny - sy));
+                    }
+                }
+                const cx* T = t.T.data() + (size_t(sl) * NN + size_t(ix0) * Ny) * size_t(t.m);
+                cblas_zgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, t.m, ns, len, &one, T, t.m, rolled.data(), len,
+                            &one, c.data(), t.m);
+            }
+        for (int s = 0; s < ns; ++s)
+            for (int j = 0; j < t.m; ++j) worst[which[s]] = std::max(worst[which[s]], std::abs(c[size_t(s) * t.m + j]));
+    }
+};
+
 // Column k of out := the overlaps of the field of the plane-wave vector v
 // with the targets; H negated for reflected fields.  field is scratch of
-// 4·NN entries.
+// 4·NN entries.  reach, when given, measures how far the field reaches.
 bool OverlapColumn(Matrix<cx>& out, int k, const Targets& t, const cx* v, std::vector<cx>& field, int Nx, int Ny,
-                   int routinetype, bool reflected)
+                   int routinetype, bool reflected, BoxReach* reach)
 {
     const int NN = Nx * Ny;
     int comps[4];
@@ -171,6 +234,7 @@ bool OverlapColumn(Matrix<cx>& out, int k, const Targets& t, const cx* v, std::v
     cblas_zgemv(CblasColMajor, CblasNoTrans, t.m, 4 * NN, &one, t.T.data(), t.m, field.data(), 1, &zero, c.data(),
                 1);
     for (int j = 1; j <= t.m; ++j) out(j, k) = c[size_t(j - 1)];
+    if (reach && reach->Active()) reach->Measure(t, field, Nx, Ny);
     Breathe();
     return !zrerr();
 }
@@ -185,7 +249,7 @@ bool OverlapColumn(Matrix<cx>& out, int k, const Targets& t, const cx* v, std::v
 bool Respond(Matrix<cx>& across, Matrix<cx>& back, const Matrix<cx>& W, const Vector<cx>& tAcross,
              const Vector<cx>& rBack, const Vector<cx>& rFar, const Vector<cx>& tBack, const Targets& far,
              const Targets& near, const std::vector<cx>& rFarFacet, const std::vector<cx>& rNearFacet, int order,
-             int Nx, int Ny, int routinetype)
+             int Nx, int Ny, int routinetype, BoxReach& reach)
 {
     const int P = W.get_cols(), n = W.get_rows();
     across.alloc(far.m, n);
@@ -214,8 +278,8 @@ bool Respond(Matrix<cx>& across, Matrix<cx>& back, const Matrix<cx>& W, const Ve
                 B[q] += tb[p] * Ap[q] + rb[p] * Bp[q];
             }
         }
-        if (!OverlapColumn(across, k + 1, far, A.data(), field, Nx, Ny, routinetype, false)) return false;
-        if (!OverlapColumn(back, k + 1, near, B.data(), field, Nx, Ny, routinetype, true)) return false;
+        if (!OverlapColumn(across, k + 1, far, A.data(), field, Nx, Ny, routinetype, false, &reach)) return false;
+        if (!OverlapColumn(back, k + 1, near, B.data(), field, Nx, Ny, routinetype, true, &reach)) return false;
     }
     return true;
 }
@@ -254,6 +318,38 @@ bool GridCarries(wgVMProfile& launched, wgVMProfile& sampled, const char* side, 
                 "scale factor\n",
                 g.nx + 1, g.ny + 1, g.x1 - g.x0, g.y1 - g.y0, p, side, k);
     return false;
+}
+
+// Whether every plane-wave vector (a row of W) lies on the frequencies 0
+// along x (alongX) or along y: its field the same at every point of that
+// axis, so that the periodic box is the field's own continuation.
+bool InvariantAlong(const Matrix<cx>& W, int Nx, int Ny, bool alongX)
+{
+    const int P = W.get_cols(), NN = Nx * Ny;
+    for (int k = 1; k <= W.get_rows(); ++k) {
+        const cx* w = &W(k, 1);
+        double on = 0, off = 0;
+        for (int p = 0; p < P; ++p) {
+            const int q = p % NN, px = q / Ny, py = q % Ny;
+            if ((alongX ? px : py) == 0)
+                on += std::norm(w[p]);
+            else
+                off += std::norm(w[p]);
+        }
+        if (off > 1e-20 * (on + off)) return false;
+    }
+    return true;
+}
+
+// The scale factor along an axis at which the coupling to a window half a
+// box away would fall to the tolerance.  The gap's grazing waves fall off
+// as the distance to the power 3/2 along one axis, but the coupling of a
+// slab's mode across a thin gap was seen to fall only as the power 1.2
+// over the boxes that matter: that slower rate names a scale that is
+// enough rather than one that is refused again.
+double ScaleToHold(double scale, double reach)
+{
+    return scale * std::pow(reach / kFSBoxTolerance, 1 / 1.2);
 }
 
 Matrix<cx> Sum(const Matrix<cx>& a, const Matrix<cx>& b)
@@ -602,9 +698,28 @@ void EvalTRSpaceJoin(wgTRmatrix& TR, double xoff, double yoff, double h_tilt1, d
     // Light from the left: across with lr, back with ll, the far side's
     // reflection rr, back across with rl; from the right the roles swap.
     Matrix<cx> lr, ll, rl, rr;
-    if (!Respond(lr, ll, U, S.lr, S.ll, S.rr, S.rl, TRt, TL, rR, rL, order, Nx, Ny, routinetype)) return;
-    if (!Respond(rl, rr, V, S.rl, S.rr, S.ll, S.lr, TL, TRt, rL, rR, order, Nx, Ny, routinetype)) return;
+    BoxReach reach;
+    reach.openX = !(InvariantAlong(U, Nx, Ny, true) && InvariantAlong(V, Nx, Ny, true));
+    reach.openY = !(InvariantAlong(U, Nx, Ny, false) && InvariantAlong(V, Nx, Ny, false));
+    if (!Respond(lr, ll, U, S.lr, S.ll, S.rr, S.rl, TRt, TL, rR, rL, order, Nx, Ny, routinetype, reach)) return;
+    if (!Respond(rl, rr, V, S.rl, S.rr, S.ll, S.lr, TL, TRt, rL, rR, order, Nx, Ny, routinetype, reach)) return;
     if (zrerr()) return;
+    const double reachX = std::max(reach.worst[0], reach.worst[2]), reachY = std::max(reach.worst[1], reach.worst[2]);
+    if (reachX > kFSBoxTolerance || reachY > kFSBoxTolerance) {
+        char need[160] = "";
+        if (reachX > kFSBoxTolerance && reachY > kFSBoxTolerance)
+            std::snprintf(need, sizeof need, "xscale to about %.3g and yscale to about %.3g",
+                          ScaleToHold(xscale, reachX), ScaleToHold(yscale, reachY));
+        else if (reachX > kFSBoxTolerance)
+            std::snprintf(need, sizeof need, "xscale to about %.3g", ScaleToHold(xscale, reachX));
+        else
+            std::snprintf(need, sizeof need, "yscale to about %.3g", ScaleToHold(yscale, reachY));
+        zrerr().set("FreeSpace error\nthe %.4g x %.4g um box cuts the field diffracted across the gap: a window half "
+                    "a box away receives %.2g of it, more than %g (the transform repeats the windows one box apart)\n"
+                    "Increase the nearfield scale factor: %s, with nxsize and nysize for the same spacing\n",
+                    x1 - x0, y1 - y0, std::max(reachX, reachY), kFSBoxTolerance, need);
+        return;
+    }
     TR.lr = lr;
     TR.ll = Sum(DL, ll);
     TR.rl = rl;

@@ -30,6 +30,11 @@ int FSTransformSize(int requested);
 // How far a mode's power on the transform grid may lie from its power on
 // its own grid before the joint refuses the grid as too coarse for it.
 constexpr double kFSResolveTolerance = 0.05;
+// How much of the field diffracted across the gap may reach a window half
+// a transform box away before the joint refuses the box as too small: the
+// periodic transform puts images of the windows one box apart, and what
+// reaches them returns as an error of the S matrix of about half as much.
+constexpr double kFSBoxTolerance = 1e-3;
 
 // The joint's S matrix into TR (lr mR x mL, ll mL x mL, rl mL x mR,
 // rr mR x mR).  Offsets of the right window's centre from the left one's

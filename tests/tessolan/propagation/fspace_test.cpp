@@ -5,7 +5,8 @@
 // plane-wave integral, a zero-length gap against the butt joint,
 // reciprocity with a reflecting facet), the facet re-reflection against a
 // direct DFT, the transform's refusals, the gap stack, the text block and
-// the filter-layer commands, and two joints evaluated at once.
+// the filter-layer commands, two joints evaluated at once, and a box too
+// small for the beam diffracted across the gap, refused.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -429,6 +430,21 @@ TEST_F(FSDevice, GaussianBeamDiffractsAsThePlaneWaveIntegralSays)
             EXPECT_NEAR(std::norm(dev->smat.lr(1, 1)), exact, 3e-3);
             EXPECT_NEAR(std::norm(dev->smat.ll(1, 1)), 0, 1e-12) << "no index step anywhere";
         }
+        if (n != 1.0) continue;
+        // The window itself as the box: the beam, 6.7 um wide after 40 um,
+        // reaches the windows' images one box (20 um) apart, and would come
+        // back from them.  Refused, with the scales that hold it (4 does).
+        ASSERT_EQ(Run("dev.eltlist[2].length = 40"), "");
+        for (const char* s : {"xscale = 1", "yscale = 1", "nxsize = 32", "nysize = 32"})
+            ASSERT_EQ(Run(std::string("dev.eltlist[2].") + s), "");
+        EXPECT_FALSE(Update());
+        const std::string e = zrerr() ? zrerr().chars() : "";
+        EXPECT_NE(e.find("FreeSpace error\nthe 20 x 20 um box cuts the field diffracted across the gap"),
+                  std::string::npos)
+            << e;
+        EXPECT_NE(e.find("xscale to about"), std::string::npos) << e;
+        EXPECT_NE(e.find("yscale to about"), std::string::npos) << e;
+        zrerr().reset();
     }
 }
 

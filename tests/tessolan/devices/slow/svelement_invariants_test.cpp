@@ -344,15 +344,21 @@ TEST_F(ElementInvariants, EveryKindIsPassiveReciprocalAndDeterministic)
         {"oblique Fresnel joint",
          {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".eltlist[2].method = 2", ".newwgsect(3,\"U25\",1)"},
          1e-3, 1e-9},
+        // The first mode of each slab (the same at every x of its window)
+        // in a box of the window's width and 32 times its height: a box
+        // that holds the field diffracted across the gap.
         {"free-space joint",
-         {".newwgsect(1,\"U\",1)", ".newfsjoint(2)", ".eltlist[2].length = 0.5", ".eltlist[2].nxsize = 64",
-          ".eltlist[2].nysize = 256", ".newwgsect(3,\"U25\",1)"},
+         {".newwgsect(1,\"U\",1)", ".newfsjoint(2)", ".eltlist[2].length = 0.5", ".eltlist[2].xscale = 1",
+          ".eltlist[2].yscale = 32", ".eltlist[2].nxsize = 16", ".eltlist[2].nysize = 8192",
+          ".newwgsect(3,\"U25\",1)", ".eltlist[1].mlp.maxnmodes = 1", ".eltlist[3].mlp.maxnmodes = 1"},
          1e-6, 1e-9},
         {"free-space joint with a filter layer",
-         {".newwgsect(1,\"U\",1)", ".newfsjoint(2)", ".eltlist[2].length = 0.5", ".eltlist[2].nxsize = 64",
-          ".eltlist[2].nysize = 256", ".eltlist[2].insertlayer(0,1)", ".eltlist[2].tfflayersL[1].size = 0.1",
+         {".newwgsect(1,\"U\",1)", ".newfsjoint(2)", ".eltlist[2].length = 0.5", ".eltlist[2].xscale = 1",
+          ".eltlist[2].yscale = 32", ".eltlist[2].nxsize = 16", ".eltlist[2].nysize = 8192",
+          ".eltlist[2].insertlayer(0,1)", ".eltlist[2].tfflayersL[1].size = 0.1",
           ".eltlist[2].tfflayersL[1].nr11 = 1.444", ".eltlist[2].tfflayersL[1].nr22 = 1.444",
-          ".eltlist[2].tfflayersL[1].nr33 = 1.444", ".newwgsect(3,\"U25\",1)"},
+          ".eltlist[2].tfflayersL[1].nr33 = 1.444", ".newwgsect(3,\"U25\",1)", ".eltlist[1].mlp.maxnmodes = 1",
+          ".eltlist[3].mlp.maxnmodes = 1"},
          1e-6, 1e-9},
         {"periodic section",
          {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".newpsect(3)", ".eltlist[3].newwgsect(\"U25\",1)",
@@ -393,8 +399,9 @@ TEST_F(ElementInvariants, EveryKindIsPassiveReciprocalAndDeterministic)
 
 // Free-space joints between two sections of U.  Facets in contact are a
 // butt joint whatever the transform grid; across a gap a grid too coarse
-// for the modes is refused, and on finer grids the joint keeps the power it
-// is given and its transmission settles.
+// for the modes is refused, so is the default box, which cuts the field
+// diffracted across the gap; in a box that holds it the joint keeps the
+// power it is given and its transmission settles with the grid.
 TEST_F(ElementInvariants, FreeSpaceJointConvergesAndAZeroGapIsAButtJoint)
 {
     Do(dev + ".cdev.newwgsect(1,\"U\",1)");
@@ -421,11 +428,24 @@ TEST_F(ElementInvariants, FreeSpaceJointConvergesAndAZeroGapIsAButtJoint)
     Do(Elt(2) + ".length = 0.5");
     const std::string refusal = Refusal(dev + ".update()");
     EXPECT_NE(refusal.find("32 x 32 transform grid"), std::string::npos) << refusal;
+    // Grids fine enough, the default box (twice the window each way): the
+    // modes reach its edges and the light spreads across it.
+    Do(Elt(2) + ".nxsize = 64");
+    Do(Elt(2) + ".nysize = 256");
+    const std::string box = Refusal(dev + ".update()");
+    EXPECT_NE(box.find("box cuts the field diffracted across the gap"), std::string::npos) << box;
+    EXPECT_NE(box.find("xscale to about"), std::string::npos) << box;
+    // The first mode of each side (the same at every x of the window) in a
+    // box of the window's width and 32 times its height.
+    Do(Elt(1) + ".mlp.maxnmodes = 1");
+    Do(Elt(3) + ".mlp.maxnmodes = 1");
+    Do(Elt(2) + ".xscale = 1");
+    Do(Elt(2) + ".yscale = 32");
+    Do(Elt(2) + ".nxsize = 16");
     double t[2] = {0, 0};
     int k = 0;
-    for (int n : {256, 512}) {
+    for (int n : {4096, 8192}) {
         SCOPED_TRACE(n);
-        Do(Elt(2) + ".nxsize = " + std::to_string(n / 4));
         Do(Elt(2) + ".nysize = " + std::to_string(n));
         Update();
         const wgTRmatrix& S = Device()->Elt(2)->smat;
@@ -639,10 +659,11 @@ TEST_F(ElementInvariants, EveryElementsEvaluationStopsOnTheKillFlag)
          {".eltlist[3].h_angle = 12"},
          {".eltlist[3].h_angle = 14"}},
         {"free-space joint",
-         {".newwgsect(1,\"U\",1)", ".newfsjoint(2)", ".eltlist[2].length = 0.5", ".eltlist[2].nxsize = 64",
-          ".eltlist[2].nysize = 256", ".newwgsect(3,\"U25\",1)"},
-         {".eltlist[2].length = 0.6"},
-         {".eltlist[2].length = 0.7"}},
+         {".newwgsect(1,\"U\",1)", ".newfsjoint(2)", ".eltlist[2].length = 0.1", ".eltlist[2].xscale = 1",
+          ".eltlist[2].yscale = 32", ".eltlist[2].nxsize = 16", ".eltlist[2].nysize = 8192",
+          ".newwgsect(3,\"U25\",1)", ".eltlist[1].mlp.maxnmodes = 1", ".eltlist[3].mlp.maxnmodes = 1"},
+         {".eltlist[2].length = 0.2"},
+         {".eltlist[2].length = 0.3"}},
         {"periodic section",
          {".newwgsect(1,\"U\",1)", ".newsjoint(2)", ".newpsect(3)", ".eltlist[3].newwgsect(\"U25\",1)",
           ".eltlist[3].newsjoint()", ".eltlist[3].subsect.length = 0.5", ".eltlist[3].nperiod = 3"},
