@@ -23,7 +23,10 @@
 
 #include <wx/combobox.h>
 #include <wx/listbox.h>
+#include <wx/checkbox.h>
+#include <wx/grid.h>
 #include <wx/notebook.h>
+#include <wx/odcombo.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
@@ -651,6 +654,58 @@ protected:
         desk::Click(book, wxPoint(r.x + r.width / 2, r.y + r.height / 2));
         ASSERT_TRUE(desk::Until([&] { return book->GetSelection() == page; })) << "the click chose no page " << title;
     }
+    // An entry of an owner-drawn choice (the program's own combo box)
+    // chosen as a user does: a click opens its list, the arrow keys move to
+    // the entry, Return takes it.
+    void ChooseEntry(wxWindow* dialog, int id, const char* label)
+    {
+        auto* c = dynamic_cast<wxOwnerDrawnComboBox*>(dialog->FindWindow(id));
+        ASSERT_TRUE(c) << "no choice " << id;
+        const int to = c->FindString(wxString::FromUTF8(label));
+        ASSERT_NE(to, wxNOT_FOUND) << "no entry " << label;
+        desk::Click(c);
+        ASSERT_TRUE(desk::Until([&] { return c->IsPopupShown(); })) << "the click opened no list";
+        const int from = std::max(c->GetSelection(), 0);
+        for (int k = from; k != to; k += to > from ? 1 : -1) {
+            desk::Sim().Char(to > from ? WXK_DOWN : WXK_UP);
+            desk::Settle(3);
+        }
+        desk::Sim().Char(WXK_RETURN);
+        ASSERT_TRUE(desk::Until([&] { return !c->IsPopupShown(); })) << "Return left the list open";
+        ASSERT_EQ(c->GetSelection(), to) << "the choice did not take " << label;
+    }
+    // The grid among a window's controls.
+    static wxGrid* GridOf(wxWindow* w)
+    {
+        wxGrid* g = nullptr;
+        std::function<void(wxWindow*)> find = [&](wxWindow* p) {
+            for (wxWindow* c : p->GetChildren())
+                if (!g && !c->IsTopLevel()) {
+                    g = wxDynamicCast(c, wxGrid);
+                    find(c);
+                }
+        };
+        find(w);
+        return g;
+    }
+    // A click on a grid's cell (which ends an edit going on elsewhere).
+    void ClickCell(wxGrid* g, int row, int col)
+    {
+        const wxRect r = g->CellToRect(row, col);
+        const wxPoint at = g->CalcScrolledPosition(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+        desk::Click(g->GetGridWindow(), at);
+        ASSERT_TRUE(desk::Until([&] { return g->GetGridCursorRow() == row && g->GetGridCursorCol() == col; }))
+            << "the click did not reach cell " << row << "," << col;
+    }
+    // A cell typed into: clicked, then the text typed, which opens its
+    // editor; the edit ends with the click on the next cell.
+    void TypeCell(wxGrid* g, int row, int col, const std::string& text)
+    {
+        ASSERT_NO_FATAL_FAILURE(ClickCell(g, row, col));
+        desk::Sim().Text(text.c_str());
+        desk::Settle(5);
+        ASSERT_TRUE(desk::Until([&] { return g->IsCellEditControlShown(); })) << "typing opened no editor";
+    }
     // The recorded graphs of the canvases of a window, in the order the
     // canvases were made (each canvas its plot first, its marker second).
     static std::vector<std::vector<UICGraph*>> Graphs(wxWindow* w)
@@ -690,25 +745,79 @@ protected:
 TEST_F(OptimiserOnDevice, RunFromItsWindowDrawsItsPointsAndTestShowsTheValueRead)
 {
     OpenExample("devices/u_device.prj");
+    // The project variable and the section's length that reads it, the
+    // optimiser node and its source, by command.
     for (const std::string& c :
          {P + ".addsubnode(\"zrVariablesNode\",\"vars\")", vars + ".addvariable(\"LB\")",
           vars + ".setvariable(\"LB\",\"1\")", dev + ".cdev.eltlist[3].length = LB", dev + ".update()",
           P + ".addsubnode(\"SVOptimiser\",\"opt\")", opt + ".params.sourcenode=\"dev\"",
-          opt + ".params.addindepvar(\"LB\",0.8,1.2,1)", opt + ".params.createuserobjfunc(\"f\")",
-          opt + ".params.getuserobjfunc(\"f\").addinstruction(\"cdev.smat.lr[1][1]\",\"t\")",
-          opt + ".params.getuserobjfunc(\"f\").setobjfunc(\"abs(t)*abs(t)\")", opt + ".params.setobjfunc(\"f\")",
-          opt + ".params.maxfnevals=12", opt + ".params.maximise=1", opt + ".params.minboxsize=0.001"})
+          opt + ".params.minboxsize=0.001"})
         winenv::Run(c);
     ASSERT_FALSE(HasFailure());
     zrProjectNode* node = Node("opt");
     ASSERT_TRUE(node);
-    // The window opened while the optimiser has no method yet, and Local
-    // Powell chosen afterwards: its views are laid out when the run starts.
+    // The optimiser's window from the tree; the rest through its Edit
+    // Settings: Local Powell with 12 evaluations, LB in 0.8 ... 1.2 from 1,
+    // a new objective f reading the transmission as t, abs(t)*abs(t)
+    // maximised.  The window opened while the optimiser had no method: its
+    // views are laid out when the run starts.
     Tree()->Expand(ItemOf(Project()));
     desk::Click(Tree(), LabelOf(ItemOf(node)), true);
     ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(node)); })) << "the optimiser's window did not open";
     wxFrame* frame = WindowOf(node);
-    winenv::Run(opt + ".params.optmethod=3");
+    std::function<void(wxDialog*)> newObjective = [&](wxDialog* d) {
+        if (desk::IsMessageBox(d)) {
+            // "copy from current objective?": a new one from nothing.
+            hook.answers.push_front(newObjective);
+            hook.Reply(wxID_NO)(d);
+            return;
+        }
+        desk::Type(d, "6029", "f");
+        desk::Type(d, "6031", "abs(t)*abs(t)");
+        desk::Press(d, "9998");
+        wxGrid* g = GridOf(d);
+        ASSERT_TRUE(g && g->GetNumberRows() == 1) << "Add gave no instruction row";
+        ASSERT_NO_FATAL_FAILURE(TypeCell(g, 0, 0, "cdev.smat.lr[1][1]"));
+        ASSERT_NO_FATAL_FAILURE(TypeCell(g, 0, 1, "t"));
+        ASSERT_NO_FATAL_FAILURE(ClickCell(g, 0, 0));
+        EXPECT_EQ(g->GetCellValue(0, 0), "cdev.smat.lr[1][1]");
+        EXPECT_EQ(g->GetCellValue(0, 1), "t");
+        desk::Press(d, "wxID_OK");
+    };
+    hook.answers.push_back([&](wxDialog* d) {
+        ChooseEntry(d, 30644, "Local Powell");
+        if (HasFatalFailure()) return;
+        desk::Type(d, "10007", "12");
+        ClickTab(d, "Independent Variables");
+        if (HasFatalFailure()) return;
+        desk::Press(d, "101");
+        wxGrid* g = GridOf(desk::Control(d, "IDP_INDEPVARS") ? desk::Control(d, "IDP_INDEPVARS") : d);
+        ASSERT_TRUE(g && g->GetNumberRows() == 1) << "Add gave no variable row";
+        const char* cells[4] = {"LB", "0.8", "1.2", "1"};
+        for (int col = 0; col < 4; ++col) ASSERT_NO_FATAL_FAILURE(TypeCell(g, 0, col, cells[col]));
+        ASSERT_NO_FATAL_FAILURE(ClickCell(g, 0, 0));
+        for (int col = 0; col < 4; ++col) EXPECT_EQ(g->GetCellValue(0, col), cells[col]);
+        ClickTab(d, "Objective");
+        if (HasFatalFailure()) return;
+        hook.answers.push_back(newObjective);
+        desk::Press(d, "6033");
+        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && hook.IsOpen(d); }));
+        desk::Press(d, "10001");
+        auto* maximise = wxDynamicCast(desk::Control(d, "10001"), wxCheckBox);
+        ASSERT_TRUE(maximise && maximise->GetValue()) << "Maximise is not ticked";
+        desk::Press(d, "wxID_OK");
+    });
+    desk::Menu(frame, "Optimiser", "Edit Settings");
+    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); })) << Boxes();
+    desk::Settle();
+    ASSERT_FALSE(HasFailure()) << Boxes();
+    // What the dialog stored, as the command language reads it.
+    EXPECT_EQ(Reply(opt + ".params.optmethod"), "3");
+    EXPECT_EQ(Reply(opt + ".params.maxfnevals"), "12");
+    EXPECT_EQ(Reply(opt + ".params.maximise"), "1");
+    EXPECT_EQ(Reply(opt + ".params.indepvarlist[1].name"), "LB");
+    EXPECT_EQ(Reply(opt + ".params.indepvarlist[1].maxval"), "1.2");
+    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
     desk::Menu(frame, "Optimiser", "Run");
     ASSERT_TRUE(desk::Until([&] { return running == 0 && Number(opt + ".pointlistsize()") >= 4; }))
         << "Optimiser > Run evaluated no points\n"
@@ -765,6 +874,10 @@ TEST_F(OptimiserOnDevice, RunFromItsWindowDrawsItsPointsAndTestShowsTheValueRead
         EXPECT_TRUE(f[size_t(i)] <= shown.y1 && f[size_t(i)] >= shown.y2 && i <= shown.x2)
             << "the point lies outside the plot's range";
     }
+
+    // Kept for a look: the window with its line-path view.
+    frame->Raise();
+    winenv::GrabFrame(frame, "desktop_optimiser_linepath.png", 5, 0.9);
 
     // (b) The objective dialog's Test reads the transmission at the length
     // the variable now holds (changed since the device last ran), and shows
