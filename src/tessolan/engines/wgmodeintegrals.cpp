@@ -172,6 +172,10 @@ const double kG6x[kGauss6] = {0.0337652428984240, 0.1693953067668677, 0.38069040
 const double kG6w[kGauss6] = {0.0856622461895852, 0.1803807865240693, 0.2339569672863455,
                               0.2339569672863455, 0.1803807865240693, 0.0856622461895852};
 
+// The largest growth exponent a step: beyond it the grid resolves nothing of
+// the field, and extrapolating further would only magnify noise.
+constexpr double kMaxStep = 8;
+
 // The weights of nodes n0 and n0 + 1 at tau (node units from n0) for the
 // relation F(t - 1) + F(t + 1) = 2 c F(t).
 void PairWeights(double c, double tau, double& w0, double& w1)
@@ -180,7 +184,7 @@ void PairWeights(double c, double tau, double& w0, double& w1)
         w0 = 1 - tau;
         w1 = tau;
     } else if (c > 1) {
-        const double s = std::min(std::acosh(c), 50.0), d = std::sinh(s);
+        const double s = std::min(std::acosh(c), kMaxStep), d = std::sinh(s);
         w0 = std::sinh(s * (1 - tau)) / d;
         w1 = std::sinh(s * tau) / d;
     } else {
@@ -271,7 +275,10 @@ AreaRect MakeAreaRect(const S& p, int slice, double X0, double X1, double Y0, do
                     num += (std::conj(f) * (at(k - 1) + at(k + 1))).real();
                     den += 2 * std::norm(f);
                 }
-        if (den > 0) {
+        // A c beyond 1e3 (the field falling by e^7.6 a row) is no law a
+        // grid resolves, but a node near a zero of the field between two
+        // that are not: the rectangle is then taken as unfitted.
+        if (den > 0 && std::fabs(num / den) < 1e3) {
             r.c[ax] = num / den;
             r.fitted[ax] = true;
         }
@@ -287,7 +294,7 @@ double CurvatureOf(double c, double h)
 }
 double RelationOf(double curvature, double h)
 {
-    if (curvature >= 0) return std::cosh(std::min(std::sqrt(curvature) * h, 50.0));
+    if (curvature >= 0) return std::cosh(std::min(std::sqrt(curvature) * h, kMaxStep));
     return std::cos(std::min(std::sqrt(-curvature) * h, 0.9 * M_PI));
 }
 
