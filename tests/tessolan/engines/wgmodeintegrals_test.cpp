@@ -232,7 +232,7 @@ TEST(ModeIntegrals, SlicedNormalFieldAcrossAnInterfaceInsideACell)
 
 // An evanescent field falling by e^-1.5 from one row to the next (a tail
 // the grid does not resolve): the area is the closed form's, where the
-// nodes' |E|^2 and its square gave it 30 % high.
+// nodes' |E|^2 and its square gave it 66 % high.
 TEST(ModeIntegrals, SlicedAreaOfAnUnresolvedExponentialTail)
 {
     RWGuide g;
