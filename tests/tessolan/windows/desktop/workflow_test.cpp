@@ -717,7 +717,8 @@ protected:
                     std::vector<UICGraph*> graphs;
                     for (int l = 1; l <= canvas->getNumLayers(); ++l)
                         for (int k = 1; k <= canvas->getLayer(l).getNumObjects(); ++k)
-                            if (auto* g = dynamic_cast<UICGraph*>(canvas->getLayer(l).getObject(k))) graphs.push_back(g);
+                            if (auto* g = dynamic_cast<UICGraph*>(canvas->getLayer(l).getObject(k)))
+                                graphs.push_back(g);
                     all.push_back(graphs);
                 }
                 walk(c);
@@ -747,11 +748,10 @@ TEST_F(OptimiserOnDevice, RunFromItsWindowDrawsItsPointsAndTestShowsTheValueRead
     OpenExample("devices/u_device.prj");
     // The project variable and the section's length that reads it, the
     // optimiser node and its source, by command.
-    for (const std::string& c :
-         {P + ".addsubnode(\"zrVariablesNode\",\"vars\")", vars + ".addvariable(\"LB\")",
-          vars + ".setvariable(\"LB\",\"1\")", dev + ".cdev.eltlist[3].length = LB", dev + ".update()",
-          P + ".addsubnode(\"SVOptimiser\",\"opt\")", opt + ".params.sourcenode=\"dev\"",
-          opt + ".params.minboxsize=0.001"})
+    for (const std::string& c : {P + ".addsubnode(\"zrVariablesNode\",\"vars\")", vars + ".addvariable(\"LB\")",
+                                 vars + ".setvariable(\"LB\",\"1\")", dev + ".cdev.eltlist[3].length = LB",
+                                 dev + ".update()", P + ".addsubnode(\"SVOptimiser\",\"opt\")",
+                                 opt + ".params.sourcenode=\"dev\"", opt + ".params.minboxsize=0.001"})
         winenv::Run(c);
     ASSERT_FALSE(HasFailure());
     zrProjectNode* node = Node("opt");
@@ -765,13 +765,8 @@ TEST_F(OptimiserOnDevice, RunFromItsWindowDrawsItsPointsAndTestShowsTheValueRead
     desk::Click(Tree(), LabelOf(ItemOf(node)), true);
     ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(node)); })) << "the optimiser's window did not open";
     wxFrame* frame = WindowOf(node);
-    std::function<void(wxDialog*)> newObjective = [&](wxDialog* d) {
-        if (desk::IsMessageBox(d)) {
-            // "copy from current objective?": a new one from nothing.
-            hook.answers.push_front(newObjective);
-            hook.Reply(wxID_NO)(d);
-            return;
-        }
+    // (No objective is chosen yet: New asks nothing about copying one.)
+    const auto newObjective = [&](wxDialog* d) {
         desk::Type(d, "6029", "f");
         desk::Type(d, "6031", "abs(t)*abs(t)");
         desk::Press(d, "9998");
@@ -791,7 +786,7 @@ TEST_F(OptimiserOnDevice, RunFromItsWindowDrawsItsPointsAndTestShowsTheValueRead
         ClickTab(d, "Independent Variables");
         if (HasFatalFailure()) return;
         desk::Press(d, "101");
-        wxGrid* g = GridOf(desk::Control(d, "IDP_INDEPVARS") ? desk::Control(d, "IDP_INDEPVARS") : d);
+        wxGrid* g = GridOf(d);  // the dialog's one grid
         ASSERT_TRUE(g && g->GetNumberRows() == 1) << "Add gave no variable row";
         const char* cells[4] = {"LB", "0.8", "1.2", "1"};
         for (int col = 0; col < 4; ++col) ASSERT_NO_FATAL_FAILURE(TypeCell(g, 0, col, cells[col]));
