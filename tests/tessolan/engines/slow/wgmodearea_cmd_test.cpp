@@ -172,8 +172,8 @@ TEST_F(EffectiveAreaByCommand, WalledSlabTE0AgreesWithTheCosineField)
     // (three nodes in the core) to 400 the area is the exact field's to
     // 1e-5; on 30 rows (one node in the core) to 5e-4.  (The sum of the
     // nodes' |E|² gave +22 % on 30 rows, +3.8 % on 90, +0.84 % on 200.)
-    const GridRow grids[] = {{20, 30, 5e-4},   {20, 40, 1e-5},  {20, 45, 1e-5},
-                             {120, 90, 1e-5},  {200, 200, 1e-5}, {20, 400, 1e-5}};
+    const GridRow grids[] = {{20, 30, 5e-4},  {20, 40, 1e-5},   {20, 45, 1e-5},
+                             {120, 90, 1e-5}, {200, 200, 1e-5}, {20, 400, 1e-5}};
     for (const GridRow& g : grids) {
         SCOPED_TRACE(std::to_string(g.nx) + " x " + std::to_string(g.ny));
         const double area = AreaOnGrid(g.nx, g.ny);
