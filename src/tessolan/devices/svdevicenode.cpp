@@ -325,8 +325,11 @@ bool SVDeviceNode::WriteTB(TextBlock& block)
     block.StartWrite(getTextBlockSignature(), getName().Chars(), nullptr);
     block.writeline("%s %s // lambda [um] temperature [oC]", lambda.Write().Chars(), substrateTemp.Write().Chars());
     SVcomponent* c = Component();
-    block.writeline("\"%s\" // materialDatabase",
-                    wgMaterialNameToWrite(*this, materialName, c ? c->GetMaterbase() : nullptr).Chars());
+    block.writeline(
+        "\"%s\" // materialDatabase",
+        wgMaterialNameToWrite(*this, materialName, c ? c->GetMaterbase() : nullptr, [this](const ZRString& n) {
+            materialName = n;
+        }).Chars());
     for (wgBCpars* bc : {&lhsBC, &rhsBC, &topBC, &botBC}) block.writeline("%-21s ", bc->Write().Chars());
     block.writeline(
         "%s %s %s %s %s %d // propMethod propTolerance propMinStepsizeFrac jointMethod jointNormalise "

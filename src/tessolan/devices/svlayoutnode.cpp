@@ -174,8 +174,9 @@ bool SVLayoutNode::WriteTB(TextBlock& block)
     block.StartWrite(getTextBlockSignature(), getName().Chars(), nullptr);
     {
         TextBlock sub;
-        l->WriteLayoutTB(sub,
-                         wgMaterialNameToWrite(*this, ZRString(layoutMaterialName.c_str()), l->GetMaterbase()).Chars());
+        l->WriteLayoutTB(sub, wgMaterialNameToWrite(*this, ZRString(layoutMaterialName.c_str()), l->GetMaterbase(),
+                                                    [this](const ZRString& n) { layoutMaterialName = n.Chars(); })
+                                  .Chars());
         block.Append(sub);
     }
     for (int side = 0; side < 2; ++side) {

@@ -137,6 +137,253 @@ void Interpolate(const Grids& g, int i, int j, double fu, double fv, double val[
     }
 }
 
+// ---------------------------------------------------------------- area
+//
+// The effective area (∫|E|² dA)² / ∫|E|⁴ dA of a sliced guide.  A rule
+// that works on |E|² at the nodes (the corners' mean, or its square for
+// |E|⁴) errs where the field changes much from one node to the next: the
+// evanescent tail of a high-contrast guide falls by e⁻¹ within a node or
+// two of the profile grids users take, and there ∫|E|⁴ from the nodes was
+// off by several per cent (+3.8 % on the walled slab's area at 120 x 90).
+// Within one rectangle of a slice and a layer the field is smooth, and a
+// guided field there is close to a sum of exponentials (or a cosine) along
+// each axis: F(t - h) + F(t + h) = 2 c F(t) with one c for the rectangle.
+// c is fitted, per axis, to the rectangle's own nodes (least squares over
+// every run of three), and the field components are interpolated between
+// neighbouring nodes by the functions that solve that relation (cosh and
+// sinh, cos and sin; straight lines for c = 1), which holds the slab's
+// exact field however coarse the grid.  |E|² and |E|⁴ of the interpolated
+// field are then integrated by Gauss points.  The parts of the rectangle
+// between its outermost nodes and its edges are reached by continuing the
+// outermost pair of nodes; a rectangle with fewer than two nodes across
+// interpolates through the nodes beside it, whose normal field is brought
+// into the layer by the ratio of the permittivities (the normal D is
+// continuous), as the other integrals do.  A layer with fewer than three
+// rows takes its c from a neighbour in its slice (FillThinLayers).  The
+// walled slab's area is then exact to 1e-6 from 40 rows of its window on,
+// and to 3e-4 with a single node in its core.
+
+// Gauss-Legendre points and weights on [0, 1].
+constexpr int kGauss3 = 3, kGauss6 = 6;
+const double kG3x[kGauss3] = {0.1127016653792583, 0.5, 0.8872983346207417};
+const double kG3w[kGauss3] = {0.2777777777777778, 0.4444444444444444, 0.2777777777777778};
+const double kG6x[kGauss6] = {0.0337652428984240, 0.1693953067668677, 0.3806904069584015,
+                              0.6193095930415985, 0.8306046932331323, 0.9662347571015760};
+const double kG6w[kGauss6] = {0.0856622461895852, 0.1803807865240693, 0.2339569672863455,
+                              0.2339569672863455, 0.1803807865240693, 0.0856622461895852};
+
+// The largest growth exponent a step: beyond it the grid resolves nothing of
+// the field, and extrapolating further would only magnify noise.
+constexpr double kMaxStep = 8;
+
+// The weights of nodes n0 and n0 + 1 at tau (node units from n0) for the
+// relation F(t - 1) + F(t + 1) = 2 c F(t).
+void PairWeights(double c, double tau, double& w0, double& w1)
+{
+    if (std::fabs(c - 1) < 1e-9) {
+        w0 = 1 - tau;
+        w1 = tau;
+    } else if (c > 1) {
+        const double s = std::min(std::acosh(c), kMaxStep), d = std::sinh(s);
+        w0 = std::sinh(s * (1 - tau)) / d;
+        w1 = std::sinh(s * tau) / d;
+    } else {
+        // Beyond 0.9 pi a cell the grid does not resolve the field: the
+        // functions are held there rather than divided by a vanishing sine.
+        const double s = std::acos(std::max(c, std::cos(0.9 * M_PI))), d = std::sin(s);
+        w0 = std::sin(s * (1 - tau)) / d;
+        w1 = std::sin(s * tau) / d;
+    }
+}
+
+// One axis of a rectangle: the pieces between its edges and nodes, each
+// integrated with the pair of nodes n0, n0 + 1.
+struct AxisPiece {
+    double a, b;  // the piece, in node units
+    int n0;
+    bool out0, out1;  // the node lies outside the rectangle
+};
+
+struct AxisCut {
+    std::vector<AxisPiece> pieces;
+    int first = 0, last = -1;  // the rectangle's own nodes
+    int Count() const { return last - first + 1; }
+};
+
+// The rectangle's span [A, B] (node units, within [0, n]) along one axis.
+AxisCut CutAxis(double A, double B, int n)
+{
+    constexpr double tol = 1e-6;
+    AxisCut cut;
+    // Nodes strictly inside: a node on an edge may carry the other side's
+    // normal field.
+    cut.first = int(std::ceil(A + tol));
+    cut.last = int(std::floor(B - tol));
+    cut.first = std::max(cut.first, 0);
+    cut.last = std::min(cut.last, n);
+    if (cut.Count() >= 2) {
+        if (A < cut.first) cut.pieces.push_back({A, double(cut.first), cut.first, false, false});
+        for (int k = cut.first; k < cut.last; ++k) cut.pieces.push_back({double(k), double(k + 1), k, false, false});
+        if (B > cut.last) cut.pieces.push_back({double(cut.last), B, cut.last - 1, false, false});
+        return cut;
+    }
+    for (int k = std::max(0, int(std::floor(A))); k < n && k < B; ++k) {
+        const double a = std::max(A, double(k)), b = std::min(B, double(k + 1));
+        if (b <= a) continue;
+        const bool in0 = k >= cut.first && k <= cut.last, in1 = k + 1 >= cut.first && k + 1 <= cut.last;
+        cut.pieces.push_back({a, b, k, !in0, !in1});
+    }
+    return cut;
+}
+
+// One rectangle of a slice and a layer, in node units, and its fitted c
+// per axis (x, y); fitted is false where fewer than three nodes lie across.
+struct AreaRect {
+    int slice = 0;
+    double epsL = 0;
+    AxisCut cut[2];
+    double c[2] = {1, 1};
+    bool fitted[2] = {false, false};
+};
+
+const int kAreaComps[3] = {S::EX, S::EY, S::EZ};
+
+AreaRect MakeAreaRect(const S& p, int slice, double X0, double X1, double Y0, double Y1, double epsL)
+{
+    const int nx = p.grid.nx, ny = p.grid.ny;
+    AreaRect r;
+    r.slice = slice;
+    r.epsL = epsL;
+    X0 = std::max(X0, 0.0);
+    Y0 = std::max(Y0, 0.0);
+    X1 = std::min(X1, double(nx));
+    Y1 = std::min(Y1, double(ny));
+    if (X1 <= X0 || Y1 <= Y0) return r;
+    r.cut[0] = CutAxis(X0, X1, nx);
+    r.cut[1] = CutAxis(Y0, Y1, ny);
+    // c per axis from the rectangle's own runs of three nodes.
+    for (int ax = 0; ax < 2; ++ax) {
+        const AxisCut& along = r.cut[ax];
+        const AxisCut& across = r.cut[1 - ax];
+        if (along.Count() < 3 || across.Count() < 1) continue;
+        double num = 0, den = 0;
+        for (int m = across.first; m <= across.last; ++m)
+            for (int k = along.first + 1; k < along.last; ++k)
+                for (int c : kAreaComps) {
+                    auto at = [&](int kk) { return ax == 0 ? p.At(c, kk, m) : p.At(c, m, kk); };
+                    const cx f = at(k);
+                    num += (std::conj(f) * (at(k - 1) + at(k + 1))).real();
+                    den += 2 * std::norm(f);
+                }
+        // A c beyond 1e3 (the field falling by e^7.6 a row) is no law a
+        // grid resolves, but a node near a zero of the field between two
+        // that are not: the rectangle is then taken as unfitted.
+        if (den > 0 && std::fabs(num / den) < 1e3) {
+            r.c[ax] = num / den;
+            r.fitted[ax] = true;
+        }
+    }
+    return r;
+}
+
+// The curvature F''/F (1/µm²) that c stands for on a step h, and back.
+double CurvatureOf(double c, double h)
+{
+    if (c >= 1) return std::pow(std::acosh(c) / h, 2);
+    return -std::pow(std::acos(std::max(c, -1.0)) / h, 2);
+}
+double RelationOf(double curvature, double h)
+{
+    if (curvature >= 0) return std::cosh(std::min(std::sqrt(curvature) * h, kMaxStep));
+    return std::cos(std::min(std::sqrt(-curvature) * h, 0.9 * M_PI));
+}
+
+// A layer too thin for a fit of its own (fewer than three rows) takes its c
+// along y from the nearest layer of its slice that has one: within a slice
+// the field's curvature along x is shared by its layers (exactly so for a
+// slab, whose field does not vary along x), and along y each layer adds
+// beta^2 - k0^2 eps of its own.
+void FillThinLayers(std::vector<AreaRect>& rects, const S& p, double lambda)
+{
+    if (!p.hasBeta || lambda <= 0) return;
+    const double dy = (p.grid.ymax - p.grid.ymin) / p.grid.ny;
+    const double k0 = 2 * M_PI / lambda, b2 = p.beta.real() * p.beta.real();
+    for (size_t i = 0; i < rects.size(); ++i) {
+        AreaRect& r = rects[i];
+        if (r.fitted[1] || r.cut[1].pieces.empty()) continue;
+        const AreaRect* from = nullptr;
+        for (size_t d = 1; d < rects.size() && !from; ++d)
+            for (const long k : {long(i) - long(d), long(i) + long(d)})
+                if (!from && k >= 0 && size_t(k) < rects.size() && rects[size_t(k)].slice == r.slice &&
+                    rects[size_t(k)].fitted[1])
+                    from = &rects[size_t(k)];
+        if (!from) continue;
+        const double lateral = (b2 - k0 * k0 * from->epsL) - CurvatureOf(from->c[1], dy);
+        r.c[1] = RelationOf(b2 - k0 * k0 * r.epsL - lateral, dy);
+    }
+}
+
+// ∫|E|² and ∫|E|⁴ over one rectangle.
+void AreaOfRectangle(const S& p, const AreaRect& r, double& I1, double& I2)
+{
+    const int ny = p.grid.ny;
+    const double dx = (p.grid.xmax - p.grid.xmin) / p.grid.nx, dy = (p.grid.ymax - p.grid.ymin) / ny;
+    const AxisCut& cutX = r.cut[0];
+    const AxisCut& cutY = r.cut[1];
+    const double* c = r.c;
+    const double epsL = r.epsL;
+    const int* comps = kAreaComps;
+    for (const AxisPiece& px : cutX.pieces)
+        for (const AxisPiece& py : cutY.pieces) {
+            // Gauss points of each axis and the weights of its pair of nodes.
+            const AxisPiece* pc[2] = {&px, &py};
+            int ng[2];
+            double wq[2][kGauss6], w0[2][kGauss6], w1[2][kGauss6];
+            for (int ax = 0; ax < 2; ++ax) {
+                const bool linear = std::fabs(c[ax] - 1) < 1e-9;
+                ng[ax] = linear ? kGauss3 : kGauss6;
+                const double* gx = linear ? kG3x : kG6x;
+                const double* gw = linear ? kG3w : kG6w;
+                const double len = (pc[ax]->b - pc[ax]->a) * (ax == 0 ? dx : dy);
+                for (int q = 0; q < ng[ax]; ++q) {
+                    const double tau = pc[ax]->a + gx[q] * (pc[ax]->b - pc[ax]->a) - pc[ax]->n0;
+                    PairWeights(c[ax], tau, w0[ax][q], w1[ax][q]);
+                    wq[ax][q] = gw[q] * len;
+                }
+            }
+            // The four nodes' components, the normal ones of nodes outside
+            // the rectangle brought into the layer.
+            cx f[2][2][3];
+            for (int a = 0; a < 2; ++a)
+                for (int b = 0; b < 2; ++b) {
+                    const int i = px.n0 + a, j = py.n0 + b;
+                    const size_t node = size_t(i) * size_t(ny + 1) + size_t(j);
+                    const double ratio = node >= p.eps.size() || epsL == 0 ? 1.0 : p.eps[node] / epsL;
+                    const bool outX = a ? px.out1 : px.out0, outY = b ? py.out1 : py.out0;
+                    for (int k = 0; k < 3; ++k) {
+                        cx v = p.At(comps[k], i, j);
+                        if (k == 0 && outX) v *= ratio;
+                        if (k == 1 && outY) v *= ratio;
+                        f[a][b][k] = v;
+                    }
+                }
+            for (int qx = 0; qx < ng[0]; ++qx)
+                for (int qy = 0; qy < ng[1]; ++qy) {
+                    const double wx[2] = {w0[0][qx], w1[0][qx]}, wy[2] = {w0[1][qy], w1[1][qy]};
+                    double e = 0;
+                    for (int k = 0; k < 3; ++k) {
+                        cx v = 0;
+                        for (int a = 0; a < 2; ++a)
+                            for (int b = 0; b < 2; ++b) v += wx[a] * wy[b] * f[a][b][k];
+                        e += std::norm(v);
+                    }
+                    const double w = wq[0][qx] * wq[1][qy];
+                    I1 += e * w;
+                    I2 += e * e * w;
+                }
+        }
+}
+
 void Clear(wgModeData& d)
 {
     d.a_eff = d.alpha = d.gammaE = d.gammaEy = d.fillFac = 0;
@@ -212,6 +459,7 @@ void wgModeData::CalcIntegralsSliced(RWGuide& guide, const wgModeFieldSample& p,
     const double dx = g.dx, dy = g.dy;
     const double x0 = -p.grid.xmin, y0 = -p.grid.ymin;  // the structure's origin from the first node
     Sums s;
+    std::vector<AreaRect> rects;  // for the effective area
     double b = x0;
     wgSlabWG slab;
     for (int si = 1; si <= guide.nSlices() && zrerr() == 0; ++si) {
@@ -237,6 +485,7 @@ void wgModeData::CalcIntegralsSliced(RWGuide& guide, const wgModeFieldSample& p,
             const double nr11 = layer.nr.xx.GetValue(), nr22 = layer.nr.yy.GetValue();
             double a[3];
             Absorption(layer, guide.getLambda(), a);
+            rects.push_back(MakeAreaRect(p, si, b / dx, dEdge / dx, y / dy, c / dy, epsL));
             const double rLL = std::sqrt(bL * bL + cL * cL) + kRatioGuard;
             const double rRL = std::sqrt(bR * bR + cL * cL) + kRatioGuard;
             const double rLT = std::sqrt(bL * bL + cR * cR) + kRatioGuard;
@@ -318,12 +567,9 @@ void wgModeData::CalcIntegralsSliced(RWGuide& guide, const wgModeFieldSample& p,
                     double sum[NQ] = {0, 0, 0, 0, 0};
                     for (int l = 0; l < 4; ++l)
                         for (int k = 0; k < NQ; ++k) sum[k] += v[l][k];
-                    const double tot = sum[XX] + sum[YY] + sum[ZZ];
                     s.P += (sum[SX] + sum[SY]) * A4;
                     s.Px += sum[SX] * A4;
                     s.L += (nr11 * a[0] * sum[XX] + nr22 * a[1] * sum[YY] + nr11 * a[2] * sum[ZZ]) * A4;
-                    s.I1 += tot * A4;
-                    s.I2 += tot * tot * A4 / 4;
                     if (layer.cfseg) {
                         s.GE += (nr11 * sum[XX] + nr22 * sum[YY] + nr11 * sum[ZZ]) * A4;
                         s.GEy += nr22 * sum[YY] * A4;
@@ -335,8 +581,11 @@ void wgModeData::CalcIntegralsSliced(RWGuide& guide, const wgModeFieldSample& p,
         }
         b = dEdge;
     }
+    FillThinLayers(rects, p, guide.getLambda());
+    double area1 = 0, area2 = 0;  // ∫|E|² and ∫|E|⁴
+    for (const AreaRect& r : rects) AreaOfRectangle(p, r, area1, area2);
     if (std::fabs(s.P) > 0) {
-        d.a_eff = s.I1 * s.I1 / s.I2;
+        d.a_eff = area2 > 0 ? area1 * area1 / area2 : 0;
         d.gammaE = s.GE / s.P * K;
         d.gammaEy = s.GEy / s.P * K;
         d.fillFac = s.F / s.P;

@@ -3,6 +3,8 @@
 #ifndef TESSOLAN_WAVEGUIDES_WGMATFILENAME_H
 #define TESSOLAN_WAVEGUIDES_WGMATFILENAME_H
 
+#include <functional>
+
 #include "zrcore/base/zrstring.h"
 
 class Materbase;
@@ -15,7 +17,10 @@ class zrProjectNode;
 // from that folder to db's file, or db's absolute name where no relative
 // path reaches it.  Names that reach db (beside the file or in the
 // program's material folder), absolute names and names without a loaded
-// database stay as they are.
-ZRString wgMaterialNameToWrite(zrProjectNode& node, const ZRString& name, const Materbase* db);
+// database stay as they are.  A save that writes another name hands it to
+// adopt once the file is written, so that the node names the database as its
+// file now does.
+ZRString wgMaterialNameToWrite(zrProjectNode& node, const ZRString& name, const Materbase* db,
+                               const std::function<void(const ZRString&)>& adopt = {});
 
 #endif

@@ -190,14 +190,11 @@ Materbase* wgLoadMaterbaseForNode(zrProjectNode& node, const ZRString& fileName)
     return db;
 }
 
-ZRString wgMaterialNameToWrite(zrProjectNode& node, const ZRString& name, const Materbase* db)
+namespace {
+
+ZRString MaterialNameFrom(const ZRString& target, const ZRString& name, const Materbase* db)
 {
     namespace fs = std::filesystem;
-    if (name.Empty() || !db || db->fileName.empty() || sIsAbsolutePath(name)) return name;
-    zrProject* root = node.getRootProject();
-    if (!root) return name;
-    const ZRString target = zrProjectWriteTarget(root);
-    if (target.Empty()) return name;
     std::error_code ec;
     const fs::path dir = fs::weakly_canonical(fs::path(target.Chars()).parent_path(), ec);
     if (ec || dir.empty()) return name;
@@ -213,6 +210,21 @@ ZRString wgMaterialNameToWrite(zrProjectNode& node, const ZRString& name, const 
     const fs::path rel = file.lexically_relative(dir);
     if (rel.empty()) return ZRString(file.string().c_str());
     return ZRString(rel.generic_string().c_str());
+}
+
+}  // namespace
+
+ZRString wgMaterialNameToWrite(zrProjectNode& node, const ZRString& name, const Materbase* db,
+                               const std::function<void(const ZRString&)>& adopt)
+{
+    if (name.Empty() || !db || db->fileName.empty() || sIsAbsolutePath(name)) return name;
+    zrProject* root = node.getRootProject();
+    if (!root) return name;
+    const ZRString target = zrProjectWriteTarget(root);
+    if (target.Empty()) return name;
+    const ZRString written = MaterialNameFrom(target, name, db);
+    if (adopt && !(written == name)) zrWhenSaved(root, [adopt, written] { adopt(written); });
+    return written;
 }
 
 // ============================================================ slab node
@@ -324,7 +336,10 @@ bool wgSlabWGNode::WriteTB(TextBlock& block)
 {
     block.StartWrite(getTextBlockSignature(), getName().Chars(), nullptr);
     block.writeline("%s %s ",
-                    wgQuoteName(wgMaterialNameToWrite(*this, materialFileName, slab->GetMaterbase()).Chars()).Chars(),
+                    wgQuoteName(wgMaterialNameToWrite(*this, materialFileName, slab->GetMaterbase(),
+                                                      [this](const ZRString& n) { materialFileName = n; })
+                                    .Chars())
+                        .Chars(),
                     slab->temp.Write().Chars());
     slab->EnsureCachedBlock();
     TextBlock work(*slab->getCachedBlock());
@@ -493,7 +508,9 @@ bool WGuideNode::WriteTB(TextBlock& block)
     block.StartWrite(GetBlockSig(), getName().Chars(), nullptr);
     guide->EnsureCachedBlock();
     TextBlock work(*guide->getCachedBlock());
-    guide->WriteTB(work, wgMaterialNameToWrite(*this, materialFileName, l->GetMaterbase()).Chars());
+    guide->WriteTB(work, wgMaterialNameToWrite(*this, materialFileName, l->GetMaterbase(), [this](const ZRString& n) {
+                             materialFileName = n;
+                         }).Chars());
     block.Append(work);
     TextBlock z;
     l->WriteSettingsTB(z);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -295,6 +296,8 @@ namespace {
 // The project whose SaveToFile writes its text on this thread, and the file.
 thread_local const zrProject* tSavingProject = nullptr;
 thread_local ZRString tSavingTo;
+// The changes its nodes make to themselves once that file is written.
+thread_local std::vector<std::function<void()>>* tWhenSaved = nullptr;
 // Messages of the files found missing while a project is opened.
 thread_local ZRString tMissingFiles;
 }  // namespace
@@ -304,6 +307,11 @@ ZRString zrProjectWriteTarget(const zrProject* p)
     if (!p) return ZRString("");
     if (p == tSavingProject) return tSavingTo;
     return p->getFilename();
+}
+
+void zrWhenSaved(const zrProject* p, std::function<void()> change)
+{
+    if (p && p == tSavingProject && tWhenSaved && change) tWhenSaved->push_back(std::move(change));
 }
 
 bool zrProject::SaveToFile(const ZRString& fileName)
@@ -320,19 +328,23 @@ bool zrProject::SaveToFile(const ZRString& fileName)
     header.EndWrite();
     if (zrerr()) return false;
     TextBlock body;
+    std::vector<std::function<void()>> whenSaved;
     {
         // Names of other files are written against the folder of this file.
         struct Saving {
             const zrProject* saved;
             ZRString savedTo;
+            std::vector<std::function<void()>>* savedWhen;
             ~Saving()
             {
                 tSavingProject = saved;
                 tSavingTo = savedTo;
+                tWhenSaved = savedWhen;
             }
-        } saving{tSavingProject, tSavingTo};
+        } saving{tSavingProject, tSavingTo, tWhenSaved};
         tSavingProject = this;
         tSavingTo = sFullPath(fileName);
+        tWhenSaved = &whenSaved;
         if (!WriteTB(body)) return false;
     }
 
@@ -400,6 +412,8 @@ bool zrProject::SaveToFile(const ZRString& fileName)
 
     lprintf("%s saved\n", sFileNameOnly(fileName).Chars());
     setFilename(fileName);
+    // The nodes now name their files as the written text does.
+    for (const auto& change : whenSaved) change();
     if (IsRootProject()) mDirty = false;
     return !zrerr();
 }

@@ -230,4 +230,28 @@ TEST(ModeIntegrals, SlicedNormalFieldAcrossAnInterfaceInsideACell)
     EXPECT_NEAR(d.gammaE, H * (n[0] * w[0] * E1 * E1 + n[1] * w[1] * E2 * E2) / P * K, 1e-6 * d.gammaE);
 }
 
+// An evanescent field falling by e^-1.5 from one row to the next (a tail
+// the grid does not resolve): the area is the closed form's, where the
+// nodes' |E|^2 and its square gave it 66 % high.
+TEST(ModeIntegrals, SlicedAreaOfAnUnresolvedExponentialTail)
+{
+    RWGuide g;
+    zrRefPtr<wgSlabWG> slab(new wgSlabWG);
+    const double H = 2, W = 1, gamma = 3;
+    slab->AppendLayer(Layer(H, 1.5, true));
+    ASSERT_TRUE(g.InsertSlice(1, slab.get()));
+    g.SetSliceWidth(1, zrParameter<double>(W));
+    g.Prepare(1.55, nullptr);
+    const int nx = 4, ny = 4;
+    wgModeFieldSample s = Uniform(W, H, nx, ny, 0, 0, 0, 1, 2.25);
+    for (int i = 0; i <= nx; ++i)
+        for (int j = 0; j <= ny; ++j)
+            s.comp[wgModeFieldSample::EX][size_t(i) * size_t(ny + 1) + size_t(j)] = std::exp(-gamma * j * H / ny);
+    wgModeData d;
+    int done = 0;
+    wgModeData::CalcIntegralsSliced(g, s, d, done);
+    const double I1 = (1 - std::exp(-2 * gamma * H)) / (2 * gamma), I2 = (1 - std::exp(-4 * gamma * H)) / (4 * gamma);
+    EXPECT_NEAR(d.a_eff, W * I1 * I1 / I2, 1e-6 * d.a_eff);
+}
+
 }  // namespace

@@ -264,3 +264,65 @@ TEST_F(RibExample, SaveAsIntoAnotherFolderKeepsTheMaterialDatabase)
 }
 
 }  // namespace
+
+// After a Save As into another folder the open project names its database as
+// the written file does: the device's `materbasename` is the name in the
+// file and the one the reopened project reads, and the device loads its
+// database again by that name (before, the open project kept the old name,
+// which from the new folder reaches nothing).
+TEST_F(RibExample, SaveAsRenamesTheDatabaseInTheOpenProjectAsInItsFile)
+{
+    const fs::path prj = root / "waveguides" / "si_rib.prj";
+    fs::copy_file(examples / "waveguides" / "si_rib.prj", prj);
+    svRegisterDeviceNodeType(manager.getMetaDataTable());
+    fs::path other;
+    ASSERT_TRUE(ribtest::MakeTempDir("wgribname", other));
+    const struct {
+        const char* label;
+        fs::path to;
+        const char* name;  // the name the file holds
+    } cases[] = {
+        {"a folder below the tree", root / "elsewhere" / "deeper" / "copy.prj", "../../materials/silicon.mat"},
+        {"a folder in another tree", other / "copy.prj", nullptr},  // the absolute name or a long climb
+    };
+    wgtest::AppInterp cmd;
+    const std::string dev = "app.subnodes[1].subnodes[2]";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::create_directories(c.to.parent_path());
+        ASSERT_TRUE(manager.ProjectOpen(prj.c_str(), "")) << zrerr().chars();
+        ribtest::Do(cmd, "app.subnodes[1].addsubnode(\"SVdeviceNode\",\"dev\")");
+        ribtest::Do(cmd, dev + ".setmaterbase(\"../materials/silicon.mat\")");
+        ASSERT_EQ(ribtest::Do(cmd, dev + ".materbasename"), "../materials/silicon.mat\n");
+        ribtest::Do(cmd, "app.subnodes[1].savetofile(\"" + c.to.string() + "\")");
+        const std::string open = ribtest::Do(cmd, dev + ".materbasename");
+        const std::string file = ribtest::ReadFile(c.to);
+        // The device's line in the file: "NAME" // materialDatabase.
+        const size_t tag = file.find("\" // materialDatabase");
+        ASSERT_NE(tag, std::string::npos) << file;
+        const size_t from = file.rfind('"', tag - 1);
+        const std::string written = file.substr(from + 1, tag - from - 1);
+        if (c.name) {
+            EXPECT_EQ(written, c.name);
+        }
+        EXPECT_NE(written, "../materials/silicon.mat");
+        EXPECT_EQ(open, written + "\n") << "the open project still names the old path";
+        // The device loads its database by the name it now holds.
+        ribtest::Do(cmd, dev + ".setmaterbase(\"" + written + "\")");
+        auto* node = dynamic_cast<SVDeviceNode*>(manager.getNodes()[1]->getNodes()[2]);
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->Element(), nullptr);
+        ASSERT_NE(node->Element()->GetMaterbase(), nullptr);
+        // Saved again where it now is, the name stays.
+        ribtest::Do(cmd, "app.subnodes[1].savetofile()");
+        EXPECT_NE(ribtest::ReadFile(c.to).find("\"" + written + "\" // materialDatabase"), std::string::npos);
+        ASSERT_TRUE(manager.ProjectClose(static_cast<zrProject*>(manager.getNodes()[1])));
+        ResetSyntaxErrFlag();
+        ASSERT_TRUE(manager.ProjectOpen(c.to.c_str(), "")) << zrerr().chars();
+        EXPECT_FALSE(GetSyntaxErrFlag());
+        EXPECT_EQ(ribtest::Do(cmd, dev + ".materbasename"), open) << "the reopened project names another path";
+        ASSERT_TRUE(manager.ProjectClose(static_cast<zrProject*>(manager.getNodes()[1])));
+        zrerr().reset();
+    }
+    ribtest::RemoveDir(other);
+}

@@ -3,7 +3,8 @@
 // area of the exact field of the same guide integrated here: the LP01 mode
 // of the example step-index fibre (Bessel J0 in the core, K0 outside) and
 // the TE0 mode of the example walled slab (cosine in the core, sinh out to
-// the walls).  The figure must not depend on the grid it is sampled on: the
+// the walls); and the rib, which has no closed form, on several grids.  The
+// figure must not depend on the grid it is sampled on: the
 // mode list's grid and the mode finder's grid give the same area.
 #include <gtest/gtest.h>
 
@@ -166,12 +167,33 @@ TEST_F(EffectiveAreaByCommand, WalledSlabTE0AgreesWithTheCosineField)
     const double I2 = Simpson([&](double y) { return std::pow(E(y), 4); }, 0, d, 2000) +
                       Simpson([&](double y) { return std::pow(E(y), 4); }, d, d + b, 20000);
     const double want = W * 2 * I1 * I1 / I2;  // both halves of the symmetric slab
-    // |E|⁴ falls off within 0.025 µm of the core: the sum over the grid's
-    // rows converges as dy², 0.8 % high on 200 rows of the 4.22 µm window,
-    // 0.2 % on 400.
-    const GridRow grids[] = {{200, 200, 1e-2}, {20, 400, 2e-3}};
+    // |E|⁴ falls by e⁻¹ within 0.025 µm of the core, half a row of the
+    // example's 120 x 90 grid over the 4.22 µm window.  From 40 rows on
+    // (three nodes in the core) to 400 the area is the exact field's to
+    // 1e-5; on 30 rows (one node in the core) to 5e-4.  (The sum of the
+    // nodes' |E|² gave +22 % on 30 rows, +3.8 % on 90, +0.84 % on 200.)
+    const GridRow grids[] = {{20, 30, 5e-4},  {20, 40, 1e-5},   {20, 45, 1e-5},
+                             {120, 90, 1e-5}, {200, 200, 1e-5}, {20, 400, 1e-5}};
     for (const GridRow& g : grids) {
         SCOPED_TRACE(std::to_string(g.nx) + " x " + std::to_string(g.ny));
-        EXPECT_NEAR(AreaOnGrid(g.nx, g.ny), want, g.tol * want);
+        const double area = AreaOnGrid(g.nx, g.ny);
+        EXPECT_NEAR(area, want, g.tol * want);
+    }
+}
+
+// The rib has no closed form: its area is the same on the grids users take
+// (the finder's 120 x 90 among them) to 0.3 %, where the nodes' |E|² gave
+// 0.187 to 0.204 µm² on the same grids.
+TEST_F(EffectiveAreaByCommand, RibAreaDoesNotDependOnTheGrid)
+{
+    fs::copy(fs::path(ZR_SOURCE_DIR) / "examples", root / "ex", fs::copy_options::recursive);
+    ASSERT_TRUE(manager.ProjectOpen((root / "ex" / "waveguides" / "si_rib.prj").c_str(), "")) << zrerr().chars();
+    const double fine = AreaOnGrid(300, 240);
+    ASSERT_GT(fine, 0.1);
+    ASSERT_LT(fine, 0.4);
+    const GridRow grids[] = {{60, 45, 3e-3}, {120, 90, 3e-3}, {200, 150, 3e-3}};
+    for (const GridRow& g : grids) {
+        SCOPED_TRACE(std::to_string(g.nx) + " x " + std::to_string(g.ny));
+        EXPECT_NEAR(AreaOnGrid(g.nx, g.ny), fine, g.tol * fine);
     }
 }

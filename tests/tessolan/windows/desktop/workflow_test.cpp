@@ -10,6 +10,8 @@
 // answered through the program's seam.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -21,6 +23,10 @@
 
 #include <wx/combobox.h>
 #include <wx/listbox.h>
+#include <wx/checkbox.h>
+#include <wx/grid.h>
+#include <wx/notebook.h>
+#include <wx/odcombo.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
@@ -42,6 +48,9 @@
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtextblock.h"
+#include "zrcore/canvas/uicanvas.h"
+#include "zrcore/canvas/uicgraph.h"
+#include "zrcore/canvas/uilayer.h"
 #include "zrcore/project/windows/zrnotesframe.h"
 #include "zrcore/project/zrproject.h"
 #include "zrcore/zentavis/zvcanvas.h"
@@ -569,3 +578,328 @@ TEST_F(DeviceSMatrix, ShownOrTheFailureSaysWhatToMend)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- optimiser
+
+namespace {
+
+// The optimiser over section B's length of the device example, as a user
+// sets it up: the length given by a project variable, an optimiser whose
+// objective reads the device's transmission.  Its window is opened from the
+// tree, run from its own menu, and its objective dialog's Test asked for
+// the value it reads.
+class OptimiserOnDevice : public Desktop {
+protected:
+    const std::string P = "app.subnodes[1]";
+    const std::string dev = P + ".findnode(\"dev\")";
+    const std::string vars = P + ".findnode(\"vars\")";
+    const std::string opt = P + ".findnode(\"opt\")";
+
+    // What the command language answers, as a client reads it (the value
+    // after the reply's "RETVAL:").
+    std::string Reply(const std::string& command)
+    {
+        std::string r = winenv::Commands().ExecuteFromRemote(command.c_str());
+        if (r.rfind("RETVAL:", 0) == 0) r = r.substr(7);
+        while (!r.empty() && (r.back() == '\n' || r.back() == '\r' || r.back() == ' ')) r.pop_back();
+        EXPECT_EQ(r.find("ERROR"), std::string::npos) << command << ": " << r;
+        zrerr().reset();
+        return r;
+    }
+    double Number(const std::string& command) { return std::strtod(Reply(command).c_str(), nullptr); }
+    zrProjectNode* Node(const char* name)
+    {
+        for (int i = 1; i <= Project()->getNodes().size(); ++i)
+            if (std::string(Project()->getNodes()[i]->getName().Chars()) == name) return Project()->getNodes()[i];
+        return nullptr;
+    }
+    // A control of a dialog found by its number, clicked with the pointer
+    // and waited for until the dialog has heard it.
+    void PressNumber(wxWindow* dialog, int id)
+    {
+        wxWindow* b = dialog->FindWindow(id);
+        ASSERT_TRUE(b) << "no control " << id;
+        ASSERT_TRUE(b->IsEnabled()) << id << " is greyed";
+        bool pressed = false;
+        auto heard = [&](wxCommandEvent& e) {
+            pressed = true;
+            e.Skip();
+        };
+        b->Bind(wxEVT_BUTTON, heard);
+        desk::Click(b);
+        const bool done = desk::Until([&] { return pressed; });
+        b->Unbind(wxEVT_BUTTON, heard);
+        ASSERT_TRUE(done) << "the click on " << id << " never reached it";
+    }
+    // A notebook's page chosen by a click on its tab.
+    void ClickTab(wxWindow* top, const char* title)
+    {
+        wxNotebook* book = nullptr;
+        std::function<void(wxWindow*)> find = [&](wxWindow* w) {
+            for (wxWindow* c : w->GetChildren())
+                if (!book && !c->IsTopLevel()) {
+                    book = wxDynamicCast(c, wxNotebook);
+                    find(c);
+                }
+        };
+        find(top);
+        ASSERT_TRUE(book) << "no notebook";
+        int page = -1;
+        for (size_t i = 0; i < book->GetPageCount(); ++i)
+            if (book->GetPageText(i) == title) page = int(i);
+        ASSERT_GE(page, 0) << "no page " << title;
+        const std::vector<wxRect> tabs = desk::TabRects(book);
+        ASSERT_FALSE(tabs[size_t(page)].IsEmpty()) << "the tab " << title << " is not in view";
+        const wxRect r = tabs[size_t(page)];
+        desk::Click(book, wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+        ASSERT_TRUE(desk::Until([&] { return book->GetSelection() == page; })) << "the click chose no page " << title;
+    }
+    // An entry of an owner-drawn choice (the program's own combo box)
+    // chosen as a user does: a click opens its list, the arrow keys move to
+    // the entry, Return takes it.
+    void ChooseEntry(wxWindow* dialog, int id, const char* label)
+    {
+        auto* c = dynamic_cast<wxOwnerDrawnComboBox*>(dialog->FindWindow(id));
+        ASSERT_TRUE(c) << "no choice " << id;
+        const int to = c->FindString(wxString::FromUTF8(label));
+        ASSERT_NE(to, wxNOT_FOUND) << "no entry " << label;
+        desk::Click(c);
+        ASSERT_TRUE(desk::Until([&] { return c->IsPopupShown(); })) << "the click opened no list";
+        const int from = std::max(c->GetSelection(), 0);
+        for (int k = from; k != to; k += to > from ? 1 : -1) {
+            desk::Sim().Char(to > from ? WXK_DOWN : WXK_UP);
+            desk::Settle(3);
+        }
+        desk::Sim().Char(WXK_RETURN);
+        ASSERT_TRUE(desk::Until([&] { return !c->IsPopupShown(); })) << "Return left the list open";
+        ASSERT_EQ(c->GetSelection(), to) << "the choice did not take " << label;
+    }
+    // The grid among a window's controls.
+    static wxGrid* GridOf(wxWindow* w)
+    {
+        wxGrid* g = nullptr;
+        std::function<void(wxWindow*)> find = [&](wxWindow* p) {
+            for (wxWindow* c : p->GetChildren())
+                if (!g && !c->IsTopLevel()) {
+                    g = wxDynamicCast(c, wxGrid);
+                    find(c);
+                }
+        };
+        find(w);
+        return g;
+    }
+    // A click on a grid's cell (which ends an edit going on elsewhere).
+    void ClickCell(wxGrid* g, int row, int col)
+    {
+        const wxRect r = g->CellToRect(row, col);
+        const wxPoint at = g->CalcScrolledPosition(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+        desk::Click(g->GetGridWindow(), at);
+        ASSERT_TRUE(desk::Until([&] { return g->GetGridCursorRow() == row && g->GetGridCursorCol() == col; }))
+            << "the click did not reach cell " << row << "," << col;
+    }
+    // A cell typed into: clicked, then the text typed, which opens its
+    // editor; the edit ends with the click on the next cell.
+    void TypeCell(wxGrid* g, int row, int col, const std::string& text)
+    {
+        ASSERT_NO_FATAL_FAILURE(ClickCell(g, row, col));
+        desk::Sim().Text(text.c_str());
+        desk::Settle(5);
+        ASSERT_TRUE(desk::Until([&] { return g->IsCellEditControlShown(); })) << "typing opened no editor";
+    }
+    // The recorded graphs of the canvases of a window, in the order the
+    // canvases were made (each canvas its plot first, its marker second).
+    static std::vector<std::vector<UICGraph*>> Graphs(wxWindow* w)
+    {
+        std::vector<std::vector<UICGraph*>> all;
+        std::function<void(wxWindow*)> walk = [&](wxWindow* p) {
+            for (wxWindow* c : p->GetChildren()) {
+                if (auto* canvas = dynamic_cast<uiCanvas*>(c)) {
+                    std::vector<UICGraph*> graphs;
+                    for (int l = 1; l <= canvas->getNumLayers(); ++l)
+                        for (int k = 1; k <= canvas->getLayer(l).getNumObjects(); ++k)
+                            if (auto* g = dynamic_cast<UICGraph*>(canvas->getLayer(l).getObject(k)))
+                                graphs.push_back(g);
+                    all.push_back(graphs);
+                }
+                walk(c);
+            }
+        };
+        walk(w);
+        return all;
+    }
+    struct Segment {
+        double x1, y1, x2, y2;
+    };
+    static std::vector<Segment> Lines(const UICGraph& g)
+    {
+        std::vector<Segment> out;
+        for (int k = 1; k <= g.actions->size(); ++k) {
+            const DrawAction& a = (*g.actions)[k];
+            if (a.kind == 2) out.push_back({a.values[1], a.values[2], a.values[3], a.values[4]});
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(OptimiserOnDevice, RunFromItsWindowDrawsItsPointsAndTestShowsTheValueRead)
+{
+    OpenExample("devices/u_device.prj");
+    // The project variable and the section's length that reads it, the
+    // optimiser node and its source, by command.
+    for (const std::string& c : {P + ".addsubnode(\"zrVariablesNode\",\"vars\")", vars + ".addvariable(\"LB\")",
+                                 vars + ".setvariable(\"LB\",\"1\")", dev + ".cdev.eltlist[3].length = LB",
+                                 dev + ".update()", P + ".addsubnode(\"SVOptimiser\",\"opt\")",
+                                 opt + ".params.sourcenode=\"dev\"", opt + ".params.minboxsize=0.001"})
+        winenv::Run(c);
+    ASSERT_FALSE(HasFailure());
+    zrProjectNode* node = Node("opt");
+    ASSERT_TRUE(node);
+    // The optimiser's window from the tree; the rest through its Edit
+    // Settings: Local Powell with 12 evaluations, LB in 0.8 ... 1.2 from 1,
+    // a new objective f reading the transmission as t, abs(t)*abs(t)
+    // maximised.  The window opened while the optimiser had no method: its
+    // views are laid out when the run starts.
+    Tree()->Expand(ItemOf(Project()));
+    desk::Click(Tree(), LabelOf(ItemOf(node)), true);
+    ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(node)); })) << "the optimiser's window did not open";
+    wxFrame* frame = WindowOf(node);
+    // (No objective is chosen yet: New asks nothing about copying one.)
+    const auto newObjective = [&](wxDialog* d) {
+        desk::Type(d, "6029", "f");
+        desk::Type(d, "6031", "abs(t)*abs(t)");
+        desk::Press(d, "9998");
+        wxGrid* g = GridOf(d);
+        ASSERT_TRUE(g && g->GetNumberRows() == 1) << "Add gave no instruction row";
+        ASSERT_NO_FATAL_FAILURE(TypeCell(g, 0, 0, "cdev.smat.lr[1][1]"));
+        ASSERT_NO_FATAL_FAILURE(TypeCell(g, 0, 1, "t"));
+        ASSERT_NO_FATAL_FAILURE(ClickCell(g, 0, 0));
+        EXPECT_EQ(g->GetCellValue(0, 0), "cdev.smat.lr[1][1]");
+        EXPECT_EQ(g->GetCellValue(0, 1), "t");
+        desk::Press(d, "wxID_OK");
+    };
+    hook.answers.push_back([&](wxDialog* d) {
+        ChooseEntry(d, 30644, "Local Powell");
+        if (HasFatalFailure()) return;
+        desk::Type(d, "10007", "12");
+        ClickTab(d, "Independent Variables");
+        if (HasFatalFailure()) return;
+        desk::Press(d, "101");
+        wxGrid* g = GridOf(d);  // the dialog's one grid
+        ASSERT_TRUE(g && g->GetNumberRows() == 1) << "Add gave no variable row";
+        const char* cells[4] = {"LB", "0.8", "1.2", "1"};
+        for (int col = 0; col < 4; ++col) ASSERT_NO_FATAL_FAILURE(TypeCell(g, 0, col, cells[col]));
+        ASSERT_NO_FATAL_FAILURE(ClickCell(g, 0, 0));
+        for (int col = 0; col < 4; ++col) EXPECT_EQ(g->GetCellValue(0, col), cells[col]);
+        ClickTab(d, "Objective");
+        if (HasFatalFailure()) return;
+        hook.answers.push_back(newObjective);
+        desk::Press(d, "6033");
+        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && hook.IsOpen(d); }));
+        desk::Press(d, "10001");
+        auto* maximise = wxDynamicCast(desk::Control(d, "10001"), wxCheckBox);
+        ASSERT_TRUE(maximise && maximise->GetValue()) << "Maximise is not ticked";
+        desk::Press(d, "wxID_OK");
+    });
+    desk::Menu(frame, "Optimiser", "Edit Settings");
+    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); })) << Boxes();
+    desk::Settle();
+    ASSERT_FALSE(HasFailure()) << Boxes();
+    // What the dialog stored, as the command language reads it.
+    EXPECT_EQ(Reply(opt + ".params.optmethod"), "3");
+    EXPECT_EQ(Reply(opt + ".params.maxfnevals"), "12");
+    EXPECT_EQ(Reply(opt + ".params.maximise"), "1");
+    EXPECT_EQ(Reply(opt + ".params.indepvarlist[1].name"), "LB");
+    EXPECT_EQ(Reply(opt + ".params.indepvarlist[1].maxval"), "1.2");
+    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+    desk::Menu(frame, "Optimiser", "Run");
+    ASSERT_TRUE(desk::Until([&] { return running == 0 && Number(opt + ".pointlistsize()") >= 4; }))
+        << "Optimiser > Run evaluated no points\n"
+        << Boxes();
+    desk::Settle();
+    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+
+    // The points by command: each one's objective and length.
+    const int n = int(Number(opt + ".pointlistsize()"));
+    std::vector<double> f(size_t(n) + 1), lb(size_t(n) + 1);
+    for (int i = 1; i <= n; ++i) {
+        winenv::Run(opt + ".setselectedpoint(" + std::to_string(i) + ")");
+        f[size_t(i)] = Number(opt + ".selectedpoint.objval");
+        lb[size_t(i)] = Number(opt + ".selectedpoint.pars[1]");
+    }
+    // Not a flat objective: the device was evaluated at each length.
+    EXPECT_GT(*std::max_element(f.begin() + 1, f.end()) - *std::min_element(f.begin() + 1, f.end()), 1e-6);
+
+    // (a) The line-path view is the page shown, and its plots hold a
+    // segment from each point to the next: the objective above, the length
+    // normalised to its range below.
+    wxNotebook* book = nullptr;
+    std::function<void(wxWindow*)> find = [&](wxWindow* w) {
+        for (wxWindow* c : w->GetChildren())
+            if (!book && !c->IsTopLevel()) {
+                book = wxDynamicCast(c, wxNotebook);
+                find(c);
+            }
+    };
+    find(frame);
+    ASSERT_TRUE(book);
+    ASSERT_GE(book->GetSelection(), 0);
+    ASSERT_EQ(book->GetPageText(size_t(book->GetSelection())), "linepath view");
+    wxWindow* page = book->GetPage(size_t(book->GetSelection()));
+    ASSERT_TRUE(page->IsShownOnScreen());
+    const auto graphs = Graphs(page);
+    ASSERT_EQ(graphs.size(), 2u) << "the line-path view holds no two plots";
+    ASSERT_FALSE(graphs[0].empty());
+    ASSERT_FALSE(graphs[1].empty());
+    const std::vector<Segment> obj = Lines(*graphs[0][0]), var = Lines(*graphs[1][0]);
+    const RectT<double> shown = graphs[0][0]->rect;
+    const double tol = 1e-9;
+    for (int i = 2; i <= n; ++i) {
+        SCOPED_TRACE("point " + std::to_string(i));
+        const auto drawn = [&](const std::vector<Segment>& lines, double y1, double y2) {
+            return std::any_of(lines.begin(), lines.end(), [&](const Segment& s) {
+                return s.x1 == i - 1 && s.x2 == i && std::fabs(s.y1 - y1) < tol && std::fabs(s.y2 - y2) < tol;
+            });
+        };
+        EXPECT_TRUE(drawn(obj, f[size_t(i - 1)], f[size_t(i)]))
+            << "no objective segment to " << f[size_t(i)] << " (" << obj.size() << " segments)";
+        EXPECT_TRUE(drawn(var, (lb[size_t(i - 1)] - 0.8) / 0.4, (lb[size_t(i)] - 0.8) / 0.4))
+            << "no length segment to " << lb[size_t(i)] << " (" << var.size() << " segments)";
+        EXPECT_TRUE(f[size_t(i)] <= shown.y1 && f[size_t(i)] >= shown.y2 && i <= shown.x2)
+            << "the point lies outside the plot's range";
+    }
+
+    // Kept for a look: the window with its line-path view.
+    frame->Raise();
+    winenv::GrabFrame(frame, "desktop_optimiser_linepath.png", 5, 0.9);
+
+    // (b) The objective dialog's Test reads the transmission at the length
+    // the variable now holds (changed since the device last ran), and shows
+    // what an explicit update gives there.
+    winenv::Run(vars + ".setvariable(\"LB\",\"1.17\")");
+    std::string tested;
+    hook.answers.push_back([&](wxDialog* options) {
+        ClickTab(options, "Objective");
+        if (HasFatalFailure()) return;
+        hook.answers.push_back([&](wxDialog* objective) {
+            hook.answers.push_back(hook.Reply(wxID_OK));
+            // The box is shown and answered inside the button's handler.
+            PressNumber(objective, 30723);
+            if (HasFatalFailure()) return;
+            ASSERT_TRUE(hook.answers.empty()) << "Test showed no box";
+            if (!hook.boxes.empty()) tested = hook.boxes.back();
+            desk::Press(objective, "wxID_CANCEL");
+        });
+        PressNumber(options, 6019);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); }));
+        desk::Press(options, "wxID_CANCEL");
+    });
+    desk::Menu(frame, "Optimiser", "Edit Settings");
+    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); })) << Boxes();
+    desk::Settle();
+    winenv::Run(dev + ".update()");
+    const std::string updated = Reply(dev + ".cdev.smat.lr[1][1]");
+    EXPECT_EQ(tested, "command succeeded!\ncdev.smat.lr[1][1] = " + updated) << Boxes();
+}
