@@ -132,7 +132,10 @@ bool zvQuadSashCanvas::CreateQuadSash(zvArrayW* m, bool owned)
     c->type3d = ZV_2D;
     c->isContourShown = 1;
     c->isColourMapShown = 0;
-    m->SetBorders(1000, 200, 1000, 200);
+    // Left, right, bottom, top: the right border holds half of the last x
+    // number, which the sash would cut (the cut under the map keeps the
+    // same left and right).
+    m->SetBorders(1000, 400, 1000, 200);
     InsertWidget(m, owned, 0.f, 0.f, splitX, splitY);
     if (!m->xData) {
         zrMessageBox("Code Error in zvQuadSashCanvas::CreateQuadSash. zvArrayW::SetXData MUST be called before "
@@ -215,8 +218,10 @@ void zvQuadSashCanvas::BuildCrossSections(double x, double y)
     hChart->SetYData(across.data() - xl, map->zTitle, 0);
     if (zvChartAxis* a = hChart->Axis(1, false)) a->lineColour = 2;
     hChart->Clear();
-    hChart->SetBorders(1000, 200, 200, 200);
-    hChart->ShowAxis(0, false);
+    // Its positions numbered and titled under it (the map's own numbers
+    // stand above, beyond the map's title, too far to read the cut by):
+    // the bottom border the chart makes for its numbers and title (-1).
+    hChart->SetBorders(1000, 400, -1, 200);
     hChart->Plot();
 
     std::vector<float> down(size_t(yh - yl + 1));

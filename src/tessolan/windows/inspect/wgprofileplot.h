@@ -11,7 +11,7 @@ class zvZentavisW;
 
 // Opens a chart window (title, or "Mode Profile") on parent holding an
 // array chart of the component (a MakeArray code: component and part) as a
-// colour map over the profile's grid.  When the grid cannot be made the
+// surface over the profile's grid in the chart's 3-D box.  When the grid cannot be made the
 // error stays pending and the window stays empty.  Returns the window.
 zvFrame* PlotMap(wgVMProfile& profile, wxWindow* parent, int component, const char* title);
 
