@@ -214,13 +214,15 @@ void zvQuadSashCanvas::BuildCrossSections(double x, double y)
     double hw[3];
     ProfileWidths(map->xData, across.data() - xl, xl, xh, hw);
     hChart->Unalloc();
-    hChart->SetXData(map->xData, map->xTitle, 0);
+    // The positions without a title of their own: the map's, right above,
+    // names them, and the short pane has room for one line of numbers.
+    hChart->SetXData(map->xData, "", 0);
     hChart->SetYData(across.data() - xl, map->zTitle, 0);
     if (zvChartAxis* a = hChart->Axis(1, false)) a->lineColour = 2;
     hChart->Clear();
-    // Its positions numbered and titled under it (the map's own numbers
-    // stand above, beyond the map's title, too far to read the cut by):
-    // the bottom border the chart makes for its numbers and title (-1).
+    // Its positions numbered under it (the map's own numbers stand above,
+    // beyond the map's title, too far to read the cut by), in the bottom
+    // border the chart makes for its numbers (-1).
     hChart->SetBorders(1000, 400, -1, 200);
     hChart->Plot();
 

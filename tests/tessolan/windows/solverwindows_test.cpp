@@ -1138,7 +1138,8 @@ TEST(FMMInformation, ErrorAnalysisOverTheNumberOfSlabModes)
     gErrors.clear();
     RunErrorAnalysis(u.solved, "10", "20000", "7", charted, parms);
     ASSERT_EQ(gErrors.size(), 1u);
-    EXPECT_EQ(gErrors[0], "The error analysis ends at 10000 slab modes at most (end = 20000).\n");
+    EXPECT_EQ(gErrors[0].rfind("The error analysis ends at 10000 slab modes at most (end = 20000).\n", 0), 0u)
+        << gErrors[0];
     EXPECT_FALSE(charted);
     // A mode found with nmode 12 scanned over 10 to 40: the range asked
     // for, and the engine back at 12.

@@ -864,7 +864,8 @@ TEST_F(ModePlots, ThreeDPlotIsASurfaceInItsBox)
 
 // The Sections window's map is titled in micrometres, and the horizontal
 // cut under it carries its own positions: numbers inside the map's x range
-// under the cut's plot, titled like the map's.
+// under the cut's plot (the map's title right above names them), none
+// over another.
 TEST_F(SectionsWindow, CutAndMapCarryTheirNumbersAndUnits)
 {
     OpenExample("waveguides/u_slab3.prj");
@@ -894,7 +895,6 @@ TEST_F(SectionsWindow, CutAndMapCarryTheirNumbersAndUnits)
         ASSERT_TRUE(map && cut);
         for (const char* title : {"horizontal/\\mm", "vertical/\\mm"})
             EXPECT_TRUE(PlHasText(*map, title)) << "the map has no axis title " << title << ":" << PlAllTexts(*map);
-        EXPECT_TRUE(PlHasText(*cut, "horizontal/\\mm")) << "the cut's positions are untitled:" << PlAllTexts(*cut);
         const std::vector<double> xs = PlXAxisNumbers(*cut);
         std::string all;
         for (double x : xs) all += " " + std::to_string(x);
@@ -909,6 +909,7 @@ TEST_F(SectionsWindow, CutAndMapCarryTheirNumbersAndUnits)
                 EXPECT_GT(t.y, cut->plotBottom) << t.text << " is not under the plot";
                 EXPECT_LT(t.y + cut->charHeight, cut->devHeight) << t.text << " runs out of the pane";
             }
+        EXPECT_EQ(std::set<double>(xs.begin(), xs.end()).size(), xs.size()) << "numbers repeat:" << all;
         frame->Close(true);
         desk::Settle();
     }));
