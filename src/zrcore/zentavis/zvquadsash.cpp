@@ -13,6 +13,7 @@
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/zentavis/zventavis.h"
+#include "zrcore/zentavis/zvdefaults.h"
 #include "zrcore/zentavis/zvpeak.h"
 #include "zrcore/dialogs/zrprintexport.h"
 
@@ -224,6 +225,22 @@ void zvQuadSashCanvas::BuildCrossSections(double x, double y)
     // beyond the map's title, too far to read the cut by), in the bottom
     // border the chart makes for its numbers (-1).
     hChart->SetBorders(1000, 400, -1, 200);
+    // The cut's pane is as wide as the map's but much lower: its world
+    // units are flatter on the screen, and its text would come out squashed
+    // under the axis.  Its text size and aspect follow the pane's shape
+    // against the map's, so that its numbers read as the map's do.
+    {
+        const wxSize size = GetClientSize();
+        const RectT<double> fc = hChart->GetCanvasLink().fractions, fm = map->GetCanvasLink().fractions;
+        // Pixels per world unit across over those down, of each pane.
+        auto shape = [&](const RectT<double>& f, const zvZentavisW& w) {
+            return (size.x * (f.x2 - f.x1) / w.worldWidth) / (size.y * (f.y2 - f.y1) / w.worldHeight);
+        };
+        const double cut = shape(fc, *hChart), top = shape(fm, *map);
+        const double k = cut > 0 && top > 0 && std::isfinite(cut / top) ? std::clamp(cut / top, 0.25, 4.0) : 1.0;
+        hChart->aspect = float(zvp().aspect * k);
+        hChart->fontsize = float(zvp().fontsize * k);
+    }
     hChart->Plot();
 
     std::vector<float> down(size_t(yh - yl + 1));
