@@ -339,6 +339,20 @@ void zvChartW::Plot()
         yMin = S->minText[0] ? std::atof(S->minText) : scaleMin[s];
         yMax = S->maxText[0] ? std::atof(S->maxText) : scaleMax[s];
         bool logY = S->logScale != 0;
+        // A limit taken from the values keeps the curve off the frame: at the
+        // values' own extreme a stretch of the curve (a power held constant
+        // along a guide) would lie on the frame's edge and read as leaving
+        // it.  A limit the user typed stays as typed.
+        {
+            constexpr double margin = 0.04;
+            const bool logSpan = logY && yMin > 0 && yMax > 0;
+            const double lo = logSpan ? std::log10(yMin) : yMin, hi = logSpan ? std::log10(yMax) : yMax;
+            const double pad = margin * (hi - lo);
+            if (hi > lo && std::isfinite(pad) && pad > 1e-12 * (std::fabs(lo) + std::fabs(hi))) {
+                if (!S->minText[0]) yMin = logSpan ? std::pow(10.0, lo - pad) : lo - pad;
+                if (!S->maxText[0]) yMax = logSpan ? std::pow(10.0, hi + pad) : hi + pad;
+            }
+        }
         if (!r->include) {
             // not drawn, but still mapped (a tool or a click may ask)
             r->plotMin = float(yMin);

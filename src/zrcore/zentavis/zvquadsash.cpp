@@ -13,6 +13,7 @@
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/zentavis/zventavis.h"
+#include "zrcore/zentavis/zvdefaults.h"
 #include "zrcore/zentavis/zvpeak.h"
 #include "zrcore/dialogs/zrprintexport.h"
 
@@ -132,7 +133,10 @@ bool zvQuadSashCanvas::CreateQuadSash(zvArrayW* m, bool owned)
     c->type3d = ZV_2D;
     c->isContourShown = 1;
     c->isColourMapShown = 0;
-    m->SetBorders(1000, 200, 1000, 200);
+    // Left, right, bottom, top: the right border holds half of the last x
+    // number, which the sash would cut (the cut under the map keeps the
+    // same left and right).
+    m->SetBorders(1000, 400, 1000, 200);
     InsertWidget(m, owned, 0.f, 0.f, splitX, splitY);
     if (!m->xData) {
         zrMessageBox("Code Error in zvQuadSashCanvas::CreateQuadSash. zvArrayW::SetXData MUST be called before "
@@ -211,12 +215,32 @@ void zvQuadSashCanvas::BuildCrossSections(double x, double y)
     double hw[3];
     ProfileWidths(map->xData, across.data() - xl, xl, xh, hw);
     hChart->Unalloc();
-    hChart->SetXData(map->xData, map->xTitle, 0);
+    // The positions without a title of their own: the map's, right above,
+    // names them, and the short pane has room for one line of numbers.
+    hChart->SetXData(map->xData, "", 0);
     hChart->SetYData(across.data() - xl, map->zTitle, 0);
     if (zvChartAxis* a = hChart->Axis(1, false)) a->lineColour = 2;
     hChart->Clear();
-    hChart->SetBorders(1000, 200, 200, 200);
-    hChart->ShowAxis(0, false);
+    // Its positions numbered under it (the map's own numbers stand above,
+    // beyond the map's title, too far to read the cut by), in the bottom
+    // border the chart makes for its numbers (-1).
+    hChart->SetBorders(1000, 400, -1, 200);
+    // The cut's pane is as wide as the map's but much lower: its world
+    // units are flatter on the screen, and its text would come out squashed
+    // under the axis.  Its text size and aspect follow the pane's shape
+    // against the map's, so that its numbers read as the map's do.
+    {
+        const wxSize size = GetClientSize();
+        const RectT<double> fc = hChart->GetCanvasLink().fractions, fm = map->GetCanvasLink().fractions;
+        // Pixels per world unit across over those down, of each pane.
+        auto shape = [&](const RectT<double>& f, const zvZentavisW& w) {
+            return (size.x * (f.x2 - f.x1) / w.worldWidth) / (size.y * (f.y2 - f.y1) / w.worldHeight);
+        };
+        const double cut = shape(fc, *hChart), top = shape(fm, *map);
+        const double k = cut > 0 && top > 0 && std::isfinite(cut / top) ? std::clamp(cut / top, 0.25, 4.0) : 1.0;
+        hChart->aspect = float(zvp().aspect * k);
+        hChart->fontsize = float(zvp().fontsize * k);
+    }
     hChart->Plot();
 
     std::vector<float> down(size_t(yh - yl + 1));

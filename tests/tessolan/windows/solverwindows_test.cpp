@@ -1108,17 +1108,23 @@ TEST(FMMInformation, ErrorAnalysisOverTheNumberOfSlabModes)
     ASSERT_GE(u.solved.modes.size(), 1u);
     bool charted = false;
     std::string parms;
-    // 60 typed as end passes the check but the scan still starts at 40.
-    for (const char* end : {"40", "60"}) {
-        SCOPED_TRACE(end);
-        const std::vector<FMMErrAnalPoint> p = RunErrorAnalysis(u.solved, "10", end, "7", charted, parms);
+    // The scan starts at the end typed, whatever nmode the mode was found
+    // with, and the engine is left at the mode's own.
+    struct Row {
+        const char* end;
+        std::vector<int> nmodes;
+    };
+    const Row rows[] = {{"40", {40, 33, 26, 19, 12, 10}}, {"60", {60, 53, 46, 39, 32, 25, 18, 11, 10}}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.end);
+        const std::vector<FMMErrAnalPoint> p = RunErrorAnalysis(u.solved, "10", r.end, "7", charted, parms);
         std::vector<int> nmodes;
         for (const FMMErrAnalPoint& q : p) nmodes.push_back(q.nmode);
-        EXPECT_EQ(nmodes, (std::vector<int>{40, 33, 26, 19, 12, 10}));
+        EXPECT_EQ(nmodes, r.nmodes);
         EXPECT_TRUE(charted);
         const std::vector<std::vector<float>> c = FMMErrorCurves(p, false, false);
         ASSERT_EQ(c.size(), 1u);
-        EXPECT_EQ(c[0].size(), 5u) << "five differences";
+        EXPECT_EQ(c[0].size(), r.nmodes.size() - 1) << "a difference per point after the reference";
         for (size_t i = 1; i < p.size(); ++i) EXPECT_LT(std::fabs(p[i].value - p[0].value), 1e-9) << p[i].nmode;
         EXPECT_EQ(parms.rfind("V2 40 ", 0), 0u) << parms;
     }
@@ -1128,17 +1134,24 @@ TEST(FMMInformation, ErrorAnalysisOverTheNumberOfSlabModes)
     ASSERT_EQ(gErrors.size(), 1u);
     EXPECT_EQ(gErrors[0].rfind("scan params were silly", 0), 0u) << gErrors[0];
     EXPECT_FALSE(charted);
-    // Too few points: a mode of nmode 12.
+    // An end beyond the most slab modes an engine takes is refused, saying so.
+    gErrors.clear();
+    RunErrorAnalysis(u.solved, "10", "20000", "7", charted, parms);
+    ASSERT_EQ(gErrors.size(), 1u);
+    EXPECT_EQ(gErrors[0].rfind("The error analysis ends at 10000 slab modes at most (end = 20000).\n", 0), 0u)
+        << gErrors[0];
+    EXPECT_FALSE(charted);
+    // A mode found with nmode 12 scanned over 10 to 40: the range asked
+    // for, and the engine back at 12.
     gErrors.clear();
     SolvedU u12(12);
     ASSERT_GE(u12.solved.modes.size(), 1u);
     const std::vector<FMMErrAnalPoint> p = RunErrorAnalysis(u12.solved, "10", "40", "7", charted, parms);
-    EXPECT_EQ(p.size(), 2u);
-    ASSERT_EQ(gErrors.size(), 1u);
-    EXPECT_EQ(
-        gErrors[0].rfind("Not enough steps to produce analysis.\nPlease increase range or reduce step size.\n", 0), 0u)
-        << gErrors[0];
-    EXPECT_FALSE(charted);
+    std::vector<int> nmodes;
+    for (const FMMErrAnalPoint& q : p) nmodes.push_back(q.nmode);
+    EXPECT_EQ(nmodes, (std::vector<int>{40, 33, 26, 19, 12, 10}));
+    EXPECT_TRUE(charted);
+    EXPECT_TRUE(gErrors.empty()) << gErrors.front();
     EXPECT_EQ(parms.rfind("V2 12 ", 0), 0u) << parms;
     zrerr().reset();
 }
@@ -1173,7 +1186,7 @@ TEST(FMMInformation, ComplexErrorScanTakesTheSameSteps)
     ASSERT_GE(ComplexFound().size(), 1u);
     std::vector<FMMErrAnalPoint> points;
     std::vector<double> progress;
-    ASSERT_TRUE(FMMErrorScan(engine, ComplexFound()[0], 10, 7, points, [&](double f) { progress.push_back(f); }))
+    ASSERT_TRUE(FMMErrorScan(engine, ComplexFound()[0], 10, 0, 7, points, [&](double f) { progress.push_back(f); }))
         << zrerr().chars(true);
     std::vector<int> nmodes;
     for (const FMMErrAnalPoint& q : points) nmodes.push_back(q.nmode);

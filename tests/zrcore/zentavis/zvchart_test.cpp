@@ -70,8 +70,9 @@ TEST_F(LineChart, ScalesAreWidenedByHiddenDatasetsAndSharedWithOneYScale)
 {
     struct Case {
         bool hideSecond, oneScale, shareScale;
-        float want1Max;  // the upper limit dataset 1 is drawn with
+        float want1Max;  // the largest value of dataset 1's scale
     };
+    // The limits taken from the values stand 4 % of their span beyond them.
     // dataset 1 runs 0..4, dataset 2 0..40
     const Case cases[] = {{false, false, false, 4}, {true, false, true, 40}, {false, true, false, 40},
                           {true, false, false, 4}};
@@ -83,10 +84,10 @@ TEST_F(LineChart, ScalesAreWidenedByHiddenDatasetsAndSharedWithOneYScale)
         if (k.hideSecond) c.Axis(2, false)->include = 0;
         c.oneYScale = k.oneScale;
         c.Plot();
-        EXPECT_FLOAT_EQ(c.Axis(1, false)->plotMax, k.want1Max) << k.hideSecond << k.oneScale << k.shareScale;
-        EXPECT_FLOAT_EQ(c.Axis(1, false)->plotMin, 0);
+        EXPECT_FLOAT_EQ(c.Axis(1, false)->plotMax, 1.04f * k.want1Max) << k.hideSecond << k.oneScale << k.shareScale;
+        EXPECT_FLOAT_EQ(c.Axis(1, false)->plotMin, -0.04f * k.want1Max);
         if (k.oneScale) {
-            EXPECT_FLOAT_EQ(c.Axis(2, false)->plotMax, 40);
+            EXPECT_FLOAT_EQ(c.Axis(2, false)->plotMax, 41.6f);
         }
         EXPECT_TRUE(zvtest::Boxes().empty());
     }
@@ -102,7 +103,7 @@ TEST_F(LineChart, LogarithmicScaleOverZeroIsReportedAndDrawnLinear)
     ASSERT_EQ(zvtest::Boxes().size(), 1u);
     EXPECT_EQ(zvtest::Boxes()[0].text, "logarithmic y axis scale <= zero");
     EXPECT_FLOAT_EQ(c.Axis(1, false)->plotMin, -1);  // the fixed limit, on a linear axis
-    EXPECT_FLOAT_EQ(c.Axis(1, false)->plotMax, 2);
+    EXPECT_FLOAT_EQ(c.Axis(1, false)->plotMax, 2.12f);  // the values' 2, 4 % of the span beyond
 }
 
 // z = exp(i pi x) sampled at x = 0.05, 0.15, ..., 3.95.

@@ -601,8 +601,9 @@ void InspectDlg::PlotSections()
     auto* canvas = new zvQuadSashCanvas(frame, 600, 500, 0, 0);
     auto* chart = new zvArrayW;
     chart->SetData(static_cast<float**>(a), a.get_lbd1(), a.get_ubd1(), a.get_lbd2(), a.get_ubd2());
-    chart->SetXData(float(grid.xmin), float(grid.xmax), "x");
-    chart->SetYData(float(grid.ymin), float(grid.ymax), "y");
+    // The contour map's axes, and the sections' positions, in micrometres.
+    chart->SetXData(float(grid.xmin), float(grid.xmax), "horizontal/\\mm");
+    chart->SetYData(float(grid.ymin), float(grid.ymax), "vertical/\\mm");
     chart->SetZTitle(ComponentLabel());
     if (!canvas->CreateQuadSash(chart, true)) {
         frame->Destroy();

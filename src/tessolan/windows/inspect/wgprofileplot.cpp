@@ -36,7 +36,12 @@ zvFrame* PlotMap(wgVMProfile& profile, wxWindow* parent, int component, const ch
         chart->SetYData(float(profile.grid.ymin), float(profile.grid.ymax), "y axis/\\mm");
         chart->SetZTitle(GetFieldCptLabel(component, true));
         frame->Insert(chart, true, 0);
-        chart->CmPlot(1, 2);
+        // A surface over the cross-section in the chart's 3-D box: the
+        // display type the user made the default when it is a 3-D one
+        // (mesh or shaded), the shaded surface otherwise.  The chart's
+        // Display Options turn it into the flat map or the slice plot.
+        const int type = chart->GetCfg()->type3d;
+        chart->CmPlot(1, type == ZV_2D || type == ZV_SLICE ? 3 : -1);
     }
     frame->Show();
     return frame;

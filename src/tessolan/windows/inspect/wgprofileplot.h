@@ -11,8 +11,9 @@ class zvZentavisW;
 
 // Opens a chart window (title, or "Mode Profile") on parent holding an
 // array chart of the component (a MakeArray code: component and part) as a
-// colour map over the profile's grid.  When the grid cannot be made the
-// error stays pending and the window stays empty.  Returns the window.
+// surface over the profile's grid in the chart's 3-D box.  When the grid
+// cannot be made the error stays pending and the window stays empty.
+// Returns the window.
 zvFrame* PlotMap(wgVMProfile& profile, wxWindow* parent, int component, const char* title);
 
 // Contours of the component over chart at steps of max|value| / levels;

@@ -49,11 +49,15 @@ void wgScanPlot::SetFrame(int x, int y, int w, int h)
     frame[1] = y;
     frame[2] = w;
     frame[3] = h;
+    // The curves keep a thirtieth of the width on every side; the left side
+    // also holds the numbers of the red curve's scale, the top the legend
+    // and the bottom the range's ends.
     const int m = w / 30;
-    inner[0] = x + m;
-    inner[1] = y + m;
-    inner[2] = w - 2 * m;
-    inner[3] = h - 2 * m;
+    const int left = std::max(m, kScaleMargin), top = std::max(m, kTextMargin), bottom = std::max(m, kTextMargin);
+    inner[0] = x + left;
+    inner[1] = y + top;
+    inner[2] = w - left - m;
+    inner[3] = h - top - bottom;
 }
 
 wxPoint wgScanPlot::ToPixel(double v, double f) const
@@ -95,14 +99,15 @@ void wgScanPlot::Draw(wxDC& dc, int mode)
     if (mode == 0 || mode == 2 || mode == 4) {
         dc.SetPen(wxPen(wxColour("BLUE"), 1, wxPENSTYLE_SOLID));
         dc.DrawLine(ToPixel(s.xstart, 0.5), ToPixel(s.xend, 0.5));
-        dc.SetPen(wxNullPen);
+        dc.SetPen(*wxBLACK_PEN);
         dc.SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
         dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
         dc.SetTextForeground(*wxBLACK);
         const int y = inner[1] + inner[3] + 1;
         char buf[200];
         std::snprintf(buf, sizeof buf, "%.7g", s.xstart);
-        dc.DrawText(buf, frame[0] + 6, y);
+        // Under the curves' left edge: the scale's numbers stand left of it.
+        dc.DrawText(buf, inner[0], y);
         std::snprintf(buf, sizeof buf, "%.7g", s.xend);
         wxCoord tw = 0, th = 0;
         dc.GetTextExtent(buf, &tw, &th);
@@ -118,6 +123,8 @@ void wgScanPlot::Draw(wxDC& dc, int mode)
         }
         dc.GetTextExtent(buf, &tw, &th);
         dc.DrawText(buf, frame[0] + frame[2] / 2 - tw / 2, y);
+        DrawScale(dc);
+        DrawLegend(dc);
     }
     if (!(mode == 0 || mode == 3 || mode == 4) || s.count <= 1) return;
     int lo = 0, hi = s.count - 1;
@@ -149,7 +156,73 @@ void wgScanPlot::Draw(wxDC& dc, int mode)
     dc.DrawLines(int(pg.size()), pg.data());
     dc.SetPen(red);
     dc.DrawLines(int(pr.size()), pr.data());
-    dc.SetPen(wxNullPen);
+    dc.SetPen(*wxBLACK_PEN);
+}
+
+bool wgScanPlot::ComplexScan() const
+{
+    return data && (data->svp.FindActive().solvid & 8) != 0;
+}
+
+void wgScanPlot::DrawScale(wxDC& dc) const
+{
+    const MMScanData& s = *data;
+    const int decades = int(std::lround(s.maximum - s.minimum));
+    if (decades < 1 || inner[3] <= 0) return;
+    wxCoord tw = 0, th = 0;
+    dc.GetTextExtent("1e0", &tw, &th);
+    // Every k-th decade: the numbers a line and a half apart at least.
+    const double perDecade = double(inner[3]) / decades;
+    const int k = std::max(1, int(std::ceil(1.5 * th / perDecade)));
+    const int first = int(std::lround(s.minimum));
+    dc.SetPen(wxPen(wxColour("RED"), 1, wxPENSTYLE_SOLID));
+    dc.SetTextForeground(wxColour("RED"));
+    for (int d = 0; d <= decades; ++d) {
+        const int e = first + d;
+        const int Y = ToPixel(s.xstart, double(d) / decades).y;
+        const bool labelled = e % k == 0;
+        dc.DrawLine(inner[0] - (labelled ? 4 : 2), Y, inner[0], Y);
+        if (!labelled) continue;
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "1e%d", e);
+        dc.GetTextExtent(buf, &tw, &th);
+        dc.DrawText(buf, std::max(frame[0] + 1, inner[0] - 6 - tw), Y - th / 2);
+    }
+    // The blue and green curves are W's parts, scaled and compressed: only
+    // their zero has a value.
+    dc.SetTextForeground(wxColour("BLUE"));
+    dc.GetTextExtent("0", &tw, &th);
+    dc.DrawText("0", inner[0] + inner[2] + 2, ToPixel(s.xstart, 0.5).y - th / 2);
+    dc.SetPen(*wxBLACK_PEN);
+    dc.SetTextForeground(*wxBLACK);
+}
+
+std::vector<std::string> wgScanPlot::LegendTexts() const
+{
+    // A real engine stores W with a zero imaginary part (its green curve
+    // lies on the zero line) and 1/W^2.
+    return {"Re(W)", "Im(W)", ComplexScan() ? "log10(1/|W|)" : "log10(1/W^2)"};
+}
+
+void wgScanPlot::DrawLegend(wxDC& dc) const
+{
+    const std::vector<std::string> texts = LegendTexts();
+    const wxColour colours[3] = {wxColour("BLUE"), wxColour("GREEN"), wxColour("RED")};
+    // Right to left along the top margin, each text after a stroke of its
+    // curve's colour.
+    int x = inner[0] + inner[2];
+    for (size_t i = texts.size(); i-- > 0;) {
+        wxCoord tw = 0, th = 0;
+        dc.GetTextExtent(texts[i], &tw, &th);
+        x -= tw;
+        const int y = std::max(frame[1] + 1, inner[1] - th - 1);
+        dc.SetTextForeground(*wxBLACK);
+        dc.DrawText(texts[i], x, y);
+        dc.SetPen(wxPen(colours[i], 2, wxPENSTYLE_SOLID));
+        dc.DrawLine(x - 16, y + th / 2, x - 3, y + th / 2);
+        x -= 16 + 10;
+    }
+    dc.SetPen(*wxBLACK_PEN);
 }
 
 void wgScanPlot::CurvePoints(int lo, int hi, std::vector<wxPoint>& pb, std::vector<wxPoint>& pg,

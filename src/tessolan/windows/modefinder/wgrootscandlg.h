@@ -75,12 +75,23 @@ public:
     // part covered so far with frame and labels.
     void Draw(wxDC& dc, int mode);
     bool HitTest(int x, int y) const;
+    // The legend's texts in the curves' order: blue W's real part, green
+    // its imaginary part, red the logarithm of the reciprocal.
+    std::vector<std::string> LegendTexts() const;
+    bool ComplexScan() const;
+    // Room at the left for the red curve's decades, above for the legend
+    // and below for the range (pixels).
+    static constexpr int kScaleMargin = 46, kTextMargin = 16;
     // Pixels of the three curves (blue, green, red) over samples lo..hi.
     void CurvePoints(int lo, int hi, std::vector<wxPoint>& blue, std::vector<wxPoint>& green,
                      std::vector<wxPoint>& red) const;
 
     int cursor = -1;
     MMScanData* data = nullptr;
+    // The decades of the red curve along the left edge, and the zero of the
+    // others at the right.
+    void DrawScale(wxDC& dc) const;
+    void DrawLegend(wxDC& dc) const;
     int frame[4] = {0, 0, 0, 0}, inner[4] = {0, 0, 0, 0};
 };
 

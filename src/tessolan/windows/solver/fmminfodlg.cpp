@@ -10,6 +10,7 @@
 
 #include "tessolan/engines/wgmodefind2d.h"
 #include "tessolan/engines/wgsettings.h"
+#include "tessolan/fmm/fmmparms.h"
 #include "tessolan/slab/swgmode.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "tessolan/windows/rwgframe/wgslabplot.h"
@@ -119,7 +120,7 @@ FMMErrAnalSettings& FMMErrAnalSettingsNow()
 }
 
 template <class E>
-bool FMMErrorScan(E& engine, const wgEval& mode, int start, int step, std::vector<FMMErrAnalPoint>& points,
+bool FMMErrorScan(E& engine, const wgEval& mode, int start, int end, int step, std::vector<FMMErrAnalPoint>& points,
                   const std::function<void(double)>& progress)
 {
     using T = typename FMMScalar<E>::type;
@@ -142,10 +143,13 @@ bool FMMErrorScan(E& engine, const wgEval& mode, int start, int step, std::vecto
         }
     };
     wgSolverParms copy(mode.solverParms);
-    int end = 0, inverseMM = 1;
+    int own = 0, inverseMM = 1;
     double mmatch = 0;
     FMMGenOptions options;
-    SolverParms2FMM(copy, end, mmatch, inverseMM, options);
+    SolverParms2FMM(copy, own, mmatch, inverseMM, options);
+    // The scan runs over the range asked for: its first point, the
+    // reference, at the end the user gave, not at the mode's own nmode.
+    if (end <= 0) end = own;
     engine.SetCalcParms(copy, engine.materbase);
     engine.UpdateEngine();
     wgEval current(mode);
@@ -177,9 +181,9 @@ bool FMMErrorScan(E& engine, const wgEval& mode, int start, int step, std::vecto
     return ok;
 }
 
-template bool FMMErrorScan(rFMMEngine&, const wgEval&, int, int, std::vector<FMMErrAnalPoint>&,
+template bool FMMErrorScan(rFMMEngine&, const wgEval&, int, int, int, std::vector<FMMErrAnalPoint>&,
                            const std::function<void(double)>&);
-template bool FMMErrorScan(cFMMEngine&, const wgEval&, int, int, std::vector<FMMErrAnalPoint>&,
+template bool FMMErrorScan(cFMMEngine&, const wgEval&, int, int, int, std::vector<FMMErrAnalPoint>&,
                            const std::function<void(double)>&);
 
 std::vector<std::vector<float>> FMMErrorCurves(const std::vector<FMMErrAnalPoint>& p, bool complexBuild, bool logScale)
@@ -296,7 +300,7 @@ void FMMInfoDlg::DoViewRWG()
     if (zrNodeViewManager* views = zrNodeViewManager::getNodeViewManager()) views->ShowView(node, true);
 }
 
-bool FMMInfoDlg::AskErrAnal(const wgEval& m, int& start, int& step, int& yscale)
+bool FMMInfoDlg::AskErrAnal(const wgEval& m, int& start, int& end, int& step, int& yscale)
 {
     if (zrerr() != 0) return false;
     if (m.solverParms.solvid == 0) {
@@ -320,7 +324,12 @@ bool FMMInfoDlg::AskErrAnal(const wgEval& m, int& start, int& step, int& yscale)
         zrerr().set("scan params were silly");
         return false;
     }
+    if (s.end > kFMMMaxModes) {
+        zrerr().set("The error analysis ends at %d slab modes at most (end = %d).\n", kFMMMaxModes, s.end);
+        return false;
+    }
     start = s.start;
+    end = s.end;
     step = s.step;
     yscale = s.yscale;
     return true;
@@ -381,9 +390,9 @@ void FMMInfoDlgT<E>::ShowTests()
 template <class E>
 void FMMInfoDlgT<E>::ErrorAnalysis()
 {
-    int start = 0, step = 0, yscale = 1;
+    int start = 0, end = 0, step = 0, yscale = 1;
     const wgEval m(mode);
-    if (!AskErrAnal(m, start, step, yscale)) return;
+    if (!AskErrAnal(m, start, end, step, yscale)) return;
     std::vector<FMMErrAnalPoint>& points = lastPoints;
     lastChart = nullptr;
     {
@@ -392,7 +401,7 @@ void FMMInfoDlgT<E>::ErrorAnalysis()
         // scan's.
         zrFPReset();
         RunSignal run;
-        FMMErrorScan(engine, m, start, step, points, [&run](double f) {
+        FMMErrorScan(engine, m, start, end, step, points, [&run](double f) {
             run.Progress(f);
             RunSignal::Spin();
         });

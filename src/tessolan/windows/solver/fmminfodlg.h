@@ -52,13 +52,13 @@ struct FMMErrAnalPoint {
     std::complex<double> eval, beta;  // complex build
 };
 
-// The scan: the mode again with nmode = its own, then lowered by step down
-// to start.  false with the error pending when it cannot run.  The engine's
-// calc parameters are those of entry again on every return.  `progress`
-// hears the fraction done, (own nmode - nmode) / (own nmode - start), after
-// every point.
+// The scan: the mode again with nmode = end (the mode's own nmode when end
+// is 0 or less), then lowered by step down to start.  false with the error
+// pending when it cannot run.  The engine's calc parameters are those of
+// entry again on every return.  `progress` hears the fraction done,
+// (end - nmode) / (end - start), after every point.
 template <class E>
-bool FMMErrorScan(E& engine, const wgEval& mode, int start, int step, std::vector<FMMErrAnalPoint>& points,
+bool FMMErrorScan(E& engine, const wgEval& mode, int start, int end, int step, std::vector<FMMErrAnalPoint>& points,
                   const std::function<void(double)>& progress = {});
 // The differences the chart plots against points[1..]: one curve (real
 // build) or three (complex build), log10 |d| (0 for d = 0) when logScale.
@@ -95,8 +95,9 @@ protected:
     virtual void GetParms(wgSolverParms& out) = 0;
     virtual WGuide* Owner() = 0;
     // The error analysis common to both builds: the settings dialog and the
-    // range check; false when the scan is not to run.
-    bool AskErrAnal(const wgEval& mode, int& start, int& step, int& yscale);
+    // range check; false when the scan is not to run.  The range is the
+    // one the user asked for, end included.
+    bool AskErrAnal(const wgEval& mode, int& start, int& end, int& step, int& yscale);
 
     bool sliceListFilled = false;
     bool busy = false;

@@ -716,3 +716,471 @@ TEST_F(MainWindow, KeysGoToTheCommandPaneAndNodeWindowsStayBehind)
 }
 
 }  // namespace
+
+// The plots of the mode finder, the 3-D and section views and the device's
+// z profiles, each read off what it draws.
+#include <algorithm>
+#include <cmath>
+
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/dcsvg.h>
+
+#include "tessolan/devices/svdevicenode.h"
+#include "tessolan/windows/fieldview/svsectionframe.h"
+#include "tessolan/windows/solver/fmminfodlg.h"
+#include "zrcore/zentavis/zvarray.h"
+#include "zrcore/zentavis/zvchartwindow.h"
+
+namespace {
+
+// A menu command two levels down as the keyboard reaches it: F10 and the
+// arrows to the menu titled title, down its items to the submenu labelled
+// submenu, Right into it (which marks its first item), down to the item
+// labelled item, and Return.
+void PlSubMenu(wxFrame* frame, const char* title, const char* submenu, const char* item)
+{
+    ASSERT_TRUE(frame);
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_TRUE(bar) << "the frame has no menu bar";
+    int at = -1;
+    for (size_t i = 0; i < bar->GetMenuCount() && at < 0; ++i)
+        if (bar->GetMenuLabelText(i) == title) at = int(i);
+    ASSERT_GE(at, 0) << "no menu " << title;
+    // The enabled items down to the one labelled label (1 for the first).
+    auto stepsTo = [](wxMenu* menu, const char* label, wxMenuItem** found) {
+        int steps = 0;
+        for (wxMenuItem* m : menu->GetMenuItems()) {
+            if (m->IsSeparator() || !m->IsEnabled()) continue;
+            ++steps;
+            if (m->GetItemLabelText() == label) {
+                *found = m;
+                return steps;
+            }
+        }
+        return 0;
+    };
+    ASSERT_NO_FATAL_FAILURE(desk::Activate(frame));
+    desk::Sim().Char(WXK_F10);
+    desk::Settle(10);
+    for (int i = 0; i < at; ++i) {
+        desk::Sim().Char(WXK_RIGHT);
+        desk::Settle(5);
+    }
+    wxMenuItem* sub = nullptr;
+    const int down = stepsTo(bar->GetMenu(size_t(at)), submenu, &sub);
+    wxMenuItem* chosen = nullptr;
+    const int inside = sub && sub->GetSubMenu() ? stepsTo(sub->GetSubMenu(), item, &chosen) : 0;
+    if (!down || !inside) {
+        desk::Sim().Char(WXK_ESCAPE);
+        desk::Sim().Char(WXK_ESCAPE);
+        desk::Settle(5);
+        FAIL() << "no item " << submenu << " > " << item << " that can be chosen in menu " << title;
+    }
+    for (int i = 0; i < down; ++i) {
+        desk::Sim().Char(WXK_DOWN);
+        desk::Settle(3);
+    }
+    desk::Sim().Char(WXK_RIGHT);
+    desk::Settle(5);
+    for (int i = 1; i < inside; ++i) {
+        desk::Sim().Char(WXK_DOWN);
+        desk::Settle(3);
+    }
+    desk::Sim().Char(WXK_RETURN);
+    desk::Settle(5);
+}
+
+// The numbers a chart draws along its x axis: the row of texts (one world
+// y) that holds the most numbers.
+std::vector<double> PlXAxisNumbers(zvZentavisW& w)
+{
+    std::map<int, std::vector<double>> rows;
+    for (const PlText& t : PlChartTexts(w))
+        if (PlIsNumber(t.text)) rows[t.y].push_back(std::atof(t.text.c_str()));
+    std::vector<double> best;
+    for (const auto& r : rows)
+        if (r.second.size() > best.size()) best = r.second;
+    std::sort(best.begin(), best.end());
+    return best;
+}
+
+bool PlHasText(zvZentavisW& w, const std::string& text)
+{
+    for (const PlText& t : PlChartTexts(w))
+        if (t.text == text) return true;
+    return false;
+}
+
+std::string PlAllTexts(zvZentavisW& w)
+{
+    std::string all;
+    for (const PlText& t : PlChartTexts(w)) all += " [" + t.text + "]";
+    return all;
+}
+
+// The "3D plot" of the inspect dialog draws the field as a surface in the
+// chart's 3-D box: its three axes titled (the cross-section's two in
+// micrometres, the field's values up the box), and the surface's cells,
+// projected, are no axis-parallel rectangles.
+TEST_F(ModePlots, ThreeDPlotIsASurfaceInItsBox)
+{
+    OpenExample("waveguides/u_slab3.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    ASSERT_NO_FATAL_FAILURE(InInspectDialog([&](wxDialog* inspect) {
+        const auto before = Windows();
+        desk::Press(inspect, "IDC_PLOT3D");
+        zvFrame* plot = NewPlot(before);
+        ASSERT_TRUE(plot) << "3D plot opened no chart\n" << Boxes();
+        auto* chart = dynamic_cast<zvArrayW*>(plot->GetCanvas()->GetCurWidget());
+        ASSERT_TRUE(chart);
+        desk::Settle();
+        PlShot(folder + "/plot3d_surface.png");
+        const int type = chart->GetCfg()->type3d;
+        EXPECT_TRUE(type == ZV_MESH || type == ZV_GOURAUD) << "display type " << type;
+        for (const char* title : {"x axis/\\mm", "y axis/\\mm"})
+            EXPECT_TRUE(PlHasText(*chart, title)) << title << " not drawn:" << PlAllTexts(*chart);
+        EXPECT_TRUE(PlHasText(*chart, chart->zTitle)) << "the values' title not drawn:" << PlAllTexts(*chart);
+        // The drawing as exported: filled cells with four or more corners
+        // whose edges run across the picture's axes.
+        const std::string svg = folder + "/plot3d_surface.svg";
+        ASSERT_NO_FATAL_FAILURE(ExportImage(plot, 'b', svg));
+        const std::string text = PlRead(svg);
+        const std::regex path("<polygon points=\"([-0-9]+) ([-0-9]+) ([-0-9]+) ([-0-9]+) ([-0-9]+) ([-0-9]+) [^\"]*\"");
+        int skewed = 0;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), path); it != std::sregex_iterator(); ++it) {
+            const int x0 = std::atoi((*it)[1].str().c_str()), y0 = std::atoi((*it)[2].str().c_str());
+            const int x1 = std::atoi((*it)[3].str().c_str()), y1 = std::atoi((*it)[4].str().c_str());
+            const int x2 = std::atoi((*it)[5].str().c_str()), y2 = std::atoi((*it)[6].str().c_str());
+            // An edge neither horizontal nor vertical.
+            if ((x0 != x1 && y0 != y1) || (x1 != x2 && y1 != y2)) ++skewed;
+        }
+        EXPECT_GT(skewed, 100) << "the drawing holds no projected surface cells: " << svg;
+        plot->Close(true);
+        desk::Settle();
+    }));
+    EXPECT_EQ(hook.boxes.size(), 1u) << Boxes();
+}
+
+// The Sections window's map is titled in micrometres, and the horizontal
+// cut under it carries its own positions: numbers inside the map's x range
+// under the cut's plot (the map's title right above names them), none
+// over another.
+TEST_F(SectionsWindow, CutAndMapCarryTheirNumbersAndUnits)
+{
+    OpenExample("waveguides/u_slab3.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    ASSERT_NO_FATAL_FAILURE(InInspectDialog([&](wxDialog* inspect) {
+        const auto before = Windows();
+        desk::Press(inspect, "IDC_PLOTSEC");
+        wxFrame* frame = nullptr;
+        zvQuadSashCanvas* canvas = nullptr;
+        desk::Until([&] {
+            for (wxWindow* w : wxTopLevelWindows) {
+                auto* f = wxDynamicCast(w, wxFrame);
+                if (!f || before.count(w) || !desk::OnScreen(f)) continue;
+                for (wxWindow* c : f->GetChildren())
+                    if (auto* q = dynamic_cast<zvQuadSashCanvas*>(c)) {
+                        frame = f;
+                        canvas = q;
+                    }
+            }
+            return frame != nullptr;
+        });
+        ASSERT_TRUE(frame && canvas) << "Sections opened no window\n" << Boxes();
+        desk::Settle();
+        PlShot(folder + "/sections_units.png");
+        zvArrayW* map = canvas->Map();
+        zvChartW* cut = canvas->HorizontalChart();
+        ASSERT_TRUE(map && cut);
+        for (const char* title : {"horizontal/\\mm", "vertical/\\mm"})
+            EXPECT_TRUE(PlHasText(*map, title)) << "the map has no axis title " << title << ":" << PlAllTexts(*map);
+        const std::vector<double> xs = PlXAxisNumbers(*cut);
+        std::string all;
+        for (double x : xs) all += " " + std::to_string(x);
+        ASSERT_GE(xs.size(), 3u) << "the cut has no position numbers:" << PlAllTexts(*cut);
+        const double lo = map->xData[map->ixLo], hi = map->xData[map->ixHi];
+        EXPECT_GE(xs.front(), lo - 1e-6) << all;
+        EXPECT_LE(xs.back(), hi + 1e-6) << all;
+        EXPECT_GE(xs.back() - xs.front(), 0.5 * (hi - lo)) << "the numbers cover little of the cut:" << all;
+        // Under the cut's plot and inside its pane.
+        for (const PlText& t : PlChartTexts(*cut))
+            if (PlIsNumber(t.text) && std::fabs(std::atof(t.text.c_str()) - xs.front()) < 1e-9) {
+                EXPECT_GT(t.y, cut->plotBottom) << t.text << " is not under the plot";
+                EXPECT_LT(t.y + cut->charHeight, cut->devHeight) << t.text << " runs out of the pane";
+            }
+        EXPECT_EQ(std::set<double>(xs.begin(), xs.end()).size(), xs.size()) << "numbers repeat:" << all;
+        frame->Close(true);
+        desk::Settle();
+    }));
+    EXPECT_EQ(hook.boxes.size(), 1u) << Boxes();
+}
+
+class ModeFinderPlots : public Plots {
+protected:
+    // The mode finder opened from the guide's window and handed to work;
+    // it closes keeping nothing.
+    void InModeFinder(const std::function<void(wgRootScannerDlg*)>& work)
+    {
+        hook.answers.push_back([this, work](wxDialog* d) {
+            auto* finder = dynamic_cast<wgRootScannerDlg*>(d);
+            ASSERT_TRUE(finder);
+            work(finder);
+            ASSERT_TRUE(desk::Until([] { return running == 0; }));
+            // Asked to keep the list only when it changed.
+            if (finder->listChanged) hook.answers.push_back(hook.Reply(wxID_NO));
+            desk::Press(d, "IDOK");
+        });
+        desk::Menu(WindowOf(Guide()), "Solver", "Open Solver");
+        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); }));
+        hook.answers.clear();
+    }
+};
+
+// The texts an SVG drawing of the scan plot holds, with their boxes (the
+// anchor is the text's top left, the size the plot font's extent).
+struct PlBoxedText {
+    std::string text;
+    wxRect box;
+};
+std::vector<PlBoxedText> PlScanPlotTexts(const wgScanPlot& plot, const std::string& path)
+{
+    wgScanPlot copy = plot;
+    {
+        wxSVGFileDC svg(wxString::FromUTF8(path.c_str()), copy.frame[2], copy.frame[3]);
+        copy.Draw(svg, 0);
+    }
+    wxBitmap bmp(10, 10);
+    wxMemoryDC dc(bmp);
+    dc.SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+    std::vector<PlBoxedText> out;
+    const std::string svg = PlRead(path);
+    const std::regex text("<text x=\"([-0-9.]+)\" y=\"([-0-9.]+)\"[^>]*>([^<]*)</text>");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator(); ++it) {
+        PlBoxedText t;
+        t.text = (*it)[3].str();
+        wxCoord w = 0, h = 0, descent = 0;
+        dc.GetTextExtent(wxString::FromUTF8(t.text.c_str()), &w, &h, &descent);
+        // The drawing's y is the text's baseline.
+        t.box = wxRect(int(std::atof((*it)[1].str().c_str())), int(std::atof((*it)[2].str().c_str())) - (h - descent),
+                       w, h);
+        out.push_back(t);
+    }
+    return out;
+}
+
+// The mode finder's scan plot (u_slab3's default scan) says what its
+// curves are and reads the red one off a scale: a legend of the curves
+// above them, the red curve's decades along the left edge, rising upwards,
+// the zero of W at the right; every text inside the plot's frame, none
+// over another or over the curves.
+TEST_F(ModeFinderPlots, ScanPlotHasAScaleAndALegend)
+{
+    OpenExample("waveguides/u_slab3.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    ASSERT_NO_FATAL_FAILURE(InModeFinder([&](wgRootScannerDlg* d) {
+        if (!d->plotPanel || !d->plotPanel->IsShownOnScreen()) desk::Click(desk::Control(d, "IDC_SHOWSCANNER"));
+        ASSERT_TRUE(desk::Until([&] { return d->plotPanel && d->plotPanel->IsShownOnScreen(); }))
+            << "show scan plot showed no plot";
+        desk::Press(d, "IDC_SCAN");
+        ASSERT_TRUE(desk::Until([&] { return running == 0 && d->current && d->current->count > 10; }))
+            << "the scan took no samples";
+        desk::Settle();
+        PlShot(folder + "/scan_plot.png");
+        EXPECT_TRUE(d->PlotImage().SaveFile(wxString::FromUTF8((folder + "/scan_plot_panel.png").c_str()),
+                                            wxBITMAP_TYPE_PNG));
+        const wgScanPlot& plot = d->plot;
+        const MMScanData& s = *d->current;
+        const std::vector<PlBoxedText> texts = PlScanPlotTexts(plot, folder + "/scan_plot.svg");
+        std::string all;
+        for (const PlBoxedText& t : texts) all += " [" + t.text + "]";
+        const wxRect frame(plot.frame[0], plot.frame[1], plot.frame[2], plot.frame[3]);
+        const wxRect inner(plot.inner[0], plot.inner[1], plot.inner[2], plot.inner[3]);
+        // The legend: one text per curve, above the curves.
+        const std::vector<std::string> legend = plot.LegendTexts();
+        EXPECT_EQ(legend, (std::vector<std::string>{"Re(W)", "Im(W)", "log10(1/W^2)"})) << "a real engine's curves";
+        for (const std::string& l : legend) {
+            bool found = false;
+            for (const PlBoxedText& t : texts)
+                if (t.text == l) {
+                    found = true;
+                    EXPECT_LE(t.box.GetBottom(), inner.GetTop()) << l << " stands over the curves";
+                }
+            EXPECT_TRUE(found) << "the legend's " << l << " is not drawn:" << all;
+        }
+        // The decades, from the scan's smallest to its largest, every one
+        // of those labelled at its height, rising upwards.
+        std::vector<std::pair<int, int>> decades;  // exponent, y centre
+        for (const PlBoxedText& t : texts)
+            if (t.text.rfind("1e", 0) == 0) {
+                decades.push_back({std::atoi(t.text.c_str() + 2), t.box.y + t.box.height / 2});
+                EXPECT_LE(t.box.GetRight(), inner.GetLeft()) << t.text << " stands over the curves";
+            }
+        ASSERT_GE(decades.size(), 2u) << "no scale of the red curve:" << all;
+        for (const auto& dcd : decades) {
+            EXPECT_GE(dcd.first, std::lround(s.minimum));
+            EXPECT_LE(dcd.first, std::lround(s.maximum));
+            const double f = (dcd.first - s.minimum) / (s.maximum - s.minimum);
+            EXPECT_NEAR(dcd.second, plot.ToPixel(s.xstart, f).y, 2) << "1e" << dcd.first << " not at its height";
+        }
+        bool zero = false;
+        for (const PlBoxedText& t : texts) zero = zero || (t.text == "0" && t.box.GetLeft() >= inner.GetRight());
+        EXPECT_TRUE(zero) << "W's zero is not marked:" << all;
+        // Inside the frame; no two texts overlap.
+        for (size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_TRUE(frame.Contains(texts[i].box)) << "[" << texts[i].text << "] leaves the plot's frame";
+            for (size_t j = i + 1; j < texts.size(); ++j)
+                EXPECT_FALSE(texts[i].box.Intersects(texts[j].box))
+                    << "[" << texts[i].text << "] over [" << texts[j].text << "]";
+        }
+    }));
+}
+
+// The error analysis of u_slab3's fundamental (found with 10 slab modes)
+// over nmode 4 to 24 in steps of 2, from the finder's Solver info: the
+// scan runs over the range asked for, the chart's points are nmode 22 down
+// to 4 (24 is the reference), and its x axis numbers span them.
+TEST_F(ModeFinderPlots, ErrorAnalysisShowsTheRangeAsked)
+{
+    OpenExample("waveguides/u_slab3.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    std::vector<int> nmodes;
+    std::vector<double> xs;
+    std::vector<float> chartX;
+    bool charted = false;
+    ASSERT_NO_FATAL_FAILURE(InModeFinder([&](wgRootScannerDlg* d) {
+        desk::Type(d, "IDC_RGUESS", "2.8477");
+        desk::Press(d, "IDC_HOME");
+        ASSERT_TRUE(desk::Until([] { return running == 0; }));
+        hook.answers.push_back([&](wxDialog* infoDialog) {
+            auto* info = dynamic_cast<FMMInfoDlg*>(infoDialog);
+            ASSERT_TRUE(info) << "Solver info opened " << desk::KindOf(infoDialog);
+            hook.answers.push_back([](wxDialog* range) {
+                desk::Type(range, "IDC_START", "4");
+                desk::Type(range, "IDC_END", "24");
+                desk::Type(range, "IDC_STEP", "2");
+                desk::Press(range, "IDOK");
+            });
+            desk::Press(info, "IDC_ERROR_ANAL");
+            ASSERT_TRUE(desk::Until([&] { return running == 0 && hook.answers.empty() && info->lastChart; }))
+                << "the error analysis drew no chart\n"
+                << Boxes();
+            zvChart* chart = info->lastChart;
+            ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(chart); }));
+            desk::Settle();
+            PlShot(folder + "/error_analysis.png");
+            charted = true;
+            for (const FMMErrAnalPoint& p : info->lastPoints) nmodes.push_back(p.nmode);
+            if (const float* x = chart->XValues(1))
+                for (int i = chart->firstIndex; i <= chart->lastIndex; ++i) chartX.push_back(x[i]);
+            xs = PlXAxisNumbers(*chart);
+            chart->Close(true);
+            desk::Settle();
+            desk::Press(info, "IDOK");
+        });
+        desk::Press(d, "IDC_ENGINEINFO");
+        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<FMMInfoDlg>(); }));
+    }));
+    ASSERT_TRUE(charted);
+    EXPECT_EQ(nmodes, (std::vector<int>{24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4}));
+    EXPECT_EQ(chartX, (std::vector<float>{22, 20, 18, 16, 14, 12, 10, 8, 6, 4}));
+    std::string all;
+    for (double x : xs) all += " " + std::to_string(x);
+    ASSERT_GE(xs.size(), 3u) << "the chart's x axis has no numbers";
+    EXPECT_LE(xs.front(), 4.0 + 1e-9) << "the x axis starts after nmode 4:" << all;
+    EXPECT_GE(xs.back(), 22.0 - 1e-9) << "the x axis ends before nmode 22:" << all;
+    EXPECT_EQ(hook.BoxCount("Root finder failed"), 0) << Boxes();
+}
+
+
+class ModePower : public Plots {};
+
+// The device's View > Z profiles > Mode power of u_device (3.5 um: two
+// 1 um sections and a periodic section of 1.5 um) with its default curve,
+// mode 1 forward: the chart's ranges hold every point of the curve, over
+// the whole device, and its screenshot shows it in its frame.
+TEST_F(ModePower, TheChartHoldsTheCurveOverTheWholeDevice)
+{
+    OpenExample("devices/u_device.prj");
+    zrProjectNode* device = nullptr;
+    for (int i = 1; i <= Project()->getNodes().size(); ++i)
+        if (Project()->getNodes()[i]->IsKindOf(SVDeviceNode::getStaticClassInfo())) device = Project()->getNodes()[i];
+    ASSERT_TRUE(device);
+    Tree()->Expand(ItemOf(Project()));
+    desk::Click(Tree(), LabelOf(ItemOf(device)), true);
+    ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(device)); })) << "the device's window did not open";
+    auto* frame = dynamic_cast<SVSectionFrame*>(WindowOf(device));
+    ASSERT_TRUE(frame);
+    bool asked = false;
+    hook.answers.push_back([&](wxDialog* d) {
+        asked = true;
+        EXPECT_EQ(std::string(d->GetTitle().utf8_str()), "[VI3Z] mode coefficients");
+        desk::Press(d, "IDOK");
+    });
+    // Any question of the device's joints is answered No, a message OK.
+    for (int i = 0; i < 4; ++i) hook.answers.push_back(hook.Reply({wxID_NO, wxID_OK}));
+    PlSubMenu(frame, "View", "Z profiles", "Mode power");
+    ASSERT_TRUE(desk::Until([&] { return asked && running == 0 && frame->lastPlot; }))
+        << "Mode power drew no chart\n"
+        << Boxes();
+    hook.answers.clear();
+    zvChart* chart = frame->lastPlot;
+    ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(chart); }));
+    desk::Settle();
+    PlShot(folder + "/mode_power.png");
+    const std::vector<double>& z = frame->lastPlotZ;
+    ASSERT_EQ(frame->lastPlotCurves.size(), 1u);
+    const std::vector<double>& p = frame->lastPlotCurves[0];
+    ASSERT_EQ(z.size(), p.size());
+    ASSERT_FALSE(z.empty());
+    EXPECT_NEAR(*std::max_element(z.begin(), z.end()), 3.5, 1e-9) << "the chart ends before the device";
+    const zvChartAxis* X = chart->Axis(1, true);
+    const zvChartAxis* Y = chart->Axis(1, false);
+    ASSERT_TRUE(X && Y);
+    for (size_t i = 0; i < z.size(); ++i) {
+        EXPECT_GE(z[i], X->plotMin - 1e-6) << "point " << i;
+        EXPECT_LE(z[i], X->plotMax + 1e-6) << "point " << i;
+        EXPECT_GT(float(p[i]), Y->plotMin) << "z = " << z[i] << ": " << p[i] << " under the chart's range " << Y->plotMin
+                                           << " .. " << Y->plotMax;
+        EXPECT_LT(float(p[i]), Y->plotMax) << "z = " << z[i] << ": " << p[i] << " over the chart's range " << Y->plotMin
+                                           << " .. " << Y->plotMax;
+    }
+    // And as drawn: every point of the curve's polyline (world units) inside
+    // the plot's frame, off its top and bottom lines (a stretch of constant
+    // power on the frame's edge reads as leaving it).
+    const zvPrimData& list = *chart->GetList();
+    const unsigned char* b = list.buffer;
+    auto get = [&](unsigned at) {
+        int32_t v;
+        std::memcpy(&v, b + at, 4);
+        return int(v);
+    };
+    // The curve is the longest run of line records (the axes' ticks are
+    // one segment each).
+    std::vector<std::pair<int, int>> run, longest;
+    for (unsigned at = 0; b && at + 12 <= list.end;) {
+        const int len = get(at);
+        if (len < 12 || at + unsigned(len) > list.end) break;
+        const unsigned char kind = b[at + 4];
+        if (kind == 'Q' && len >= 20) {
+            run.push_back({get(at + 8), get(at + 12)});
+        } else {
+            if (run.size() > longest.size()) longest = run;
+            run.clear();
+            if (kind == 'P' && len >= 20) run.push_back({get(at + 8), get(at + 12)});
+        }
+        at += unsigned(len);
+    }
+    if (run.size() > longest.size()) longest = run;
+    ASSERT_GE(longest.size(), z.size() - 1) << "no curve drawn";
+    for (const auto& q : longest) {
+        EXPECT_GE(q.first, chart->plotLeft - 1);
+        EXPECT_LE(q.first, chart->plotRight + 1);
+        EXPECT_GT(q.second, std::min(chart->plotTop, chart->plotBottom) + 5) << "on or above the frame's top";
+        EXPECT_LT(q.second, std::max(chart->plotTop, chart->plotBottom) - 5) << "on or below the frame's bottom";
+    }
+    chart->Close(true);
+    desk::Settle();
+}
+
+}  // namespace
