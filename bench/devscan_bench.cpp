@@ -30,6 +30,7 @@
 #include "zrcore/object/zrmessage.h"
 #include "zrcore/object/zrsfhandler.h"
 #include "zrcore/project/zrvarnode.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -113,11 +114,12 @@ double TimedScan(const std::string& scan, const char* var, double a, double b)
     Do(line);
     std::snprintf(line, sizeof line, "%s.xend = %.17g", scan.c_str(), b);
     Do(line);
-    Do(scan + ".nsteps = 100");
+    const int steps = benchcase::Pick(100, 12);  // the kill comes after ten
+    Do(scan + ".nsteps = " + std::to_string(steps));
     gSolves = 0;
     const auto t0 = Clock::now();
     Do(scan + ".scan(1,0,0)");
-    return Seconds(t0, Clock::now()) / 100;
+    return Seconds(t0, Clock::now()) / steps;
 }
 
 }  // namespace
@@ -182,12 +184,13 @@ int main()
     // One device run after a width change, the mean of twenty.
     gSolves = 0;
     const auto r0 = Clock::now();
-    for (int i = 1; i <= 20; ++i) {
+    const int runs = benchcase::Pick(20, 2);
+    for (int i = 1; i <= runs; ++i) {
         char line[96];
         std::snprintf(line, sizeof line, "app.subnodes[1].subnodes[1].setvariable(\"w\",\"%.4f\")", 0.3 + 0.001 * i);
         if (!Do(line) || !Do(d + ".update()")) return 1;
     }
-    const double oneRun = Seconds(r0, Clock::now()) / 20;
+    const double oneRun = Seconds(r0, Clock::now()) / runs;
     const int runSolves = gSolves;
     Do("app.subnodes[1].subnodes[1].setvariable(\"w\",\"0.3\")");
     Do(d + ".update()");
@@ -213,8 +216,8 @@ int main()
     const bool reread = gScanner->LoadState();
     const int savedSteps = gScanner->ydata.size();
 
-    std::printf("device: 3 sections on one guide, %d modes; one run after a width change %.2f ms (%d solves in 20)\n",
-                modes, oneRun * 1e3, runSolves);
+    std::printf("device: 3 sections on one guide, %d modes; one run after a width change %.2f ms (%d solves in %d)\n",
+                modes, oneRun * 1e3, runSolves, runs);
     std::printf("(a) length scan: %d steps, %.3f ms per step (target <= 5), %d solves\n", lengthSteps,
                 perLength * 1e3, lengthSolves);
     std::printf("(b) width scan: %d steps, %.3f ms per step, %d solves; %.3f x one run (target <= 1.2)\n",

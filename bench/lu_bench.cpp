@@ -21,6 +21,7 @@
 #define lapack_complex_float std::complex<float>
 #define lapack_complex_double std::complex<double>
 #include <lapacke.h>
+#include "benchcase.h"
 
 namespace {
 
@@ -68,10 +69,10 @@ void compare(const char* kind, int n)
     T d;
     // Enough repetitions for about 20 ms per round; the copies that restore
     // the inputs are outside the timed part.
-    const int reps = std::max(3, static_cast<int>(2e7 / (static_cast<double>(n) * n * n)));
+    const int reps = benchcase::Pick(std::max(3, static_cast<int>(2e7 / (static_cast<double>(n) * n * n))), 1);
     std::vector<double> ours, peer;
     double worst = 0.0;
-    for (int round = 0; round < 7; ++round) {
+    for (int round = 0; round < benchcase::Reps(7); ++round) {
         double t = 0, p = 0;
         for (int r = 0; r < reps; ++r) {
             work = a;
@@ -121,7 +122,7 @@ int main(int argc, char** argv)
             orders.push_back(n);
         }
     }
-    if (orders.empty()) orders = {32, 64, 128, 256, 512};
+    if (orders.empty()) orders = benchcase::Sizes({32, 64, 128, 256, 512});
     std::printf("dense LU (median of interleaved rounds)\n");
     if (real)
         for (int n : orders) compare<double>("real", n);

@@ -13,6 +13,7 @@
 
 #include "zrcore/base/zravi.h"
 #include "zrcore/dialogs/zrvideocapture.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ int main()
 {
     wxInitializer init;
     const std::string path = (wxFileName::GetTempDir() + "/video_bench.avi").ToStdString();
-    const int frames = 200;
+    const int frames = benchcase::Pick(200, 2);
     wxImage picture(1001, 601);
     for (int y = 0; y < 601; ++y)
         for (int x = 0; x < 1001; ++x) picture.SetRGB(x, y, x % 256, y % 256, (x + y) % 256);
