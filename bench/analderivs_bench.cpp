@@ -8,6 +8,8 @@
 // piece) and the
 // largest relative gap between the two gradients.
 // Target: analytic <= 0.3 x the central differences.
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <complex>
@@ -131,7 +133,8 @@ int main()
     for (int i = 1; i <= nB; ++i)
         text += GuideBlock("guideB" + std::to_string(i), "wb" + std::to_string(i), "nb" + std::to_string(i));
     text += "end\n";
-    const fs::path dir = fs::temp_directory_path() / "analderivs_bench";
+    // A folder of this run's own: runs of other builds may run beside it.
+    const fs::path dir = fs::temp_directory_path() / ("analderivs_bench_" + std::to_string(getpid()));
     fs::create_directories(dir);
     const fs::path path = dir / "bench.prj";
     std::ofstream(path) << text;

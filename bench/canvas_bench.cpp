@@ -4,6 +4,8 @@
 // then drawn), and a 4000 x 3000 BMP export of a drawing.  Each figure is
 // the best of a few runs.  Run under Xvfb:
 //   xvfb-run -a bench_canvas_bench
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -117,7 +119,8 @@ int main(int argc, char** argv)
                 filled ? "" : "  [PICTURE WRONG]");
 
     // ---------------------------------------------------------------- export
-    const std::string path = (wxFileName::GetTempDir() + "/canvas_bench_export.bmp").ToStdString();
+    const std::string path =
+        (wxFileName::GetTempDir() + "/canvas_bench_export_" + std::to_string(getpid()) + ".bmp").ToStdString();
     double exp = 1e9;
     const int ew = benchcase::Pick(4000, 400), eh = benchcase::Pick(3000, 300);
     for (int rep = 0; rep < benchcase::Reps(3); ++rep) {

@@ -9,6 +9,8 @@
 // steps (steps stored, the results read back from the state file).
 // Targets: (a) <= 5 ms per step; (b) <= 1.2 x one device run per step; a
 // kill ends the scan within one step with the partial results saved.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -142,13 +144,15 @@ int main()
     wgtest::AppInterp cmd;
     gCmd = &cmd;
 
-    const fs::path dir = fs::temp_directory_path() / "devscan_bench";
+    // Folders of this run's own: runs of other builds may run beside it.
+    const std::string own = "devscan_bench_" + std::to_string(getpid());
+    const fs::path dir = fs::temp_directory_path() / own;
     fs::create_directories(dir);
     // The scanner's results and the mode lists go to state files in the
     // cache; in memory when the machine has a memory file system, so that
     // the disk's flush times (each file is synced) do not stand for the
     // scan's own.
-    const fs::path cache = fs::exists("/dev/shm") ? fs::path("/dev/shm") / "devscan_bench_cache" : dir / "cache";
+    const fs::path cache = fs::exists("/dev/shm") ? fs::path("/dev/shm") / (own + "_cache") : dir / "cache";
     fs::create_directories(cache);
     SFHandler::InitialiseCacheDir(cache.c_str());
     const fs::path path = dir / "bench.prj";

@@ -50,8 +50,9 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// False when the two solutions differ or our solver failed.
 template <class T>
-void compare(const char* kind, int n)
+bool compare(const char* kind, int n)
 {
     Matrix<T> a(n, n);
     std::vector<T> colMajor(static_cast<size_t>(n) * n), rhs(n + 1);
@@ -98,6 +99,7 @@ void compare(const char* kind, int n)
                 kind[0] == 'r' ? "d" : "z", kind[0] == 'r' ? "d" : "z", q, o / q);
     if (worst > 1e-6) std::printf("  solutions differ by %.3g\n", worst);
     if (int(zrerr())) std::printf("  error: %s\n", zrerr().chars());
+    return worst <= 1e-6 && !int(zrerr());
 }
 
 }  // namespace
@@ -124,9 +126,10 @@ int main(int argc, char** argv)
     }
     if (orders.empty()) orders = benchcase::Sizes({32, 64, 128, 256, 512});
     std::printf("dense LU (median of interleaved rounds)\n");
+    bool ok = true;
     if (real)
-        for (int n : orders) compare<double>("real", n);
+        for (int n : orders) ok = compare<double>("real", n) && ok;
     if (complex)
-        for (int n : orders) compare<cd>("complex", n);
-    return 0;
+        for (int n : orders) ok = compare<cd>("complex", n) && ok;
+    return ok ? 0 : 1;
 }

@@ -202,9 +202,11 @@ int main(int argc, char** argv)
     double one = 0;
     const double solve = OneSolve();
     const bool onlyFour = std::getenv("TAPER_BENCH_FOUR") != nullptr;
+    bool failed = false;
     for (int threads : benchcase::Sizes({1, 4})) {
         if (onlyFour && threads == 1) continue;
         const Run r = Once(threads, tol);
+        failed = failed || r.seconds <= 0;
         if (threads == 1) one = r.seconds;
         std::printf("threads %d: pieces %d, passes %d, cross-sections %lld, %.3f s per pass, %.3f s total, "
                     "|lr11|^2 %.6f%s\n",
@@ -220,5 +222,5 @@ int main(int argc, char** argv)
             std::printf("speed-up on %d threads: %.2f\n", threads, one / r.seconds);
     }
     zrTask::StopWorkerThreads();
-    return 0;
+    return failed ? 1 : 0;
 }

@@ -2,6 +2,8 @@
 // uncompressed AVI file: pictures per second through the capture (pixel
 // conversion and writing) and frames per second of the writer alone.
 //   bench_video_bench
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -27,7 +29,8 @@ double Seconds(std::chrono::steady_clock::time_point a)
 int main()
 {
     wxInitializer init;
-    const std::string path = (wxFileName::GetTempDir() + "/video_bench.avi").ToStdString();
+    const std::string path =
+        (wxFileName::GetTempDir() + "/video_bench_" + std::to_string(getpid()) + ".avi").ToStdString();
     const int frames = benchcase::Pick(200, 2);
     wxImage picture(1001, 601);
     for (int y = 0; y < 601; ++y)

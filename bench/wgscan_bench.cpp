@@ -108,6 +108,7 @@ int main(int argc, char** argv)
         polish = (CpuNow() - t0) / reps;
     }
     std::printf("one FindRoot alone (new guide, from the last mode): %.3f ms\n", polish * 1e3);
+    bool failed = false;
     for (int nsteps : benchcase::Sizes({0, 100})) {
         Counts c;
         WeightFunc linear;
@@ -119,6 +120,7 @@ int main(int argc, char** argv)
         if (zrerr()) {
             std::printf("nsteps %d: %s\n", nsteps, zrerr().chars());
             zrerr().reset();
+            failed = true;
             continue;
         }
         std::printf(
@@ -127,7 +129,7 @@ int main(int argc, char** argv)
             nsteps, c.accepted, c.trials, c.modes, t, 1e3 * t / c.accepted,
             (t / c.trials) / (polish * double(c.modes) / c.trials));
     }
-    if (trackOnly) return 0;
+    if (trackOnly) return failed ? 1 : 0;
     // The mode-list scanner: one scan, then 1000 interpolated fractions.
     wgEVlistScanner s;
     s.wg1 = a.get();
@@ -161,5 +163,5 @@ int main(int argc, char** argv)
     }
     std::printf("FindEVs at %d fractions: %d modes, %.3f s, %.3f ms per mode (%.2f x one polish)\n",
                 nf, found, tf, 1e3 * tf / found, (tf / found) / polish);
-    return 0;
+    return failed ? 1 : 0;
 }
