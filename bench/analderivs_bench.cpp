@@ -8,6 +8,8 @@
 // piece) and the
 // largest relative gap between the two gradients.
 // Target: analytic <= 0.3 x the central differences.
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <complex>
@@ -29,6 +31,7 @@
 #include "zrcore/materials/zrmaterial.h"
 #include "zrcore/object/zrsfhandler.h"
 #include "zrcore/project/zrvarnode.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -73,6 +76,7 @@ std::string GuideBlock(const std::string& name, const std::string& w, const std:
     replace("(12-w)/2", "(12-" + w + ")/2");
     replace("\"w\" 0 2", "\"" + w + "\" 0 2");
     replace("\"n1\"", "\"" + n + "\"");
+    if (benchcase::Smallest()) replace("      24 0 120 20", "      6 0 120 20");
     return g;
 }
 
@@ -118,7 +122,7 @@ int main()
     wgtest::AppInterp cmd;
     gCmd = &cmd;
 
-    const int nB = 5;
+    const int nB = benchcase::Pick(5, 2);  // a taper needs a B guide before it
     std::string text = "begin <tessolan_prj(1.0)> \"bench\"\n  begin <zrVariablesNode(1.0)> \"vars\"\n    w = 1\n    n1 = 1.6\n";
     for (int i = 1; i <= nB; ++i) {
         char b[96];
@@ -129,7 +133,8 @@ int main()
     for (int i = 1; i <= nB; ++i)
         text += GuideBlock("guideB" + std::to_string(i), "wb" + std::to_string(i), "nb" + std::to_string(i));
     text += "end\n";
-    const fs::path dir = fs::temp_directory_path() / "analderivs_bench";
+    // A folder of this run's own: runs of other builds may run beside it.
+    const fs::path dir = fs::temp_directory_path() / ("analderivs_bench_" + std::to_string(getpid()));
     fs::create_directories(dir);
     const fs::path path = dir / "bench.prj";
     std::ofstream(path) << text;
@@ -161,7 +166,7 @@ int main()
             // The last B is a taper from the guide before it to its own.
             if (!Do(d + ".cdev.newtaper(" + std::to_string(pos) + ",\"guideB" + std::to_string(nB - 1) + "\",\"" + g +
                     "\")") ||
-                !Do(e + ".length = 3") || !Do(e + ".tolerance = 0.0001"))
+                !Do(e + ".length = 3") || !Do(e + ".tolerance = " + std::string(benchcase::Pick("0.0001", "0.01"))))
                 return 1;
         } else if (!Do(d + ".cdev.newwgsect(" + std::to_string(pos) + ",\"" + g + "\",1)") ||
                    !Do(e + ".length = " + (i == 0 || i == nB + 1 ? "2" : "3"))) {

@@ -19,13 +19,14 @@
 #include "zrcore/zentavis/zvarray.h"
 #include "zrcore/zentavis/zvcanvas.h"
 #include "zrcore/zentavis/zventavis.h"
+#include "benchcase.h"
 
 int main(int argc, char** argv)
 {
     if (!guibench::StartToolkit(argc, argv)) return 1;
     zvInitialise(nullptr, nullptr);
 
-    const int n = 2000;
+    const int n = benchcase::Pick(2000, 100);
     float** a = farray2D(0, n - 1, 0, n - 1);
     if (!a) {
         std::fprintf(stderr, "no memory\n");
@@ -33,7 +34,7 @@ int main(int argc, char** argv)
     }
     std::mt19937 random(12345);
     std::uniform_real_distribution<float> uniform(0, 1);
-    for (int kind = 0; kind < 2; ++kind) {
+    for (int kind = 0; kind < benchcase::Reps(2); ++kind) {
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < n; ++j) {
                 const double x = (i - n / 2) / (0.2 * n), y = (j - n / 2) / (0.15 * n);
@@ -48,22 +49,22 @@ int main(int argc, char** argv)
         w->GetCfg()->colMapProp.nlevels = 80;
         guibench::Pump();
         double plot = 1e9, redraw = 1e9, resize = 1e9;
-        for (int r = 0; r < 3; ++r) {
+        for (int r = 0; r < benchcase::Reps(3); ++r) {
             const auto t = std::chrono::steady_clock::now();
             w->CmPlot(1, 2, true);
             plot = std::min(plot, guibench::Seconds(t));
         }
-        for (int r = 0; r < 3; ++r) redraw = std::min(redraw, guibench::RedrawSeconds(*frame));
-        for (int r = 0; r < 3; ++r) {
+        for (int r = 0; r < benchcase::Reps(3); ++r) redraw = std::min(redraw, guibench::RedrawSeconds(*frame));
+        for (int r = 0; r < benchcase::Reps(3); ++r) {
             const auto t = std::chrono::steady_clock::now();
             frame->SetSize(r % 2 ? 1000 : 900, r % 2 ? 700 : 640);
             guibench::Pump();
             resize = std::min(resize, guibench::Seconds(t) + guibench::RedrawSeconds(*frame));
         }
         std::printf(
-            "array chart, %s 2000 x 2000 as an 80-level colour map in 1000 x 700: plot %.1f ms (target < 1500), "
+            "array chart, %s %d x %d as an 80-level colour map in 1000 x 700: plot %.1f ms (target < 1500), "
             "redraw %.1f ms (target < %d), resize %.1f ms, display list %.1f MB (target < 100)\n",
-            kind == 0 ? "Gaussian" : "random", 1e3 * plot, 1e3 * redraw, kind == 0 ? 250 : 500, 1e3 * resize,
+            kind == 0 ? "Gaussian" : "random", n, n, 1e3 * plot, 1e3 * redraw, kind == 0 ? 250 : 500, 1e3 * resize,
             w->GetList()->end / 1048576.0);
         frame->Destroy();
         guibench::Pump();

@@ -4,6 +4,8 @@
 // then drawn), and a 4000 x 3000 BMP export of a drawing.  Each figure is
 // the best of a few runs.  Run under Xvfb:
 //   xvfb-run -a bench_canvas_bench
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -24,6 +26,7 @@
 #include "zrcore/canvas/uidrawoptions.h"
 #include "zrcore/canvas/uilayer.h"
 #include "zrcore/dialogs/zrprintexport.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -58,7 +61,8 @@ int main(int argc, char** argv)
     // ------------------------------------------------------------ rectangles
     double rects = 1e9;
     int drawn = 0;
-    for (int rep = 0; rep < 5; ++rep) {
+    const int nRects = benchcase::Pick(100000, 1000);
+    for (int rep = 0; rep < benchcase::Reps(5); ++rep) {
         wxMemoryDC dc(bmp);
         dc.SetBackground(*wxWHITE_BRUSH);
         dc.Clear();
@@ -66,22 +70,22 @@ int main(int argc, char** argv)
         dc.SetBrush(*wxBLUE_BRUSH);
         uiDrawOptions o(canvas->getRectTransform(), nullptr, dc, *canvas, update, canvas->getMatrixStack());
         const auto t = std::chrono::steady_clock::now();
-        for (int i = 0; i < 100000; ++i) {
+        for (int i = 0; i < nRects; ++i) {
             const double x = (i % 1000) * 0.1, y = (i / 1000) * 0.8;
             o.UCS_DrawRect(RectT<double>(x, y + 0.5, x + 0.5, y));
         }
         rects = std::min(rects, guibench::Seconds(t));
         dc.SelectObject(wxNullBitmap);
-        drawn = 100000;
+        drawn = nRects;
     }
     // The toolkit's own cost of the same rectangles, for comparison.
     double raw = 1e9;
-    for (int rep = 0; rep < 3; ++rep) {
+    for (int rep = 0; rep < benchcase::Reps(3); ++rep) {
         wxMemoryDC dc(bmp);
         dc.SetPen(*wxBLACK_PEN);
         dc.SetBrush(*wxBLUE_BRUSH);
         const auto t = std::chrono::steady_clock::now();
-        for (int i = 0; i < 100000; ++i) dc.DrawRectangle((i % 1000) * 1, 800 - (i / 1000) * 8 - 6, 6, 6);
+        for (int i = 0; i < nRects; ++i) dc.DrawRectangle((i % 1000) * 1, 800 - (i / 1000) * 8 - 6, 6, 6);
         raw = std::min(raw, guibench::Seconds(t));
         dc.SelectObject(wxNullBitmap);
     }
@@ -97,7 +101,7 @@ int main(int argc, char** argv)
         pts.append(PointT<double>(50 + 30 * std::cos(t), 40 + 30 * std::sin(t)));
     }
     pts.append(PointT<double>(1e9, 40));  // one vertex far outside the view
-    for (int rep = 0; rep < 5; ++rep) {
+    for (int rep = 0; rep < benchcase::Reps(5); ++rep) {
         wxMemoryDC dc(bmp);
         dc.SetBackground(*wxWHITE_BRUSH);
         dc.Clear();
@@ -115,15 +119,17 @@ int main(int argc, char** argv)
                 filled ? "" : "  [PICTURE WRONG]");
 
     // ---------------------------------------------------------------- export
-    const std::string path = (wxFileName::GetTempDir() + "/canvas_bench_export.bmp").ToStdString();
+    const std::string path =
+        (wxFileName::GetTempDir() + "/canvas_bench_export_" + std::to_string(getpid()) + ".bmp").ToStdString();
     double exp = 1e9;
-    for (int rep = 0; rep < 3; ++rep) {
+    const int ew = benchcase::Pick(4000, 400), eh = benchcase::Pick(3000, 300);
+    for (int rep = 0; rep < benchcase::Reps(3); ++rep) {
         const auto t = std::chrono::steady_clock::now();
-        DoExport(DrawBand, nullptr, path.c_str(), ZR_EXPORT_BMP, 1, 4000, 3000, true);
+        DoExport(DrawBand, nullptr, path.c_str(), ZR_EXPORT_BMP, 1, ew, eh, true);
         exp = std::min(exp, guibench::Seconds(t));
     }
-    const bool ok = zrerr() == 0 && wxFileName::GetSize(path) > 4000 * 3000 * 3;
-    std::printf("BMP export 4000 x 3000: %.3f s (target < 0.5)%s\n", exp, ok ? "" : "  [EXPORT FAILED]");
+    const bool ok = zrerr() == 0 && wxFileName::GetSize(path) > ew * eh * 3;
+    std::printf("BMP export %d x %d: %.3f s (target < 0.5)%s\n", ew, eh, exp, ok ? "" : "  [EXPORT FAILED]");
     std::remove(path.c_str());
 
     // ------------------------------------------------- the canvas window
@@ -137,18 +143,19 @@ int main(int argc, char** argv)
     boxes.pen = *wxBLACK_PEN;
     boxes.brush = *wxBLUE_BRUSH;
     std::vector<UICRectangle*> all;
-    for (int i = 0; i < 10000; ++i) {
+    const int nBoxes = benchcase::Pick(10000, 200);
+    for (int i = 0; i < nBoxes; ++i) {
         const double x = (i % 100) * 1.0, y = (i / 100) * 1.0;
         auto* r = new UICRectangle(&boxes, RectT<double>(x + 0.1, y + 0.9, x + 0.8, y + 0.1));
         window->getLayer(1).AddObject(r, true);
         all.push_back(r);
     }
     double full = 1e9, moved = 1e9, zoomed = 1e9;
-    for (int rep = 0; rep < 5; ++rep) {
+    for (int rep = 0; rep < benchcase::Reps(5); ++rep) {
         auto t = std::chrono::steady_clock::now();
         window->RefreshNow(true, nullptr);
         full = std::min(full, guibench::Seconds(t));
-        UICRectangle* r = all[size_t(4950 + rep)];
+        UICRectangle* r = all[size_t(nBoxes / 2 - 50 + rep)];
         t = std::chrono::steady_clock::now();
         window->InvalidateRect(r->getInvalidateRect());
         r->Move(PointT<double>(r->getPosition().x + 0.05, r->getPosition().y));

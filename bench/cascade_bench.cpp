@@ -15,6 +15,7 @@
 
 #include "tessolan/engines/wgtrmatrix.h"
 #include "zrcore/base/zrerror.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ double GemmRate(int n)
     std::vector<Cx> a(size_t(n) * n, Cx(0.5, 0.1)), b(a), c(a.size());
     const Cx one = 1, zero = 0;
     double best = 1e30;
-    for (int round = 0; round < 5; ++round) {
-        const int reps = std::max(1, 2000000 / (n * n));
+    for (int round = 0; round < benchcase::Reps(5); ++round) {
+        const int reps = benchcase::Pick(std::max(1, 2000000 / (n * n)), 1);
         const auto t0 = Clock::now();
         for (int r = 0; r < reps; ++r)
             cblas_zgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, n, n, n, &one, a.data(), n, b.data(), n, &zero,
@@ -61,11 +62,11 @@ double GemmRate(int n)
 int main()
 {
     std::mt19937 rng(1);
-    for (int n : {50, 200}) {
+    for (int n : benchcase::Sizes({50, 200})) {
         std::vector<wgTRmatrix> sets;
-        for (int k = 0; k < 100; ++k) sets.push_back(RandomSet(n, rng));
+        for (int k = 0; k < benchcase::Pick(100, 2); ++k) sets.push_back(RandomSet(n, rng));
         double best = 1e30;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < benchcase::Reps(3); ++round) {
             wgTRmatrix acc = sets[0], next;
             const auto t0 = Clock::now();
             for (size_t k = 1; k < sets.size(); ++k) {

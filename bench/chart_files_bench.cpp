@@ -21,13 +21,14 @@
 #include "zrcore/zentavis/zvarray.h"
 #include "zrcore/zentavis/zventavis.h"
 #include "zrcore/zentavis/zvvector.h"
+#include "benchcase.h"
 
 int main(int argc, char** argv)
 {
     if (!guibench::StartToolkit(argc, argv)) return 1;
     zvInitialise(nullptr, nullptr);
 
-    const int n = 500;
+    const int n = benchcase::Pick(500, 50);
     std::vector<double> ub(size_t(n) * n), vb(ub.size());
     std::vector<double*> u(n), v(n);
     for (int i = 0; i < n; ++i) {
@@ -46,12 +47,12 @@ int main(int argc, char** argv)
     guibench::Pump();
 
     double plot = 1e9, redraw = 1e9;
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < benchcase::Reps(3); ++r) {
         const auto t = std::chrono::steady_clock::now();
         w->CmPlot();
         plot = std::min(plot, guibench::Seconds(t));
     }
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < benchcase::Reps(3); ++r) {
         const wxSize s = w->GetCanvas()->GetClientSize();
         wxBitmap bmp(s.x, s.y, 24);
         wxMemoryDC dc(bmp);
@@ -62,7 +63,7 @@ int main(int argc, char** argv)
     const double listMB = w->GetList()->end / 1048576.0;
     const std::string path = "/tmp/chart_files_bench_" + std::to_string(getpid()) + ".cht";
     double write = 1e9, read = 1e9;
-    for (int r = 0; r < 2; ++r) {
+    for (int r = 0; r < benchcase::Reps(2); ++r) {
         auto t = std::chrono::steady_clock::now();
         w->ExportData(path.c_str());
         write = std::min(write, guibench::Seconds(t));
@@ -73,7 +74,7 @@ int main(int argc, char** argv)
     }
     std::remove(path.c_str());
 
-    const int m = 2000;
+    const int m = benchcase::Pick(2000, 100);
     float** d = farray2D(1, m, 1, m);
     for (int i = 1; i <= m; ++i)
         for (int j = 1; j <= m; ++j) d[i][j] = float(std::exp(-((i - 1000.0) * (i - 1000.0) + (j - 900.0) * (j - 900.0)) / 2e5));
@@ -84,7 +85,7 @@ int main(int argc, char** argv)
     array.SetYData(-10.f, 10.f, "y");
     const std::string apath = "/tmp/chart_files_bench_" + std::to_string(getpid()) + "_2d.cht";
     double awrite = 1e9, aread = 1e9;
-    for (int r = 0; r < 2; ++r) {
+    for (int r = 0; r < benchcase::Reps(2); ++r) {
         auto t = std::chrono::steady_clock::now();
         array.ExportData(apath.c_str());
         awrite = std::min(awrite, guibench::Seconds(t));

@@ -19,6 +19,7 @@
 
 #include "zrcore/zentavis/zventavis.h"
 #include "zrcore/zentavis/zvwidget.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ wxImage PlayList(zvZentavisW& w, double& best, int reps)
 {
     wxBitmap bmp(W, H, 24);
     best = 1e9;
-    for (int r = 0; r < reps; ++r) {
+    for (int r = 0; r < benchcase::Reps(reps); ++r) {
         wxMemoryDC dc(bmp);
         dc.SetBackground(*wxWHITE_BRUSH);
         dc.Clear();
@@ -62,7 +63,7 @@ int main(int argc, char** argv)
     {
         zvZentavisW w;
         w.SelectPen(1);
-        const int n = 1000000;
+        const int n = benchcase::Pick(1000000, 10000);
         std::vector<wxPoint> pts;
         pts.reserve(n + 1);
         for (int i = 0; i <= n; ++i) {
@@ -113,7 +114,7 @@ int main(int argc, char** argv)
     {
         zvZentavisW w;
         w.SelectPen(-1);
-        const int m = 2000;  // cells per side: 4,000,000 rectangles
+        const int m = benchcase::Pick(2000, 100);  // cells per side: 4,000,000 rectangles
         for (int i = 0; i < m; ++i)
             for (int j = 0; j < m; ++j) {
                 w.SetFillStyleA(CellColour(i, j), 100, 6 + (i * m + j) % 500);
@@ -147,7 +148,7 @@ int main(int argc, char** argv)
             wxMemoryDC dc(bmp);
             dc.SetPen(*wxTRANSPARENT_PEN);
             const auto t0 = std::chrono::steady_clock::now();
-            for (int k = 0; k < 250000; ++k) {
+            for (int k = 0; k < benchcase::Pick(250000, m * m / 4); ++k) {
                 const int i = k / m, j = k % m;
                 const zvColour c = CellColour(i, j);
                 dc.SetBrush(wxBrush(wxColour(c.red, c.green, c.blue)));

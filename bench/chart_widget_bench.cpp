@@ -17,6 +17,7 @@
 #include "zrcore/zentavis/zvcanvas.h"
 #include "zrcore/zentavis/zventavis.h"
 #include "zrcore/zentavis/zvwidget.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -57,20 +58,20 @@ int main(int argc, char** argv)
 
     auto* frame = new zvFrame(nullptr, "ten charts", 1000, 700, false);
     std::vector<zvZentavisW*> widgets;
-    for (int k = 0; k < 10; ++k) {
+    for (int k = 0; k < benchcase::Reps(10); ++k) {
         auto* w = new zvZentavisW;
         widgets.push_back(w);
         const float x1 = 0.2f * float(k % 5), y1 = 0.5f * float(k / 5);
         frame->GetCanvas()->InsertWidget(w, true, x1, y1, x1 + 0.2f, y1 + 0.5f);
     }
     guibench::Pump();
-    std::vector<double> x(10000);
+    std::vector<double> x(benchcase::Pick<size_t>(10000, 100));
     for (size_t i = 0; i < x.size(); ++i) x[i] = 10.0 * double(i) / double(x.size() - 1);
 
     double record = 1e9, repaint = 1e9, resize = 1e9;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < benchcase::Reps(5); ++run) {
         const auto t = std::chrono::steady_clock::now();
-        for (int k = 0; k < 10; ++k) RecordPlot(*widgets[size_t(k)], k, x);
+        for (int k = 0; k < benchcase::Reps(10); ++k) RecordPlot(*widgets[size_t(k)], k, x);
         record = std::min(record, guibench::Seconds(t));
         repaint = std::min(repaint, Repaint(frame->GetCanvas()));
         const auto r = std::chrono::steady_clock::now();

@@ -10,6 +10,7 @@
 
 #include "tessolan/shell/tsconvert.h"
 #include "zrcore/base/zrerror.h"
+#include "benchcase.h"
 
 namespace fs = std::filesystem;
 
@@ -68,8 +69,10 @@ int main()
     const fs::path dir = tmpl;
     setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
     const double t1 = ConvertOnce(dir / "x1", 1);
-    const double t4 = ConvertOnce(dir / "x4", 4);
-    std::printf("ratio 4x / 1x: %.2f (target <= 5; 1x target < 1 s)\n", t4 / t1);
+    if (!benchcase::Smallest()) {
+        const double t4 = ConvertOnce(dir / "x4", 4);
+        std::printf("ratio 4x / 1x: %.2f (target <= 5; 1x target < 1 s)\n", t4 / t1);
+    }
     fs::remove_all(dir);
     return 0;
 }

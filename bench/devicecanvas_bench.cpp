@@ -21,6 +21,7 @@
 #include "zrcore/canvas/uilayer.h"
 #include "guibench.h"
 #include "zrcore/base/zrerror.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 
 int main(int argc, char** argv)
 {
-    constexpr int kElements = 2000;
+    const int kElements = benchcase::Pick(2000, 20);
     zrRefPtr<SVcomponent> dev(new SVcomponent);
     for (int i = 1; i <= kElements; ++i) {
         dev->NewElement(i % 2 ? "SVWGsection" : "SVsimpleJoint", i);
@@ -49,7 +50,7 @@ int main(int argc, char** argv)
         g.UpdateLateralExtent();
         const Clock::time_point t1 = Clock::now();
         const double total = g.getLength(dev.get());
-        constexpr int kCalls = 2000;
+        const int kCalls = benchcase::Pick(2000, 2);
         long sum = 0;
         const Clock::time_point t2 = Clock::now();
         for (int k = 0; k < kCalls; ++k) sum += g.findElementAtZ(total * (k + 0.5) / kCalls).index;
@@ -85,7 +86,7 @@ int main(int argc, char** argv)
         guibench::Pump();
         for (bool symbolic : {false, true}) {
             canvas->Geometry().symbolicView = symbolic;
-            constexpr int kRebuilds = 5;
+            const int kRebuilds = benchcase::Reps(5);
             const Clock::time_point t0 = Clock::now();
             for (int k = 0; k < kRebuilds; ++k) canvas->Rebuild(false);
             const Clock::time_point t1 = Clock::now();
@@ -98,7 +99,7 @@ int main(int argc, char** argv)
             const Clock::time_point t2 = Clock::now();
             SVDeviceGeometry& g = canvas->Geometry();
             const double total = g.getLength(dev.get());
-            constexpr int kMoves = 2000;
+            const int kMoves = benchcase::Pick(2000, 2);
             const Clock::time_point t3 = Clock::now();
             for (int k = 0; k < kMoves; ++k) {
                 const double z = total * (k + 0.5) / kMoves;

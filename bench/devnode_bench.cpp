@@ -23,6 +23,7 @@
 #include "zrcore/base/zrerror.h"
 
 #include "propbench_device.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ int main()
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     tsRegisterCalcEngines(nullptr);
     wgInstallEVlistFactory();
-    const int modes = 50, sections = 100, nz = 10000;
+    const int modes = benchcase::Pick(50, 4), sections = benchcase::Pick(100, 3), nz = benchcase::Pick(10000, 50);
     std::mt19937 rng(7);
     zrRefPtr<RWGuide> guide = Guide();
     SVDeviceNode* node = new SVDeviceNode;
@@ -54,8 +55,8 @@ int main()
     SVcomponent& dev = *node->Component();
     std::vector<SVWGsection*> secs = BuildDevice(dev, guide.get(), sections, modes, rng);
     for (SVWGsection* s : secs) {
-        s->settings.mlp.nx = 200;
-        s->settings.mlp.ny = 200;
+        s->settings.mlp.nx = benchcase::Pick(200, 40);
+        s->settings.mlp.ny = benchcase::Pick(200, 40);
     }
     node->lhsInput.inputType = SV_INPUT_VECTOR;
     node->lhsInput.vec.alloc(modes);
@@ -97,7 +98,7 @@ int main()
     // Sweep and direct calls alternate, so that a change of the machine's
     // load falls on both alike; the best of five each.
     double sweep = 1e30, direct = 1e30;
-    for (int rep = 0; rep < 5; ++rep) {
+    for (int rep = 0; rep < benchcase::Reps(5); ++rep) {
         t0 = Clock::now();
         node->CalcZField(nz, 0, L, 0, 0, 0);
         sweep = std::min(sweep, Seconds(t0, Clock::now()));
@@ -119,7 +120,7 @@ int main()
     const double first = Seconds(t0, Clock::now());
     if (Failed("first calctotpower")) return 1;
     double again = 1e30;
-    for (int rep = 0; rep < 3; ++rep) {
+    for (int rep = 0; rep < benchcase::Reps(3); ++rep) {
         t0 = Clock::now();
         p = node->CalcPower(1) + node->CalcPower(2);
         again = std::min(again, Seconds(t0, Clock::now()));

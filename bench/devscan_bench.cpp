@@ -9,6 +9,8 @@
 // steps (steps stored, the results read back from the state file).
 // Targets: (a) <= 5 ms per step; (b) <= 1.2 x one device run per step; a
 // kill ends the scan within one step with the partial results saved.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +32,7 @@
 #include "zrcore/object/zrmessage.h"
 #include "zrcore/object/zrsfhandler.h"
 #include "zrcore/project/zrvarnode.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -113,11 +116,12 @@ double TimedScan(const std::string& scan, const char* var, double a, double b)
     Do(line);
     std::snprintf(line, sizeof line, "%s.xend = %.17g", scan.c_str(), b);
     Do(line);
-    Do(scan + ".nsteps = 100");
+    const int steps = benchcase::Pick(100, 12);  // the kill comes after ten
+    Do(scan + ".nsteps = " + std::to_string(steps));
     gSolves = 0;
     const auto t0 = Clock::now();
     Do(scan + ".scan(1,0,0)");
-    return Seconds(t0, Clock::now()) / 100;
+    return Seconds(t0, Clock::now()) / steps;
 }
 
 }  // namespace
@@ -140,13 +144,15 @@ int main()
     wgtest::AppInterp cmd;
     gCmd = &cmd;
 
-    const fs::path dir = fs::temp_directory_path() / "devscan_bench";
+    // Folders of this run's own: runs of other builds may run beside it.
+    const std::string own = "devscan_bench_" + std::to_string(getpid());
+    const fs::path dir = fs::temp_directory_path() / own;
     fs::create_directories(dir);
     // The scanner's results and the mode lists go to state files in the
     // cache; in memory when the machine has a memory file system, so that
     // the disk's flush times (each file is synced) do not stand for the
     // scan's own.
-    const fs::path cache = fs::exists("/dev/shm") ? fs::path("/dev/shm") / "devscan_bench_cache" : dir / "cache";
+    const fs::path cache = fs::exists("/dev/shm") ? fs::path("/dev/shm") / (own + "_cache") : dir / "cache";
     fs::create_directories(cache);
     SFHandler::InitialiseCacheDir(cache.c_str());
     const fs::path path = dir / "bench.prj";
@@ -182,12 +188,13 @@ int main()
     // One device run after a width change, the mean of twenty.
     gSolves = 0;
     const auto r0 = Clock::now();
-    for (int i = 1; i <= 20; ++i) {
+    const int runs = benchcase::Pick(20, 2);
+    for (int i = 1; i <= runs; ++i) {
         char line[96];
         std::snprintf(line, sizeof line, "app.subnodes[1].subnodes[1].setvariable(\"w\",\"%.4f\")", 0.3 + 0.001 * i);
         if (!Do(line) || !Do(d + ".update()")) return 1;
     }
-    const double oneRun = Seconds(r0, Clock::now()) / 20;
+    const double oneRun = Seconds(r0, Clock::now()) / runs;
     const int runSolves = gSolves;
     Do("app.subnodes[1].subnodes[1].setvariable(\"w\",\"0.3\")");
     Do(d + ".update()");
@@ -213,8 +220,8 @@ int main()
     const bool reread = gScanner->LoadState();
     const int savedSteps = gScanner->ydata.size();
 
-    std::printf("device: 3 sections on one guide, %d modes; one run after a width change %.2f ms (%d solves in 20)\n",
-                modes, oneRun * 1e3, runSolves);
+    std::printf("device: 3 sections on one guide, %d modes; one run after a width change %.2f ms (%d solves in %d)\n",
+                modes, oneRun * 1e3, runSolves, runs);
     std::printf("(a) length scan: %d steps, %.3f ms per step (target <= 5), %d solves\n", lengthSteps,
                 perLength * 1e3, lengthSolves);
     std::printf("(b) width scan: %d steps, %.3f ms per step, %d solves; %.3f x one run (target <= 1.2)\n",

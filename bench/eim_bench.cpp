@@ -11,6 +11,7 @@
 #include "tessolan/fmm/fmmengine.h"
 #include "tessolan/shell/tsengines.h"
 #include "zrcore/base/zrerror.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -50,12 +51,12 @@ int main()
     p.solvid = 6;
     p.lambda = 1.55;
     wgZidodParms z;
-    z.maxnmodes = 8;
+    z.maxnmodes = benchcase::Pick(8, 2);
     z.mintefrac = 0;
     z.maxtefrac = 100;
-    const int reps = 200;
+    const int reps = benchcase::Pick(200, 1);
     double best = 1e30;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < benchcase::Reps(5); ++round) {
         const auto t0 = std::chrono::steady_clock::now();
         for (int r = 0; r < reps; ++r) {
             g_modes.clear();
@@ -81,10 +82,10 @@ int main()
     wgSolverParms f;
     f.lambda = 1.55;
     f.solvid = kFMMSolverIdReal | 0x40;
-    f.buff = "V2 30 0 1";
+    f.buff = benchcase::Pick("V2 30 0 1", "V2 10 0 1");
     double bestF = 1e30;
     std::vector<wgEval> eimModes = g_modes;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < benchcase::Reps(3); ++round) {
         const auto t0 = std::chrono::steady_clock::now();
         g_modes.clear();
         rFMMEngine e(g.get());

@@ -7,6 +7,8 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrexpr.h"
 
+#include "gbenchcase.h"
+
 namespace {
 
 // 20 binary operators over four parameters and numbers.
@@ -39,7 +41,7 @@ void BM_EvaluateReal(benchmark::State& state)
     benchmark::DoNotOptimize(sum);
     if (static_cast<int>(err) != 0) state.SkipWithError(err.chars());
 }
-BENCHMARK(BM_EvaluateReal)->Iterations(10000000);
+BENCHMARK(BM_EvaluateReal)->Iterations(benchcase::Pick(10000000, 1));
 
 void BM_EvaluateComplex(benchmark::State& state)
 {
@@ -55,7 +57,7 @@ void BM_EvaluateComplex(benchmark::State& state)
     benchmark::DoNotOptimize(sum);
     if (static_cast<int>(err) != 0) state.SkipWithError(err.chars());
 }
-BENCHMARK(BM_EvaluateComplex)->Iterations(10000000);
+BENCHMARK(BM_EvaluateComplex)->Iterations(benchcase::Pick(10000000, 1));
 
 void BM_CompileReal(benchmark::State& state)
 {
@@ -71,4 +73,4 @@ BENCHMARK(BM_CompileReal);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZR_BENCHMARK_MAIN("")

@@ -15,6 +15,7 @@
 
 #ifdef ZR_BENCH_HAVE_MUPARSER
 #include <muParser.h>
+#include "benchcase.h"
 #endif
 
 namespace {
@@ -38,8 +39,8 @@ const Formula kFormulas[] = {
      "sqrt(a*L+b*b)+exp(-L/c)*sin(a*L)-ln(1+L*L)/b+cos(b*L)"},
 };
 
-constexpr int kEvaluations = 2000000;
-constexpr int kRepeats = 7;
+const int kEvaluations = benchcase::Pick(2000000, 1000);
+const int kRepeats = benchcase::Reps(7);
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 

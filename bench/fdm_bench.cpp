@@ -65,6 +65,7 @@
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/platform/zrsysinfo.h"
+#include "benchcase.h"
 
 extern "C" void openblas_set_num_threads(int n);
 
@@ -259,7 +260,7 @@ int EngineRuns(int onlyNx)
         last = &eg;
     }
     // The last grid once more: the process kept its ordering and analysis.
-    if (last) run(*last, true);
+    if (last && !benchcase::Smallest()) run(*last, true);
     return rc;
 }
 
@@ -951,14 +952,20 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "track") == 0) return TrackRuns(argc > 2 ? std::atoi(argv[2]) : 248, argc > 3 ? std::atoi(argv[3]) : 222);
     if (argc > 1 && std::strcmp(argv[1], "richardson") == 0) return RichardsonRuns();
     const bool searchOnly = argc > 1 && std::strcmp(argv[1], "search") == 0;
-    const int searchRc = EngineRuns(searchOnly && argc > 2 ? std::atoi(argv[2]) : 0);
+    const int searchRc = EngineRuns(benchcase::Smallest()    ? kEngineGrids[0].nx
+                                    : searchOnly && argc > 2 ? std::atoi(argv[2])
+                                                             : 0);
     if (searchOnly) return searchRc;
-    const int grids[3][2] = {{125, 112}, {250, 224}, {400, 358}};
+    // The smallest case solves one coarse grid (the engine search above keeps
+    // its reference grid).
+    const int full[3][2] = {{125, 112}, {250, 224}, {400, 358}}, small[3][2] = {{40, 36}, {40, 36}, {40, 36}};
+    const int(&grids)[3][2] = benchcase::Smallest() ? small : full;
     const double k0 = 2 * M_PI / kLambda;
     std::printf("\neigen solver alone (4 modes, 2 x 2 um window, tolerance 1e-10)\n");
     std::printf("%-10s %9s %9s %9s %9s %8s %9s %7s %9s %12s\n", "grid", "unknowns", "build s", "factor s", "solve s",
                 "solves", "solves s", "ratio", "peak MB", "n_eff");
-    for (const auto& g : grids) {
+    for (int gi = 0; gi < benchcase::Pick(3, 1); ++gi) {
+        const auto& g = grids[gi];
         fdmMesh m;
         if (!WireMesh(m, g[0], g[1])) return 1;
         auto t0 = std::chrono::steady_clock::now();
@@ -984,6 +991,8 @@ int main(int argc, char** argv)
                     std::sqrt(w[0].real()) / k0);
     }
     if (const int rc = ComplexRuns(grids)) return rc;
+    // The two-grid extrapolation needs a grid finer than the smallest case's.
+    if (benchcase::Smallest()) return searchRc;
     if (const int rc = RichardsonRuns()) return rc;
     return searchRc;
 }
@@ -1031,7 +1040,7 @@ int ComplexRuns(const int grids[3][2])
 {
     std::printf("\nwire with 0.5 um PMLs: CFDMVEC against RFDMVEC, 4 modes\n%-10s %9s %9s %9s %9s %7s %9s %12s %11s\n",
                 "grid", "real s", "cplx s", "factor s", "solves", "ratio", "peak MB", "n_eff", "Im n_eff");
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < benchcase::Pick(3, 1); ++k) {
         const int nx = grids[k][0], ny = grids[k][1];
         fdmEigenStats sr, sc;
         const double tr = SearchWithPml(false, nx, ny, sr);

@@ -10,6 +10,7 @@
 #include "tessolan/fdm/fdmsample.h"
 #include "tessolan/fdm/fdmthin.h"
 #include "zrcore/base/zrerror.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ double Seconds(std::chrono::steady_clock::time_point a)
 
 int main()
 {
-    const int nx = 400, ny = 358;
+    const int nx = benchcase::Pick(400, 40), ny = benchcase::Pick(358, 36);
     fdmMesh m;
     m.Setup(nx, ny, 2.0, 2.0, fdmMETAL, fdmMETAL, fdmMETAL, fdmMETAL, 0, 3, 0);
     fdmGuideFeatures g;
@@ -58,7 +59,7 @@ int main()
     m.lambda = 1.55;
     m.valid = true;
     m.Build(false);
-    const int reps = 5;
+    const int reps = benchcase::Reps(5);
     double best = 1e9;
     SparseMatrix<double> A, B;
     for (int r = 0; r < reps; ++r) {

@@ -31,6 +31,7 @@
 #include "zrcore/canvas/uicanvas.h"
 #include "zrcore/project/zrprojnode.h"
 #include "zrcore/zentavis/zventavis.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -65,12 +66,12 @@ int main(int argc, char** argv)
     zvInitialise(nullptr, nullptr);
     tsRegisterCalcEngines(nullptr);
     wgInstallEVlistFactory();
-    const int modes = 10, sections = 100;
+    const int modes = benchcase::Pick(10, 2), sections = benchcase::Pick(100, 3);
     std::mt19937 rng(11);
     zrRefPtr<RWGuide> guide = Guide();
     zrRefPtr<SVcomponent> dev(new SVcomponent);
     std::vector<SVWGsection*> secs = BuildDevice(*dev, guide.get(), sections, modes, rng);
-    for (SVWGsection* s : secs) s->settings.mlp.nx = s->settings.mlp.ny = 100;
+    for (SVWGsection* s : secs) s->settings.mlp.nx = s->settings.mlp.ny = benchcase::Pick(100, 30);
     auto* node = new PlotBenchNode;
     node->element = dev.get();
     node->lhs.inputType = SV_INPUT_VECTOR;
@@ -90,7 +91,7 @@ int main(int argc, char** argv)
                 node->data.size());
 
     SVfieldGraph graph(node, &node->data);
-    graph.nzsteps = 200;
+    graph.nzsteps = benchcase::Pick(200, 10);
     svFieldView().fieldComponent = SV_CPT_EX | SV_CPT_REAL;
     svFieldView().depthProfile = 1;
     // The mode profiles of the sections are made by the first map; the
@@ -128,7 +129,7 @@ int main(int argc, char** argv)
     MovieContainer movie;
     const double before = ResidentMB();
     t0 = Clock::now();
-    constexpr int kFrames = 20;
+    const int kFrames = benchcase::Pick(20, 2);
     movie.AllocateFrames(kFrames, 800, 400);
     for (int k = 1; k <= kFrames; ++k) {
         graph.BuildChart(double(k - 1) / kFrames);

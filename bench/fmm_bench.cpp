@@ -29,6 +29,7 @@
 #include "tessolan/fmm/fmmengine.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "zrcore/base/zrerror.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ double Cpu(const Clock& a, const Clock& b) { return b.cpu - a.cpu; }
 int main(int argc, char** argv)
 {
     const double k02 = std::pow(2 * M_PI / 1.55, 2);
-    std::vector<int> counts = {20, 40, 80};
+    std::vector<int> counts = benchcase::Sizes({20, 40, 80});
     if (argc > 1) {
         counts.clear();
         for (int i = 1; i < argc; ++i) {
@@ -144,7 +145,7 @@ int main(int argc, char** argv)
         "nmode  evaluate[s]  search[s] (cpu)     builds[s]  decomp[s]  solve[s] (cpu)      steps  W/step  W builds  "
         "SVD/step  n_eff of the four highest modes\n");
     for (size_t c = 0; c < counts.size(); ++c) {
-        const int reps = counts[c] <= 40 ? 3 : 1;
+        const int reps = counts[c] <= 40 ? benchcase::Reps(3) : 1;
         double tEval = 0, tSearch = 0, cSearch = 0, cEval = 0, tBuild = 0, tDecomp = 0;
         long builds = 0, decomps = 0;
         for (int r = 0; r < reps; ++r) {
@@ -230,13 +231,13 @@ int main(int argc, char** argv)
         wgSolverParms p;
         p.lambda = 1.55;
         p.solvid = kFMMSolverIdComplex | 0x40;
-        p.buff = ZRString("V2 40 0 1");
+        p.buff = ZRString(benchcase::Pick("V2 40 0 1", "V2 10 0 1"));
         std::vector<std::complex<double>> found;
         const Clock t0 = Now();
         e.SetCalcParms(p, nullptr);
         e.UpdateEngine();
         wgZidodParms zp;
-        zp.maxnmodes = 4;
+        zp.maxnmodes = benchcase::Pick(4, 2);
         wgBasisSetContext ctx;
         g_cmodes.clear();
         e.FindModes(zp, nullptr, KeepC, &ctx);

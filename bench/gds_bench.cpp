@@ -26,6 +26,7 @@
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -100,8 +101,8 @@ int main()
                 "total s", "bytes", "structs", "gdspy n", "gdspy area");
     int status = 0;
     // Two counts a decade apart show how each step grows with the count.
-    for (const int periods : {10000, 100000})
-        for (const double shift : {0.6, 0.3}) {
+    for (const int periods : benchcase::Smallest() ? std::vector<int>{1000} : std::vector<int>{10000, 100000})
+        for (const double shift : benchcase::Smallest() ? std::vector<double>{0.3} : std::vector<double>{0.6, 0.3}) {
             SVDeviceNode* node = new SVDeviceNode;
             SVcomponent& dev = *node->Component();
             SVperiodic* p = new SVperiodic;
@@ -120,7 +121,7 @@ int main()
                 // The best of three runs of each step (the first also pays for
                 // the allocator's warm-up).
                 Figures f = Run(dev, merge, path);
-                for (int rep = 0; rep < 2 && !zrerr(); ++rep) {
+                for (int rep = 0; rep < benchcase::Reps(3) - 1 && !zrerr(); ++rep) {
                     const Figures g = Run(dev, merge, path);
                     f.render = std::min(f.render, g.render);
                     f.merge = std::min(f.merge, g.merge);

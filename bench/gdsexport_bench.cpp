@@ -42,6 +42,7 @@
 #include "zrcore/canvas/zrpolygonpreview.h"
 #include "zrcore/project/zrcmdobject.h"
 #include "zrcore/project/zrproject.h"
+#include "benchcase.h"
 
 void svRegisterDeviceFrames();
 
@@ -109,7 +110,7 @@ int main(int argc, char** argv)
     if (dir.empty()) return 0;
     auto* app = static_cast<AppClass*>(wxTheApp);
     // The largest count may be given (for a quick look at smaller cases).
-    const int kMost = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int kMost = argc > 1 ? std::atoi(argv[1]) : benchcase::Pick(100000, 1000);
     int status = 0;
 
     zrRefPtr<RWGuide> guide(new RWGuide);

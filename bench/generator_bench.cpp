@@ -8,6 +8,7 @@
 #include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/rwggenerator.h"
 #include "zrcore/base/zrerror.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -51,10 +52,10 @@ int main()
     AddShapes(g);
     NEPOptions o;
     o.genMode = NEPOptions::GEN_ADAPTIVE;
-    o.sampleXRES = o.sampleYRES = 1000;
+    o.sampleXRES = o.sampleYRES = benchcase::Pick(1000, 200);
     int slices = 0;
     double best = 1e30;
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < benchcase::Reps(3); ++r) {
         const double t = Run(g, o, slices);
         if (zrerr()) {
             std::printf("error: %s\n", zrerr().chars());

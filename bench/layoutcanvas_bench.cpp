@@ -23,6 +23,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/project/zrcmdobject.h"
 #include "zrcore/project/zrproject.h"
+#include "benchcase.h"
 
 void svRegisterLayoutFrames();
 
@@ -53,7 +54,7 @@ int main(int, char** argv)
     if (dir.empty()) return 0;
     auto* app = static_cast<AppClass*>(wxTheApp);
 
-    constexpr int kShapes = 500;
+    const int kShapes = benchcase::Pick(500, 5);
     const std::string prj = std::string(ZR_SOURCE_DIR) + "/examples/waveguides/u_slab3.prj";
     const std::string lay = "app.subnodes[1].subnodes[2]";
     bool built = Run("app.openproject(\"" + prj + "\")") && Run("app.subnodes[1].addsubnode(\"SVLayoutNode\",\"lay\")") &&
@@ -81,7 +82,7 @@ int main(int, char** argv)
         status = 1;
     } else {
         SVLayoutCanvas* c = frame->getCanvas();
-        constexpr int kRebuilds = 20;
+        const int kRebuilds = benchcase::Reps(20);
         std::printf("layout canvas, %d shapes:\n", frame->getLayout()->shapeGuide.nShapes());
         // With snap to grid on (as the program starts) the plan shows a dot
         // at every snap step; most of the time goes there.

@@ -18,13 +18,14 @@
 #include "zrcore/zentavis/zvcharttools.h"
 #include "zrcore/zentavis/zvchartwindow.h"
 #include "zrcore/zentavis/zventavis.h"
+#include "benchcase.h"
 
 int main(int argc, char** argv)
 {
     if (!guibench::StartToolkit(argc, argv)) return 1;
     zvInitialise(nullptr, nullptr);
 
-    const int n = 1000000;
+    const int n = benchcase::Pick(1000000, 10000);
     std::vector<float> x(n), y(n);
     for (int i = 0; i < n; ++i) {
         x[size_t(i)] = float(i) * 1e-3f;
@@ -36,13 +37,13 @@ int main(int argc, char** argv)
     guibench::Pump();
 
     double plot = 1e9, redraw = 1e9, zoom = 1e9;
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < benchcase::Reps(3); ++r) {
         w->ClearInstructions();
         const auto t = std::chrono::steady_clock::now();
         w->Plot();
         plot = std::min(plot, guibench::Seconds(t));
     }
-    for (int r = 0; r < 3; ++r) redraw = std::min(redraw, guibench::RedrawSeconds(*w));
+    for (int r = 0; r < benchcase::Reps(3); ++r) redraw = std::min(redraw, guibench::RedrawSeconds(*w));
     const double listMB = w->GetList()->end / 1048576.0;
 
     w->DoCommand(11039);
@@ -51,7 +52,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no zoom tool\n");
         return 1;
     }
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < benchcase::Reps(3); ++r) {
         // a band over the middle fifth, then back
         const auto t = std::chrono::steady_clock::now();
         tool->x1 = 3200;

@@ -21,6 +21,7 @@
 #define lapack_complex_float std::complex<float>
 #define lapack_complex_double std::complex<double>
 #include <lapacke.h>
+#include "benchcase.h"
 
 namespace {
 
@@ -49,8 +50,9 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// False when the two solutions differ or our solver failed.
 template <class T>
-void compare(const char* kind, int n)
+bool compare(const char* kind, int n)
 {
     Matrix<T> a(n, n);
     std::vector<T> colMajor(static_cast<size_t>(n) * n), rhs(n + 1);
@@ -68,10 +70,10 @@ void compare(const char* kind, int n)
     T d;
     // Enough repetitions for about 20 ms per round; the copies that restore
     // the inputs are outside the timed part.
-    const int reps = std::max(3, static_cast<int>(2e7 / (static_cast<double>(n) * n * n)));
+    const int reps = benchcase::Pick(std::max(3, static_cast<int>(2e7 / (static_cast<double>(n) * n * n))), 1);
     std::vector<double> ours, peer;
     double worst = 0.0;
-    for (int round = 0; round < 7; ++round) {
+    for (int round = 0; round < benchcase::Reps(7); ++round) {
         double t = 0, p = 0;
         for (int r = 0; r < reps; ++r) {
             work = a;
@@ -97,6 +99,7 @@ void compare(const char* kind, int n)
                 kind[0] == 'r' ? "d" : "z", kind[0] == 'r' ? "d" : "z", q, o / q);
     if (worst > 1e-6) std::printf("  solutions differ by %.3g\n", worst);
     if (int(zrerr())) std::printf("  error: %s\n", zrerr().chars());
+    return worst <= 1e-6 && !int(zrerr());
 }
 
 }  // namespace
@@ -121,11 +124,12 @@ int main(int argc, char** argv)
             orders.push_back(n);
         }
     }
-    if (orders.empty()) orders = {32, 64, 128, 256, 512};
+    if (orders.empty()) orders = benchcase::Sizes({32, 64, 128, 256, 512});
     std::printf("dense LU (median of interleaved rounds)\n");
+    bool ok = true;
     if (real)
-        for (int n : orders) compare<double>("real", n);
+        for (int n : orders) ok = compare<double>("real", n) && ok;
     if (complex)
-        for (int n : orders) compare<cd>("complex", n);
-    return 0;
+        for (int n : orders) ok = compare<cd>("complex", n) && ok;
+    return ok ? 0 : 1;
 }

@@ -9,10 +9,11 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/materials/zrmaterial.h"
+#include "benchcase.h"
 
 namespace {
 
-const long kCalls = 20000000;
+const long kCalls = benchcase::Pick(20000000L, 1000L);
 
 // Fused silica, wavelengths in um.
 const double kB[3] = {0.6961663, 0.4079426, 0.8974794};
@@ -26,7 +27,7 @@ template <class F>
 double NsPerCall(F&& f, double& sink)
 {
     double best = 1e300;
-    for (int rep = 0; rep < 5; ++rep) {
+    for (int rep = 0; rep < benchcase::Reps(5); ++rep) {
         double n = 1.0;
         const auto t0 = std::chrono::steady_clock::now();
         for (long i = 0; i < kCalls; ++i) n = f(Next(n));

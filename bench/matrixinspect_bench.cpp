@@ -12,10 +12,11 @@
 #include <wx/defs.h>
 
 #include "tessolan/windows/inspect/wgmatrixinspect.h"
+#include "benchcase.h"
 
 int main()
 {
-    const int n = 2000;
+    const int n = benchcase::Pick(2000, 50);
     Matrix<std::complex<double>> m(n, n);
     for (int j = 1; j <= n; ++j)
         for (int i = 1; i <= n; ++i) m(j, i) = std::complex<double>(1.0 / (i + j), 0.5 / (1 + i * j % 7));

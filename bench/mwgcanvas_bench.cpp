@@ -16,6 +16,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/materials/zrshape.h"
 #include "zrcore/zentavis/zventavis.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ int main(int argc, char** argv)
     MwgCanvas::snapToGrid = false;
     guide.InsertNewShape(1, "polygon", 5, 5);
     auto* poly = static_cast<MWGSimpleShape*>(guide.GetShape(1));
-    constexpr int kVertices = 2000;
+    const int kVertices = benchcase::Pick(2000, 20);
     std::string def = "POLYGON(";
     char b[64];
     for (int k = 0; k < kVertices; ++k) {
@@ -72,7 +73,7 @@ int main(int argc, char** argv)
         std::printf("no drag started: %s\n", zrerr().chars());
         return 1;
     }
-    constexpr int kMotions = 100;
+    const int kMotions = benchcase::Pick(100, 2);
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 1; i <= kMotions; ++i) Post(*canvas, wxEVT_MOTION, vx - 0.01 * i, vy + 0.005 * i, true);
     const double motion = guibench::Seconds(t0) / kMotions;
@@ -84,7 +85,7 @@ int main(int argc, char** argv)
     MWGuide many;
     many.width = 50.0;
     many.height = 50.0;
-    constexpr int kShapes = 500;
+    const int kShapes = benchcase::Pick(500, 5);
     for (int i = 0; i < kShapes; ++i)
         many.InsertNewShape(1, i % 2 ? "rectangle" : "ellipse", 1 + (i % 25) * 2, 1 + (i / 25) * 2.5);
     if (many.nShapes() != kShapes || zrerr()) {
@@ -94,7 +95,7 @@ int main(int argc, char** argv)
     auto* canvas2 =
         new MwgCanvas(frame, &many, nullptr, &many, "MWGuide", nullptr, nullptr, "x", "y", true, nullptr);
     guibench::Pump();
-    constexpr int kRebuilds = 5;
+    const int kRebuilds = benchcase::Reps(5);
     const auto t1 = std::chrono::steady_clock::now();
     for (int i = 0; i < kRebuilds; ++i) canvas2->RebuildView(false);
     std::printf("RebuildView of %d shapes: %.2f ms\n", kShapes, 1e3 * guibench::Seconds(t1) / kRebuilds);

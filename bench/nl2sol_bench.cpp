@@ -8,6 +8,8 @@
 #include "zrcore/numerics/nl2sol.h"
 #include "zrcore/numerics/nl2sol_problems.h"
 
+#include "gbenchcase.h"
+
 namespace {
 
 void solve(benchmark::State& state, int nex, int n0, int p0, bool analytic)
@@ -42,4 +44,4 @@ BENCHMARK(BM_Watson20Differenced);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZR_BENCHMARK_MAIN("")

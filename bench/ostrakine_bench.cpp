@@ -27,6 +27,7 @@
 #include "zrcore/project/zrnotesnode.h"
 #include "zrcore/project/zrproject.h"
 #include "zrcore/project/zrvarnode.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ void MethodsOwnTimes()
     hi[1] = 10;
     lo[2] = 0;
     hi[2] = 15;
-    for (int budget : {1000, 10000}) {
+    for (int budget : benchcase::Sizes({1000, 10000})) {
         double value = 0;
         branches = 0;
         const auto t0 = std::chrono::steady_clock::now();
@@ -221,8 +222,9 @@ int main()
     // start, the matching one last.
     const std::string header = "Mon Jan  5 10:00:00 2026 VERSION 2\n";
     std::string list;
-    for (int k = 1; k <= 100; ++k) {
-        interp->Execute(("opt.params.indepvarlist[1].initval=" + std::to_string(k == 100 ? 4 : -k * 0.01)).c_str());
+    const int runs = benchcase::Pick(100, 2);
+    for (int k = 1; k <= runs; ++k) {
+        interp->Execute(("opt.params.indepvarlist[1].initval=" + std::to_string(k == runs ? 4 : -k * 0.01)).c_str());
         Check("initval");
         const std::string path = dir + "/run" + std::to_string(k);
         FILE* f = std::fopen(path.c_str(), "w");
@@ -232,7 +234,7 @@ int main()
             text += opt->RunSettingsText();
         }
         text += "************************\n";
-        for (int i = 0; i < 1000; ++i) text += "0 3ff00000 \n";
+        for (int i = 0; i < benchcase::Pick(1000, 10); ++i) text += "0 3ff00000 \n";
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
         list += path + "\n";

@@ -29,6 +29,7 @@
 #include "zrcore/project/zrnotesnode.h"
 #include "zrcore/project/zrproject.h"
 #include "zrcore/project/zrvarnode.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -117,14 +118,15 @@ int main(int argc, char** argv)
              "opt.params.addindepvar(\"x\",-5,10,0)",
              "opt.params.addindepvar(\"y\",0,15,0)",
              "opt.params.createuserobjfunc(\"f\")",
-             "opt.params.getuserobjfunc(\"f\").setobjfunc(\"(y-5.1/(4*3.14159265358979**2)*x**2+5/3.14159265358979*x-6)**2+10*(1-1/(8*3.14159265358979))*cos(x)+10\")",
+             "opt.params.getuserobjfunc(\"f\").setobjfunc(\"(y-5.1/(4*3.14159265358979**2)*x**2+5/"
+             "3.14159265358979*x-6)**2+10*(1-1/(8*3.14159265358979))*cos(x)+10\")",
              "opt.params.setobjfunc(\"f\")",
              "opt.params.optmethod=2",
              "opt.params.minboxsize=1e-9",
              "opt.params.precision=1e-14",
-             "opt.params.maxfnevals=10000",
          })
         run(c);
+    run("opt.params.maxfnevals=" + std::to_string(benchcase::Pick(10000, 20)));
     auto* opt = dynamic_cast<OptimiserNode*>(project->FindNode("opt", nullptr, nullptr));
     if (!opt) return 1;
 

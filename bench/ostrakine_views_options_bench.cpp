@@ -15,6 +15,7 @@
 #include "ostrakine/windows/osoptions.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/base/zrerror.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ int main(int argc, char** argv)
     auto* top = new wxFrame(nullptr, wxID_ANY, "top");
     wxTheApp->SetTopWindow(top);
     auto* node = new OptimiserNode;
-    const int n = 500;
+    const int n = benchcase::Pick(500, 20);
     for (int i = 1; i <= n; ++i)
         node->getParms().AddIndepVar(ZRString(("v" + std::to_string(i)).c_str()), -1.0, 1.0, 0.0);
     if (node->getParms().indepvarlist.size() != n) {

@@ -12,6 +12,7 @@
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ int main(int argc, char** argv)
     AddRidges(*s);
     for (wgBCpars* bc : {&s->lhsbc, &s->rhsbc, &s->topbc, &s->botbc}) bc->type = WGBC_METAL;
     // The build count may be given (10^4 by default), for profiling.
-    const int builds = argc > 1 ? std::max(2, std::min(std::atoi(argv[1]), 10000000)) : 10000;
+    const int builds = argc > 1 ? std::max(2, std::min(std::atoi(argv[1]), 10000000)) : benchcase::Pick(10000, 2);
     zrRefPtr<RWGuide> g(new RWGuide);
     long long slices = 0;
     const auto t0 = std::chrono::steady_clock::now();

@@ -23,6 +23,7 @@
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/zentavis/zvcanvas.h"
 #include "zrcore/zentavis/zventavis.h"
+#include "benchcase.h"
 
 int main(int argc, char** argv)
 {
@@ -41,8 +42,8 @@ int main(int argc, char** argv)
     // ---- inspector grid
     Materbase::setNewMaterFn(NewMater);
     MaterInspectSettings::FileName() = ZR_SOURCE_DIR "/examples/materials/silicon.mat";
-    MaterInspectSettings::NX1() = 500;
-    MaterInspectSettings::NX2() = 500;
+    MaterInspectSettings::NX1() = benchcase::Pick(500, 20);
+    MaterInspectSettings::NX2() = benchcase::Pick(500, 20);
     MaterInspectDlg* d = OpenMaterialInspector();
     MaterInspectSettings::MaterialName() = "oxide";
     d->funcChoice = 1;  // refractive index
@@ -54,7 +55,7 @@ int main(int argc, char** argv)
         return 1;
     }
     double grid = 1e9, plot = 1e9;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < benchcase::Reps(3); ++run) {
         const auto t = std::chrono::steady_clock::now();
         d->EvaluateGrid(1, 2);  // wavelength by temperature
         grid = std::min(grid, guibench::Seconds(t));
@@ -80,10 +81,10 @@ int main(int argc, char** argv)
     frame->Insert(graph, true, 0);
     frame->Show();
     guibench::Pump();
-    const int n = 10000, curves = 4;
+    const int n = benchcase::Pick(10000, 100), curves = 4;
     double perPoint = 1e9;
     int redraws = 0;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < benchcase::Reps(3); ++run) {
         graph->StartPlot(curves, 0, n, 0, 0);
         const auto t = std::chrono::steady_clock::now();
         for (int i = 0; i < n; ++i)
@@ -96,7 +97,7 @@ int main(int argc, char** argv)
                 "%d full redraws in the last run (grows like log n)\n",
                 n, curves, 1e6 * perPoint, redraws);
     // Redraw counts for growing runs: about a constant number per decade.
-    for (int m : {100, 1000, 10000}) {
+    for (int m : benchcase::Sizes({100, 1000, 10000})) {
         graph->StartPlot(1, 0, m, 0, 0);
         const int before = graph->FullRedraws();
         for (int i = 0; i < m; ++i) graph->AddPoint(1, i, 1.0 + i);

@@ -22,6 +22,7 @@
 
 #ifdef ZR_HAVE_POLYCLIPPING
 #include <clipper.hpp>
+#include "benchcase.h"
 #endif
 
 namespace {
@@ -54,7 +55,7 @@ double SecondsPerCall(F&& f)
 {
     // Repeat until at least 0.2 s have passed; the best of three rounds.
     double best = 1e300;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < benchcase::Reps(3); ++round) {
         int calls = 0;
         const auto t0 = std::chrono::steady_clock::now();
         double dt = 0;
@@ -62,7 +63,7 @@ double SecondsPerCall(F&& f)
             f();
             ++calls;
             dt = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        } while (dt < 0.2);
+        } while (dt < benchcase::Pick(0.2, 0.0));
         best = std::min(best, dt / calls);
     }
     return best;
@@ -85,7 +86,7 @@ ClipperLib::Path ToPath(const std::vector<P2>& v)
 int main()
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const int sizes[] = {10, 100, 1000, 10000};
+    const std::vector<int> sizes = benchcase::Sizes({10, 100, 1000, 10000});
     const char* names[] = {"intersect", "union", "difference"};
     for (int jagged = 0; jagged < 2; ++jagged) {
         std::printf("%s\n%-10s %7s %14s %8s %14s %8s\n", jagged ? "\njagged stars" : "wavy rings", "operation", "n",
@@ -131,7 +132,7 @@ int main()
                 "peer [s]", "ratio");
     for (double pitch : {0.6, 0.3}) {
         double prev = 0;
-        for (int n : {1000, 10000, 100000}) {
+        for (int n : benchcase::Sizes({1000, 10000, 100000})) {
             PolyList in;
             for (int k = 0; k < n; ++k) {
                 Poly* p = new Poly;

@@ -12,6 +12,7 @@
 #include "tessolan/engines/wgprofile.h"
 #include "tessolan/engines/wgprofilepool.h"
 #include "zrcore/base/zrerror.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ int main()
     wgSetVMPSwapDir((std::string(tmpl) + "/swap").c_str());
     std::printf("mode profile memory and swapping\n");
     for (bool complex : {false, true}) {
-        for (int n : {63, 255}) {
+        for (int n : benchcase::Sizes({63, 255})) {
             wgProfileGrid g;
             g.nx = g.ny = n;
             g.xmax = g.ymax = 1;

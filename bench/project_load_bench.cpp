@@ -13,6 +13,7 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/project/zrproject.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -115,8 +116,8 @@ int main()
         std::fputs(line.c_str(), stdout);
         std::fflush(stdout);
     };
-    for (int n : {10000, 40000}) measure("siblings", n, Siblings(n));
-    for (int d : {2000, 8000}) measure("depth", d, Nested(d));
+    for (int n : benchcase::Sizes({10000, 40000})) measure("siblings", n, Siblings(n));
+    for (int d : benchcase::Sizes({2000, 8000})) measure("depth", d, Nested(d));
     close(null);
     close(out);
     return 0;

@@ -26,6 +26,7 @@
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ int main(int argc, char** argv)
     tsRegisterCalcEngines(nullptr);
     wgInstallEVlistFactory();
     wgEvalType = 1;
-    const int modes = argc > 1 ? std::atoi(argv[1]) : 40;
+    const int modes = argc > 1 ? std::atoi(argv[1]) : benchcase::Pick(40, 6);
     zrRefPtr<RWGuide> g = SlabGuide();
     zrRefPtr<SVbend> b(new SVbend);
     b->SetWG(g.get());
@@ -73,8 +74,8 @@ int main(int argc, char** argv)
     m.mintefrac = 0;
     m.maxtefrac = 0;
     m.evend = -std::sqrt(300.0);
-    m.nx = argc > 2 ? std::atoi(argv[2]) : 60;
-    m.ny = argc > 3 ? std::atoi(argv[3]) : 60;
+    m.nx = argc > 2 ? std::atoi(argv[2]) : benchcase::Pick(60, 30);
+    m.ny = argc > 3 ? std::atoi(argv[3]) : benchcase::Pick(60, 30);
     b->length = 10 * M_PI / 2;  // radius 10 um
     b->v_angle = 90.0;
     b->joint_method = 0;

@@ -27,6 +27,7 @@
 #include "zrcore/base/zrfpu.h"
 
 #include "propbench_device.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ int main()
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     tsRegisterCalcEngines(nullptr);
     wgInstallEVlistFactory();
-    const int modes = 50, sections = 100;
+    const int modes = benchcase::Pick(50, 4), sections = benchcase::Pick(100, 4);
     std::mt19937 rng(7);
     zrRefPtr<RWGuide> guide = Guide();
     zrRefPtr<SVcomponent> dev(new SVcomponent);
@@ -65,15 +66,15 @@ int main()
 
     // One length changes: one section's record and the whole cascade.
     double reeval = 1e30;
-    for (int rep = 0; rep < 5; ++rep) {
-        secs[50]->length = 2.0 + 0.1 * rep;
+    for (int rep = 0; rep < benchcase::Reps(5); ++rep) {
+        secs[size_t(sections / 2)]->length = 2.0 + 0.1 * rep;
         t0 = Clock::now();
         dev->GetEvaluator()->Update(nullptr);
         reeval = std::min(reeval, Seconds(t0, Clock::now()));
     }
     // Nothing changed.
     double unchanged = 1e30;
-    for (int rep = 0; rep < 5; ++rep) {
+    for (int rep = 0; rep < benchcase::Reps(5); ++rep) {
         t0 = Clock::now();
         dev->GetEvaluator()->Update(nullptr);
         unchanged = std::min(unchanged, Seconds(t0, Clock::now()));
@@ -87,7 +88,7 @@ int main()
     // The partial records are kept from one round to the next, as the
     // device keeps its own.
     std::vector<wgTRmatrix> partial(static_cast<size_t>(n));
-    for (int rep = 0; rep < 5; ++rep) {
+    for (int rep = 0; rep < benchcase::Reps(5); ++rep) {
         t0 = Clock::now();
         CombineTR(partial[1], dev->Elt(1)->smat, dev->Elt(2)->smat);
         for (int k = 3; k <= n; ++k) CombineTR(partial[size_t(k - 1)], partial[size_t(k - 2)], dev->Elt(k)->smat);
@@ -110,7 +111,7 @@ int main()
             a(i, j) = Cx(u(rng), u(rng));
             b(i, j) = Cx(u(rng), u(rng));
         }
-    const int reps = 2000;
+    const int reps = benchcase::Pick(2000, 1);
     double kernel = 1e30, gemm = 1e30;
     std::vector<Cx> A(size_t(modes * modes)), B(A.size()), C(A.size());
     for (int i = 0; i < modes * modes; ++i) {
@@ -118,7 +119,7 @@ int main()
         B[size_t(i)] = Cx(u(rng), u(rng));
     }
     const Cx one(1), zero(0);
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < benchcase::Reps(3); ++round) {
         t0 = Clock::now();
         for (int r = 0; r < reps; ++r) c = a * b;
         kernel = std::min(kernel, Seconds(t0, Clock::now()) / reps);

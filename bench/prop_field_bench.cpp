@@ -33,6 +33,7 @@
 #include "zrcore/project/zrprojnode.h"
 
 #include "propbench_device.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ int main()
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     tsRegisterCalcEngines(nullptr);
     wgInstallEVlistFactory();
-    const int modes = 50, sections = 100;
+    const int modes = benchcase::Pick(50, 4), sections = benchcase::Pick(100, 4);
     std::mt19937 rng(7);
     zrRefPtr<RWGuide> guide = Guide();
     zrRefPtr<SVcomponent> dev(new SVcomponent);
@@ -88,7 +89,7 @@ int main()
     const int n = dev->nElts();
     std::vector<wgTRmatrix> partial(static_cast<size_t>(n));
     double cascade = 1e30;
-    for (int rep = 0; rep < 3; ++rep) {
+    for (int rep = 0; rep < benchcase::Reps(3); ++rep) {
         auto t0 = Clock::now();
         CombineTR(partial[1], dev->Elt(1)->smat, dev->Elt(2)->smat);
         for (int k = 3; k <= n; ++k) CombineTR(partial[size_t(k - 1)], partial[size_t(k - 2)], dev->Elt(k)->smat);
@@ -98,8 +99,8 @@ int main()
     // Sampled field data: a changed sample count makes every record anew.
     double records = 1e30;
     long long fetches = 0;
-    for (int rep = 0; rep < 3; ++rep) {
-        node->sampled.nSamples = 1000 + rep;
+    for (int rep = 0; rep < benchcase::Reps(3); ++rep) {
+        node->sampled.nSamples = benchcase::Pick(1000, 20) + rep;
         node->sampled.trFetches = 0;
         auto t0 = Clock::now();
         node->sampled.coeffData.Update(nullptr);
@@ -116,9 +117,10 @@ int main()
 
     // An XY profile of 200 x 200 points in section 50 once its modes'
     // profiles exist.
-    SVWGsection* s = secs[49];
+    const int mid = sections / 2 - 1;
+    SVWGsection* s = secs[size_t(mid)];
     double zs = 0;
-    for (int i = 1; i < 2 * 49 + 1; ++i) zs += dev->Elt(i)->GetLength();
+    for (int i = 1; i < 2 * mid + 1; ++i) zs += dev->Elt(i)->GetLength();
     SVfieldDataElt* r = node->onDemand.getDataEltFromZ(zs + 0.5);
     if (!r || zrerr()) {
         std::printf("error: %s\n", zrerr() ? zrerr().chars() : "no record");
@@ -127,11 +129,11 @@ int main()
     wgEVlistImpl* l = s->getLhsEVlist();
     l->profiles.Update(nullptr);
     wgProfileGrid g = l->getActiveEV(1)->profile.Profile()->grid;
-    g.nx = g.ny = 200;
+    g.nx = g.ny = benchcase::Pick(200, 20);
     wgVMProfile xy;
     Vector<Cx> F, B;
     double profile = 1e30;
-    for (int rep = 0; rep < 3; ++rep) {
+    for (int rep = 0; rep < benchcase::Reps(3); ++rep) {
         auto t0 = Clock::now();
         buildXYprofile(xy, g, F, B, l, s->GetLength(), r->fwdCoeffs, r->bwdCoeffs, SV_FIELD_TOTAL, r->zLocal);
         profile = std::min(profile, Seconds(t0, Clock::now()));
@@ -142,7 +144,7 @@ int main()
     }
     // The amplitudes of a second profile at the same z.
     double second = 1e30;
-    for (int rep = 0; rep < 20; ++rep) {
+    for (int rep = 0; rep < benchcase::Reps(20); ++rep) {
         auto t0 = Clock::now();
         SVfieldDataElt* q = node->onDemand.getDataEltFromZ(zs + 0.5);
         buildXYprofile(xy, g, F, B, l, s->GetLength(), q->fwdCoeffs, q->bwdCoeffs, SV_FIELD_AMPLITUDES, q->zLocal);

@@ -14,6 +14,7 @@
 #include "../tests/tessolan/propagation/planegaussengine.h"
 #include "tessolan/propagation/svfspacejoint.h"
 #include "zrcore/base/zrerror.h"
+#include "benchcase.h"
 
 extern "C" void openblas_set_num_threads(int);
 
@@ -59,7 +60,7 @@ int main(int argc, char** argv)
             std::printf("setup failed: %s\n", zrerr().chars());
             return 1;
         }
-        for (int N : {64, 128, 256}) {
+        for (int N : benchcase::Sizes({64, 128, 256})) {
             if (onlyN && N != onlyN) continue;
             SVfspaceJoint j;
             j.fsOptions.length = 20.0;
@@ -70,7 +71,7 @@ int main(int argc, char** argv)
             j.fsOptions.nyfft = N;
             j.order = order;
             double best = 1e30;
-            for (int rep = 0; rep < 3; ++rep) {
+            for (int rep = 0; rep < benchcase::Reps(3); ++rep) {
                 wgTRmatrix S;
                 const Clock::time_point t0 = Clock::now();
                 j.EvaluateJoint(S, a->List(), b->List(), nullptr, nullptr);

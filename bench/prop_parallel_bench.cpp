@@ -24,6 +24,7 @@
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ double Evaluate(const Solver& solver, int workers, std::vector<zrRefPtr<RWGuide>
     }
     guides.clear();
     zrRefPtr<SVcomponent> dev(new SVcomponent);
-    for (int k = 0; k < 16; ++k) {
+    for (int k = 0; k < benchcase::Pick(16, 2); ++k) {
         guides.push_back(RibGuide(0.45 + 0.01 * k));
         if (k > 0) dev->insertSubElt(new SVdummyJoint, dev->nElts() + 1);
         SVWGsection* s = new SVWGsection;
@@ -94,8 +95,8 @@ double Evaluate(const Solver& solver, int workers, std::vector<zrRefPtr<RWGuide>
         s->settings.svp.solvid = solver.solvid;
         s->settings.svp.buff = solver.text;
         s->settings.mlp.maxnmodes = 4;
-        s->settings.mlp.nx = 60;
-        s->settings.mlp.ny = 60;
+        s->settings.mlp.nx = benchcase::Pick(60, 30);
+        s->settings.mlp.ny = benchcase::Pick(60, 30);
         s->settings.mlp.mintefrac = 0;
         s->settings.mlp.maxtefrac = 100;
         s->settings.mlp.speed = 0;
@@ -123,8 +124,8 @@ int main(int argc, char** argv)
     tsRegisterCalcEngines(nullptr);
     wgInstallEVlistFactory();
     const Solver solvers[] = {
-        {"FMM, 40 slab modes", 1 | 0x40, "V2 40 0 1"},
-        {"FDM 60 x 60", 7 | 0x40, "V1 60 60 0 3"},
+        {"FMM, 40 slab modes", 1 | 0x40, benchcase::Pick("V2 40 0 1", "V2 8 0 1")},
+        {"FDM 60 x 60", 7 | 0x40, benchcase::Pick("V1 60 60 0 3", "V1 30 30 0 3")},
     };
     std::vector<zrRefPtr<RWGuide>> guides;
     if (argc == 3) {
@@ -142,7 +143,7 @@ int main(int argc, char** argv)
         // The best of two runs of each, so that a busy moment of the
         // machine does not decide the figure alone.
         double one = 1e30, eight = 1e30, cores = 0;
-        for (int rep = 0; rep < 2; ++rep) {
+        for (int rep = 0; rep < benchcase::Reps(2); ++rep) {
             const double a = Evaluate(s, 1, guides);
             const double b = Evaluate(s, 8, guides);
             if (a <= 0 || b <= 0) return 1;

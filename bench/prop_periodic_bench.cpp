@@ -29,6 +29,7 @@
 #include "tessolan/propagation/svcompose.h"
 #include "tessolan/propagation/svperiodic.h"
 #include "zrcore/base/zrerror.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ public:
 
 int main()
 {
-    const int modes = 50;
+    const int modes = benchcase::Pick(50, 4);
     std::mt19937 rng(1);
     const wgTRmatrix cell = RandomRecord(modes, rng), joint = RandomRecord(modes, rng);
     {
@@ -139,7 +140,7 @@ int main()
     }
     std::printf("periodic composition, %d modes\n", modes);
     std::printf("%8s %12s %8s %12s %12s %10s\n", "n", "cascades", "bound", "compose s", "chain s", "speed-up");
-    for (int n : {10, 100, 1000, 10000}) {
+    for (int n : benchcase::Sizes({10, 100, 1000, 10000})) {
         std::vector<TRmatrixCpt> cache;
         wgTRmatrix out;
         const int64_t before = ComposePeriodicTRCombinations();
@@ -179,10 +180,10 @@ int main()
         // One direct cascade, timed again before each section (the load on
         // this machine changes within a run).
         auto timeOne = [&]() {
-            const int reps = 10;
+            const int reps = benchcase::Reps(10);
             wgTRmatrix r;
             std::vector<double> t;
-            for (int b = 0; b < 3; ++b) {
+            for (int b = 0; b < benchcase::Reps(3); ++b) {
                 const auto c0 = Clock::now();
                 for (int k = 0; k < reps; ++k) CombineTR(r, cell, joint);
                 t.push_back(Seconds(c0, Clock::now()) / reps);
@@ -190,14 +191,14 @@ int main()
             return Median(t);
         };
         // The same into a new record each time (fresh memory).
-        const int reps = 50;
+        const int reps = benchcase::Reps(50);
         std::vector<wgTRmatrix> fresh(reps);
         const auto f0 = Clock::now();
         for (int k = 0; k < reps; ++k) CombineTR(fresh[size_t(k)], cell, joint);
         const double oneFresh = Seconds(f0, Clock::now()) / reps;
         std::vector<double> ones;
 
-        const int sections = 9, queries = 100;
+        const int sections = benchcase::Reps(9), queries = benchcase::Pick(100, 2);
         std::vector<zrRefPtr<SVperiodic>> kept;
         std::vector<double> evals, faults, agains, perQuery, composed, perQuery2;
         int64_t used = 0;
@@ -209,7 +210,7 @@ int main()
             j->smat = joint;
             p->setPelt(c);
             p->setPelt(j);
-            p->nperiod = 1000;
+            p->nperiod = benchcase::Pick(1000, 10);
             const double one = timeOne();
             ones.push_back(one);
             malloc_trim(0);
@@ -226,9 +227,9 @@ int main()
             used = ComposePeriodicTRCombinations() - before + 1;  // and the last cascade with the cell
             // Evaluated again after a change (as in a sweep): the storage
             // comes back from the heap.
-            p->nperiod = 999;
+            p->nperiod = benchcase::Pick(999, 9);
             p->GetEvaluator()->Update(nullptr);
-            p->nperiod = 1000;
+            p->nperiod = benchcase::Pick(1000, 10);
             const auto e0 = Clock::now();
             p->GetEvaluator()->Update(nullptr);
             agains.push_back(Seconds(e0, Clock::now()) / one);

@@ -35,6 +35,7 @@
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrmessage.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ int main(int argc, char** argv)
     wgInstallEVlistFactory();
     wgEvalType = 1;
     wgMsgLevel = 0;
-    const int kModes = 40;
+    const int kModes = benchcase::Pick(40, 6);
     zrRefPtr<RWGuide> a = Guide(0.30, kModes, 1.50), b = Guide(0.50, kModes, 1.50);
     zrRefPtr<SVcomponent> dev(new SVcomponent);
     SVWGsection* sa = NewSection(*a, 5);
@@ -135,7 +136,7 @@ int main(int argc, char** argv)
     std::printf("point  lambda   modes[s]  factors[s]  joint[s]  cascade[s]  cpu[s]    wall[s]  |lr11|^2\n");
     double worst = 0, sum = 0, worstWall = 0, sumWall = 0;
     // An argument shortens the sweep (for profiling the other parts).
-    const int kPoints = argc > 1 ? std::max(2, std::atoi(argv[1])) : 100;
+    const int kPoints = argc > 1 ? std::max(2, std::atoi(argv[1])) : benchcase::Pick(100, 2);
     for (int p = 0; p < kPoints; ++p) {
         const double lambda = 1.50 + 0.10 * p / (kPoints - 1);
         // The wavelength as the device node hands it to its sections.
@@ -196,7 +197,7 @@ int main(int argc, char** argv)
                     nullptr, left[size_t(k)].get(), right[size_t(k)].get());
     };
     double serial = 1e30, parallel = 1e30, serialCpu = 1e30;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < benchcase::Reps(5); ++run) {
         const double c0 = ThreadCpu();
         const Clock::time_point s0 = Clock::now();
         for (int k = 0; k < 4; ++k) one(k);
@@ -234,7 +235,7 @@ int main(int argc, char** argv)
             for (int i = 0; i < 10000; ++i) x = x * 1.0000001 + 1e-9;
     };
     double aSerial = 1e30, aParallel = 1e30;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < benchcase::Reps(5); ++run) {
         const Clock::time_point a0 = Clock::now();
         for (int k = 0; k < 4; ++k) arithmetic();
         const Clock::time_point a1 = Clock::now();

@@ -22,6 +22,7 @@
 #include "zrcore/dialogs/zrpropeditor.h"
 #include "zrcore/dialogs/zrpropertypanel.h"
 #include "zrcore/object/zrnamedvar.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ int main(int argc, char** argv)
 
         const Clock::time_point t0 = Clock::now();
         wxPropEditorRow* last = nullptr;
-        for (int i = 0; i < 10000; ++i) {
+        const int rows = benchcase::Pick(10000, 200);
+        for (int i = 0; i < rows; ++i) {
             if (i % 100 == 0) {
                 last = grid->AddSubheader(wxString::Format("Section %d", i / 100));
                 continue;
@@ -93,7 +95,7 @@ int main(int argc, char** argv)
             }
         }
         const Clock::time_point t1 = Clock::now();
-        if (grid->GetRowCount() != 10000 || !last) {
+        if (grid->GetRowCount() != size_t(rows) || !last) {
             std::fprintf(stderr, "propgrid_bench: %zu rows added\n", grid->GetRowCount());
             status = 1;
         }
@@ -116,7 +118,7 @@ int main(int argc, char** argv)
         grid->UnsetSelection();
         grid->GetScroller()->Scroll(0, 0);
         const Clock::time_point t6 = Clock::now();
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < benchcase::Pick(100, 2); ++i) {
             wxKeyEvent k(wxEVT_KEY_DOWN);
             k.m_keyCode = WXK_PAGEDOWN;
             // While an editor is open the key reaches it first, as it would
@@ -139,7 +141,7 @@ int main(int argc, char** argv)
     {
         // The variables of 2,000 rows: numbers, texts, flags, choices,
         // complex numbers, colours, shadings and expression parameters.
-        const int n = 2000;
+        const int n = benchcase::Pick(2000, 20);
         std::vector<double> doubles(n, 0.25);
         std::vector<int> ints(n, 3), choices(n, 1);
         std::unique_ptr<bool[]> flags(new bool[n]());

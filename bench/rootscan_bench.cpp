@@ -25,6 +25,7 @@
 #include "tessolan/waveguides/wgslabwg.h"
 #include "tessolan/windows/modefinder/wgrootscandlg.h"
 #include "zrcore/base/zrerror.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ void Run(const char* name, zrRefPtr<RWGuide> g, double a, double b)
     s.solverParms = l->svp;
     s.startRe = a;
     s.endRe = b;
-    s.nSteps = 401;
+    s.nSteps = benchcase::Pick(401, 11);
     BenchFinder f(s, *l);
     // The window has painted before this scan starts (fonts, pens and the
     // toolkit's drawing code warm): a small record drawn once.

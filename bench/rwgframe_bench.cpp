@@ -26,6 +26,7 @@
 #include "zrcore/canvas/uilayer.h"
 #include "zrcore/project/zrcmdobject.h"
 #include "zrcore/project/zrproject.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -92,10 +93,10 @@ int main(int, char** argv)
     int status = 0;
 
     // The slice canvas of 1,000 slices of 20 layers.
-    constexpr int kSlices = 1000, kLayers = 20;
+    const int kSlices = benchcase::Pick(1000, 10), kLayers = benchcase::Pick(20, 3);
     if (auto* frame = OpenFirstNode<RWGuideFrame>(WriteWideGuide(dir, kSlices, kLayers), "app.subnodes[1].subnodes[1]")) {
         RwgCanvas* canvas = frame->getSliceCanvas();
-        constexpr int kRebuilds = 20;
+        const int kRebuilds = benchcase::Reps(20);
         const Clock::time_point t0 = Clock::now();
         for (int k = 0; k < kRebuilds; ++k) canvas->Rebuild(false);
         const double rebuild = Seconds(t0) / kRebuilds;
@@ -123,20 +124,22 @@ int main(int, char** argv)
     // The RIX preview of the rib at 400 x 400 steps.
     const std::string rib = std::string(ZR_SOURCE_DIR) + "/examples/waveguides/si_rib.prj";
     if (auto* frame = OpenFirstNode<RWGuideFrame>(rib, "app.subnodes[1].subnodes[1]")) {
-        frame->rixNx = frame->rixNy = 400;
+        const int rix = benchcase::Pick(400, 20);
+        frame->rixNx = frame->rixNy = rix;
         const wxPoint p = frame->GetPosition();
         const wxSize s = frame->GetSize();
         auto* view = new wgRIXView(frame, p.x + s.x, p.y, s.y, s.y);
         frame->setRIXView(view);
         Pump();
-        constexpr int kRuns = 3;
+        const int kRuns = benchcase::Reps(3);
         const Clock::time_point t0 = Clock::now();
         for (int k = 0; k < kRuns; ++k) view->Update();
         const double preview = Seconds(t0) / kRuns;
-        const double samples = 401.0 * 401.0;
-        std::printf("RIX preview of the rib at 400 x 400: %.3f s (limit 0.5 s), %.3f us per sample%s\n", preview,
-                    1e6 * preview / samples, zrerr() || view->getValues().size() != 401 ? " ERROR" : "");
-        if (zrerr() || view->getValues().size() != 401) status = 1;
+        const double samples = double(rix + 1) * (rix + 1);
+        const bool wrong = zrerr() || view->getValues().size() != size_t(rix + 1);
+        std::printf("RIX preview of the rib at %d x %d: %.3f s (limit 0.5 s), %.3f us per sample%s\n", rix, rix,
+                    preview, 1e6 * preview / samples, wrong ? " ERROR" : "");
+        if (wrong) status = 1;
         zrerr().reset();
     } else {
         std::printf("the rib did not open\n");

@@ -28,6 +28,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/project/zrcmdobject.h"
 #include "zrcore/project/zrproject.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ int main()
     if (!node) return 1;
     // 1,000 steps of a 10-mode device: the output vectors turn their phases
     // along the scan.
-    const int steps = 1000, modes = 10;
+    const int steps = benchcase::Pick(1000, 10), modes = 10;
     node->nLeftModes = node->nRightModes = modes;
     for (int j = 1; j <= steps; ++j) {
         const double x = double(j - 1) / (steps - 1);

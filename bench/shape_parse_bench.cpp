@@ -8,6 +8,7 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/materials/zrshape.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ double SecondsToParse(int n)
     for (int i = 0; i < n; ++i) text += std::to_string(i) + ".25," + std::to_string(-i) + ".5,";
     text.back() = ')';
     double best = 1e300;
-    for (int rep = 0; rep < 3; ++rep) {
+    for (int rep = 0; rep < benchcase::Reps(3); ++rep) {
         const auto t0 = std::chrono::steady_clock::now();
         std::unique_ptr<ZRShape> s(ZRShape::ParseShape(text.c_str()));
         const auto t1 = std::chrono::steady_clock::now();
@@ -35,7 +36,7 @@ double SecondsToParse(int n)
 
 int main()
 {
-    const double t10k = SecondsToParse(10000), t100k = SecondsToParse(100000);
+    const double t10k = SecondsToParse(10000), t100k = SecondsToParse(benchcase::Pick(100000, 10000));
     if (t10k < 0 || t100k < 0) return 1;
     std::printf("POLYGON parse, 10k vertices: %.2f ms\n", t10k * 1e3);
     std::printf("POLYGON parse, 100k vertices: %.2f ms; ratio to 10k %.1f (linear 10)\n", t100k * 1e3, t100k / t10k);

@@ -9,6 +9,7 @@
 #include "tessolan/slab/rswgmode.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
+#include "benchcase.h"
 
 int main(int argc, char** argv)
 {
@@ -37,7 +38,7 @@ int main(int argc, char** argv)
         return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) * 1e-3;
     };
     for (int pol = 1; pol <= 2; ++pol) {
-        const int reps = quick ? 5 : 40, rounds = quick ? 1 : 7;
+        const int reps = benchcase::Smallest() ? 1 : quick ? 5 : 40, rounds = quick ? 1 : benchcase::Reps(7);
         int modes = 0;
         double best = 1e300, bestWall = 1e300;
         for (int round = 0; round < rounds; ++round) {

@@ -27,6 +27,7 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -75,10 +76,10 @@ struct Contender {
 // contenders a short pause lets the previous pool's threads go idle.
 void race(std::vector<Contender>& cs, int rounds, int calls)
 {
-    for (int r = 0; r < rounds; ++r)
+    for (int r = 0; r < benchcase::Reps(rounds); ++r)
         for (Contender& c : cs) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            c.seconds.push_back(timeBlock(c.fn, calls));
+            c.seconds.push_back(timeBlock(c.fn, benchcase::Pick(calls, 1)));
         }
 }
 
@@ -160,7 +161,7 @@ struct Transcendental : zrTask {
 void computeLoop(int nt)
 {
     usePool(nt);
-    constexpr int N = 10000000;
+    const int N = benchcase::Pick(10000000, 100000);
     Transcendental t;
     Error err;
     tbb::task_arena arena(nt);

@@ -29,6 +29,7 @@
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -53,12 +54,13 @@ zrRefPtr<RWGuide> Guide(double w)
 // effective-index form, which solves this laterally varying slab exactly.
 void SetSolver(wgSolverParms& p)
 {
-    const bool eim = std::getenv("TAPER_BENCH_EIM") != nullptr;
+    // The smallest case takes the fast one.
+    const bool eim = std::getenv("TAPER_BENCH_EIM") != nullptr || benchcase::Smallest();
     // Film mode matching in its vectorial form, the form a bare "R" is
     // completed to for a slice waveguide.
     p.solvid = eim ? 6 : kFMMSolverIdReal | 0x40;
     p.lambda = 1.55;
-    p.buff = eim ? "V3 1 300 300 15 25 0 5 5" : "V2 20 0 1";
+    p.buff = eim ? "V3 1 300 300 15 25 0 5 5" : benchcase::Pick("V2 20 0 1", "V2 8 0 1");
 }
 
 struct Run {
@@ -78,7 +80,7 @@ Run Once(int threads, double tolerance)
     t->setWG2(b.get());
     t->length = 10.0;
     t->tolerance = tolerance;
-    t->minSTPfrac = 0.001;
+    t->minSTPfrac = benchcase::Pick(0.001, 0.1);
     t->int_method = 1;
     t->joint_method = 0;
     // TAPER_BENCH_SCAN: the cross-sections take their modes from the
@@ -90,7 +92,8 @@ Run Once(int threads, double tolerance)
     // bound of the index range too (left undefined it reads 0, below the
     // lower bound, and the search is refused).
     t->settings.mlp.evstart = 1e50;
-    t->settings.mlp.maxnmodes = std::getenv("TAPER_BENCH_MODES") ? std::atoi(std::getenv("TAPER_BENCH_MODES")) : 24;
+    t->settings.mlp.maxnmodes =
+        std::getenv("TAPER_BENCH_MODES") ? std::atoi(std::getenv("TAPER_BENCH_MODES")) : benchcase::Pick(24, 4);
     t->settings.mlp.evend = 0.5;
     t->settings.mlp.nx = 120;
     t->settings.mlp.ny = 4;
@@ -120,7 +123,8 @@ double OneSolve()
     zrRefPtr<RWGuide> a = Guide(2.5);
     wgEVlistImpl* l = static_cast<wgEVlistImpl*>(a->getEVlist());
     SetSolver(l->svp);
-    l->mlp.maxnmodes = std::getenv("TAPER_BENCH_MODES") ? std::atoi(std::getenv("TAPER_BENCH_MODES")) : 24;
+    l->mlp.maxnmodes =
+        std::getenv("TAPER_BENCH_MODES") ? std::atoi(std::getenv("TAPER_BENCH_MODES")) : benchcase::Pick(24, 4);
     l->mlp.evend = 0.5;
     l->mlp.nx = 120;
     l->mlp.ny = 4;
@@ -194,13 +198,15 @@ int main(int argc, char** argv)
         ScanOfFiveLengths();
         return 0;
     }
-    const double tol = argc > 1 ? std::atof(argv[1]) : 0.002;
+    const double tol = argc > 1 ? std::atof(argv[1]) : benchcase::Pick(0.002, 0.2);
     double one = 0;
     const double solve = OneSolve();
     const bool onlyFour = std::getenv("TAPER_BENCH_FOUR") != nullptr;
-    for (int threads : {1, 4}) {
+    bool failed = false;
+    for (int threads : benchcase::Sizes({1, 4})) {
         if (onlyFour && threads == 1) continue;
         const Run r = Once(threads, tol);
+        failed = failed || r.seconds <= 0;
         if (threads == 1) one = r.seconds;
         std::printf("threads %d: pieces %d, passes %d, cross-sections %lld, %.3f s per pass, %.3f s total, "
                     "|lr11|^2 %.6f%s\n",
@@ -216,5 +222,5 @@ int main(int argc, char** argv)
             std::printf("speed-up on %d threads: %.2f\n", threads, one / r.seconds);
     }
     zrTask::StopWorkerThreads();
-    return 0;
+    return failed ? 1 : 0;
 }

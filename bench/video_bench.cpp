@@ -2,6 +2,8 @@
 // uncompressed AVI file: pictures per second through the capture (pixel
 // conversion and writing) and frames per second of the writer alone.
 //   bench_video_bench
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "zrcore/base/zravi.h"
 #include "zrcore/dialogs/zrvideocapture.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -26,8 +29,9 @@ double Seconds(std::chrono::steady_clock::time_point a)
 int main()
 {
     wxInitializer init;
-    const std::string path = (wxFileName::GetTempDir() + "/video_bench.avi").ToStdString();
-    const int frames = 200;
+    const std::string path =
+        (wxFileName::GetTempDir() + "/video_bench_" + std::to_string(getpid()) + ".avi").ToStdString();
+    const int frames = benchcase::Pick(200, 2);
     wxImage picture(1001, 601);
     for (int y = 0; y < 601; ++y)
         for (int x = 0; x < 1001; ++x) picture.SetRGB(x, y, x % 256, y % 256, (x + y) % 256);

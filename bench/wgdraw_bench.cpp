@@ -16,13 +16,14 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/zentavis/zventavis.h"
 #include "zrcore/zentavis/zvwidget.h"
+#include "benchcase.h"
 
 namespace {
 
 double BestMs(WGuide& g, double w, double h)
 {
     double best = 1e300;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < benchcase::Reps(5); ++run) {
         zvZentavisW chart;
         const auto t0 = std::chrono::steady_clock::now();
         DrawWGStructure(&g, &chart, 0, 0, w, h, 0, 0, -1);
@@ -55,12 +56,13 @@ int main(int argc, char** argv)
     MWGuide shapes;
     shapes.width = 100.0;
     shapes.height = 100.0;
-    for (int i = 0; i < 2000; ++i) {
+    const int nShapes = benchcase::Pick(2000, 20), nSlices = benchcase::Pick(1000, 10);
+    for (int i = 0; i < nShapes; ++i) {
         shapes.InsertNewShape(i + 1, "ellipse", 1 + (i % 50) * 2.0, 1 + (i / 50) * 2.5);
         shapes.GetShape(i + 1)->nr = DStensor(zrParameter<double>(1.4 + 0.001 * (i % 100)));
     }
     shapes.Prepare(true, 0);
-    if (zrerr() || shapes.nShapes() != 2000) {
+    if (zrerr() || shapes.nShapes() != nShapes) {
         std::fprintf(stderr, "shape guide not built: %s\n", zrerr().chars());
         return 1;
     }
@@ -73,12 +75,12 @@ int main(int argc, char** argv)
     slab->AppendLayer(Layer(2, 1.45));
     slab->AppendLayer(Layer(0.22, 3.48));
     slab->AppendLayer(Layer(1, 1.45));
-    for (int i = 1; i <= 1000; ++i) {
+    for (int i = 1; i <= nSlices; ++i) {
         slices.InsertSlice(i, slab.get());
         slices.SetSliceWidth(i, zrParameter<double>(0.1));
         slices.SetSliceEtch(i, zrParameter<double>(i % 2 ? 0.0 : 1.1));
     }
-    if (zrerr() || slices.nSlices() != 1000) {
+    if (zrerr() || slices.nSlices() != nSlices) {
         std::fprintf(stderr, "slice guide not built: %s\n", zrerr().chars());
         return 1;
     }

@@ -21,6 +21,7 @@
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
+#include "benchcase.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ zrRefPtr<RWGuide> Guide(double w)
     wgEVlistImpl* l = static_cast<wgEVlistImpl*>(g->getEVlist());
     l->svp.solvid = kFMMSolverIdReal;
     l->svp.lambda = 1.55;
-    l->svp.buff = "V2 20 0 1";
+    l->svp.buff = benchcase::Pick("V2 20 0 1", "V2 6 0 1");
     l->mlp.maxnmodes = 2;
     return g;
 }
@@ -88,7 +89,7 @@ int main(int argc, char** argv)
     // guide one small step on (w 2.02), its engine made for that guide.
     double polish = 0;
     {
-        const int reps = 20;
+        const int reps = benchcase::Reps(20);
         const double t0 = CpuNow();
         for (int r = 0; r < reps; ++r) {
             zrRefPtr<RWGuide> g = Guide(2.02);
@@ -107,7 +108,8 @@ int main(int argc, char** argv)
         polish = (CpuNow() - t0) / reps;
     }
     std::printf("one FindRoot alone (new guide, from the last mode): %.3f ms\n", polish * 1e3);
-    for (int nsteps : {0, 100}) {
+    bool failed = false;
+    for (int nsteps : benchcase::Sizes({0, 100})) {
         Counts c;
         WeightFunc linear;
         wgScanTolerances tol;
@@ -118,6 +120,7 @@ int main(int argc, char** argv)
         if (zrerr()) {
             std::printf("nsteps %d: %s\n", nsteps, zrerr().chars());
             zrerr().reset();
+            failed = true;
             continue;
         }
         std::printf(
@@ -126,7 +129,7 @@ int main(int argc, char** argv)
             nsteps, c.accepted, c.trials, c.modes, t, 1e3 * t / c.accepted,
             (t / c.trials) / (polish * double(c.modes) / c.trials));
     }
-    if (trackOnly) return 0;
+    if (trackOnly) return failed ? 1 : 0;
     // The mode-list scanner: one scan, then 1000 interpolated fractions.
     wgEVlistScanner s;
     s.wg1 = a.get();
@@ -141,7 +144,7 @@ int main(int argc, char** argv)
     }
     // Each fraction's modes for its own guide, as a taper's slices ask.
     int found = 0;
-    const int nf = argc > 1 && std::string(argv[1]) == "few" ? 100 : 1000;
+    const int nf = argc > 1 && std::string(argv[1]) == "few" ? 100 : benchcase::Pick(1000, 2);
     double tf = 0;
     for (int i = 0; i < nf; ++i) {
         const double x = (i + 0.5) / nf;
@@ -160,5 +163,5 @@ int main(int argc, char** argv)
     }
     std::printf("FindEVs at %d fractions: %d modes, %.3f s, %.3f ms per mode (%.2f x one polish)\n",
                 nf, found, tf, 1e3 * tf / found, (tf / found) / polish);
-    return 0;
+    return failed ? 1 : 0;
 }

@@ -16,6 +16,8 @@
 #include "zrcore/linalg/zrml.h"
 #include "zrcore/numerics/zrmatroutines.h"
 
+#include "gbenchcase.h"
+
 namespace {
 
 using cd = std::complex<double>;
@@ -203,4 +205,4 @@ BENCHMARK(BM_MatrixTSVDB_complex)->Arg(40)->Arg(80)->Arg(160)->Arg(320)->Unit(be
 BENCHMARK(BM_zrml_four1c)->Arg(64)->Arg(1024)->Arg(65536);
 BENCHMARK(BM_direct_fftw)->Arg(64)->Arg(1024)->Arg(65536);
 
-BENCHMARK_MAIN();
+ZR_BENCHMARK_MAIN("/(8|40|64)$")

@@ -106,6 +106,10 @@ void wgRegion::setFlags(const char* text)
     size_t e = s.size();
     while (e > b && (wgIsBlank(s[e - 1]) || s[e - 1] == '\n' || s[e - 1] == '\r')) --e;
     s = s.substr(b, e - b);
+    // The flags are the rest of the layer's line in a file: a line end
+    // inside them would start a line of its own there.
+    for (char& c : s)
+        if (c == '\r' || c == '\n') c = ' ';
     if (s.size() > size_t(FLAGS_MAX)) s.resize(FLAGS_MAX);
     flags = s.c_str();
 }

@@ -71,7 +71,8 @@ public:
     const ZRString& getMaterialName() const { return materialName; }
     void setMaterialName(const ZRString& name) { materialName = name; }
     const ZRString& getFlags() const { return flags; }
-    // Leading and trailing blanks dropped, cut to FLAGS_MAX characters.
+    // Leading and trailing blanks dropped, line ends inside made blanks, cut
+    // to FLAGS_MAX characters.
     void setFlags(const char* text);
     MaterB* getMaterial() const { return material; }
 

@@ -13,18 +13,16 @@
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfiles.h"
+#include "zrcore/base/zrlineends.h"
 #include "zrcore/project/zrproject.h"
 
 namespace {
-// The control's text as the block holds it: each CR LF pair becomes one LF.
+// The control's text as the block holds it: each line end one LF, as the
+// control shows them (a lone CR is a line end there too).
 std::string BlockText(const wxTextCtrl& c)
 {
     const std::string text(c.GetValue().utf8_str());
-    std::string clean;
-    clean.reserve(text.size());
-    for (size_t k = 0; k < text.size(); ++k)
-        if (!(text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n')) clean += text[k];
-    return clean;
+    return zrNormaliseLineEnds(text.data(), text.size());
 }
 }  // namespace
 

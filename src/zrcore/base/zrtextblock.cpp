@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrlineends.h"
 
 namespace {
 
@@ -194,12 +195,8 @@ bool TextBlock::LoadBlock(const char* text)
 {
     FBuff src;
     if (text) {
-        // CR LF line ends read like LF ones.
-        std::string t;
-        t.reserve(std::strlen(text));
-        for (const char* p = text; *p; ++p)
-            if (!(p[0] == '\r' && p[1] == '\n')) t += *p;
-        src.Append(t.c_str());
+        // Line ends read as a file's are.
+        src.Append(zrNormaliseLineEnds(text, std::strlen(text)).c_str());
     } else {
         src.Append("");
     }

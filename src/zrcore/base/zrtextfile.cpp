@@ -323,20 +323,24 @@ void FBuff::LoadFile(const char* path)
         const size_t n = std::fread(piece.data(), 1, kTextStep, f);
         const char* z = static_cast<const char*>(std::memchr(piece.data(), '\0', n));
         const size_t use = z ? size_t(z - piece.data()) : n;
-        // CR LF line ends read like LF ones; a CR at the end of a piece waits
-        // for the first byte of the next.
+        // CR LF and a lone CR each read as LF (as zrNormaliseLineEnds makes
+        // them); a CR at the end of a piece waits for the first byte of the
+        // next.
         clean.clear();
         for (size_t i = 0; i < use; ++i) {
             const char c = piece[i];
-            if (pendingCR && c != '\n') clean.push_back('\r');
-            pendingCR = false;
+            if (pendingCR) {
+                clean.push_back('\n');
+                pendingCR = false;
+                if (c == '\n') continue;
+            }
             if (c == '\r')
                 pendingCR = true;
             else
                 clean.push_back(c);
         }
         if (n < kTextStep && pendingCR) {
-            clean.push_back('\r');
+            clean.push_back('\n');
             pendingCR = false;
         }
         loaded.AppendRaw(clean.data(), clean.size(), 0);

@@ -47,8 +47,8 @@ public:
     void unalloc();
 
     // Whole-file load and save; nothing happens while an error is pending.
-    // A failure sets code 500 and leaves the buffer as it was.  CR LF line
-    // ends are read as LF.
+    // A failure sets code 500 and leaves the buffer as it was.  CR LF pairs
+    // and lone CRs are read as LF (zrlineends.h).
     void LoadFile(const char* path);
     void SaveFile(const char* path);
 

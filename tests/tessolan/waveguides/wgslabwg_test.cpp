@@ -80,6 +80,42 @@ TEST_F(Slabs, WrittenCoverFirstAndReadBackWithTheSubstrateAsLayerOne)
     EXPECT_DOUBLE_EQ(back.GetHeight(), 3.25);
 }
 
+// A layer's flags, as the layer dialog's field gives them, are the rest of
+// its line in the file: a line end typed or pasted into them becomes a
+// blank, so that the flags read back as they were kept and no line of the
+// file is added (a lone CR or LF used to start a line of its own).
+TEST_F(Slabs, LayerFlagsWithLineEndsReadBackAsKept)
+{
+    const struct Row {
+        const char* given;
+        const char* kept;
+    } rows[] = {
+        {"silicon\rcore", "silicon core"},
+        {"silicon\ncore", "silicon core"},
+        {"silicon\r\ncore", "silicon  core"},
+        {"\r\n core // a comment\r", "core // a comment"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kept);
+        wgSlabWG s;
+        s.AppendLayer(Layer(2.0, 1.4375));
+        s.AppendLayer(Layer(0.25, 3.5));
+        s.AppendLayer(Layer(1.0, 1.0));
+        s.layer(2).setFlags(row.given);
+        EXPECT_STREQ(s.layer(2).getFlags().Chars(), row.kept);
+        std::string text = WriteSlab(s);
+        for (int round = 0; round < 3; ++round) {
+            wgSlabWG back;
+            ASSERT_TRUE(ReadSlab(back, text)) << zrerr().chars() << text;
+            ASSERT_EQ(back.nLayers(), 3) << text;
+            EXPECT_STREQ(back.layer(2).getFlags().Chars(), row.kept);
+            const std::string again = WriteSlab(back);
+            EXPECT_EQ(again, text);
+            text = again;
+        }
+    }
+}
+
 TEST_F(Slabs, EveryBlockVersionReadsAndRewritesTheSameStack)
 {
     struct Row {

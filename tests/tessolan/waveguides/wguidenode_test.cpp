@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/rwguide.h"
@@ -249,6 +250,108 @@ TEST_F(WaveguideNodes, DamagedSlabInAProjectIsReportedAndTheRestLoads)
     ASSERT_EQ(p->getNodes().size(), 2);
     EXPECT_EQ(static_cast<wgSlabWGNode*>(p->getNodes()[1])->getSlab().nLayers(), 0);
     EXPECT_EQ(static_cast<wgSlabWGNode*>(p->getNodes()[2])->getSlab().nLayers(), 1);
+}
+
+// Carriage returns wherever an editor or another system leaves them in a
+// slab's comments: every line end (CR LF, a lone CR, CR CR LF, a CR ending
+// the file or standing before the block's "end") reads as the line end an
+// editor shows, so that no layer is hidden in a comment.  Opened, saved and
+// reopened by command three times: every layer reads back the same, and
+// each save writes the same text, with the comments and no CR.
+TEST_F(WaveguideNodes, CarriageReturnsInCommentsNeverHideALayerOrChangeASave)
+{
+    const std::string head =
+        "begin <tessolan_prj(1.0)> \"P\"\n  begin <slabwgNode(1.1)> \"slab\"\n    \"\" -1000\n"
+        "    begin <slabwg(3.3)> \"\"\n";
+    const std::string tail = "    end\n  end\nend\n";
+    const std::string top = "      1 1 0                          0 air cover\n";
+    const std::string core = "      0.22 3.48 0                    1 silicon core\n";
+    const std::string box = "      2 1.45 0                       0 buried oxide\n";
+    // Each line end of a text given its CR form.
+    const auto lineEnds = [](const std::string& text, const char* end) {
+        std::string out;
+        for (char c : text) out += c == '\n' ? std::string(end) : std::string(1, c);
+        return out;
+    };
+    const std::string plain = head + "      // the slab's own comment\n" + top + core + box + tail;
+    struct Row {
+        const char* what;
+        std::string text;
+        std::vector<std::string> comments;  // in the saved text, in order
+    };
+    const std::vector<Row> rows = {
+        {"CR LF line ends throughout", lineEnds(plain, "\r\n"), {"// the slab's own comment"}},
+        {"lone CR line ends throughout", lineEnds(plain, "\r"), {"// the slab's own comment"}},
+        {"a lone CR ends the comment before a layer",
+         head + top + "      // the core:\r" + core + box + tail,
+         {"// the core:"}},
+        {"CR CR LF after a comment", head + "      // first\r\r\n" + top + core + box + tail, {"// first"}},
+        {"a lone CR between two comment lines",
+         head + "      // one\r      // two\n" + top + core + box + tail,
+         {"// one", "// two"}},
+        {"a layer's trailing comment ends in a lone CR",
+         head + top + "      0.22 3.48 0                    1 silicon core // thin\r" + box + tail,
+         {"// thin"}},
+        {"a CR before the end of the slab block",
+         head + top + core + box + "      // last\r    end\r\n  end\nend\n",
+         {"// last"}},
+        {"a CR ending the file",
+         head + "      // the slab's own comment\n" + top + core + box + "    end\n  end\nend\r",
+         {"// the slab's own comment"}},
+    };
+    AppInterp cmd;
+    const std::string node = "app.subnodes[1].subnodes[1]";
+    const auto Value = [&](const std::string& what) {
+        std::string out = cmd.Run(what);
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+        return out;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string file = dir + "/cr.prj";
+        WriteFile(file, row.text);
+        std::string firstSave;
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE("open " + std::to_string(round + 1));
+            zrerr().reset();
+            ResetSyntaxErrFlag();
+            cmd.Run("app.openproject(\"" + file + "\")");
+            ASSERT_FALSE(zrerr()) << zrerr().chars();
+            ASSERT_FALSE(GetSyntaxErrFlag());
+            ASSERT_EQ(Value(node + ".nlayers()"), "3");
+            EXPECT_EQ(Value(node + ".layers[1].size"), "2");
+            EXPECT_EQ(Value(node + ".layers[2].size"), "0.22");
+            EXPECT_EQ(Value(node + ".layers[2].nr11"), "3.48");
+            EXPECT_EQ(Value(node + ".layers[2].cfseg"), "1");
+            EXPECT_EQ(Value(node + ".layers[3].nr11"), "1");
+            ASSERT_EQ(manager->ProjectCount(), 1);
+            const std::string flags = static_cast<wgSlabWGNode*>(manager->getNodes()[1]->getNodes()[1])
+                                          ->getSlab()
+                                          .layer(2)
+                                          .getFlags()
+                                          .Chars();
+            EXPECT_EQ(flags.find('\r'), std::string::npos);
+            if (round == 3) break;
+            cmd.Run("app.subnodes[1].savetofile(\"" + file + "\")");
+            ASSERT_FALSE(zrerr()) << zrerr().chars();
+            cmd.Run("app.subnodes[1].close()");
+            ASSERT_EQ(manager->ProjectCount(), 0);
+            std::string saved = ReadFile(file);
+            EXPECT_EQ(saved.find('\r'), std::string::npos) << saved;
+            saved.erase(0, saved.find("begin <tessolan_prj"));  // the save's date may differ
+            size_t at = 0;
+            for (const std::string& c : row.comments) {
+                at = saved.find(c, at);
+                EXPECT_NE(at, std::string::npos) << c << " in\n" << saved;
+            }
+            if (round == 0)
+                firstSave = saved;
+            else
+                EXPECT_EQ(saved, firstSave);
+        }
+        cmd.Run("app.closeall()");
+        zrerr().reset();
+    }
 }
 
 TEST_F(WaveguideNodes, SetMaterbaseCommand)

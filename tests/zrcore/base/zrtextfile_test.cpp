@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrlineends.h"
 
 namespace {
 
@@ -132,22 +133,30 @@ TEST_F(TextFile, LoadSaveRoundTrip)
     EXPECT_EQ(ReadAll(out), "");
 }
 
-TEST_F(TextFile, CrLfReadsLikeLf)
+TEST_F(TextFile, CrLfAndALoneCrReadLikeLf)
 {
     // CR LF pairs everywhere, one of them split across the 4096-byte pieces,
-    // and a lone CR that must survive.
-    std::string lf = std::string(4095, 'a') + "\nb\rc\nlast";
-    std::string crlf = std::string(4095, 'a') + "\r\nb\rc\r\nlast";
+    // a lone CR (a line end as every editor shows it), one at a piece's end
+    // and one ending the file.
+    const std::string lf = std::string(4095, 'a') + "\nb\rc\nlast\r";
+    const std::string crlf = std::string(4095, 'a') + "\r\nb\rc\r\nlast\r";
+    const std::string cr = std::string(4095, 'a') + "\rb\r\r\nc";
     ASSERT_EQ(crlf[4095], '\r');
     ASSERT_EQ(crlf[4096], '\n');
     WriteAll(dir + "/lf.txt", lf);
     WriteAll(dir + "/crlf.txt", crlf);
-    FBuff a, b;
+    WriteAll(dir + "/cr.txt", cr);
+    FBuff a, b, c;
     a.LoadFile((dir + "/lf.txt").c_str());
     b.LoadFile((dir + "/crlf.txt").c_str());
+    c.LoadFile((dir + "/cr.txt").c_str());
     ASSERT_EQ((int)zrerr(), 0);
-    EXPECT_EQ(std::string(a.getText()), lf);
-    EXPECT_EQ(std::string(b.getText()), lf);
+    const std::string read = std::string(4095, 'a') + "\nb\nc\nlast\n";
+    EXPECT_EQ(std::string(a.getText()), read);
+    EXPECT_EQ(std::string(b.getText()), read);
+    EXPECT_EQ(std::string(c.getText()), std::string(4095, 'a') + "\nb\n\nc");
+    EXPECT_EQ(zrNormaliseLineEnds(crlf.data(), crlf.size()), read);
+    EXPECT_EQ(zrNormaliseLineEnds(cr.data(), cr.size()), std::string(c.getText()));
 }
 
 TEST_F(TextFile, FailuresSetCode500AndLeaveBufferAlone)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,58 @@ TEST_F(VariablesNode, TwoPassLoadDefinesVariablesUsedBeforeTheirLine)
     EXPECT_FALSE(zrerr()) << zrerr().chars() << out;
     ASSERT_EQ(manager->ProjectCount(), 2);
     EXPECT_EQ(Write(manager->getNodes()[2]), written);
+}
+
+// A variables node's lines with the carriage returns an editor or another
+// system leaves: a lone CR ends its line as the editor shows it, so the
+// definition after a comment is read, not hidden in the comment.  Saved and
+// reopened three times, the node and the saved text stay the same, with no
+// CR in it (the node writes its definitions only, no comments).
+TEST_F(VariablesNode, CarriageReturnsInCommentsHideNoDefinition)
+{
+    const std::string head = "begin <grpprj(1.0)> \"R\"\n  begin <zrVariablesNode(1.0)> \"v\"\n";
+    const struct Row {
+        const char* what;
+        std::string text;
+    } rows[] = {
+        {"a lone CR after a comment line", head + "    // lengths\r    x = 2*y\n    y = 3 // um\n  end\nend\n"},
+        {"a lone CR after a trailing comment", head + "    x = 2*y // twice y\r    y = 3\n  end\nend\n"},
+        {"CR CR LF and CR LF", head + "    // lengths\r\r\n    x = 2*y\r\n    y = 3\r\n  end\r\nend\r\n"},
+        {"lone CRs throughout", head + "    // lengths\r    x = 2*y\r    y = 3\r  end\rend\r"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string file = TempFile();
+        std::ofstream(file) << row.text;
+        std::string first;
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE("open " + std::to_string(round + 1));
+            const std::string out = Printed([&] { manager->ProjectOpen(file.c_str(), "R"); });
+            ASSERT_FALSE(zrerr()) << zrerr().chars() << out;
+            ASSERT_EQ(manager->ProjectCount(), 2);
+            zrProjectNode* R = manager->getNodes()[2];
+            auto* v = static_cast<zrVariablesNode*>(R->FindNode("v", nullptr, nullptr));
+            ASSERT_NE(v, nullptr);
+            EXPECT_EQ(Names(v), "x,y");
+            ASSERT_EQ(v->GetNumVariables(), 2u);
+            EXPECT_STREQ(v->GetVariable("x")->GetExpression().Chars(), "2*y");
+            EXPECT_EQ(v->GetVariable("x")->GetValue(), std::complex<double>(6, 0));
+            if (round < 3) {
+                ASSERT_TRUE(static_cast<zrProject*>(R)->SaveToFile(file.c_str()));
+            }
+            manager->ProjectClose(static_cast<zrProject*>(R));
+            if (round == 3) break;
+            std::ifstream in(file);
+            std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(saved.find('\r'), std::string::npos) << saved;
+            // The save's date line is the only one that may differ.
+            saved.erase(0, saved.find("begin <grpprj"));
+            if (round == 0)
+                first = saved;
+            else
+                EXPECT_EQ(saved, first);
+        }
+    }
 }
 
 // Every expression text reads back from the project file as it was set,

@@ -733,11 +733,21 @@ TEST_F(BlockEditor, CommitRevertAndABrokenCommitThatKeepsTheSubtree)
     EXPECT_EQ(ChildLabels(a), (std::vector<std::string>{"c2"}));  // the tree follows
     EXPECT_EQ(std::string(Window()->getBlock(0)->getText()).find('\r'), std::string::npos);
 
+    // So is one whose lines end in a lone CR: the page shows each as a line.
+    std::string cr;
+    for (char ch : Replace(PageText(0), "> \"c2\"", "> \"c3\"")) cr += ch == '\n' ? '\r' : ch;
+    Edit(0, cr);
+    Apply();
+    EXPECT_EQ(static_cast<int>(zrerr()), 0) << zrerr().chars();
+    ASSERT_NE(Node("P/a/c3"), nullptr);
+    EXPECT_EQ(Node("P/a/c2"), nullptr);
+    EXPECT_EQ(std::string(Window()->getBlock(0)->getText()).find('\r'), std::string::npos);
+
     // A broken text leaves the node and its children as they were.
     const std::string good = PageText(0);
     Edit(0, "this is not a block");
     Apply();
-    EXPECT_NE(Node("P/a/c2"), nullptr);
+    EXPECT_NE(Node("P/a/c3"), nullptr);
     EXPECT_TRUE(Window()->getTextCtrl(0)->IsModified());
     EXPECT_EQ(static_cast<int>(zrerr()), 0);  // shown and cleared
     // Revert brings the last applied text back.
