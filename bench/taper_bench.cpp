@@ -210,7 +210,7 @@ int main(int argc, char** argv)
         const Run r = Once(threads, tol);
         if (threads == 1) one = r.seconds;
         std::printf("threads %d: pieces %d, passes %d, cross-sections %lld, %.3f s per pass, %.3f s total, "
-                    "|lr11|^2 %.6f%s\n",
+                    "|lr11|^2 %.9f%s\n",
                     threads, r.pieces, r.passes, r.slices, r.passes ? r.seconds / r.passes : 0.0, r.seconds, r.te0,
                     threads > 1 && r.seconds > 0 ? "" : "");
         std::printf("  cross-sections started from their neighbours' modes: %lld, full searches after a failed "

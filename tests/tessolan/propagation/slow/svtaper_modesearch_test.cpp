@@ -190,13 +190,15 @@ TEST_F(TaperModeSearch, AStartedSearchGivesTheFullSearchsList)
         gap.erase(gap.begin() + 2);
         EXPECT_FALSE(MsStartedEqualsFull(0.5 * (wl + wr), floor, gap));
     }
-    // A floor between the lowest mode's values at the two ends: the mode is
-    // cut off at the narrow end and guided at the wide one.
-    const double cut = 0.5 * (MsList(left)->getActiveEV(int(bl.size()))->reval() +
-                              MsList(right)->getActiveEV(int(br.size()))->reval());
+    // A floor (an effective index) between the lowest mode's values at the
+    // two ends: the mode is cut off at the narrow end and guided at the
+    // wide one.
+    const double nl = MsIndices(MsList(left)).back(), nr = MsIndices(MsList(right)).back();
+    ASSERT_LT(nl, nr);
+    const double cut = 0.5 * (nl + nr);
     std::vector<double> above;
     for (double b : bl)
-        if (b / (kTsK0 * kTsK0) > cut) above.push_back(b);
+        if (std::sqrt(b) / kTsK0 > cut) above.push_back(b);
     ASSERT_EQ(above.size() + 1, bl.size());
     {
         // Started from the narrow end, the wide end holds a mode more: it
