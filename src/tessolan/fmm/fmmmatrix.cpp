@@ -1360,10 +1360,14 @@ bool rFMMEngine::FindModesNear(const std::vector<double>& predicted, const wgZid
 
     // Each prediction's root: a bracket around it that grows until the
     // determinant changes sign across it, no wider than half the way to the
-    // neighbouring predictions, then refined to full precision.
+    // neighbouring predictions, then refined to full precision.  A
+    // prediction that finds none there (a mode that moved further than
+    // that, as near a close pair) is left to a determinant scan of the
+    // stretch between the roots found around it.
     std::vector<double> starts(predicted);
     std::sort(starts.begin(), starts.end(), [](double p, double q) { return p > q; });
     std::vector<double> roots;
+    std::vector<char> lost(starts.size(), 0);
     for (size_t k = 0; k < starts.size(); ++k) {
         const double x0 = starts[k];
         double room = std::min(hi - x0, x0 - lo);
@@ -1387,9 +1391,28 @@ bool rFMMEngine::FindModesNear(const std::vector<double>& predicted, const wgZid
             have = true;
             break;
         }
-        if (!have) return false;
+        if (!have) lost[k] = 1;
     }
     std::sort(roots.begin(), roots.end(), [](double p, double q) { return p > q; });
+    for (size_t k = 0; k < starts.size(); ++k) {
+        if (!lost[k]) continue;
+        // The stretch between the nearest roots above and below, those
+        // roots left out; lost predictions in one stretch share its scan.
+        double above = hi, below = lo;
+        for (double r : roots) {
+            if (r > starts[k]) above = std::min(above, r);
+            if (r < starts[k]) below = std::max(below, r);
+        }
+        const double margin = 1e-9 * scale;
+        for (size_t q = k; q < starts.size() && starts[q] > below; ++q) lost[q] = 0;
+        if (!(above - margin > below + margin)) return false;
+        Array1d<double> more;
+        ScanRoots(above - margin, below + margin, 0, more);
+        scanning = true;  // the scan's own guard has ended
+        if (zrerr() != 0) return giveUp();
+        for (int i = 1; i <= more.get_dim(); ++i) roots.push_back(more[i]);
+        std::sort(roots.begin(), roots.end(), [](double p, double q) { return p > q; });
+    }
     for (size_t k = 1; k < roots.size(); ++k)
         if (!(roots[k - 1] - roots[k] > 1e-10 * scale)) return false;  // two predictions, one root
     if (roots.empty()) return false;

@@ -190,6 +190,14 @@ TEST_F(TaperModeSearch, AStartedSearchGivesTheFullSearchsList)
         gap.erase(gap.begin() + 2);
         EXPECT_FALSE(MsStartedEqualsFull(0.5 * (wl + wr), floor, gap));
     }
+    {
+        // Predictions from a cross-section far away: most modes moved
+        // further than half the way to their neighbours; the stretches
+        // around them are scanned, and the list is still the full one
+        // (whether or not the start could vouch for it).
+        SCOPED_TRACE("predictions from far away");
+        MsStartedEqualsFull(2.4, floor, bl);
+    }
     // A floor (an effective index) between the lowest mode's values at the
     // two ends: the mode is cut off at the narrow end and guided at the
     // wide one.
@@ -207,9 +215,11 @@ TEST_F(TaperModeSearch, AStartedSearchGivesTheFullSearchsList)
         EXPECT_FALSE(MsStartedEqualsFull(wr, cut, above));
     }
     {
-        // Started from the wide end, the narrow end holds a mode less.
+        // Started from the wide end, the narrow end holds a mode less: the
+        // prediction finds no root near it, the stretch down to the floor
+        // is scanned and holds none, and the count agrees.
         SCOPED_TRACE("a mode cut off");
-        EXPECT_FALSE(MsStartedEqualsFull(wl, cut, br));
+        EXPECT_TRUE(MsStartedEqualsFull(wl, cut, br));
     }
 }
 
