@@ -1381,7 +1381,9 @@ bool rFMMEngine::FindModesNear(const std::vector<double>& predicted, const wgZid
             return false;
         }
         bool have = false;
-        for (double half = std::max(1e-13 * scale, 1e-6 * window); half <= window * (1 + 1e-12); half *= 4) {
+        // Tenfold steps from a ten-thousandth of the window to the window.
+        for (double f = 1e-4; f <= 1 + 1e-9; f *= 10) {
+            const double half = std::max(1e-13 * scale, f * window);
             const double a = x0 + half, b = x0 - half;
             const DetValue da = DetOf(*this, a), db = DetOf(*this, b);
             if (zrerr() != 0 || !da.ok || !db.ok || da.sign == 0 || db.sign == 0) return giveUp();
