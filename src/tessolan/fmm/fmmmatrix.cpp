@@ -1453,11 +1453,19 @@ bool rFMMEngine::FindModesNear(const std::vector<double>& predicted, const wgZid
         if (!gap(roots.back(), lo, kFloorSamples) || !sampleIs(lo)) return giveUp();
     }
 
-    // The modes, each confirmed singular in one form of W.
+    // The modes, each from the form of W more singular at its root (the
+    // other one's null vector is poorly fixed where the mode's field or
+    // current vanishes on the matching line), and confirmed singular there.
     std::vector<wgEval> modes(roots.size());
     for (size_t k = 0; k < roots.size(); ++k) {
-        double rel = 1;
-        if (!MakeMode(roots[k], modes[k], 0, &rel) || !(rel < 1e-8)) return giveUp();
+        double rel[2] = {1, 1};
+        wgEval other;
+        const bool direct = MakeMode(roots[k], modes[k], 1, &rel[0]);
+        if (zrerr() != 0) return giveUp();
+        const bool inverse = MakeMode(roots[k], other, 2, &rel[1]);
+        if (zrerr() != 0) return giveUp();
+        if (inverse && (!direct || rel[1] < rel[0])) modes[k] = other;
+        if (!direct && !inverse) return giveUp();
     }
     CountedSink c;
     c.inner = perMode;
