@@ -432,6 +432,14 @@ void SVtaperBase::OnEvaluate()
         root->rhsSearchLog = &rhsSearchLog;
         root->setParent(this);
         if (zrerr()) return;
+        // The ends' modes first, so that the middle cross-section's search
+        // starts from them (the first pass would search them anyway).
+        if (!ScannerInUse())
+            for (wgEVlistImpl* l : {ListOf(root->lhsGuide), ListOf(root->rhsGuide)})
+                if (l && l->mlp.autorun) {
+                    l->generator.Update(nullptr);
+                    if (zrerr()) return;
+                }
         Split(root.get());
         if (zrerr()) return;
     }
