@@ -5,6 +5,9 @@
 // refinement passes, the cross-sections built, the wall time per pass and
 // in all, on 1 and 4 worker threads, and TE0's transmission, with the
 // share of the time that the cross-sections' own mode solves take.
+// A cross-section half way between two solved ones starts its search from
+// their modes; the counts of such searches, and of those that fell back to
+// the full search, are printed.
 // TAPER_BENCH_SCAN takes the modes from the element's mode scanner.
 // TAPER_BENCH_MEMORY instead scans one taper over five lengths (3 to 60
 // um) with profiles of 300 x 300 points at tolerance 1e-3 on two threads,
@@ -65,7 +68,7 @@ void SetSolver(wgSolverParms& p)
 
 struct Run {
     int pieces = 0, passes = 0;
-    long long slices = 0;
+    long long slices = 0, started = 0, fellBack = 0;
     double seconds = 0;
     double te0 = 0;
 };
@@ -99,10 +102,14 @@ Run Once(int threads, double tolerance)
     t->settings.mlp.ny = 4;
     t->settings.mlp.mintefrac = 0;
     t->settings.mlp.maxtefrac = 100;
+    const wgStartedSearchCounts c0 = wgGetStartedSearchCounts();
     const auto t0 = std::chrono::steady_clock::now();
     t->GetEvaluator()->Update(nullptr);
     const auto t1 = std::chrono::steady_clock::now();
+    const wgStartedSearchCounts c1 = wgGetStartedSearchCounts();
     Run r;
+    r.started = c1.started - c0.started;
+    r.fellBack = c1.fellBack - c0.fellBack;
     if (zrerr()) {
         std::printf("failed: %s\n", zrerr().chars());
         zrerr().reset();
@@ -209,9 +216,12 @@ int main(int argc, char** argv)
         failed = failed || r.seconds <= 0;
         if (threads == 1) one = r.seconds;
         std::printf("threads %d: pieces %d, passes %d, cross-sections %lld, %.3f s per pass, %.3f s total, "
-                    "|lr11|^2 %.6f%s\n",
+                    "|lr11|^2 %.9f%s\n",
                     threads, r.pieces, r.passes, r.slices, r.passes ? r.seconds / r.passes : 0.0, r.seconds, r.te0,
                     threads > 1 && r.seconds > 0 ? "" : "");
+        std::printf("  cross-sections started from their neighbours' modes: %lld, full searches after a failed "
+                    "count: %lld\n",
+                    r.started, r.fellBack);
         // The refinement's own work beside the solver's: each cross-section
         // is one solve of about the time measured above.
         if (r.seconds > 0 && !std::getenv("TAPER_BENCH_SCAN"))

@@ -77,6 +77,11 @@ wgEval wgCalcEngine::FindRoot(const wgEval&, int, int) { return wgEval(true); }
 
 void wgCalcEngine::FindModes(const wgZidodParms&, wgProgressSink, wgModeSink, wgBasisSetContext*) {}
 
+bool wgCalcEngine::FindModesNear(const std::vector<double>&, const wgZidodParms&, wgModeSink, wgBasisSetContext*)
+{
+    return false;
+}
+
 void wgCalcEngine::CheckEval(wgEval& mode) { mode.imprecise = 0; }
 
 void wgCalcEngine::CalcModeData(wgModeData&, int&) {}

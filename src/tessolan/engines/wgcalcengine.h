@@ -21,6 +21,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <vector>
 
 #include "tessolan/engines/bigdouble.h"
 #include "tessolan/engines/wgeval.h"
@@ -110,6 +111,15 @@ public:
     // A mode of solver id 0 means none was found.
     virtual wgEval FindRoot(const wgEval& start, int innerLimit, int flags);
     virtual void FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode, wgBasisSetContext* ctx);
+    // The search of FindModes started from predicted values of beta^2 (the
+    // modes of a neighbouring cross-section, descending): each root is
+    // found near its prediction, and the list is handed to perMode only
+    // when a count of the characteristic function over the whole range
+    // shows that it holds the modes FindModes would give.  False, with
+    // nothing handed and no error left, where it cannot tell (the caller
+    // then runs FindModes); the base never can.
+    virtual bool FindModesNear(const std::vector<double>& predicted, const wgZidodParms& zp, wgModeSink perMode,
+                               wgBasisSetContext* ctx);
     virtual void CheckEval(wgEval& mode);  // base: the mode is sound
     virtual void CalcModeData(wgModeData& data, int& done);
     // other null: this engine serves both sides.  True iff no error pending.

@@ -8,6 +8,7 @@
 #include "zrcore/materials/zrmaterbase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -510,13 +511,35 @@ int wgEVlistImpl::FindEval(const wgEval& m)
     return 0;
 }
 
+namespace {
+std::atomic<long long> gStartedSearches{0}, gFellBack{0};
+}  // namespace
+
+wgStartedSearchCounts wgGetStartedSearchCounts()
+{
+    wgStartedSearchCounts c;
+    c.started = gStartedSearches.load();
+    c.fellBack = gFellBack.load();
+    return c;
+}
+
+namespace {
+// The TE fraction decides nothing for a window that takes every mode; a
+// taper's cross-section then leaves it uncomputed.
+bool NeedsTEFraction(const wgEVlistImpl& l, const wgZidodParms& z)
+{
+    return !l.crossSection || z.mintefrac.GetValue() > 0 || z.maxtefrac.GetValue() < 100;
+}
+}  // namespace
+
 bool wgAddToBasisSet(const wgEval& m, int, wgBasisSetContext* c)
 {
     if (zrerr() != 0 || !c || !c->list) return false;
     wgEVlistImpl& l = *c->list;
     wgEval copy(m);
     copy.profile.engine = c->engine;
-    if (c->engine) copy.modedata.Update(*c->engine, wgMD_TEFRAC);
+    const bool teFraction = NeedsTEFraction(l, c->zidod);
+    if (c->engine && teFraction) copy.modedata.Update(*c->engine, wgMD_TEFRAC);
     if (zrerr() != 0) return false;
     const bool reject = !InTEWindow(copy, c->zidod);
     const int r = l.AddEval(copy, !reject, true);
@@ -543,7 +566,7 @@ bool wgAddToBasisSet(const wgEval& m, int, wgBasisSetContext* c)
             l.SetEvalState(d, l.IsEvalCurrent(copy));
         }
         if (zrerr() != 0) return false;
-        if (c->engine) l.Mode(d).eval.modedata.Update(*c->engine, wgMD_TEFRAC);
+        if (c->engine && teFraction) l.Mode(d).eval.modedata.Update(*c->engine, wgMD_TEFRAC);
     }
     if (zrerr() != 0) return false;
     const int maxn = l.mlp.maxnmodes.GetValue();
@@ -697,7 +720,22 @@ void wgEVlistImpl::AddEvs(wgCalcEngineHandle& h, const wgZidodParms& m, const wg
     if (oldKey != newKey || rangeStart == 0) {
         const int before = modes.size();
         e->SetCalcParms(p, materbase);
-        Search(e, c, progress);
+        // Predicted modes serve one search, and only where the TE window
+        // takes every mode: the started search counts every root.
+        std::vector<double> predicted;
+        predicted.swap(predictedModes);
+        const bool started = !predicted.empty() && c.zidod.mintefrac.GetValue() <= 0 &&
+                             c.zidod.maxtefrac.GetValue() >= 100 &&
+                             e->FindModesNear(predicted, c.zidod, wgAddToBasisSet, &c);
+        if (!predicted.empty()) ++(started ? gStartedSearches : gFellBack);
+        if (!started && zrerr() == 0) {
+            if (modes.size() != before) {
+                CodeError("wgEVlist::AddEvs", "wgeval", __LINE__);
+                return;
+            }
+            e->SetCalcParms(p, materbase);
+            Search(e, c, progress);
+        }
         if (wgMsgLevel >= 2) lprintf("Found %d modes\n", modes.size() - before);
     } else {
         const double top = modes[rangeStart].eval.reval();

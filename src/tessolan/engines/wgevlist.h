@@ -4,6 +4,7 @@
 #define TESSOLAN_ENGINES_WGEVLIST_H
 
 #include <cstdint>
+#include <vector>
 
 #include "tessolan/engines/wgcalcengine.h"
 #include "tessolan/engines/wgenginecache.h"
@@ -233,6 +234,15 @@ public:
     // While set, the list's modes are the scanner's modes at scanPosition
     // (a taper's slice), not a search of their own; not owned.
     wgEVlistScanner* scanner = nullptr;
+    // Predicted beta^2 of this list's modes (a taper's cross-section: the
+    // mean of its two neighbours' modes), taken by the next full search,
+    // which then starts from them (the engine's FindModesNear) and runs
+    // the plain search where that cannot vouch for the list.
+    std::vector<double> predictedModes;
+    // A taper's cross-section: the modes carry only what the taper uses;
+    // with a TE-fraction window that takes every mode the fraction is not
+    // computed (it reads as not calculated).
+    bool crossSection = false;
     wgCalcEngineHandle engineHandle;
     zrSpinLock lock;
 
@@ -246,6 +256,14 @@ private:
     WGuide* guide = nullptr;         // the owning waveguide; not owned
     Materbase* materbase = nullptr;  // one reference held
 };
+
+// Searches of mode lists with predicted modes since the program started:
+// those the predictions served, and those that ran the full search because
+// the started search could not vouch for its list.
+struct wgStartedSearchCounts {
+    long long started = 0, fellBack = 0;
+};
+wgStartedSearchCounts wgGetStartedSearchCounts();
 
 // The per-mode sink of every search: vets, files and counts the mode;
 // false stops the search.

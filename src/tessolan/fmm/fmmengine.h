@@ -235,6 +235,14 @@ public:
     wgEval FindRoot(const wgEval& start, int innerLimit, int flags) override;
     void FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
                    wgBasisSetContext* ctx) override;
+    // Between side walls, with no symmetry classes: each predicted root
+    // bracketed by a sign change of the pole-free determinant near its
+    // prediction and refined; the list is handed only when the determinant
+    // changes sign exactly once between neighbouring roots (and nowhere
+    // between the last root and the floor when the list is not full), at
+    // several samples of every gap.
+    bool FindModesNear(const std::vector<double>& predicted, const wgZidodParms& zp, wgModeSink perMode,
+                       wgBasisSetContext* ctx) override;
 
     // Periodic side walls: the characteristic matrix of one period's
     // cascade, form 1 into W1 or form 2 into W2 (the other untouched);
@@ -274,7 +282,7 @@ private:
     // The mode at a root: form 0 takes the form of W most singular there,
     // 1 the direct and 2 the inverse form (false when that form is not
     // singular at beta2).
-    bool MakeMode(double beta2, wgEval& out, int form = 0);
+    bool MakeMode(double beta2, wgEval& out, int form = 0, double* relSigma = nullptr);
 };
 
 // The complex engine: lossy and gainy layers, PML side walls, transparent

@@ -1146,7 +1146,7 @@ void rFMMEngine::ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& 
     }
 }
 
-bool rFMMEngine::MakeMode(double beta2, wgEval& out, int only)
+bool rFMMEngine::MakeMode(double beta2, wgEval& out, int only, double* relSigma)
 {
     // The null vector comes from the form of W that is singular at the
     // root: the one in force, or the other one where the mode's field
@@ -1179,6 +1179,7 @@ bool rFMMEngine::MakeMode(double beta2, wgEval& out, int only)
         if (rel < 1e-8) break;
     }
     inverseMM = form;
+    if (relSigma) *relSigma = best;
     if (only && !(best < 1e-8)) return false;
     evec = bestVec;
     evecValid = true;
@@ -1296,6 +1297,190 @@ void rFMMEngine::FindModes(const wgZidodParms& zp, wgProgressSink progress, wgMo
             if (perMode && !perMode(mode, 0, ctx)) return;
         }
     }
+}
+
+namespace {
+
+// Samples of the determinant inside each gap between neighbouring roots
+// of a started search: all of one sign, the opposite of the gap above.
+constexpr int kGapSamples = 3;
+// Samples between the lowest root and the floor of a list that is not
+// full: a mode that rises above the floor shows there.
+constexpr int kFloorSamples = 8;
+
+}  // namespace
+
+bool rFMMEngine::FindModesNear(const std::vector<double>& predicted, const wgZidodParms& zp, wgModeSink perMode,
+                               wgBasisSetContext* ctx)
+{
+    if (zrerr() != 0 || predicted.empty()) return false;
+    // Whatever goes wrong below only means the full scan runs instead; a
+    // kill or a fault of the code stays.
+    auto giveUp = [] {
+        const int code = zrerr();
+        if (code != 0 && code != ZRERR_CANCEL && code != ZRERR_CODE) zrerr().reset();
+        return false;
+    };
+    UpdateEngine();
+    if (zrerr() != 0) return giveUp();
+    // The scan goes class by class with symmetry planes and finds double
+    // roots between periodic walls: a sign count cannot stand for those.
+    if (Periodic() || origsvp.hsymmetry != 0 || origsvp.vsymmetry != 0) return false;
+
+    // The range of FindModes and of its scan.
+    const double lambda = origsvp.lambda.GetValue();
+    double upper = 1e50, lower = -1e50;
+    zp.GetEvRange(upper, lower);
+    if (wgIsNoLowerBound(lower)) {
+        double emin = 1e300;
+        for (int s = 1; s <= workGuide->nSlices(); ++s) {
+            wgSlabWG slab;
+            workGuide->GetSliceSlab(s, slab);
+            for (int l = 1; l <= slab.nLayers(); ++l) emin = std::min(emin, slab.layer(l).eps.xx.real());
+        }
+        const double floor = emin > 0 && emin < 1e300 ? k0 * k0 * emin : 0;
+        lower = wgEvalFromBeta2(floor, lambda);
+    }
+    double top = wgEvalFromBeta2(betaSqMax, lambda);
+    top += (origsvp.solvid & 0x387) == 4 ? -1e-9 : 1e-6;
+    upper = std::min(upper, top);
+    if (!(upper > lower)) return false;
+    const double hi = Beta2FromEval(upper), lo = Beta2FromEval(lower);
+    if (!(hi > lo)) return false;
+    const int maxN = zp.maxnmodes.GetValue();
+    const double scale = std::max(1.0, std::fabs(hi));
+
+    struct Scanning {
+        bool& flag;
+        explicit Scanning(bool& f) : flag(f) { flag = true; }
+        ~Scanning() { flag = false; }
+    } scan(scanning);
+    BuildW(hi);  // fixes the matching position, as the scan's first build does
+    if (zrerr() != 0) return giveUp();
+
+    // Each prediction's root: a bracket around it that grows until the
+    // determinant changes sign across it, no wider than half the way to the
+    // neighbouring predictions, then refined to full precision.  A
+    // prediction that finds none there (a mode that moved further than
+    // that, as near a close pair) is left to a determinant scan of the
+    // stretch between the roots found around it.
+    std::vector<double> starts(predicted);
+    std::sort(starts.begin(), starts.end(), [](double p, double q) { return p > q; });
+    std::vector<double> roots;
+    std::vector<char> lost(starts.size(), 0);
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const double x0 = starts[k];
+        double room = std::min(hi - x0, x0 - lo);
+        if (k > 0) room = std::min(room, starts[k - 1] - x0);
+        if (k + 1 < starts.size()) room = std::min(room, x0 - starts[k + 1]);
+        const double window = 0.45 * room;
+        if (!(window > 0)) {
+            // A prediction outside the range: its mode has left it (a
+            // mode cut off), which the count below confirms.
+            if (x0 <= lo) continue;
+            return false;
+        }
+        bool have = false;
+        // Tenfold steps from a ten-thousandth of the window to the window.
+        for (double f = 1e-4; f <= 1 + 1e-9; f *= 10) {
+            const double half = std::max(1e-13 * scale, f * window);
+            const double a = x0 + half, b = x0 - half;
+            const DetValue da = DetOf(*this, a), db = DetOf(*this, b);
+            if (zrerr() != 0 || !da.ok || !db.ok || da.sign == 0 || db.sign == 0) return giveUp();
+            if (da.sign == db.sign) continue;
+            roots.push_back(RefineSignChange(*this, a, da, b, db));
+            if (zrerr() != 0) return giveUp();
+            have = true;
+            break;
+        }
+        if (!have) lost[k] = 1;
+    }
+    std::sort(roots.begin(), roots.end(), [](double p, double q) { return p > q; });
+    for (size_t k = 0; k < starts.size(); ++k) {
+        if (!lost[k]) continue;
+        // The stretch between the nearest roots above and below, those
+        // roots left out; lost predictions in one stretch share its scan.
+        double above = hi, below = lo;
+        for (double r : roots) {
+            if (r > starts[k]) above = std::min(above, r);
+            if (r < starts[k]) below = std::max(below, r);
+        }
+        const double margin = 1e-9 * scale;
+        for (size_t q = k; q < starts.size() && starts[q] > below; ++q) lost[q] = 0;
+        if (!(above - margin > below + margin)) return false;
+        Array1d<double> more;
+        ScanRoots(above - margin, below + margin, 0, more);
+        scanning = true;  // the scan's own guard has ended
+        if (zrerr() != 0) return giveUp();
+        for (int i = 1; i <= more.get_dim(); ++i) roots.push_back(more[i]);
+        std::sort(roots.begin(), roots.end(), [](double p, double q) { return p > q; });
+    }
+    for (size_t k = 1; k < roots.size(); ++k)
+        if (!(roots[k - 1] - roots[k] > 1e-10 * scale)) return false;  // two predictions, one root
+    if (roots.empty()) return false;
+    // Neighbours that held maxN modes held only the highest: so must this
+    // list, and nothing below its last mode is asked about.
+    const bool full = maxN > 0 && int(starts.size()) >= maxN;
+    if (full) {
+        if (int(roots.size()) < maxN) return false;
+        roots.resize(size_t(maxN));
+    } else if (maxN > 0 && int(roots.size()) > maxN) {
+        return false;
+    }
+
+    // The count: one sign change of det W between the top of the range and
+    // each root, none inside the gaps, none below the last root down to the
+    // floor unless the list is full.
+    int expected = 0;
+    auto sampleIs = [&](double x) {
+        const DetValue d = DetOf(*this, x);
+        if (zrerr() != 0 || !d.ok || d.sign == 0) return false;
+        if (expected == 0) expected = d.sign;
+        return d.sign == expected;
+    };
+    auto gap = [&](double from, double to, int samples) {
+        for (int j = 1; j <= samples; ++j)
+            if (!sampleIs(from + (to - from) * double(j) / double(samples + 1))) return false;
+        return true;
+    };
+    if (!sampleIs(hi) || !gap(hi, roots[0], kGapSamples)) return giveUp();
+    for (size_t k = 1; k < roots.size(); ++k) {
+        expected = -expected;
+        if (!gap(roots[k - 1], roots[k], kGapSamples)) return giveUp();
+    }
+    if (!full) {
+        expected = -expected;
+        if (!gap(roots.back(), lo, kFloorSamples) || !sampleIs(lo)) return giveUp();
+    }
+
+    // The modes, each from the form of W more singular at its root (the
+    // other one's null vector is poorly fixed where the mode's field or
+    // current vanishes on the matching line), and confirmed singular there.
+    std::vector<wgEval> modes(roots.size());
+    for (size_t k = 0; k < roots.size(); ++k) {
+        double rel[2] = {1, 1};
+        wgEval other;
+        const bool direct = MakeMode(roots[k], modes[k], 1, &rel[0]);
+        if (zrerr() != 0) return giveUp();
+        const bool inverse = MakeMode(roots[k], other, 2, &rel[1]);
+        if (zrerr() != 0) return giveUp();
+        if (inverse && (!direct || rel[1] < rel[0])) modes[k] = other;
+        if (!direct && !inverse) return giveUp();
+    }
+    CountedSink c;
+    c.inner = perMode;
+    c.ctx = ctx;
+    c.left = maxN;
+    c.limited = maxN > 0;
+    CountedSink* outer = countedSink;
+    countedSink = &c;
+    for (wgEval& m : modes) {
+        m.profile.engine = this;
+        CheckEval(m);
+        if (zrerr() != 0 || !ForwardCounted(m, 0, ctx)) break;
+    }
+    countedSink = outer;
+    return true;
 }
 
 int rFMMEngine::AreEqual(const wgEval& a, const wgEval& b)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgevlist.h"
@@ -11,6 +12,7 @@
 #include "tessolan/propagation/svrunsignal.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
+#include "zrcore/base/zrlock.h"
 
 zrClassInfo SVtaperBase::cinfo_SVtaperBase("SVtaperBase", &SVcomponent::cinfo_SVcomponent, nullptr, nullptr);
 
@@ -73,6 +75,26 @@ void CascadeElements(SVcomponent* d)
     if (zrerr()) return;
     d->smat = whole;
     d->leftPartials.swap(partials);
+}
+
+// The modes of a cross-section half way between two others, predicted
+// mode by mode as the mean of theirs (n_eff moves little between
+// neighbours); nothing when they hold different counts or none.
+std::vector<double> PredictedBetween(wgEVlistImpl* a, wgEVlistImpl* b)
+{
+    std::vector<double> out, va, vb;
+    if (!a || !b || a == b) return out;
+    for (wgEVlistImpl* l : {a, b}) {
+        // The neighbouring pair's search may be filing modes in l.
+        zrAutoLock hold(l->lock);
+        std::vector<double>& v = l == a ? va : vb;
+        const int n = l->nActiveEVs();
+        for (int i = 1; i <= n; ++i)
+            if (const wgEval* m = l->getActiveEV(i)) v.push_back(m->rawReal());
+    }
+    if (va.empty() || va.size() != vb.size()) return out;
+    for (size_t k = 0; k < va.size(); ++k) out.push_back(0.5 * (va[k] + vb[k]));
+    return out;
 }
 
 // The scanner's family: the element's cross-section at a fraction.
@@ -202,6 +224,7 @@ void SVtaperBase::MakeCrossSection(zrRefPtr<WGuide>& out, int32_t position, SVse
     l->SetMaterbase(GetMaterbase());
     l->scanner = ScannerInUse() ? &scanner : nullptr;
     l->scanPosition = x;
+    l->crossSection = true;
     l->LoadState();
 }
 
@@ -222,6 +245,9 @@ void SVtaperBase::Split(SVTPsection* piece)
     zrRefPtr<WGuide> mid;
     MakeCrossSection(mid, piece->centre, &piece->searchLog);
     if (zrerr()) return;
+    // The new cross-section lies half way between the piece's ends: its
+    // search starts from their modes.
+    if (wgEVlistImpl* m = ListOf(mid)) m->predictedModes = PredictedBetween(ListOf(piece->lhsGuide), ListOf(piece->rhsGuide));
     const int jm = joint_method.GetValue(), im = int_method.GetValue();
     zrRefPtr<SVTPsection> l(new SVTPsection), r(new SVTPsection);
     l->Init(piece, &length, piece->size / 2, piece->centre - piece->size / 4, jm, im);
@@ -406,6 +432,14 @@ void SVtaperBase::OnEvaluate()
         root->rhsSearchLog = &rhsSearchLog;
         root->setParent(this);
         if (zrerr()) return;
+        // The ends' modes first, so that the middle cross-section's search
+        // starts from them (the first pass would search them anyway).
+        if (!ScannerInUse())
+            for (wgEVlistImpl* l : {ListOf(root->lhsGuide), ListOf(root->rhsGuide)})
+                if (l && l->mlp.autorun) {
+                    l->generator.Update(nullptr);
+                    if (zrerr()) return;
+                }
         Split(root.get());
         if (zrerr()) return;
     }

@@ -570,7 +570,9 @@ bool FindMissingEVs(wgEVlistImpl* list, const SVmissingModes& missing, SVsearchL
         for (wgEval& m : found) {
             if (zrerr()) break;
             m.profile.engine = e;
-            m.modedata.Update(*e, wgMD_TEFRAC);
+            // A window that takes every mode needs no TE fraction.
+            const bool window = list->mlp.mintefrac.GetValue() > 0 || list->mlp.maxtefrac.GetValue() < 100;
+            if (window || !list->crossSection) m.modedata.Update(*e, wgMD_TEFRAC);
             if (zrerr()) break;
             // Only a mode the list's own search would have kept (its TE
             // fraction inside the list's window; -99: not known).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "tessolan/propagation/svtaper_slab_fixture.h"
 #include "tessolan/waveguides/rwguide.h"
@@ -118,6 +119,108 @@ TEST_F(TaperModeSearch, AGapWithoutAModeIsSearchedOnce)
     // No log is an internal error.
     EXPECT_FALSE(FindMissingEVs(la, gap, nullptr));
     EXPECT_EQ(int(zrerr()), ZRERR_CODE);
+}
+
+// The effective indices of a list's active modes, highest first.
+std::vector<double> MsIndices(wgEVlistImpl* l)
+{
+    std::vector<double> n;
+    for (int i = 1; i <= l->nActiveEVs(); ++i) n.push_back(std::sqrt(l->getActiveEV(i)->reval()));
+    return n;
+}
+
+std::vector<double> MsBetaSquares(wgEVlistImpl* l)
+{
+    std::vector<double> b;
+    for (int i = 1; i <= l->nActiveEVs(); ++i) b.push_back(l->getActiveEV(i)->rawReal());
+    return b;
+}
+
+// The list of a guide of core width w searched from the predicted modes,
+// beside the full search of the same guide; whether the predictions
+// served (false: the count refused them and the full search ran).
+bool MsStartedEqualsFull(double w, double floor, const std::vector<double>& predicted)
+{
+    zrRefPtr<RWGuide> full = MsGuide(w, 40), started = MsGuide(w, 40);
+    MsList(full)->mlp.evend = floor;
+    MsList(started)->mlp.evend = floor;
+    MsList(full)->profiles.Update(nullptr);
+    EXPECT_FALSE(zrerr()) << zrerr().chars();
+    wgEVlistImpl* l = MsList(started);
+    l->crossSection = true;
+    l->predictedModes = predicted;
+    const wgStartedSearchCounts before = wgGetStartedSearchCounts();
+    l->profiles.Update(nullptr);
+    EXPECT_FALSE(zrerr()) << zrerr().chars();
+    const wgStartedSearchCounts after = wgGetStartedSearchCounts();
+    EXPECT_EQ(after.started + after.fellBack, before.started + before.fellBack + 1);
+    const std::vector<double> a = MsIndices(MsList(full)), b = MsIndices(l);
+    EXPECT_GT(a.size(), 10u);
+    EXPECT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) EXPECT_NEAR(b[i], a[i], 1e-10) << "mode " << i + 1;
+    // The profiles were built for every mode of the started list.
+    for (int i = 1; i <= l->nActiveEVs(); ++i) EXPECT_NE(l->getActiveEV(i)->profile.Profile(), nullptr) << i;
+    return after.started > before.started;
+}
+
+TEST_F(TaperModeSearch, AStartedSearchGivesTheFullSearchsList)
+{
+    // Two neighbouring cross-sections (every mode above the floor, no
+    // limit on the count) and the one half way between them.
+    const double wl = 2.0, wr = 2.04, floor = 0.5;
+    zrRefPtr<RWGuide> left = MsGuide(wl, 40), right = MsGuide(wr, 40);
+    for (wgEVlistImpl* l : {MsList(left), MsList(right)}) {
+        l->mlp.evend = floor;
+        l->profiles.Update(nullptr);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+    }
+    const std::vector<double> bl = MsBetaSquares(MsList(left)), br = MsBetaSquares(MsList(right));
+    ASSERT_EQ(bl.size(), br.size());
+    std::vector<double> mean;
+    for (size_t k = 0; k < bl.size(); ++k) mean.push_back(0.5 * (bl[k] + br[k]));
+    {
+        SCOPED_TRACE("half way between two neighbours");
+        EXPECT_TRUE(MsStartedEqualsFull(0.5 * (wl + wr), floor, mean));
+    }
+    {
+        // A mode the predictions lack inside the spectrum: the gap where it
+        // lies changes sign, the count refuses the start.
+        SCOPED_TRACE("a predicted mode missing");
+        std::vector<double> gap = mean;
+        gap.erase(gap.begin() + 2);
+        EXPECT_FALSE(MsStartedEqualsFull(0.5 * (wl + wr), floor, gap));
+    }
+    {
+        // Predictions from a cross-section far away: most modes moved
+        // further than half the way to their neighbours; the stretches
+        // around them are scanned, and the list is still the full one
+        // (whether or not the start could vouch for it).
+        SCOPED_TRACE("predictions from far away");
+        MsStartedEqualsFull(2.4, floor, bl);
+    }
+    // A floor (an effective index) between the lowest mode's values at the
+    // two ends: the mode is cut off at the narrow end and guided at the
+    // wide one.
+    const double nl = MsIndices(MsList(left)).back(), nr = MsIndices(MsList(right)).back();
+    ASSERT_LT(nl, nr);
+    const double cut = 0.5 * (nl + nr);
+    std::vector<double> above;
+    for (double b : bl)
+        if (std::sqrt(b) / kTsK0 > cut) above.push_back(b);
+    ASSERT_EQ(above.size() + 1, bl.size());
+    {
+        // Started from the narrow end, the wide end holds a mode more: it
+        // rises above the floor where no prediction stands.
+        SCOPED_TRACE("a mode that appears");
+        EXPECT_FALSE(MsStartedEqualsFull(wr, cut, above));
+    }
+    {
+        // Started from the wide end, the narrow end holds a mode less: the
+        // prediction finds no root near it, the stretch down to the floor
+        // is scanned and holds none, and the count agrees.
+        SCOPED_TRACE("a mode cut off");
+        EXPECT_TRUE(MsStartedEqualsFull(wl, cut, br));
+    }
 }
 
 }  // namespace
