@@ -164,7 +164,9 @@ void zvZentavisW::OpenGraph(int flags)
     const int t = g.tickLength, cw = charWidth, ch = charHeight;
 
     if (!plane.active && !(f & 0x400)) {
-        if (!drawWinFrame) {
+        // A picture at one scale stands centred on the canvas, not in the
+        // world's rectangle: that rectangle gets no frame.
+        if (!drawWinFrame || KeepsEqualScale()) {
             SetPenStyle(20, 0, 106, 1);
             SelectPen(20);
         } else {

@@ -825,9 +825,10 @@ wxRect DsFillBox(const wxImage& img, int rank = 0)
 // The rectangle a colour map covers: the rows and the columns of which at
 // least half as many pixels are the map's as in the fullest one.  On a
 // chart the map's pixels are coloured (the numbers, ticks and frame are
-// black, grey or blue, smoothed or not); a preview has no axes, and every
-// pixel that is not white is the map's.
-wxRect DsMapBox(const wxImage& img, bool preview = false)
+// black, grey or, unless blueInk is off for a map that may be blue, blue,
+// smoothed or not); a preview has no axes, and every pixel that is not
+// white is the map's.
+wxRect DsMapBox(const wxImage& img, bool preview = false, bool blueInk = true)
 {
     const int W = img.GetWidth(), H = img.GetHeight();
     std::vector<int> rows(size_t(std::max(H, 0))), cols(size_t(std::max(W, 0)));
@@ -839,7 +840,7 @@ wxRect DsMapBox(const wxImage& img, bool preview = false)
                 map = r < 235 || g < 235 || b < 235;
             } else {
                 const bool grey = std::abs(r - g) < 12 && std::abs(g - b) < 12 && std::abs(r - b) < 12;
-                const bool blue = b > r + 60 && b > g + 60;
+                const bool blue = blueInk && b > r + 60 && b > g + 60;
                 map = !grey && !blue;
             }
             if (map) ++rows[size_t(y)], ++cols[size_t(x)];
@@ -905,9 +906,21 @@ wxRect DsSvgImage(const std::string& svg)
                   std::atoi(m[4].str().c_str()));
 }
 
+// An SVG drawing's first closed rectangle of lines (a plot's frame).
+wxRect DsSvgFrame(const std::string& svg)
+{
+    const std::regex frame("<path d=\"M([-0-9]+) ([-0-9]+) L([-0-9]+) \\2 L\\3 ([-0-9]+) L\\1 \\4 L\\1 \\2\"");
+    std::smatch m;
+    if (!std::regex_search(svg, m, frame)) return wxRect();
+    const int x1 = std::atoi(m[1].str().c_str()), y1 = std::atoi(m[2].str().c_str());
+    const int x2 = std::atoi(m[3].str().c_str()), y2 = std::atoi(m[4].str().c_str());
+    return wxRect(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1));
+}
+
 // The inspect dialog's 2-D plot of the rib's and of the slab's TE0 (a
 // colour map): on the screen at two shapes of its window, and in the
-// exported drawing, the map keeps the guide's shape and fills its frame.
+// exported drawing, the map keeps the guide's shape and fills its frame;
+// the contour and the vector plots, chosen in 2D options, keep it too.
 TEST_F(DrawnToScale, ModeMapKeepsTheGuidesShape)
 {
     const struct {
@@ -948,6 +961,43 @@ TEST_F(DrawnToScale, ModeMapKeepsTheGuidesShape)
             const wxRect image = DsSvgImage(PlRead(svg));
             DsExpectShape(image, c.width, c.height, "the exported map");
             plot->Close(true);
+            desk::Settle();
+            for (const char* kind : {"contour", "vector"}) {
+                SCOPED_TRACE(kind);
+                hook.answers.push_back([&](wxDialog* d) {
+                    desk::Choose(d, "IDC_PLOT2DTYPE", kind);
+                    desk::Press(d, "IDOK");
+                });
+                desk::Press(inspect, "IDC_CONFIG2D");
+                ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); })) << "2D options opened no dialog";
+                desk::Settle();
+                const auto others = Windows();
+                desk::Press(inspect, "IDC_PLOT2D");
+                zvFrame* other = NewPlot(others);
+                ASSERT_TRUE(other) << kind << " opened no plot\n" << Boxes();
+                other->Raise();
+                desk::Settle();
+                wxWindow* area = other->GetCanvas();
+                ASSERT_TRUE(area);
+                const wxImage shot = Grab(area, wxRect(area->GetClientSize()), folder + "/" + name + "_" + kind + ".png");
+                if (std::string(kind) == "vector") {
+                    // Its map of the field's size under the arrows.
+                    DsExpectShape(DsMapBox(shot, false, false), c.width, c.height, "the vector plot");
+                } else {
+                    const std::string drawing = folder + "/" + name + "_" + kind + ".svg";
+                    ASSERT_NO_FATAL_FAILURE(ExportImage(other, 's', drawing));
+                    DsExpectShape(DsSvgFrame(PlRead(drawing)), c.width, c.height, "the contour plot's frame");
+                }
+                other->Close(true);
+                desk::Settle();
+            }
+            // The colour map again for the next user.
+            hook.answers.push_back([&](wxDialog* d) {
+                desk::Choose(d, "IDC_PLOT2DTYPE", "colour map");
+                desk::Press(d, "IDOK");
+            });
+            desk::Press(inspect, "IDC_CONFIG2D");
+            ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); }));
             desk::Settle();
         }));
         Manager()->ProjectCloseAll();
