@@ -981,8 +981,12 @@ TEST_F(DrawnToScale, ModeMapKeepsTheGuidesShape)
                 ASSERT_TRUE(area);
                 const wxImage shot = Grab(area, wxRect(area->GetClientSize()), folder + "/" + name + "_" + kind + ".png");
                 if (std::string(kind) == "vector") {
-                    // Its map of the field's size under the arrows.
+                    // Its map of the field's size under the arrows; its
+                    // arrows' pens are ones a drawing can take.
                     DsExpectShape(DsMapBox(shot, false, false), c.width, c.height, "the vector plot");
+                    const std::string drawing = folder + "/" + name + "_" + kind + ".svg";
+                    ASSERT_NO_FATAL_FAILURE(ExportImage(other, 's', drawing));
+                    EXPECT_NE(PlRead(drawing).find("</svg>"), std::string::npos) << drawing << " is no whole drawing";
                 } else {
                     const std::string drawing = folder + "/" + name + "_" + kind + ".svg";
                     ASSERT_NO_FATAL_FAILURE(ExportImage(other, 's', drawing));
