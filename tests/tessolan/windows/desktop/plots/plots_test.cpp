@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1026,6 +1027,19 @@ TEST_F(DrawnToScale, FibrePreviewInTheModeFinderIsRound)
         const wxRect box = DsMapBox(shot, true);
         DsExpectShape(box, 1, 1, "the preview");
         DsExpectFitted(box, room, 0.9, "the preview");
+        // The cladding's circle, drawn in white over the dark map: as wide
+        // as it is high (the mode's bright spot at the centre left out).
+        int x0 = shot.GetWidth(), x1 = -1, y0 = shot.GetHeight(), y1 = -1;
+        const double cx = box.x + box.width / 2.0, cy = box.y + box.height / 2.0;
+        for (int y = box.y + 1; y < box.GetBottom(); ++y)
+            for (int x = box.x + 1; x < box.GetRight(); ++x) {
+                const bool white = shot.GetRed(x, y) > 200 && shot.GetGreen(x, y) > 200 && shot.GetBlue(x, y) > 200;
+                if (!white || std::hypot(x - cx, y - cy) < 0.3 * box.height) continue;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        ASSERT_GT(x1, x0) << "no circle drawn";
+        EXPECT_GT(y1 - y0, box.height * 8 / 10) << "the circle is not the cladding's";
+        EXPECT_NEAR(x1 - x0, y1 - y0, 2) << "the circle is drawn as an ellipse";
     }));
 }
 
