@@ -189,6 +189,8 @@ void uiCanvas::SetClientSize(const wxSize& size)
     }
 
     const wxRect dev = transform.GetDevRect();
+    // A new shape of the drawing shows the zoom asked for whole again.
+    if (keepAspect && !DRectIsZeroSize(askedZoomRect)) ShowZoomRect(ToAspect(askedZoomRect));
     if (fixedScale && fixedScaleX != -1.0) {
         const double fx = fixedScaleX, fy = fixedScaleY;
         RectT<double> z = zoomRect;
@@ -525,7 +527,7 @@ void uiCanvas::OnMoveObjListCursors(int, int) {}
 
 void uiCanvas::SetScrollBars()
 {
-    const RectT<double>& U = usrRect;
+    const RectT<double> U = ZoomLimits();
     const RectT<double>& Z = zoomRect;
     if (hScrollBar) {
         if (Z.x1 == U.x1 && Z.x2 == U.x2) {
@@ -560,7 +562,7 @@ void uiCanvas::SetScrollBars()
 void uiCanvas::OnScroll(wxScrollEvent& e)
 {
     const int pos = e.GetPosition();
-    const RectT<double>& U = usrRect;
+    const RectT<double> U = ZoomLimits();
     RectT<double> z = zoomRect;
     if (e.GetId() == UIC_ID_HSCROLL) {
         if (pos == lastHScrollPos) return;

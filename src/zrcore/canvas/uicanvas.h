@@ -144,6 +144,15 @@ public:
     void ZoomToFit();
     void ZoomOneToOne();
     void ZoomToAspectRatio();
+    // Equal user units per pixel across and up (times the ratio the user
+    // chose with "Aspect ratio...", 1 again after "1:1"): every zoom
+    // rectangle is widened about its centre to the drawing area's shape, so
+    // that what was asked for is shown whole and centred, at any window
+    // size.  Off unless a canvas asks for it.
+    void setKeepAspect(bool on);
+    bool getKeepAspect() const { return keepAspect; }
+    // User units per pixel in x over those in y while the aspect is kept.
+    double getAspectRatio() const { return aspectRatio; }
     void setNoXScale(bool b) { noXScale = b; }
     bool getNoXScale() const { return noXScale; }
     void setNoYScale(bool b) { noYScale = b; }
@@ -395,6 +404,17 @@ protected:
     int currentTool = 0;
     int selectActive = 1, scrollActive = 0, zoomActive = 0;
     bool noXScale = false, noYScale = false;
+    bool keepAspect = false;
+    double aspectRatio = 1;
+    RectT<double> askedZoomRect;  // the zoom last asked for, before widening
+    // r widened about its centre to the device rectangle's shape at the
+    // kept aspect ratio.
+    RectT<double> ToAspect(const RectT<double>& r) const;
+    // What zoom rectangles are kept inside: the user rectangle, widened to
+    // the drawing's shape while the aspect is kept.
+    RectT<double> ZoomLimits() const;
+    // Shows z (already widened) kept inside the limits.
+    void ShowZoomRect(const RectT<double>& z);
     UICClassData* backgroundClass = nullptr;
     RectTransform transform;
     zrMatrixStack matrixStack;

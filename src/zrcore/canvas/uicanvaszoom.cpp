@@ -74,9 +74,40 @@ void uiCanvas::setUsrRect(const RectT<double>& r)
 {
     if (DRectsAreEqual_(r, usrRect)) return;
     transform.SetUsrRect(r);
-    prevZoomRect = zoomRect = containerRect = fitRect = usrRect = r;
+    prevZoomRect = zoomRect = containerRect = fitRect = usrRect = askedZoomRect = r;
+    if (keepAspect) {
+        ShowZoomRect(ToAspect(r));
+        prevZoomRect = zoomRect;
+        return;
+    }
     SetScrollBars();
 }
+
+void uiCanvas::setKeepAspect(bool on)
+{
+    if (on == keepAspect) return;
+    keepAspect = on;
+    aspectRatio = 1;
+    if (on && !DRectIsZeroSize(askedZoomRect)) ShowZoomRect(ToAspect(askedZoomRect));
+}
+
+RectT<double> uiCanvas::ToAspect(const RectT<double>& r) const
+{
+    const wxRect dev = transform.GetDevRect();
+    const double w = std::fabs(r.x2 - r.x1), h = std::fabs(r.y1 - r.y2);
+    if (dev.width <= 0 || dev.height <= 0 || !(w > 0) || !(h > 0) || !(aspectRatio > 0)) return r;
+    // Units per pixel across over those up should be the aspect ratio: the
+    // direction with room to spare shows more than was asked for.
+    const double ux = w / dev.width, uy = h / dev.height;
+    RectT<double> g = r;
+    if (ux > aspectRatio * uy)
+        SpreadBy(r.y1 > r.y2 ? g.y2 : g.y1, r.y1 > r.y2 ? g.y1 : g.y2, (ux / aspectRatio * dev.height - h) / 2, true);
+    else
+        SpreadBy(r.x2 > r.x1 ? g.x1 : g.x2, r.x2 > r.x1 ? g.x2 : g.x1, (aspectRatio * uy * dev.width - w) / 2, true);
+    return g;
+}
+
+RectT<double> uiCanvas::ZoomLimits() const { return keepAspect ? ToAspect(usrRect) : usrRect; }
 
 void uiCanvas::SetContainerRect(const RectT<double>& c, double zoomMargin, double userMargin)
 {
@@ -111,9 +142,16 @@ void uiCanvas::setContainerRect(const RectT<double>& c, double zoomMargin, doubl
 void uiCanvas::setZoomRect(const RectT<double>& z)
 {
     if (DoublesAreEqual(z.x1, z.x2) || DoublesAreEqual(z.y1, z.y2)) return;
-    RectT<double> Z = z;  // first: z may be the previous zoom rectangle itself
+    const RectT<double> Z = z;  // first: z may be the previous zoom rectangle itself
     prevZoomRect = zoomRect;
-    const RectT<double>& U = usrRect;
+    askedZoomRect = Z;
+    ShowZoomRect(keepAspect ? ToAspect(Z) : Z);
+}
+
+void uiCanvas::ShowZoomRect(const RectT<double>& z)
+{
+    RectT<double> Z = z;
+    const RectT<double> U = ZoomLimits();
     if (Z.x2 > Z.x1) {
         const double w = Z.x2 - Z.x1;
         if (w > U.x2 - U.x1) {
@@ -215,6 +253,7 @@ void uiCanvas::ZoomToFit()
 
 void uiCanvas::ZoomOneToOne()
 {
+    aspectRatio = 1;
     RectT<double> z = transform.GetUsrRect();
     const double w = z.x2 - z.x1, h = z.y1 - z.y2;
     const double W = drawingArea.width, H = drawingArea.height;
@@ -239,6 +278,8 @@ void uiCanvas::ZoomToAspectRatio()
         zrMessageBox("Invalid aspect ratio.", "Zoom to Aspect Ratio", wxOK | wxICON_ERROR | wxCENTRE, this);
         return;
     }
+    // A kept aspect keeps the user's ratio from now on.
+    if (keepAspect) aspectRatio = a;
     RectT<double> z = transform.GetUsrRect();
     const double w = z.x2 - z.x1, h = z.y1 - z.y2;
     const double W = drawingArea.width, H = drawingArea.height;

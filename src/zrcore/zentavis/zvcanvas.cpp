@@ -497,10 +497,7 @@ void zvCanvas::OnMouseEvent(wxMouseEvent& e)
     const wxPoint p = e.GetPosition();
     // world units of the current widget under the pointer
     const RectT<double> f = maximised ? RectT<double>(0, 0, 1, 1) : current->GetCanvasLink().fractions;
-    const double W = area.x2 - area.x1, H = area.y2 - area.y1;
-    const int lx = W > 0 && f.x2 > f.x1 ? int((p.x - W * f.x1) * current->worldWidth / (W * (f.x2 - f.x1))) : 0;
-    const int ly = H > 0 && f.y2 > f.y1 ? int((p.y - H * f.y1) * current->worldHeight / (H * (f.y2 - f.y1))) : 0;
-    lastPointer = PointT<int>(lx, ly);
+    lastPointer = current->ToWorld(p, area.x2 - area.x1, area.y2 - area.y1, f);
     if (!annotKind && !rotation) {
         if (zvZentavisW* hover = GetWidget(p.x, p.y)) {
             zvArrayW* arr = ArrayOf(hover);
@@ -512,7 +509,7 @@ void zvCanvas::OnMouseEvent(wxMouseEvent& e)
             }
         }
     }
-    if (e.Moving() && current->crosshair.shown) MoveCrosshair(*current, lx, ly);
+    if (e.Moving() && current->crosshair.shown) MoveCrosshair(*current, lastPointer.x, lastPointer.y);
     if (e.LeftDown()) {
         zvZentavisW* under = GetWidget(p.x, p.y);
         if (under && under != current) {

@@ -164,7 +164,9 @@ void zvZentavisW::OpenGraph(int flags)
     const int t = g.tickLength, cw = charWidth, ch = charHeight;
 
     if (!plane.active && !(f & 0x400)) {
-        if (!drawWinFrame) {
+        // A picture at one scale stands centred on the canvas, not in the
+        // world's rectangle: that rectangle gets no frame.
+        if (!drawWinFrame || KeepsEqualScale()) {
             SetPenStyle(20, 0, 106, 1);
             SelectPen(20);
         } else {
@@ -232,6 +234,24 @@ void zvZentavisW::OpenGraph(int flags)
             plotRight = devRight - borderRight;
             plotBottom = devBottom - borderBottom;
             plotTop = devTop + borderTop;
+            // A cross-section's box has the section's shape (the widget is
+            // painted at one scale in x and y), centred in the room the
+            // borders leave.
+            const double bw = plotRight - plotLeft, bh = plotBottom - plotTop;
+            if (KeepsEqualScale() && bw > 0 && bh > 0) {
+                const double want = equalSpanX / equalSpanY;
+                if (bw / bh > want) {
+                    const double c = 0.5 * (plotLeft + plotRight), half = 0.5 * bh * want;
+                    plotLeft = int(std::lround(c - half));
+                    plotRight = int(std::lround(c + half));
+                } else {
+                    const double c = 0.5 * (plotTop + plotBottom), half = 0.5 * bw / want;
+                    plotTop = int(std::lround(c - half));
+                    plotBottom = int(std::lround(c + half));
+                }
+                equalContent = RectT<int>(plotLeft - borderLeft, plotTop - borderTop, plotRight + borderRight,
+                                          plotBottom + borderBottom);
+            }
         }
         // The box is filled before its frame is drawn: a fill drawn after
         // the frame would cover the frame's own pixels.

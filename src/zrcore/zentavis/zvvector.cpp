@@ -314,7 +314,9 @@ void zvVectorW::CmPlot()
                 const float z = M[size_t(i - ix1) * ny + size_t(j - iy1)] / mmax;
                 const int width = int(z * props.noOfThicknesses);
                 const zvColour colour = props.usePenScheme ? scheme.GetColour(z) : props.penColour;
-                SetPenStyleA(20, colour, 0, width);
+                // Solid (toolkit style 100): 0 is no pen style, and a
+                // drawing (SVG) refuses it.
+                SetPenStyleA(20, colour, 100, width);
                 cursoripen[c] = 20;
                 SelectPen(20);
                 LineTo(R, T);

@@ -1,5 +1,7 @@
 #include "zrcore/zentavis/zvwidget.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -62,9 +64,48 @@ void zvZentavisW::SetupDC(wxDC* d, RectT<int> area, RectT<double> f)
     int w = area.x2 - area.x1, h = area.y2 - area.y1;
     if (w == 0) w = 1;
     if (h == 0) h = 1;
+    double sx = 0, sy = 0, ox = 0, oy = 0;
+    Mapping(w, h, f, sx, sy, ox, oy);
     d->SetDeviceOrigin(0, 0);
-    d->SetUserScale(w * (f.x2 - f.x1) / worldWidth, h * (f.y2 - f.y1) / worldHeight);
-    d->SetDeviceOrigin(int(w * f.x1 + area.x1), int(h * f.y1 + area.y1));
+    d->SetUserScale(sx, sy);
+    d->SetDeviceOrigin(int(ox + area.x1), int(oy + area.y1));
+}
+
+void zvZentavisW::Mapping(int w, int h, const RectT<double>& f, double& sx, double& sy, double& ox, double& oy) const
+{
+    const double aw = w * (f.x2 - f.x1), ah = h * (f.y2 - f.y1);
+    sx = aw / worldWidth;
+    sy = ah / worldHeight;
+    ox = w * f.x1;
+    oy = h * f.y1;
+    if (!KeepsEqualScale()) return;
+    // One scale across and up: the picture (the plot box with the room its
+    // numbers and titles take) as large as the widget's part of the canvas
+    // allows, centred in it; what lies beyond the picture (the world's
+    // blank margins) may fall outside.
+    RectT<int> c = equalContent;
+    if (!(c.x2 > c.x1) || !(c.y2 > c.y1)) c = RectT<int>(0, 0, worldWidth, worldHeight);
+    const double cw = c.x2 - c.x1, ch = c.y2 - c.y1;
+    const double s = std::min(aw / cw, ah / ch);
+    ox += (aw - cw * s) / 2 - c.x1 * s;
+    oy += (ah - ch * s) / 2 - c.y1 * s;
+    sx = sy = s;
+}
+
+PointT<int> zvZentavisW::ToWorld(const wxPoint& p, int W, int H, const RectT<double>& f) const
+{
+    if (W <= 0 || H <= 0 || !(f.x2 > f.x1) || !(f.y2 > f.y1)) return PointT<int>(0, 0);
+    double sx = 0, sy = 0, ox = 0, oy = 0;
+    Mapping(W, H, f, sx, sy, ox, oy);
+    return PointT<int>(int((p.x - int(ox)) / sx), int((p.y - int(oy)) / sy));
+}
+
+void zvZentavisW::KeepEqualScale(double xSpan, double ySpan)
+{
+    const bool on = std::isfinite(xSpan) && std::isfinite(ySpan) && xSpan > 0 && ySpan > 0;
+    equalSpanX = on ? xSpan : 0;
+    equalSpanY = on ? ySpan : 0;
+    equalContent = RectT<int>(0, 0, 0, 0);
 }
 
 bool zvZentavisW::SetupDC(wxDC* d)

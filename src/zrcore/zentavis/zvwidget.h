@@ -102,6 +102,20 @@ public:
 
     void SetupDC(wxDC* dc, RectT<int> area, RectT<double> fractions);
     bool SetupDC(wxDC* dc);
+    // The world point under the device point p of a canvas area of W x H
+    // pixels, the widget shown on the given fractions of it.
+    PointT<int> ToWorld(const wxPoint& p, int W, int H, const RectT<double>& fractions) const;
+    // The device mapping onto a canvas of W x H pixels: device = world x
+    // scale + origin.
+    void Mapping(int W, int H, const RectT<double>& fractions, double& sx, double& sy, double& ox, double& oy) const;
+
+    // Equal data units per pixel across and up, for pictures of a cross-
+    // section: the plot box of the next plots (kind 0) takes the shape of a
+    // data rectangle xSpan by ySpan, centred where the box would stand, and
+    // the widget is painted at one scale in both directions, centred in its
+    // part of the canvas (the rest stays blank).  Spans of 0 switch it off.
+    void KeepEqualScale(double xSpan, double ySpan);
+    bool KeepsEqualScale() const { return equalSpanX > 0 && equalSpanY > 0; }
 
     // World-coordinate primitives.
     void MoveToW(int x, int y);
@@ -287,6 +301,11 @@ public:
 
     int worldWidth = 8000, worldHeight = 6000;
     float aspect = 1;
+    // The data rectangle whose shape an equal-scale plot box takes (0: none),
+    // and the picture the last such box makes with the room around it for
+    // its numbers and titles (world units, y down; empty: the whole world).
+    double equalSpanX = 0, equalSpanY = 0;
+    RectT<int> equalContent{0, 0, 0, 0};
     int worldX = 0, worldY = 0;
     int planeX = 0, planeY = 0;
     // The 3-D box in world units and the drawing window of the axes.

@@ -731,3 +731,80 @@ TEST(CanvasWindow, LayersShowingOrSpanningOthersDrawInTurn)
         c->Destroy();
     }
 }
+
+namespace {
+
+// A canvas without rulers or scroll bars that can be laid out anew.
+class CwAspectCanvas : public CwCanvas {
+public:
+    explicit CwAspectCanvas(const wxSize& s) : CwCanvas(s)
+    {
+        ShowScrollBars(false);
+        ReserveRulerSpace(false, false);
+    }
+    void Resize(const wxSize& s)
+    {
+        SetSize(s);
+        SetClientSize(s);
+    }
+};
+
+}  // namespace
+
+// A canvas that keeps the aspect shows each zoom asked for whole, centred,
+// at one scale across and up, and shows it again so after a new size; the
+// zooms stay inside the user rectangle widened to the window's shape.
+TEST(CanvasWindow, KeptAspectShowsEachZoomWholeAtOneScale)
+{
+    auto* c = new CwAspectCanvas(wxSize(416, 216));  // a device rectangle of 400 x 200
+    c->setKeepAspect(true);
+    c->SetContainerRect(RectT<double>(0, 10, 10, 0), 0, 0);
+    EXPECT_TRUE(CwRectIs(c->getZoomRect(), -5, 10, 15, 0)) << "the content centred across";
+    c->zoomFactor(0.5, PointT<double>(2, 5));
+    EXPECT_TRUE(CwRectIs(c->getZoomRect(), -3, 7.5, 7, 2.5));
+    // Tall: the zoom asked for, 10 across, is widened up and kept inside
+    // the user rectangle as the window now shows it (10 x 20 about y = 5).
+    c->Resize(wxSize(216, 416));
+    EXPECT_TRUE(CwRectIs(c->getZoomRect(), 0, 15, 10, -5));
+    c->ZoomToFit();
+    EXPECT_TRUE(CwRectIs(c->getZoomRect(), 0, 15, 10, -5));
+    c->Resize(wxSize(416, 216));
+    EXPECT_TRUE(CwRectIs(c->getZoomRect(), -5, 10, 15, 0));
+    const RectT<double>& z = c->getRectTransform().GetUsrRect();
+    const wxRect dev = c->getRectTransform().GetDevRect();
+    EXPECT_NEAR((z.x2 - z.x1) / dev.width, (z.y1 - z.y2) / dev.height, 1e-12);
+    // The user's aspect ratio (2 : 1, one pixel twice as many units across
+    // as up) is kept from then on, at a new size too; 1:1 brings back one.
+    auto unitsPerPixel = [&] {
+        const RectT<double>& u = c->getRectTransform().GetUsrRect();
+        const wxRect d = c->getRectTransform().GetDevRect();
+        return ((u.x2 - u.x1) / d.width) / ((u.y1 - u.y2) / d.height);
+    };
+    testgui::RunAnswered(
+        [&] {
+            c->ZoomToAspectRatio();
+            return 0;
+        },
+        [&](wxDialog* d) {
+            std::vector<wxTextCtrl*> fields;
+            for (wxWindow* w : d->GetChildren())
+                if (auto* t = dynamic_cast<wxTextCtrl*>(w)) fields.push_back(t);
+            ASSERT_EQ(fields.size(), 2u);
+            fields[0]->SetValue("2");
+            fields[1]->SetValue("1");
+            d->EndModal(wxID_OK);
+        });
+    EXPECT_NEAR(c->getAspectRatio(), 2, 1e-12);
+    EXPECT_NEAR(unitsPerPixel(), 2, 1e-9);
+    c->Resize(wxSize(216, 416));
+    EXPECT_NEAR(unitsPerPixel(), 2, 1e-9);
+    c->ZoomOneToOne();
+    EXPECT_NEAR(unitsPerPixel(), 1, 1e-9);
+    c->ZoomToFit();
+    EXPECT_TRUE(CwRectIs(c->getZoomRect(), 0, 15, 10, -5));
+    // Switched off, a zoom fills the window again.
+    c->setKeepAspect(false);
+    c->setZoomRect(RectT<double>(0, 10, 10, 0));
+    EXPECT_TRUE(CwRectIs(c->getZoomRect(), 0, 10, 10, 0));
+    c->Destroy();
+}

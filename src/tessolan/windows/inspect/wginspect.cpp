@@ -411,6 +411,8 @@ void InspectDlg::PlotContour()
     std::snprintf(title, sizeof title, "RWG Mode - %s", ComponentName());
     auto* chart = new zvZentavis(PlotParent(), title, 0, 0);
     chart->SetDefaultCursor(0);
+    // A cross-section: one micrometre spans as many pixels across as up.
+    chart->KeepEqualScale(grid.xmax - grid.xmin, grid.ymax - grid.ymin);
     chart->OpenGraph(0);
     chart->SetXAxis(grid.xmin, grid.xmax, 0, "horizontal/\\mm", 0, -1);
     chart->SetYAxis(grid.ymin, grid.ymax, 0, "vertical/\\mm", 0, -1);
@@ -430,6 +432,7 @@ void InspectDlg::PlotColourMap()
     std::snprintf(title, sizeof title, "RWG Mode - %s", ComponentName());
     auto* chart = new Zentavis(PlotParent(), title, 0, 0);
     chart->SetDefaultCursor(0);
+    chart->KeepEqualScale(grid.xmax - grid.xmin, grid.ymax - grid.ymin);
     chart->OpenGraph(0);
     Array2d<float> a;
     double vmin = 0, vmax = 0;
@@ -519,6 +522,7 @@ void InspectDlg::PlotVectors()
     chart->SetData(static_cast<float**>(fu), static_cast<float**>(fv), 0, nx, 0, ny);
     chart->SetXData(float(grid.xmin), float(grid.xmax), "x-axis (\\mm)");
     chart->SetYData(float(grid.ymin), float(grid.ymax), "y-axis (\\mm)");
+    chart->KeepEqualScale(grid.xmax - grid.xmin, grid.ymax - grid.ymin);
     chart->CmPlot();
 }
 

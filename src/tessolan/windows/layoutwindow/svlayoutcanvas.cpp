@@ -96,6 +96,8 @@ SVLayoutCanvas::SVLayoutCanvas(SVLayoutFrame* f)
     // command name says so already: the shape commands address NODE.cdev
     // without a second suffix.
     setDoubleBuffered(false);
+    // A plan is tens of micrometres long and a few wide: it fills the pane.
+    setKeepAspect(false);
     setRulerLabels("z/um", "x/um");
     // Bound handlers come before the event table: the shape menu of the
     // base class gets the ids skipped here.

@@ -1024,6 +1024,8 @@ void wgRootScannerDlg::UpdatePreview()
     c.Clear();
     previewCanvas->InsertWidget(&c, false, 0.f, 0.f, 1.f, 1.f);
     c.SetBorders(0, 0, 0, 0);
+    // The section to scale (a fibre's core a circle), centred in the preview.
+    c.KeepEqualScale(w, h);
     c.OpenGraph(0);
     c.SetXAxis(0, w, 0, "", 0x20, -1);
     c.SetYAxis(0, h, 0, "", 0x20, -1);

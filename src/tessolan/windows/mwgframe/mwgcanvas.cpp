@@ -130,6 +130,9 @@ wxBEGIN_EVENT_TABLE(MwgCanvas, uiCanvas) EVT_MENU(wxID_ANY, MwgCanvas::OnCanvasM
     setBackgroundColour(*wxWHITE);
     EnableScrollBars(true, true);
     setDoubleBuffered(false);
+    // The cross-section to scale: a micrometre spans as many pixels across
+    // as up, the guide centred with a margin at any window size.
+    setKeepAspect(true);
     const char* names[2] = {xName ? xName : "x", yName ? yName : "y"};
     const char* formats[4] = {"%s-size (um)", "%s-posn (um)", "n%sHint", "%s-alignment"};
     for (int f = 0; f < 4; ++f)
@@ -176,8 +179,8 @@ void MwgCanvas::RebuildView(bool refresh)
     DrawStructure(chart.widget, false, r);
     chart.rect = r;
     AddObject(&chart, 1, false);
-    setUsrRect(r);
-    setContainerRect(r, 0.05, 0.05);
+    // A guide of a new size opens fitted; the same size keeps the user's zoom.
+    SetContainerRect(r, 0.05, 0.05);
     if (refresh) {
         Invalidate();
         RefreshNow(true, nullptr);
@@ -567,6 +570,8 @@ void MwgCanvas::OnMouseEvent(wxMouseEvent& e, PointT<double>& usr)
     } else if (t == wxEVT_RIGHT_DOWN) {
         if (!running && !zrerr()) {
             menuPoint = p;
+            // The common entries (Zoom > In, Out) act about the point clicked.
+            lastRightClickPosition = e.GetPosition();
             popupMenu.reset(new wxMenu);
             FillContextMenu(*popupMenu, p);
             popupMenu->AppendSeparator();

@@ -371,14 +371,22 @@ void SwgCanvas::Rebuild(bool refresh)
         UICClassData* data = &Classes().layer[(l.cfseg ? 2 : 0) + (grating ? 1 : 0)];
         AddObject(new UICLayer(data, RectT<double>(0, z, 1.0, z0), &l, slab, grating), 2, true);
     }
-    double top = z;
+    double top = z, bottom = 0;
     if (hostFrame && hostFrame->getGuide()) {
         double w = 0, h = 0;
         hostFrame->getGuide()->GetSize(w, h);
         top = h;
-        if (RwgCanvas* slices = hostFrame->getSliceCanvas()) top = slices->ToScale(w, h).y1;
+        // The heights the slice drawing shows, so that a layer stands level
+        // with its place in the guide.
+        if (RwgCanvas* slices = hostFrame->getSliceCanvas()) {
+            const RectT<double>& shown = slices->getZoomRect();
+            if (shown.y1 > shown.y2) {
+                top = shown.y1;
+                bottom = shown.y2;
+            }
+        }
     }
-    setUsrRect(RectT<double>(0, top, 1.0, 0));
+    setUsrRect(RectT<double>(0, top, 1.0, bottom));
     getLayer(2).SetObjListCursors(restoreCursor, restoreCursor);
 }
 
@@ -518,32 +526,19 @@ wxBEGIN_EVENT_TABLE(RwgCanvas, uiCanvas) EVT_MENU_RANGE(WGID_COPYSWG, WGID_EDITS
     Classes();
     setBackgroundUICClass(Classes().background);
     EnableScrollBars(true, true);
+    // The guide is drawn to scale (a micrometre spans as many pixels
+    // across as up), centred with a margin at any window size.
+    setKeepAspect(true);
     CreateDefaultLayers();
-    // The guide is drawn to scale: a new size needs a new user rectangle,
-    // and the slab column beside it follows the same vertical scale.
+    // The slab column beside it follows the heights shown here.
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         SetClientSize(GetClientSize());
-        Rebuild(false);
         if (frame && frame->getSlabCanvas()) frame->getSlabCanvas()->Rebuild(false);
         e.Skip();
     });
 }
 
 RwgCanvas::~RwgCanvas() = default;
-
-RectT<double> RwgCanvas::ToScale(double width, double height) const
-{
-    RectT<double> r(0, height, width, 0);
-    const wxRect dev = transform.GetDevRect();
-    if (!(width > 0) || !(height > 0) || dev.width <= 0 || dev.height <= 0) return r;
-    // Equal micrometres per pixel: the direction with room to spare shows
-    // more than the guide (above it, or to its right).
-    if (width / dev.width > height / dev.height)
-        r.y1 = width * dev.height / dev.width;
-    else
-        r.x2 = height * dev.width / dev.height;
-    return r;
-}
 
 void RwgCanvas::AddTheLayers()
 {
@@ -573,7 +568,8 @@ void RwgCanvas::Rebuild(bool refresh)
         AddObject(new UICSlice(&Classes().slice, RectT<double>(x0, height, x, 0), &s, same), 2, true);
     }
     AddObject(new UICRectangle(&Classes().slice, RectT<double>(0, height, 0, 0)), 1, true);
-    setUsrRect(ToScale(width, height));
+    // A guide of a new size opens fitted; the same size keeps the user's zoom.
+    SetContainerRect(RectT<double>(0, height, width, 0), 0.05, 0.05);
     getLayer(2).SetObjListCursors(restoreCursor, restoreCursor);
 }
 

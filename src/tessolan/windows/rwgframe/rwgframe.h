@@ -158,9 +158,6 @@ public:
 
     void Rebuild(bool refresh);
     int SliceAtClick() const;
-    // The user rectangle that shows a guide of this size whole at one
-    // scale in x and y on the canvas as it is now sized.
-    RectT<double> ToScale(double width, double height) const;
 
     void InsertSlice();
     void CopySlices();

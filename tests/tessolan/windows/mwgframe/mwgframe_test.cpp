@@ -287,8 +287,8 @@ TEST_F(ShapeFrames, WireOpensOnItsCanvasWithTools)
     EXPECT_EQ(frame->GetToolBar()->GetToolsCount(), 7u);
     ASSERT_NE(frame->GetMenuBar(), nullptr);
     EXPECT_EQ(frame->GetMenuBar()->GetMenuCount(), 5u);
-    EXPECT_NEAR(canvas->getUsrRect().x2, 2, 1e-12);
-    EXPECT_NEAR(canvas->getUsrRect().y1, 2, 1e-12);
+    EXPECT_NEAR(canvas->getContainerRect().x2, 2, 1e-12);
+    EXPECT_NEAR(canvas->getContainerRect().y1, 2, 1e-12);
     EXPECT_EQ(std::string(canvas->getAxisLabel(0)), "x-size (um)");
     EXPECT_EQ(std::string(canvas->getAxisLabel(500)), "nyHint");
     EXPECT_EQ(std::string(canvas->getAxisLabel(900)), "y");
@@ -487,7 +487,8 @@ TEST_F(ShapeFrames, ClicksSelectAndCursorsFollowRotation)
     MWGShape* wire = g->GetShape(3);
     wire->placement.angle = -60.0;
     canvas->RebuildView(true);
-    const PointT<double> edge = wire->placement.ToAbs(PointT<double>(0.24, 0));
+    // Just inside the edge (a point on it may round to a pixel outside).
+    const PointT<double> edge = wire->placement.ToAbs(PointT<double>(0.23, 0));
     PostMouse(canvas, wxEVT_MOTION, edge.x, edge.y, false);
     EXPECT_EQ(canvas->getCursorKind(), 0);
     EXPECT_GE(canvas->getCursorIndex(), 0);

@@ -218,7 +218,8 @@ TEST_F(GuideFrames, RibOpensWithItsSlicesAndTheCurrentSlicesLayers)
     SwgCanvas* slab = frame->getSlabCanvas();
     ASSERT_NE(slab->GetSlab(), nullptr);
     EXPECT_EQ(slab->getLayer(2).getNumObjects(), 3);
-    EXPECT_DOUBLE_EQ(slab->getUsrRect().y1, slices->getUsrRect().y1) << "one vertical scale";
+    EXPECT_DOUBLE_EQ(slab->getUsrRect().y1, slices->getZoomRect().y1) << "one vertical scale";
+    EXPECT_DOUBLE_EQ(slab->getUsrRect().y2, slices->getZoomRect().y2) << "one vertical scale";
     EXPECT_GE(slab->getUsrRect().y1, 3.22);
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "width: 2um ; etch: 1.13um ; slab: ");
 
@@ -241,14 +242,15 @@ TEST_F(GuideFrames, RibOpensWithItsSlicesAndTheCurrentSlicesLayers)
 }
 
 // The bounding box, in pixels, of the picture's most frequent colour other
-// than white (the guide's fill).
+// than white and the greys of rulers and etched parts (the guide's fill).
 wxRect FillBox(const wxImage& img)
 {
     std::map<long, long> counts;
     const unsigned char* d = img.GetData();
     const long n = long(img.GetWidth()) * img.GetHeight();
-    for (long i = 0; i < n; ++i) ++counts[(long(d[3 * i]) << 16) | (long(d[3 * i + 1]) << 8) | d[3 * i + 2]];
-    counts.erase(0xffffff);
+    for (long i = 0; i < n; ++i)
+        if (d[3 * i] != d[3 * i + 1] || d[3 * i + 1] != d[3 * i + 2])
+            ++counts[(long(d[3 * i]) << 16) | (long(d[3 * i + 1]) << 8) | d[3 * i + 2]];
     long fill = -1, most = 0;
     for (const auto& [colour, count] : counts)
         if (count > most) most = count, fill = colour;
@@ -280,7 +282,7 @@ TEST_F(GuideFrames, RibIsDrawnToScale)
         const wxRect box = FillBox(img);
         ASSERT_GT(box.height, 40);
         EXPECT_NEAR(double(box.width) / box.height, 4.5 / 3.22, 0.04);
-        EXPECT_DOUBLE_EQ(frame->getSlabCanvas()->getUsrRect().y1, frame->getSliceCanvas()->getUsrRect().y1);
+        EXPECT_DOUBLE_EQ(frame->getSlabCanvas()->getUsrRect().y1, frame->getSliceCanvas()->getZoomRect().y1);
     }
 }
 

@@ -11,6 +11,8 @@
 // seam.  A screenshot of each window is kept in the test's folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include <wx/image.h>
+#include <wx/imagpng.h>
 #include <wx/listbox.h>
 #include <wx/radiobox.h>
 #include <wx/radiobut.h>
@@ -47,6 +50,7 @@
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/app/zrtreeview.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/canvas/uicanvas.h"
 #include "zrcore/dialogs/zrprintexport.h"
 #include "zrcore/project/zrproject.h"
 #include "zrcore/zentavis/zvcanvas.h"
@@ -1181,6 +1185,422 @@ TEST_F(ModePower, TheChartHoldsTheCurveOverTheWholeDevice)
     }
     chart->Close(true);
     desk::Settle();
+}
+
+namespace {
+
+// Cross-sections and their field maps are drawn to scale: a micrometre
+// spans as many pixels across as up, in the guide editors, in the mode
+// finder's preview and in the inspect dialog's 2-D plots, and each opens
+// fitted to the structure (it fills the picture in the direction that
+// limits it, centred in the other).  Everything is measured on the screen
+// as the user sees it (or on the exported picture), after input events.
+class DrawnToScale : public Plots {
+protected:
+    // The screen under a window's client rectangle r, the whole screen kept
+    // at path for a person to look at.
+    wxImage Grab(wxWindow* w, const wxRect& r, const std::string& path)
+    {
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+        PlShot(path);
+        wxImage all;
+        if (!all.LoadFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG)) return wxImage();
+        wxRect s(w->ClientToScreen(r.GetTopLeft()), r.GetSize());
+        s.Intersect(wxRect(0, 0, all.GetWidth(), all.GetHeight()));
+        return s.IsEmpty() ? wxImage() : all.GetSubImage(s);
+    }
+
+    // The mode finder on the guide's window: the mode near `guess` homed,
+    // then `work` runs in the finder; it closes keeping nothing.
+    void InModeFinder(const std::string& guess, const std::function<void(wgRootScannerDlg*)>& work)
+    {
+        hook.answers.push_back([this, guess, work](wxDialog* d) {
+            desk::Type(d, "IDC_RGUESS", guess);
+            desk::Press(d, "IDC_HOME");
+            ASSERT_TRUE(desk::Until([] { return running == 0; }));
+            desk::Settle();
+            auto* finder = dynamic_cast<wgRootScannerDlg*>(d);
+            ASSERT_TRUE(finder);
+            work(finder);
+            if (::testing::Test::HasFatalFailure()) return;
+            // Taken into the list, so that closing asks the one question.
+            desk::Press(d, "IDC_TO_ROOTLIST");
+            hook.answers.push_back(hook.Reply(wxID_NO));
+            desk::Press(d, "IDOK");
+        });
+        desk::Menu(WindowOf(Guide()), "Solver", "Open Solver");
+        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); }))
+            << Boxes();
+    }
+    // The same, then the inspect dialog on the homed mode handed to work.
+    void InInspectDialogAt(const std::string& guess, const std::function<void(wxDialog*)>& work)
+    {
+        InModeFinder(guess, [this, work](wgRootScannerDlg* d) {
+            hook.answers.push_back([work](wxDialog* inspect) {
+                work(inspect);
+                if (!::testing::Test::HasFatalFailure()) desk::Press(inspect, "IDOK");
+            });
+            desk::Press(d, "IDC_INSPECT");
+            ASSERT_TRUE(desk::Until([&] { return !desk::Shown<InspectDlg>(); }));
+        });
+    }
+};
+
+// The bounding box of a picture's pixels of the colour that covers most of
+// it, white and the greys (frames, rulers, ink) left out.
+wxRect DsFillBox(const wxImage& img, int rank = 0)
+{
+    std::map<long, long> counts;
+    const int W = img.GetWidth(), H = img.GetHeight();
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int r = img.GetRed(x, y), g = img.GetGreen(x, y), b = img.GetBlue(x, y);
+            if (std::abs(r - g) < 10 && std::abs(g - b) < 10) continue;
+            ++counts[(long(r) << 16) | (long(g) << 8) | b];
+        }
+    std::vector<std::pair<long, long>> byCount;
+    for (const auto& [colour, count] : counts) byCount.push_back({count, colour});
+    std::sort(byCount.rbegin(), byCount.rend());
+    if (int(byCount.size()) <= rank) return wxRect();
+    const long fill = byCount[size_t(rank)].second;
+    int x0 = W, y0 = H, x1 = -1, y1 = -1;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (((long(img.GetRed(x, y)) << 16) | (long(img.GetGreen(x, y)) << 8) | img.GetBlue(x, y)) == fill) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    if (x1 < 0) return wxRect();
+    // With the outline drawn round the fill: a dark line along most of a side.
+    auto dark = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < W && y < H && img.GetRed(x, y) + img.GetGreen(x, y) + img.GetBlue(x, y) < 240;
+    };
+    auto column = [&](int x) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y) n += dark(x, y);
+        return 2 * n > y1 - y0 + 1;
+    };
+    auto row = [&](int y) {
+        int n = 0;
+        for (int x = x0; x <= x1; ++x) n += dark(x, y);
+        return 2 * n > x1 - x0 + 1;
+    };
+    const bool left = column(x0 - 1), right = column(x1 + 1), top = row(y0 - 1), bottom = row(y1 + 1);
+    x0 -= left, x1 += right, y0 -= top, y1 += bottom;
+    return wxRect(wxPoint(x0, y0), wxPoint(x1, y1));
+}
+
+// The rectangle a colour map covers: the rows and the columns of which at
+// least half as many pixels are the map's as in the fullest one.  On a
+// chart the map's pixels are coloured (the numbers, ticks and frame are
+// black, grey or, unless blueInk is off for a map that may be blue, blue,
+// smoothed or not); a preview has no axes, and every pixel that is not
+// white is the map's.
+wxRect DsMapBox(const wxImage& img, bool preview = false, bool blueInk = true)
+{
+    const int W = img.GetWidth(), H = img.GetHeight();
+    std::vector<int> rows(size_t(std::max(H, 0))), cols(size_t(std::max(W, 0)));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int r = img.GetRed(x, y), g = img.GetGreen(x, y), b = img.GetBlue(x, y);
+            bool map;
+            if (preview) {
+                map = r < 235 || g < 235 || b < 235;
+            } else {
+                const bool grey = std::abs(r - g) < 12 && std::abs(g - b) < 12 && std::abs(r - b) < 12;
+                const bool blue = blueInk && b > r + 60 && b > g + 60;
+                map = !grey && !blue;
+            }
+            if (map) ++rows[size_t(y)], ++cols[size_t(x)];
+        }
+    // A chart's map: from the first such row (column) to the last.  A
+    // preview's: the longest run of them (a frame line may stand apart).
+    auto extent = [preview](const std::vector<int>& n, int& lo, int& hi) {
+        const int most = n.empty() ? 0 : *std::max_element(n.begin(), n.end());
+        lo = -1, hi = -1;
+        int start = -1;
+        for (int i = 0; i <= int(n.size()); ++i) {
+            const bool in = i < int(n.size()) && most > 0 && 2 * n[size_t(i)] >= most;
+            if (!preview) {
+                if (in && lo < 0) lo = i;
+                if (in) hi = i;
+                continue;
+            }
+            if (in && start < 0) start = i;
+            if (!in && start >= 0) {
+                if (i - 1 - start > hi - lo || lo < 0) lo = start, hi = i - 1;
+                start = -1;
+            }
+        }
+    };
+    int x0, x1, y0, y1;
+    extent(cols, x0, x1);
+    extent(rows, y0, y1);
+    return x0 < 0 || y0 < 0 ? wxRect() : wxRect(wxPoint(x0, y0), wxPoint(x1, y1));
+}
+
+// A box drawn to scale: its width over its height is the structure's, each
+// edge within a pixel (a pixel of the height moves the width it asks for by
+// the structure's width over height).
+void DsExpectShape(const wxRect& box, double width, double height, const std::string& what)
+{
+    ASSERT_GT(box.height, 20) << what << ": nothing drawn";
+    ASSERT_GT(box.width, 3) << what << ": nothing drawn";
+    EXPECT_NEAR(box.width, box.height * width / height, 2 + 2 * width / height)
+        << what << ": " << box.width << " x " << box.height << " pixels for " << width << " x " << height << " um";
+}
+
+// A box fitted to a frame of `room`: it fills at least `most` of it in one
+// direction and, when it stands alone (no axes beside it), is centred in
+// both (the two gaps within three pixels: an outline drawn on one side of
+// the fill only, and the rounding of each edge).
+void DsExpectFitted(const wxRect& box, const wxSize& room, double most, const std::string& what, bool centred = true)
+{
+    const double fx = double(box.width) / room.x, fy = double(box.height) / room.y;
+    EXPECT_GE(std::max(fx, fy), most) << what << ": " << box.width << " x " << box.height << " in " << room.x
+                                      << " x " << room.y;
+    if (!centred) return;
+    EXPECT_NEAR(box.x, room.x - box.GetRight() - 1, 3.5) << what << ": not centred across";
+    EXPECT_NEAR(box.y, room.y - box.GetBottom() - 1, 3.5) << what << ": not centred up";
+}
+
+// An SVG drawing's embedded image (a colour map): its place and size.
+wxRect DsSvgImage(const std::string& svg)
+{
+    std::smatch m;
+    const std::regex image("<image x=\"([-0-9.]+)\" y=\"([-0-9.]+)\" width=\"([0-9.]+)px\" height=\"([0-9.]+)px\"");
+    if (!std::regex_search(svg, m, image)) return wxRect();
+    return wxRect(std::atoi(m[1].str().c_str()), std::atoi(m[2].str().c_str()), std::atoi(m[3].str().c_str()),
+                  std::atoi(m[4].str().c_str()));
+}
+
+// An SVG drawing's first closed rectangle of lines (a plot's frame).
+wxRect DsSvgFrame(const std::string& svg)
+{
+    const std::regex frame("<path d=\"M([-0-9]+) ([-0-9]+) L([-0-9]+) \\2 L\\3 ([-0-9]+) L\\1 \\4 L\\1 \\2\"");
+    std::smatch m;
+    if (!std::regex_search(svg, m, frame)) return wxRect();
+    const int x1 = std::atoi(m[1].str().c_str()), y1 = std::atoi(m[2].str().c_str());
+    const int x2 = std::atoi(m[3].str().c_str()), y2 = std::atoi(m[4].str().c_str());
+    return wxRect(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1));
+}
+
+// The inspect dialog's 2-D plot of the rib's and of the slab's TE0 (a
+// colour map): on the screen at two shapes of its window, and in the
+// exported drawing, the map keeps the guide's shape and fills its frame;
+// the contour and the vector plots, chosen in 2D options, keep it too.
+TEST_F(DrawnToScale, ModeMapKeepsTheGuidesShape)
+{
+    const struct {
+        const char* file;
+        const char* guess;
+        double width, height;
+    } cases[] = {{"waveguides/si_rib.prj", "2.5677", 4.5, 3.22}, {"waveguides/u_slab3.prj", "2.8477", 0.6, 4.22}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string name = fs::path(c.file).stem().string();
+        OpenExample(c.file);
+        ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+        ASSERT_NO_FATAL_FAILURE(InInspectDialogAt(c.guess, [&](wxDialog* inspect) {
+            const auto before = Windows();
+            desk::Press(inspect, "IDC_PLOT2D");
+            zvFrame* plot = NewPlot(before);
+            ASSERT_TRUE(plot) << "2D plot opened no plot\n" << Boxes();
+            wxWindow* canvas = plot->GetCanvas();
+            ASSERT_TRUE(canvas);
+            const wxSize shapes[] = {plot->GetSize(), {760, 330}, {330, 620}};
+            for (const wxSize& s : shapes) {
+                SCOPED_TRACE(std::to_string(s.x) + " x " + std::to_string(s.y));
+                plot->SetSize(s);
+                plot->Raise();
+                desk::Settle();
+                const wxSize room = canvas->GetClientSize();
+                const wxImage shot = Grab(canvas, wxRect(room), folder + "/" + name + "_map_" + std::to_string(s.x) +
+                                                                    ".png");
+                ASSERT_TRUE(shot.IsOk());
+                const wxRect box = DsMapBox(shot);
+                DsExpectShape(box, c.width, c.height, "the map on the screen");
+                // Numbers and titles take their room at the sides.
+                DsExpectFitted(box, room, 0.55, "the map on the screen", false);
+            }
+            // The exported drawing: its map is an image of the guide's shape.
+            const std::string svg = folder + "/" + name + "_map.svg";
+            ASSERT_NO_FATAL_FAILURE(ExportImage(plot, 's', svg));
+            const wxRect image = DsSvgImage(PlRead(svg));
+            DsExpectShape(image, c.width, c.height, "the exported map");
+            plot->Close(true);
+            desk::Settle();
+            for (const char* kind : {"contour", "vector"}) {
+                SCOPED_TRACE(kind);
+                hook.answers.push_back([&](wxDialog* d) {
+                    desk::Choose(d, "IDC_PLOT2DTYPE", kind);
+                    desk::Press(d, "IDOK");
+                });
+                desk::Press(inspect, "IDC_CONFIG2D");
+                ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); })) << "2D options opened no dialog";
+                desk::Settle();
+                const auto others = Windows();
+                desk::Press(inspect, "IDC_PLOT2D");
+                zvFrame* other = NewPlot(others);
+                ASSERT_TRUE(other) << kind << " opened no plot\n" << Boxes();
+                other->Raise();
+                desk::Settle();
+                wxWindow* area = other->GetCanvas();
+                ASSERT_TRUE(area);
+                const wxImage shot = Grab(area, wxRect(area->GetClientSize()), folder + "/" + name + "_" + kind + ".png");
+                if (std::string(kind) == "vector") {
+                    // Its map of the field's size under the arrows; its
+                    // arrows' pens are ones a drawing can take.
+                    DsExpectShape(DsMapBox(shot, false, false), c.width, c.height, "the vector plot");
+                    const std::string drawing = folder + "/" + name + "_" + kind + ".svg";
+                    ASSERT_NO_FATAL_FAILURE(ExportImage(other, 's', drawing));
+                    EXPECT_NE(PlRead(drawing).find("</svg>"), std::string::npos) << drawing << " is no whole drawing";
+                } else {
+                    const std::string drawing = folder + "/" + name + "_" + kind + ".svg";
+                    ASSERT_NO_FATAL_FAILURE(ExportImage(other, 's', drawing));
+                    DsExpectShape(DsSvgFrame(PlRead(drawing)), c.width, c.height, "the contour plot's frame");
+                }
+                other->Close(true);
+                desk::Settle();
+            }
+            // The colour map again for the next user.
+            hook.answers.push_back([&](wxDialog* d) {
+                desk::Choose(d, "IDC_PLOT2DTYPE", "colour map");
+                desk::Press(d, "IDOK");
+            });
+            desk::Press(inspect, "IDC_CONFIG2D");
+            ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); }));
+            desk::Settle();
+        }));
+        Manager()->ProjectCloseAll();
+        desk::Settle();
+        hook.boxes.clear();
+    }
+}
+
+// The mode finder's preview of the fibre's LP01: the fibre's square window
+// drawn square (its circles circles), filling the preview.
+TEST_F(DrawnToScale, FibrePreviewInTheModeFinderIsRound)
+{
+    OpenExample("waveguides/smf_fibre.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    ASSERT_NO_FATAL_FAILURE(InModeFinder("1.4473", [&](wgRootScannerDlg* d) {
+        ASSERT_TRUE(desk::Until([&] { return d->previewDraws > 0; })) << "the preview drew nothing\n" << Boxes();
+        ASSERT_TRUE(d->previewCanvas);
+        desk::Settle();
+        const wxSize room = d->previewCanvas->GetClientSize();
+        const wxImage shot = Grab(d->previewCanvas, wxRect(room), folder + "/fibre_preview.png");
+        ASSERT_TRUE(shot.IsOk());
+        const wxRect box = DsMapBox(shot, true);
+        DsExpectShape(box, 1, 1, "the preview");
+        DsExpectFitted(box, room, 0.9, "the preview");
+        // The cladding's circle, drawn in white over the dark map: as wide
+        // as it is high (the mode's bright spot at the centre left out).
+        int x0 = shot.GetWidth(), x1 = -1, y0 = shot.GetHeight(), y1 = -1;
+        const double cx = box.x + box.width / 2.0, cy = box.y + box.height / 2.0;
+        for (int y = box.y + 1; y < box.GetBottom(); ++y)
+            for (int x = box.x + 1; x < box.GetRight(); ++x) {
+                const bool white = shot.GetRed(x, y) > 200 && shot.GetGreen(x, y) > 200 && shot.GetBlue(x, y) > 200;
+                if (!white || std::hypot(x - cx, y - cy) < 0.3 * box.height) continue;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        ASSERT_GT(x1, x0) << "no circle drawn";
+        EXPECT_GT(y1 - y0, box.height * 8 / 10) << "the circle is not the cladding's";
+        EXPECT_NEAR(x1 - x0, y1 - y0, 2) << "the circle is drawn as an ellipse";
+    }));
+}
+
+// The wire's editor: the 2 x 2 um window square and the 0.48 x 0.22 um
+// wire of its shape, centred with a small margin; the right-click menu's
+// Zoom > In doubles it about the click, Zoom > Fit window brings the first
+// view back, and another shape of the window keeps the scale.
+TEST_F(DrawnToScale, WireEditorShowsTheWireToScale)
+{
+    OpenExample("waveguides/si_wire_mwg.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    wxFrame* frame = WindowOf(Guide());
+    uiCanvas* canvas = nullptr;
+    for (wxWindow* w : frame->GetChildren())
+        if (auto* c = dynamic_cast<uiCanvas*>(w)) canvas = c;
+    ASSERT_TRUE(canvas);
+    auto measure = [&](const std::string& shot, wxRect& window, wxRect& wire) {
+        frame->Raise();
+        desk::Settle();
+        const wxRect area = canvas->getDrawingArea();
+        const wxImage img = Grab(canvas, area, folder + "/" + shot);
+        ASSERT_TRUE(img.IsOk());
+        window = DsFillBox(img, 0);
+        wire = DsFillBox(img, 1);
+    };
+    wxRect window, wire;
+    ASSERT_NO_FATAL_FAILURE(measure("wire_editor.png", window, wire));
+    DsExpectShape(window, 2, 2, "the guide's window");
+    DsExpectShape(wire, 0.48, 0.22, "the wire");
+    DsExpectFitted(window, canvas->getDrawingArea().GetSize(), 0.85, "the guide's window");
+
+    // The right-click menu's Zoom > In, about the wire's centre.
+    auto zoom = [&](char entry) {
+        desk::Activate(frame);
+        const wxRect area = canvas->getDrawingArea();
+        ASSERT_TRUE(desk::PointerTo(canvas->ClientToScreen(wxPoint(area.x + wire.x + wire.width / 2,
+                                                                   area.y + wire.y + wire.height / 2))));
+        PlKeysLater({'z', entry});
+        desk::Sim().MouseClick(wxMOUSE_BTN_RIGHT);
+        desk::Settle(40);
+    };
+    ASSERT_NO_FATAL_FAILURE(zoom('i'));
+    wxRect w2, wire2;
+    ASSERT_NO_FATAL_FAILURE(measure("wire_zoomed.png", w2, wire2));
+    EXPECT_NEAR(wire2.width, 2 * wire.width, 3) << "Zoom > In did not double the wire";
+    DsExpectShape(wire2, 0.48, 0.22, "the wire zoomed in");
+    ASSERT_NO_FATAL_FAILURE(zoom('f'));
+    ASSERT_NO_FATAL_FAILURE(measure("wire_fitted.png", w2, wire2));
+    EXPECT_NEAR(w2.width, window.width, 2) << "Zoom > Fit window";
+    EXPECT_NEAR(w2.x, window.x, 2) << "Zoom > Fit window";
+
+    // A wide window and a tall one.
+    for (const wxSize& s : {wxSize(900, 420), wxSize(420, 760)}) {
+        SCOPED_TRACE(std::to_string(s.x) + " x " + std::to_string(s.y));
+        frame->SetSize(s);
+        desk::Settle();
+        ASSERT_NO_FATAL_FAILURE(measure("wire_editor_" + std::to_string(s.x) + ".png", w2, wire2));
+        DsExpectShape(w2, 2, 2, "the guide's window");
+        DsExpectShape(wire2, 0.48, 0.22, "the wire");
+        DsExpectFitted(w2, canvas->getDrawingArea().GetSize(), 0.85, "the guide's window");
+    }
+    frame->Close(true);
+    desk::Settle();
+}
+
+// The slice editor of the rib and of the three-slice slab: the guide drawn
+// to scale, fitted and centred in the slice pane.
+TEST_F(DrawnToScale, SliceEditorOpensFittedToTheGuide)
+{
+    const struct {
+        const char* file;
+        double width, height;
+    } cases[] = {{"waveguides/si_rib.prj", 4.5, 3.22}, {"waveguides/u_slab3.prj", 0.6, 4.22}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        OpenExample(c.file);
+        ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+        wxFrame* frame = WindowOf(Guide());
+        uiCanvas* slices = nullptr;
+        for (wxWindow* w : frame->GetChildren())
+            if (auto* s = dynamic_cast<uiCanvas*>(w))
+                if (!slices || s->GetPosition().x < slices->GetPosition().x) slices = s;
+        ASSERT_TRUE(slices);
+        frame->Raise();
+        desk::Settle();
+        const wxRect area = slices->getDrawingArea();
+        const wxImage img = Grab(slices, area, folder + "/" + fs::path(c.file).stem().string() + "_slices.png");
+        ASSERT_TRUE(img.IsOk());
+        const wxRect box = DsFillBox(img, 0);
+        DsExpectShape(box, c.width, c.height, "the guide");
+        DsExpectFitted(box, area.GetSize(), 0.85, "the guide");
+        frame->Close(true);
+        Manager()->ProjectCloseAll();
+        desk::Settle();
+    }
 }
 
 }  // namespace
