@@ -346,16 +346,11 @@ inline int ResponseOf(int id)
     }
 }
 
-// The centre of the box's button for answer id on the screen, once the box
-// is mapped, active and laid out.
-// The first of ids that the box has a button for counts.
-inline bool BoxButton(wxDialog* d, const std::vector<int>& ids, wxPoint& at)
+// The centre on the screen of the button of a native dialog (a GtkDialog)
+// that gives response, once the button is mapped and laid out.
+inline bool ButtonCentre(GtkWidget* w, int response, wxPoint& at)
 {
-    auto* w = static_cast<GtkWidget*>(d->GetHandle());
-    if (!w || !GTK_IS_DIALOG(w) || !gtk_widget_get_mapped(w) || !gtk_window_is_active(GTK_WINDOW(w))) return false;
-    GtkWidget* b = nullptr;
-    for (int id : ids)
-        if (!b) b = gtk_dialog_get_widget_for_response(GTK_DIALOG(w), ResponseOf(id));
+    GtkWidget* b = gtk_dialog_get_widget_for_response(GTK_DIALOG(w), response);
     if (!b || !gtk_widget_get_mapped(b)) return false;
     GtkAllocation a;
     gtk_widget_get_allocation(b, &a);
@@ -367,6 +362,18 @@ inline bool BoxButton(wxDialog* d, const std::vector<int>& ids, wxPoint& at)
     gdk_window_get_origin(gw, &ox, &oy);
     at = wxPoint(ox + x, oy + y);
     return true;
+}
+
+// The centre of the box's button for answer id on the screen, once the box
+// is mapped, active and laid out.
+// The first of ids that the box has a button for counts.
+inline bool BoxButton(wxDialog* d, const std::vector<int>& ids, wxPoint& at)
+{
+    auto* w = static_cast<GtkWidget*>(d->GetHandle());
+    if (!w || !GTK_IS_DIALOG(w) || !gtk_widget_get_mapped(w) || !gtk_window_is_active(GTK_WINDOW(w))) return false;
+    for (int id : ids)
+        if (gtk_dialog_get_widget_for_response(GTK_DIALOG(w), ResponseOf(id))) return ButtonCentre(w, ResponseOf(id), at);
+    return false;
 }
 
 // Answers the program's modal dialogs and message boxes in the order they
@@ -423,6 +430,10 @@ protected:
     // message box that heard a response).
     int Enter(wxDialog* d) override
     {
+        // The toolkit's file chooser tells the hook twice that it opens (its
+        // own ShowModal, then the dialog's it runs): the second is the same
+        // dialog, already being answered.
+        if (IsOpen(d)) return wxID_NONE;
         titles.push_back(std::string(d->GetTitle().utf8_str()));
         if (auto* m = dynamic_cast<wxMessageDialogBase*>(d)) {
             boxes.push_back(std::string(m->GetMessage().utf8_str()));

@@ -20,10 +20,9 @@
 #include <wx/splitter.h>
 #include <wx/treectrl.h>
 
-#include "../../dialog_answers.h"
 #include "../../inprocess_app.h"
 #include "../../window_env.h"
-#include "desktop_input.h"
+#include "desktop_fixture.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svfspacejoint.h"
@@ -40,20 +39,7 @@
 #include "zrcore/zentavis/zvdc.h"
 #include "zrcore/zentavis/zvwidget.h"
 
-void svRegisterDeviceFrames();
-void wgRegisterGuideFrames();
-
 namespace jointview {
-
-namespace fs = std::filesystem;
-
-std::string gProjectFile;
-
-bool AnswerProjectFile(bool, const wxString&, const wxString&, const wxString&, const wxString&, wxString& path)
-{
-    path = wxString::FromUTF8(gProjectFile.c_str());
-    return !gProjectFile.empty();
-}
 
 // The filled polygons a chart recorded, in its user coordinates (the
 // display list holds the points as the chart's scale mapped them).
@@ -119,66 +105,8 @@ Profile Angles(zvZentavisW& chart)
     return p;
 }
 
-class JointView : public ::testing::Test {
+class JointView : public desk::Fixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(inproc::Started());
-        static const bool registered = [] {
-            wgRegisterGuideFrames();
-            svRegisterDeviceFrames();
-            return true;
-        }();
-        (void)registered;
-        hook.Register();
-        zrTreePrompts p;
-        p.askFile = AnswerProjectFile;
-        oldPrompts = zrSetTreePrompts(p);
-        zrerr().reset();
-        main = inproc::App()->getMainFrame();
-        ASSERT_TRUE(main);
-        main->SetSize(20, 20, 420, 600);
-        main->Show();
-        main->Raise();
-        ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(main); }));
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(zrerr(), 0) << "an error left pending: " << zrerr().chars();
-        zrerr().reset();
-        if (zrProjectManager* m = inproc::App()->getProjectManager()) m->ProjectCloseAll();
-        desk::Settle();
-        zrSetTreePrompts(oldPrompts);
-        hook.Unregister();
-        EXPECT_TRUE(hook.answers.empty()) << "answers left for dialogs that never opened";
-        EXPECT_EQ(hook.unanswered, 0) << "a dialog opened that the test did not expect";
-    }
-
-    zrProjectNode* Project() { return inproc::App()->getProjectManager()->getNodes()[1]; }
-    wxFrame* WindowOf(zrProjectNode* n)
-    {
-        zrNodeView* v = zrNodeViewManager::getNodeViewManager()->FindNodeViewForObject(n);
-        return v ? v->getFrame() : nullptr;
-    }
-    wxTreeCtrl* Tree()
-    {
-        wxTreeCtrl* t = zrTreeViewManager::getTreeViewManager()->getProjectTreeCtrl();
-        if (t && !t->IsShownOnScreen()) {
-            desk::Menu(main, "Window", "Show Project Window");
-            desk::Until([&] { return t->IsShownOnScreen(); });
-        }
-        return t;
-    }
-    wxPoint LabelOf(zrProjectNode* n)
-    {
-        zrTNView* v = zrTreeViewManager::getTreeViewManager()->FindTNViewForObject(n);
-        wxRect r;
-        Tree()->EnsureVisible(v->getTreeItem());
-        desk::Settle(5);
-        EXPECT_TRUE(Tree()->GetBoundingRect(v->getTreeItem(), r, true));
-        return wxPoint(r.x + std::min(r.width / 2, 20), r.y + r.height / 2);
-    }
-
     // A right click on the canvas at the user point (z, lateral), and the
     // item at position `item` (1 the first) of the menu it opens chosen by
     // the arrow keys and Return once the menu is on the screen.
@@ -203,20 +131,11 @@ protected:
         ASSERT_TRUE(shown) << "the right click opened no menu";
     }
 
-    desk::Answers hook;
-    zrTreePrompts oldPrompts;
-    wxFrame* main = nullptr;
 };
 
 TEST_F(JointView, DrawsEachTiltOfAFreeSpaceJoint)
 {
-    const fs::path folder = inproc::Folder("jointview");
-    fs::copy(fs::path(ZR_SOURCE_DIR) / "examples", folder,
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    gProjectFile = (folder / "devices" / "u_device.prj").string();
-    desk::Menu(main, "File", "Open Project...");
-    ASSERT_TRUE(desk::Until([&] { return inproc::App()->getProjectManager()->getNodes().size() == 1; }))
-        << "File > Open made no project";
+    ASSERT_NO_FATAL_FAILURE(OpenExample("devices/u_device.prj"));
     zrProjectNode* device = nullptr;
     int at = 0;
     for (int i = 1; i <= Project()->getNodes().size(); ++i)
@@ -235,11 +154,7 @@ TEST_F(JointView, DrawsEachTiltOfAFreeSpaceJoint)
     auto* joint = dynamic_cast<SVfspaceJoint*>(comp->Elt(2));
     ASSERT_TRUE(joint);
 
-    zrTNView* item = zrTreeViewManager::getTreeViewManager()->FindTNViewForObject(Project());
-    ASSERT_TRUE(item);
-    Tree()->Expand(item->getTreeItem());
-    desk::Click(Tree(), LabelOf(device), true);
-    ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(device)); })) << "the device's window did not open";
+    ASSERT_NO_FATAL_FAILURE(OpenWindowOf(device));
     auto* frame = dynamic_cast<SVDeviceFrame*>(WindowOf(device));
     ASSERT_TRUE(frame);
     frame->SetSize(300, 40, 960, 700);

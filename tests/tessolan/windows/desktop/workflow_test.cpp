@@ -4,10 +4,9 @@
 // list: open an example, open its guide's window from the tree, set the
 // solver in its dialog, scan and collect modes in the mode finder and keep
 // them, inspect a mode, export a plot, save the project and open it again.
-// Every question and message box is answered through the real box, by a
-// click on its button, so that its event loop runs as it does for a user;
-// the file selectors (the desktop's own, not the program's windows) are
-// answered through the program's seam.
+// Every question, message box and file chooser is answered through the
+// real one, by clicks on its buttons and keys typed into it, so that its
+// event loop runs as it does for a user.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,7 +33,7 @@
 #include "../../dialog_answers.h"
 #include "../../inprocess_app.h"
 #include "../../window_env.h"
-#include "desktop_input.h"
+#include "desktop_fixture.h"
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/waveguides/windows/wgnodeframe.h"
 #include "tessolan/windows/inspect/wginspect.h"
@@ -57,25 +57,10 @@
 
 namespace fs = std::filesystem;
 
-// The windows of the node kinds the program's entry registers.
-void svRegisterScanFrames();
-void svRegisterDeviceFrames();
-void svRegisterLayoutFrames();
-void wgRegisterGuideFrames();
-
 namespace {
-
-std::string gFile;  // what the next project file selector answers
 
 // The symmetric slab's TE0 effective index (the example's own figure).
 const double kSlabTE0 = 2.847782243446;
-
-
-bool AnswerFile(bool, const wxString&, const wxString&, const wxString&, const wxString&, wxString& path)
-{
-    path = wxString::FromUTF8(gFile.c_str());
-    return !gFile.empty();
-}
 
 std::string ReadAll(const std::string& path)
 {
@@ -85,64 +70,8 @@ std::string ReadAll(const std::string& path)
     return s.str();
 }
 
-class Desktop : public ::testing::Test {
+class Desktop : public desk::Fixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(inproc::Started());
-        static const bool registered = [] {
-            wgRegisterGuideFrames();
-            svRegisterScanFrames();
-            svRegisterDeviceFrames();
-            svRegisterLayoutFrames();
-            return true;
-        }();
-        (void)registered;
-        hook.Register();
-        zrTreePrompts p;
-        p.askFile = AnswerFile;
-        oldPrompts = zrSetTreePrompts(p);
-        zrerr().reset();
-        main = inproc::App()->getMainFrame();
-        ASSERT_TRUE(main);
-        main->SetSize(20, 20, 420, 600);
-        main->Show();
-        main->Raise();
-        ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(main); }));
-        folder = inproc::Folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(zrerr(), 0) << "an error left pending: " << zrerr().chars();
-        zrerr().reset();
-        if (zrProjectManager* m = inproc::App()->getProjectManager()) m->ProjectCloseAll();
-        desk::Settle();
-        zrSetTreePrompts(oldPrompts);
-        hook.Unregister();
-        EXPECT_TRUE(hook.answers.empty()) << "answers left for dialogs that never opened";
-        EXPECT_EQ(hook.unanswered, 0) << "a dialog opened that the workflow did not expect";
-        zrerr().reset();
-    }
-
-    // The example copied into the test's folder (the shipped file stays as
-    // it is) and opened by File > Open Project.
-    void OpenExample(const std::string& relative)
-    {
-        // The examples' folders side by side, as shipped: a project finds
-        // its material files through its own folder.
-        const fs::path examples = fs::path(ZR_SOURCE_DIR) / "examples";
-        fs::copy(examples, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        const fs::path to = fs::path(folder) / relative;
-        gFile = to.string();
-        desk::Menu(main, "File", "Open Project...");
-        ASSERT_TRUE(desk::Until([&] { return Manager()->getNodes().size() == 1; })) << "File > Open made no project";
-        ASSERT_EQ(zrerr(), 0) << zrerr().chars();
-        EXPECT_TRUE(hook.boxes.empty()) << Boxes();
-    }
-
-    zrProjectManager* Manager() { return inproc::App()->getProjectManager(); }
-    zrProjectNode* Project() { return Manager()->getNodes()[1]; }
-    zrProjectNode* Guide() { return Project()->getNodes()[1]; }
     std::string ProjectText()
     {
         TextBlock b;
@@ -165,17 +94,7 @@ protected:
         zrerr().reset();
         return List() && List()->NModes() > 0 ? double(List()->Mode(1).eval.modedata.neffg) : 0;
     }
-
-    // The guide's window opened from the tree with a double click.
-    void OpenGuideWindow()
-    {
-        Tree()->Expand(ItemOf(Project()));
-        desk::Click(Tree(), LabelOf(ItemOf(Guide())), true);
-        ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(Guide())); }))
-            << "a double click on the guide opened no window";
-    }
     wxFrame* GuideFrame() { return WindowOf(Guide()); }
-    std::string Boxes() { return hook.Boxes(); }
 
     // Inside the mode finder: a scan over its default range, then the
     // slab's mode homed from a guess and taken into the list.
@@ -207,41 +126,6 @@ protected:
         ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); }));
         EXPECT_EQ(hook.BoxCount("Save Mode List changes?"), changes ? 1 : 0) << Boxes();
     }
-    // The project tree, brought back by Window > Show Project Window when
-    // the window's other pages (the warnings) cover it.
-    wxTreeCtrl* Tree()
-    {
-        wxTreeCtrl* t = zrTreeViewManager::getTreeViewManager()->getProjectTreeCtrl();
-        if (t && !t->IsShownOnScreen()) {
-            desk::Menu(main, "Window", "Show Project Window");
-            desk::Until([&] { return t->IsShownOnScreen(); });
-        }
-        return t;
-    }
-    wxTreeItemId ItemOf(zrProjectNode* n)
-    {
-        zrTNView* v = zrTreeViewManager::getTreeViewManager()->FindTNViewForObject(n);
-        return v ? v->getTreeItem() : wxTreeItemId();
-    }
-    // The point of an item's label in the tree's client coordinates.
-    wxPoint LabelOf(const wxTreeItemId& item)
-    {
-        wxRect r;
-        Tree()->EnsureVisible(item);
-        desk::Settle(5);
-        EXPECT_TRUE(Tree()->GetBoundingRect(item, r, true));
-        return wxPoint(r.x + std::min(r.width / 2, 20), r.y + r.height / 2);
-    }
-    wxFrame* WindowOf(zrProjectNode* n)
-    {
-        zrNodeView* v = zrNodeViewManager::getNodeViewManager()->FindNodeViewForObject(n);
-        return v ? v->getFrame() : nullptr;
-    }
-
-    desk::Answers hook;
-    zrTreePrompts oldPrompts;
-    wxFrame* main = nullptr;
-    std::string folder;
 };
 
 // One suite a workflow: each runs as a program of its own on a display of
@@ -445,25 +329,61 @@ TEST_F(SaveAndReopen, TheModeListComesBackWithTheProject)
     ASSERT_NO_FATAL_FAILURE(InModeFinder([&](wxDialog* d) { ScanAndCollect(d); }));
     ASSERT_EQ(NModes(), 1);
     const double ng = GroupIndex();
-    const std::string shipped = ReadAll(gFile);
+    const std::string shipped = ReadAll(projectFile);
     desk::Menu(main, "File", "Save u_slab3");
     // Saved when the file has changed (the menu's Return can reach the
     // program after the menu's own pumping).
-    ASSERT_TRUE(desk::Until([&] { return running == 0 && ReadAll(gFile) != shipped; }))
+    ASSERT_TRUE(desk::Until([&] { return running == 0 && ReadAll(projectFile) != shipped; }))
         << "File > Save did not write the project";
     EXPECT_EQ(zrerr(), 0) << zrerr().chars();
-    const std::string saved = ReadAll(gFile);
+    const std::string saved = ReadAll(projectFile);
     EXPECT_NE(saved.find("<rwguideNode(1.0)> \"U\""), std::string::npos) << saved;
     EXPECT_FALSE(Project()->getRootProject()->getDirty()) << "the save left the project marked changed";
     desk::Menu(main, "File", "Close u_slab3");
     ASSERT_TRUE(desk::Until([&] { return Manager()->getNodes().size() == 0; })) << "File > Close left the project";
     EXPECT_TRUE(hook.boxes.size() == 1) << Boxes();
-    desk::Menu(main, "File", "Open Project...");
-    ASSERT_TRUE(desk::Until([&] { return Manager()->getNodes().size() == 1; })) << "File > Open made no project";
-    EXPECT_EQ(ReadAll(gFile), saved);
+    ASSERT_NO_FATAL_FAILURE(OpenProject(projectFile));
+    EXPECT_EQ(ReadAll(projectFile), saved);
     ASSERT_EQ(NModes(), 1) << "the saved mode list did not come back";
     EXPECT_NEAR(List()->Mode(1).eval.eval().real(), kSlabTE0, 1e-6);
     EXPECT_NEAR(GroupIndex(), ng, 1e-9);
+}
+
+// File > Save As through the toolkit's file chooser: to a new name it
+// writes the project there and asks nothing; over a file that exists the
+// chooser asks whether to replace it, and Replace writes the project over
+// it.  The shipped example stays as it was.
+TEST_F(SaveAndReopen, SaveAsWritesANewFileAndReplacesAnExistingOneWhenAsked)
+{
+    OpenExample("waveguides/u_slab3.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    const std::string opened = ReadAll(projectFile);
+    const std::string other = (fs::path(folder) / "waveguides" / "si_rib.prj").string();
+    const std::string rib = ReadAll(other);
+    ASSERT_EQ(rib.find("\"U\""), std::string::npos) << "the rib example already holds the slab's guide";
+    const struct {
+        const char* what;
+        std::string to;
+        int replaceBoxes;
+    } rows[] = {
+        {"a new name", (fs::path(folder) / "waveguides" / "u_slab3_copy.prj").string(), 0},
+        {"over an existing file", other, 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto log = std::make_shared<desk::ChooserLog>();
+        hook.answers.push_back(desk::ChooseFile(r.to, log));
+        const std::string before = ReadAll(r.to);
+        desk::Menu(main, "File", ("Save " + std::string(Project()->getName().Chars()) + " As...").c_str());
+        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && running == 0 && ReadAll(r.to) != before; }))
+            << "File > Save As did not write " << r.to << "\n" << Boxes();
+        EXPECT_EQ(zrerr(), 0) << zrerr().chars();
+        EXPECT_EQ(log->replaced, r.replaceBoxes);
+        const std::string saved = ReadAll(r.to);
+        EXPECT_NE(saved.find("<rwguideNode(1.0)> \"U\""), std::string::npos) << saved;
+        EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+    }
+    EXPECT_EQ(ReadAll(projectFile), opened) << "Save As wrote into the file the project came from";
 }
 
 TEST_F(SolverDialogs, StoreWhatIsChosen)

@@ -6,9 +6,9 @@
 // here; Options > Draw opens its dialog), the sections window takes
 // clicks and Tab, and the numbers along the axes and rulers of what is
 // exported keep every character and lie inside the picture.  Every step
-// is an input event through the display server (desktop_input.h); the file
-// selector, the desktop's own window, is answered through the program's
-// seam.  A screenshot of each window is kept in the test's folder.
+// is an input event through the display server (desktop_input.h), the file
+// choosers' answers too (file_chooser.h).  A screenshot of each window is
+// kept in the test's folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,7 +38,7 @@
 #include "../../../dialog_answers.h"
 #include "../../../inprocess_app.h"
 #include "../../../window_env.h"
-#include "../desktop_input.h"
+#include "../desktop_fixture.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/shell/tsmaterinspect.h"
@@ -60,27 +60,7 @@
 
 namespace fs = std::filesystem;
 
-void svRegisterScanFrames();
-void svRegisterDeviceFrames();
-void svRegisterLayoutFrames();
-void wgRegisterGuideFrames();
-
 namespace {
-
-std::string gProjectFile;  // what the next project file selector answers
-std::string gImageFile;    // what the next export file selector answers
-
-bool PlAnswerProject(bool, const wxString&, const wxString&, const wxString&, const wxString&, wxString& path)
-{
-    path = wxString::FromUTF8(gProjectFile.c_str());
-    return !gProjectFile.empty();
-}
-
-bool PlAnswerImage(wxWindow*, const wxString&, const wxString&, wxString& path)
-{
-    path = wxString::FromUTF8(gImageFile.c_str());
-    return !gImageFile.empty();
-}
 
 std::string PlRead(const std::string& path)
 {
@@ -184,95 +164,8 @@ int PlRulerGlyphs(const std::string& path)
     return runs;
 }
 
-class Plots : public ::testing::Test {
+class Plots : public desk::Fixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(inproc::Started());
-        static const bool registered = [] {
-            wgRegisterGuideFrames();
-            svRegisterScanFrames();
-            svRegisterDeviceFrames();
-            svRegisterLayoutFrames();
-            return true;
-        }();
-        (void)registered;
-        hook.Register();
-        zrTreePrompts p;
-        p.askFile = PlAnswerProject;
-        oldPrompts = zrSetTreePrompts(p);
-        oldImage = zrSetExportFileDialog(PlAnswerImage);
-        zrerr().reset();
-        main = inproc::App()->getMainFrame();
-        ASSERT_TRUE(main);
-        main->SetSize(20, 20, 420, 600);
-        main->Show();
-        main->Raise();
-        ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(main); }));
-        folder = inproc::Folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(zrerr(), 0) << "an error left pending: " << zrerr().chars();
-        zrerr().reset();
-        if (zrProjectManager* m = inproc::App()->getProjectManager()) m->ProjectCloseAll();
-        desk::Settle();
-        zrSetExportFileDialog(oldImage);
-        zrSetTreePrompts(oldPrompts);
-        hook.Unregister();
-        EXPECT_TRUE(hook.answers.empty()) << "answers left for dialogs that never opened";
-        EXPECT_EQ(hook.unanswered, 0) << "a dialog opened that the workflow did not expect";
-        zrerr().reset();
-    }
-
-    void OpenExample(const std::string& relative)
-    {
-        const fs::path examples = fs::path(ZR_SOURCE_DIR) / "examples";
-        fs::copy(examples, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        gProjectFile = (fs::path(folder) / relative).string();
-        desk::Menu(main, "File", "Open Project...");
-        ASSERT_TRUE(desk::Until([&] { return Manager()->getNodes().size() == 1; })) << "File > Open made no project";
-        ASSERT_EQ(zrerr(), 0) << zrerr().chars();
-    }
-    zrProjectManager* Manager() { return inproc::App()->getProjectManager(); }
-    zrProjectNode* Project() { return Manager()->getNodes()[1]; }
-    zrProjectNode* Guide() { return Project()->getNodes()[1]; }
-    wxTreeCtrl* Tree()
-    {
-        wxTreeCtrl* t = zrTreeViewManager::getTreeViewManager()->getProjectTreeCtrl();
-        if (t && !t->IsShownOnScreen()) {
-            desk::Menu(main, "Window", "Show Project Window");
-            desk::Until([&] { return t->IsShownOnScreen(); });
-        }
-        return t;
-    }
-    wxTreeItemId ItemOf(zrProjectNode* n)
-    {
-        zrTNView* v = zrTreeViewManager::getTreeViewManager()->FindTNViewForObject(n);
-        return v ? v->getTreeItem() : wxTreeItemId();
-    }
-    wxPoint LabelOf(const wxTreeItemId& item)
-    {
-        wxRect r;
-        Tree()->EnsureVisible(item);
-        desk::Settle(5);
-        EXPECT_TRUE(Tree()->GetBoundingRect(item, r, true));
-        return wxPoint(r.x + std::min(r.width / 2, 20), r.y + r.height / 2);
-    }
-    wxFrame* WindowOf(zrProjectNode* n)
-    {
-        zrNodeView* v = zrNodeViewManager::getNodeViewManager()->FindNodeViewForObject(n);
-        return v ? v->getFrame() : nullptr;
-    }
-    void OpenGuideWindow()
-    {
-        Tree()->Expand(ItemOf(Project()));
-        desk::Click(Tree(), LabelOf(ItemOf(Guide())), true);
-        ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(Guide())); }))
-            << "a double click on the guide opened no window";
-    }
-    std::string Boxes() { return hook.Boxes(); }
-
     // The mode finder opened from the guide's window, the slab's TE0 homed
     // and taken into its list, then the inspect dialog opened on it and
     // handed to work; the finder closes keeping nothing.
@@ -321,10 +214,9 @@ protected:
 
     // File > Export as the user works the export dialog: the format by its
     // mnemonic (b, p or s), the destination File, the size typed, OK; the
-    // file selector answers file.
+    // file chooser then given file.
     void ExportImage(wxFrame* plot, char formatKey, const std::string& file, int width = 500, int height = 300)
     {
-        gImageFile = file;
         bool asked = false;
         hook.answers.push_back([&](wxDialog* d) {
             asked = true;
@@ -337,17 +229,13 @@ protected:
             }
             desk::Press(d, "IDOK");
         });
+        hook.answers.push_back(desk::ChooseFile(file));
         desk::Menu(plot, "Export", "Image");
         ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); })) << "Export > Image opened no dialog";
         EXPECT_TRUE(asked);
         desk::Settle();
     }
 
-    desk::Answers hook;
-    zrTreePrompts oldPrompts;
-    zrSaveFileDialogFn oldImage = nullptr;
-    wxFrame* main = nullptr;
-    std::string folder;
 };
 
 class ModePlots : public Plots {};
@@ -603,21 +491,18 @@ void PlExpectClearEdges(const std::string& path, int margin)
     }
 }
 
-std::string gInspectorFile;
-wxString PlChooseDatabase(wxWindow*, const wxString&) { return wxString::FromUTF8(gInspectorFile.c_str()); }
-
 // The material chart of Tools > Materials Inspector: the oxide's index over
 // its default wavelength range changes in the fourth decimal, and its
 // numbers say so; exported as a bitmap, the axis title keeps off the edge.
 TEST_F(ExportLabels, MaterialChartTicksDifferAndKeepOffTheEdge)
 {
-    gInspectorFile = (fs::path(ZR_SOURCE_DIR) / "examples/materials/silicon.mat").string();
-    MaterInspectDlg::SetChooseFileFn(PlChooseDatabase);
     desk::Menu(main, "Tools", "Materials Inspector");
     MaterInspectDlg* d = nullptr;
     ASSERT_TRUE(desk::Until([&] { return (d = MaterInspectDlg::Current()) != nullptr && desk::OnScreen(d); }));
+    // Load...: the file chooser given the silicon database.
+    hook.answers.push_back(desk::ChooseFile((fs::path(ZR_SOURCE_DIR) / "examples/materials/silicon.mat").string()));
     desk::Press(d, "IDC_LOADMAT");
-    ASSERT_TRUE(desk::Until([&] { return d->GetDatabase() != nullptr; })) << Boxes();
+    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && d->GetDatabase() != nullptr; })) << Boxes();
     desk::Choose(d, "IDC_FUNCCHOICE", "Refractive index");
     desk::Type(d, "IDC_MATNAME", "oxide");
     desk::Press(d, "IDC_PLOT");
@@ -637,7 +522,6 @@ TEST_F(ExportLabels, MaterialChartTicksDifferAndKeepOffTheEdge)
     if (wxWindow* cancel = desk::Control(d, "IDCANCEL")) desk::Click(cancel);
     EXPECT_TRUE(desk::Until([&] { return MaterInspectDlg::Current() == nullptr; })) << "Cancel left the inspector open";
     desk::Settle();
-    MaterInspectDlg::SetChooseFileFn(nullptr);
 }
 
 // The rib's window exported (Image > Export) as a drawing and as a bitmap: the rulers'
@@ -650,11 +534,11 @@ TEST_F(ExportLabels, GuideRulersKeepEveryCharacter)
     wxFrame* frame = WindowOf(Guide());
     PlShot(folder + "/rib_window.png");
     const std::string svg = folder + "/rib.svg", bmp = folder + "/rib.bmp";
-    gImageFile = svg;
     hook.answers.push_back([&](wxDialog* dlg) {
         desk::Key('s', wxMOD_ALT);
         desk::Press(dlg, "IDOK");
     });
+    hook.answers.push_back(desk::ChooseFile(svg));
     desk::Menu(frame, "Image", "Export");
     ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); }));
     desk::Settle();
@@ -668,7 +552,6 @@ TEST_F(ExportLabels, GuideRulersKeepEveryCharacter)
         if (t == "0") continue;
         EXPECT_NE(t.find('.'), std::string::npos) << "a ruler number without its point:" << all;
     }
-    gImageFile = bmp;
     hook.answers.push_back([&](wxDialog* dlg) {
         desk::Key('b', wxMOD_ALT);
         desk::Key('f', wxMOD_ALT);
@@ -676,6 +559,7 @@ TEST_F(ExportLabels, GuideRulersKeepEveryCharacter)
         desk::Type(dlg, "IDC_EXPYPIXELS", "400");
         desk::Press(dlg, "IDOK");
     });
+    hook.answers.push_back(desk::ChooseFile(bmp));
     desk::Menu(frame, "Image", "Export");
     ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); }));
     desk::Settle();
