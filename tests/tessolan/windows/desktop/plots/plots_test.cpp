@@ -1071,6 +1071,8 @@ TEST_F(ModePower, TheChartHoldsTheCurveOverTheWholeDevice)
     desk::Settle();
 }
 
+}  // namespace
+
 namespace {
 
 // Cross-sections and their field maps are drawn to scale: a micrometre
