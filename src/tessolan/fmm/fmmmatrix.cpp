@@ -1215,6 +1215,20 @@ bool ForwardCounted(const wgEval& m, int flag, wgBasisSetContext*)
     return go;
 }
 
+// Guided modes lie above the smallest permittivity of the guide: k0^2 times
+// it, the square of beta below which a scan with no lower limit stops (0
+// where the guide has no positive permittivity).
+double GuidedFloorBeta2(RWGuide& guide, double k0)
+{
+    double emin = 1e300;
+    for (int s = 1; s <= guide.nSlices(); ++s) {
+        wgSlabWG slab;
+        guide.GetSliceSlab(s, slab);
+        for (int l = 1; l <= slab.nLayers(); ++l) emin = std::min(emin, slab.layer(l).eps.xx.real());
+    }
+    return emin > 0 && emin < 1e300 ? k0 * k0 * emin : 0;
+}
+
 }  // namespace
 
 void rFMMEngine::FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode, wgBasisSetContext* ctx)
@@ -1223,15 +1237,8 @@ void rFMMEngine::FindModes(const wgZidodParms& zp, wgProgressSink progress, wgMo
     if (zrerr() != 0) return;
     double upper = 1e50, lower = -1e50;
     zp.GetEvRange(upper, lower);
-    // Guided modes lie above the smallest permittivity of the guide; an
-    // unset lower limit stops the scan there.
-    double emin = 1e300;
-    for (int s = 1; s <= workGuide->nSlices(); ++s) {
-        wgSlabWG slab;
-        workGuide->GetSliceSlab(s, slab);
-        for (int l = 1; l <= slab.nLayers(); ++l) emin = std::min(emin, slab.layer(l).eps.xx.real());
-    }
-    const double floor = emin > 0 && emin < 1e300 ? k0 * k0 * emin : 0;
+    // An unset lower limit stops the scan at the guided modes' floor.
+    const double floor = GuidedFloorBeta2(*workGuide, k0);
     const int maxN = zp.maxnmodes.GetValue();
 
     if (!Periodic()) {
@@ -1331,16 +1338,7 @@ bool rFMMEngine::FindModesNear(const std::vector<double>& predicted, const wgZid
     const double lambda = origsvp.lambda.GetValue();
     double upper = 1e50, lower = -1e50;
     zp.GetEvRange(upper, lower);
-    if (wgIsNoLowerBound(lower)) {
-        double emin = 1e300;
-        for (int s = 1; s <= workGuide->nSlices(); ++s) {
-            wgSlabWG slab;
-            workGuide->GetSliceSlab(s, slab);
-            for (int l = 1; l <= slab.nLayers(); ++l) emin = std::min(emin, slab.layer(l).eps.xx.real());
-        }
-        const double floor = emin > 0 && emin < 1e300 ? k0 * k0 * emin : 0;
-        lower = wgEvalFromBeta2(floor, lambda);
-    }
+    if (wgIsNoLowerBound(lower)) lower = wgEvalFromBeta2(GuidedFloorBeta2(*workGuide, k0), lambda);
     double top = wgEvalFromBeta2(betaSqMax, lambda);
     top += (origsvp.solvid & 0x387) == 4 ? -1e-9 : 1e-6;
     upper = std::min(upper, top);

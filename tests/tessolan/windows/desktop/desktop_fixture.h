@@ -102,6 +102,15 @@ protected:
     zrProjectManager* Manager() { return inproc::App()->getProjectManager(); }
     zrProjectNode* Project() { return Manager()->getNodes()[1]; }
     zrProjectNode* Guide() { return Project()->getNodes()[1]; }
+    // The project's last node of kind T (a node class), null when none.
+    template <class T>
+    zrProjectNode* NodeOfKind()
+    {
+        zrProjectNode* found = nullptr;
+        for (int i = 1; i <= Project()->getNodes().size(); ++i)
+            if (Project()->getNodes()[i]->IsKindOf(T::getStaticClassInfo())) found = Project()->getNodes()[i];
+        return found;
+    }
     std::string Boxes() { return hook.Boxes(); }
 
     // The project tree, brought back by Window > Show Project Window when

@@ -323,6 +323,19 @@ T* Shown()
     return nullptr;
 }
 
+// The first control of kind T inside a window, depth first, not looking
+// into other top-level windows; null when there is none.
+template <class T>
+T* FirstChild(wxWindow* w)
+{
+    for (wxWindow* c : w->GetChildren()) {
+        if (c->IsTopLevel()) continue;
+        if (auto* t = dynamic_cast<T*>(c)) return t;
+        if (T* t = FirstChild<T>(c)) return t;
+    }
+    return nullptr;
+}
+
 // The toolkit's own message box (wxMessageBox and the program's questions
 // through it): a native dialog whose buttons are no windows of ours.  Its
 // button for an answer is found through the toolkit underneath, and the

@@ -462,13 +462,9 @@ TEST_F(RibSolver, GetsASolverTextThroughItsDialog)
 TEST_F(DeviceSMatrix, ShownOrTheFailureSaysWhatToMend)
 {
     OpenExample("devices/u_device.prj");
-    zrProjectNode* device = nullptr;
-    for (int i = 1; i <= Project()->getNodes().size(); ++i)
-        if (Project()->getNodes()[i]->IsKindOf(SVDeviceNode::getStaticClassInfo())) device = Project()->getNodes()[i];
+    zrProjectNode* device = NodeOfKind<SVDeviceNode>();
     ASSERT_TRUE(device);
-    Tree()->Expand(ItemOf(Project()));
-    desk::Click(Tree(), LabelOf(ItemOf(device)), true);
-    ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(device)); })) << "the device's window did not open";
+    ASSERT_NO_FATAL_FAILURE(OpenWindowOf(device));
     hook.boxes.clear();
     bool matrixShown = false;
     // Any joint question is answered No (the device is evaluated as it
@@ -554,15 +550,7 @@ protected:
     // A notebook's page chosen by a click on its tab.
     void ClickTab(wxWindow* top, const char* title)
     {
-        wxNotebook* book = nullptr;
-        std::function<void(wxWindow*)> find = [&](wxWindow* w) {
-            for (wxWindow* c : w->GetChildren())
-                if (!book && !c->IsTopLevel()) {
-                    book = wxDynamicCast(c, wxNotebook);
-                    find(c);
-                }
-        };
-        find(top);
+        wxNotebook* book = desk::FirstChild<wxNotebook>(top);
         ASSERT_TRUE(book) << "no notebook";
         int page = -1;
         for (size_t i = 0; i < book->GetPageCount(); ++i)
@@ -595,19 +583,7 @@ protected:
         ASSERT_EQ(c->GetSelection(), to) << "the choice did not take " << label;
     }
     // The grid among a window's controls.
-    static wxGrid* GridOf(wxWindow* w)
-    {
-        wxGrid* g = nullptr;
-        std::function<void(wxWindow*)> find = [&](wxWindow* p) {
-            for (wxWindow* c : p->GetChildren())
-                if (!g && !c->IsTopLevel()) {
-                    g = wxDynamicCast(c, wxGrid);
-                    find(c);
-                }
-        };
-        find(w);
-        return g;
-    }
+    static wxGrid* GridOf(wxWindow* w) { return desk::FirstChild<wxGrid>(w); }
     // A click on a grid's cell (which ends an edit going on elsewhere).
     void ClickCell(wxGrid* g, int row, int col)
     {

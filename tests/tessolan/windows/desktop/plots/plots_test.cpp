@@ -335,21 +335,16 @@ TEST_F(ModePlots, MenusAndRightClickAnswerOnEveryPlot)
     EXPECT_EQ(hook.boxes.size(), 1u) << Boxes();
 }
 
-class SectionsWindow : public Plots {};
-
-// The sections window opened over the modal inspect dialog answers the
-// pointer and the keyboard: "plot Hsec" opens the horizontal section's
-// chart, a click on the Plot Life box's "long" takes it, and Tab walks from
-// the position field to the next control.
-TEST_F(SectionsWindow, ButtonsRadioBoxAndTabAnswer)
-{
-    OpenExample("waveguides/u_slab3.prj");
-    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
-    ASSERT_NO_FATAL_FAILURE(InInspectDialog([&](wxDialog* inspect) {
+class SectionsWindow : public Plots {
+protected:
+    // Sections pressed on the inspect dialog: the new frame on screen that
+    // holds the quad-sash canvas, and that canvas (null when none opened).
+    static void PressSections(wxDialog* inspect, wxFrame*& frame, zvQuadSashCanvas*& canvas)
+    {
         const auto before = Windows();
         desk::Press(inspect, "IDC_PLOTSEC");
-        wxFrame* frame = nullptr;
-        zvQuadSashCanvas* canvas = nullptr;
+        frame = nullptr;
+        canvas = nullptr;
         desk::Until([&] {
             for (wxWindow* w : wxTopLevelWindows) {
                 auto* f = wxDynamicCast(w, wxFrame);
@@ -362,6 +357,21 @@ TEST_F(SectionsWindow, ButtonsRadioBoxAndTabAnswer)
             }
             return frame != nullptr;
         });
+    }
+};
+
+// The sections window opened over the modal inspect dialog answers the
+// pointer and the keyboard: "plot Hsec" opens the horizontal section's
+// chart, a click on the Plot Life box's "long" takes it, and Tab walks from
+// the position field to the next control.
+TEST_F(SectionsWindow, ButtonsRadioBoxAndTabAnswer)
+{
+    OpenExample("waveguides/u_slab3.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    ASSERT_NO_FATAL_FAILURE(InInspectDialog([&](wxDialog* inspect) {
+        wxFrame* frame = nullptr;
+        zvQuadSashCanvas* canvas = nullptr;
+        PressSections(inspect, frame, canvas);
         ASSERT_TRUE(frame && canvas) << "Sections opened no window\n" << Boxes();
         ASSERT_TRUE(canvas->Panel());
         PlShot(folder + "/sections.png");
@@ -759,22 +769,9 @@ TEST_F(SectionsWindow, CutAndMapCarryTheirNumbersAndUnits)
     OpenExample("waveguides/u_slab3.prj");
     ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
     ASSERT_NO_FATAL_FAILURE(InInspectDialog([&](wxDialog* inspect) {
-        const auto before = Windows();
-        desk::Press(inspect, "IDC_PLOTSEC");
         wxFrame* frame = nullptr;
         zvQuadSashCanvas* canvas = nullptr;
-        desk::Until([&] {
-            for (wxWindow* w : wxTopLevelWindows) {
-                auto* f = wxDynamicCast(w, wxFrame);
-                if (!f || before.count(w) || !desk::OnScreen(f)) continue;
-                for (wxWindow* c : f->GetChildren())
-                    if (auto* q = dynamic_cast<zvQuadSashCanvas*>(c)) {
-                        frame = f;
-                        canvas = q;
-                    }
-            }
-            return frame != nullptr;
-        });
+        PressSections(inspect, frame, canvas);
         ASSERT_TRUE(frame && canvas) << "Sections opened no window\n" << Boxes();
         desk::Settle();
         PlShot(folder + "/sections_units.png");
@@ -990,13 +987,9 @@ class ModePower : public Plots {};
 TEST_F(ModePower, TheChartHoldsTheCurveOverTheWholeDevice)
 {
     OpenExample("devices/u_device.prj");
-    zrProjectNode* device = nullptr;
-    for (int i = 1; i <= Project()->getNodes().size(); ++i)
-        if (Project()->getNodes()[i]->IsKindOf(SVDeviceNode::getStaticClassInfo())) device = Project()->getNodes()[i];
+    zrProjectNode* device = NodeOfKind<SVDeviceNode>();
     ASSERT_TRUE(device);
-    Tree()->Expand(ItemOf(Project()));
-    desk::Click(Tree(), LabelOf(ItemOf(device)), true);
-    ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(device)); })) << "the device's window did not open";
+    ASSERT_NO_FATAL_FAILURE(OpenWindowOf(device));
     auto* frame = dynamic_cast<SVSectionFrame*>(WindowOf(device));
     ASSERT_TRUE(frame);
     bool asked = false;
