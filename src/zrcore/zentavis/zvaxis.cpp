@@ -449,10 +449,11 @@ bool zvZentavisW::TickLabelsFit(double lo, double hi, double step, int ax, int c
     a = std::ceil(a / sub) * sub;
     const double last = std::floor(b / step) * step;
     // Labels along the axis: widths on the x axis (and on rotated strip
-    // labels), the line height on the y axis; a space of half a digit
-    // between neighbours.
+    // labels), the line height on the y axis.  Numbers side by side keep a
+    // digit's width apart: with less, the stroke font's narrow side bearings
+    // leave neighbours reading as one run ("1.445 1.446" as "1.4451.446").
     const bool byHeight = ax == 1 && !axisStripLayout;
-    const double gap = byHeight ? zvTextHeight("H") * 0.25 : zvTextWidth("0", aspect) * 0.5;
+    const double gap = byHeight ? zvTextHeight("H") * 0.25 : zvTextWidth("0", aspect);
     bool have = false;
     double prevPos = 0, prevHalf = 0;
     for (double k = std::ceil(a / step); k * step <= b; k += 1) {

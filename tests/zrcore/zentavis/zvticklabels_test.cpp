@@ -1,7 +1,8 @@
 // The numbers at the ticks of a line chart's axes never overlap: over a
 // table of data ranges, text sizes and window sizes, every tick number the
 // chart writes is drawn alone (the same text record on its own) and its ink
-// measured; no two numbers' ink boxes meet.  The axes still carry numbers
+// measured; no two numbers' ink boxes meet, and numbers side by side keep
+// a few pixels apart.  The axes still carry numbers
 // enough to read (at least two on each).
 #include <gtest/gtest.h>
 
@@ -82,7 +83,11 @@ TEST_F(TickLabels, NoTwoTickNumbersOfAChartOverlap)
         {0, 1e6, 0, 1, 24, 600, 450},
         {1530, 1570, 1.4433, 1.4471, 24, 400, 300},
         {0, 100, -1, 1, 30, 400, 300},
+        {1.44413, 1.45097, 0, 1, 18, 300, 300},  // a fibre's index range on a narrow chart
+        {1.44413, 1.45097, 0, 1, 18, 800, 300},
     };
+    // Neighbours side by side keep a few columns of no ink between them.
+    const int kClear = 3;
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "x " << c.x0 << ".." << c.x1 << ", y " << c.y0 << ".." << c.y1
                                           << ", text " << c.textSize << ", " << c.width << "x" << c.height);
@@ -123,8 +128,8 @@ TEST_F(TickLabels, NoTwoTickNumbersOfAChartOverlap)
         EXPECT_GE(alongY, 2);
         for (size_t i = 0; i < labels.size(); ++i)
             for (size_t j = i + 1; j < labels.size(); ++j)
-                EXPECT_FALSE(labels[i].ink.Intersects(labels[j].ink))
-                    << "\"" << labels[i].text << "\" and \"" << labels[j].text << "\" overlap";
+                EXPECT_FALSE(wxRect(labels[i].ink).Inflate(kClear, 0).Intersects(labels[j].ink))
+                    << "\"" << labels[i].text << "\" and \"" << labels[j].text << "\" overlap or touch";
         frame->Destroy();
         frame = nullptr;
         zvtest::Pump();

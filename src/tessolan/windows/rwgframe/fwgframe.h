@@ -41,6 +41,7 @@ public:
     FWGuide* getFibre() const { return fibre; }
     zvCanvas* getChartCanvas() const { return canvas; }
     ZentavisW& getSectionChart() { return section; }
+    ZentavisW& getProfileChart() { return profile; }
 
 protected:
     uiCanvas* PrintCanvas() override { return nullptr; }

@@ -5,15 +5,19 @@
 // the shapes it leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <typeinfo>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -60,6 +64,7 @@
 #include "zrcore/project/zrcmdobject.h"
 #include "zrcore/project/zrproject.h"
 #include "zrcore/zentavis/zvcanvas.h"
+#include "zrcore/zentavis/zvdc.h"
 
 namespace {
 
@@ -639,6 +644,114 @@ TEST_F(ShapeFrames, FibreCrossSectionIsDrawnToScale)
                 }
             EXPECT_TRUE(line) << "no outline at (" << sx * d << ", " << sy * d << ")";
         }
+    }
+}
+
+// The numbers of the index chart's x ruler, as the window shows them:
+// over window widths from narrow to wide, the ruler's numbers (read from
+// the chart's display list) each stand as one run of ink on the screen,
+// a few pixels clear of the next, and every one keeps the digits that set
+// it apart from its neighbours.
+TEST_F(ShapeFrames, FibreIndexRulerNumbersStandApart)
+{
+    FWGuideFrame* frame = Open<FWGuideFrame>("smf_fibre.prj");
+    ASSERT_NE(frame, nullptr);
+    // Neighbours keep a few pixels of no ink between them, and at least a
+    // character and a half (of the number's own mean character width):
+    // closer, a row of numbers reads as one run of digits.
+    const int kClear = 3;
+    for (int width : {420, 560, 760, 1000, 1400}) {
+        SCOPED_TRACE("window width " + std::to_string(width));
+        frame->SetSize(wxSize(width, 520));
+        winenv::Pump();
+        zvCanvas* canvas = frame->getChartCanvas();
+        const wxSize px = canvas->GetClientSize();
+        const std::string file = "fibre_ruler_" + std::to_string(width) + ".png";
+        ASSERT_GT(ChartShot(canvas, file), 3);
+        wxImage img;
+        ASSERT_TRUE(img.LoadFile(wxString::FromUTF8((fs::path(ZR_BINARY_DIR) / "screenshots" / file).c_str())));
+        ZentavisW& chart = frame->getProfileChart();
+        // The numbers in the chart's display list; those of the x ruler share
+        // one row (the y ruler has none: the profile chart's y axis is bare).
+        struct Number {
+            std::string text;
+            int x, y;
+        };
+        std::vector<Number> numbers;
+        const zvPrimData& list = *chart.GetList();
+        auto get = [&](unsigned at) {
+            int32_t v;
+            std::memcpy(&v, list.buffer + at, 4);
+            return int(v);
+        };
+        for (unsigned at = 0; list.buffer && at + 12 <= list.end;) {
+            const int len = get(at);
+            if (len < 12 || at + unsigned(len) > list.end) break;
+            if (list.buffer[at + 4] == '[') {
+                const char* t = reinterpret_cast<const char*>(list.buffer + at + 16);
+                char* end = nullptr;
+                std::strtod(t, &end);
+                if (*t && end && *end == 0) numbers.push_back({t, get(at + 8), get(at + 12)});
+            }
+            at += unsigned(len);
+        }
+        ASSERT_GE(numbers.size(), 2u) << "the index ruler holds fewer than two numbers";
+        std::string all;
+        for (const Number& n : numbers) all += " " + n.text;
+        std::set<std::string> distinct;
+        for (const Number& n : numbers) {
+            EXPECT_EQ(n.y, numbers[0].y) << "the ruler's numbers are not in one row:" << all;
+            EXPECT_EQ(n.text.size(), numbers[0].text.size()) << "a number lost a digit:" << all;
+            EXPECT_EQ(n.text.compare(0, 2, "1."), 0) << "an index reads " << n.text << ":" << all;
+            distinct.insert(n.text);
+        }
+        EXPECT_EQ(distinct.size(), numbers.size()) << "neighbours read alike:" << all;
+
+        // On the screen: the band of rows the numbers' ink fills, across the
+        // profile chart (the right 0.4 of the canvas).  Dark ink only: the
+        // profile's steps are drawn blue.
+        const double sx = 0.4 * px.x / chart.worldWidth, sy = double(px.y) / chart.worldHeight;
+        const int left = int(0.6 * px.x) + 1, right = px.x - 1;
+        const int rowY = int(numbers[0].y * sy), h = std::max(4, int(chart.charHeight * sy));
+        auto dark = [&](int x, int y) {
+            return img.GetRed(x, y) < 110 && img.GetGreen(x, y) < 110 && img.GetBlue(x, y) < 110;
+        };
+        // The band: from just below the numbers' top (the ruler's line lies
+        // above it) to above the axis title's line.  A column that holds ink
+        // far above is the chart's vertical line at the lowest index.
+        const int y1 = rowY + 1, y2 = std::min(img.GetHeight() - 1, rowY + h * 3 / 4), above = rowY - 2 * h;
+        ASSERT_GE(above, 0);
+        auto inked = [&](int x) {
+            if (dark(x, above)) return false;
+            for (int y = y1; y <= y2; ++y)
+                if (dark(x, y)) return true;
+            return false;
+        };
+        // Each number's ink: the inked columns from where the ruler wrote
+        // it up to where it wrote the next one.
+        std::vector<std::pair<int, int>> ink;
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            const int from = left + int(numbers[i].x * sx) - 2;
+            const int to = i + 1 < numbers.size() ? left + int(numbers[i + 1].x * sx) - 2 : right;
+            int first = -1, last = -1;
+            for (int x = std::max(left, from); x < to; ++x)
+                if (inked(x)) {
+                    if (first < 0) first = x;
+                    last = x;
+                }
+            EXPECT_GE(first, 0) << numbers[i].text << " left no ink on the screen";
+            EXPECT_LE(first, from + 2 + h / 2) << numbers[i].text << " is not where the ruler wrote it";
+            ink.push_back({first, last});
+        }
+        for (size_t i = 0; i + 1 < ink.size(); ++i) {
+            const int need =
+                std::max(kClear, int(1.5 * (ink[i].second - ink[i].first + 1) / double(numbers[i].text.size())));
+            EXPECT_GE(ink[i + 1].first - ink[i].second - 1, need)
+                << numbers[i].text << " and " << numbers[i + 1].text << " stand closer than " << need
+                << " pixels (columns " << ink[i].first << "-" << ink[i].second << " and " << ink[i + 1].first << "-"
+                << ink[i + 1].second << "):" << all;
+        }
+        EXPECT_LT(ink.back().second, right - 1) << numbers.back().text << " runs into the window's edge";
     }
 }
 
