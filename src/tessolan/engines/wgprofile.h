@@ -252,11 +252,15 @@ private:
     bool canReuseStorageLocked(bool complex, int rows, int cols) const;
     void reuseStorageLocked(bool complex, int rows, int cols);
     void freeStorage();                                      // under mLock
-    bool loadFromCacheLocked();                              // under mLock
+    // Reads the swap file back; false with *outOfMemory set (the file and
+    // its data kept, no message) when the storage could not be had.
+    bool loadFromCacheLocked(bool* outOfMemory = nullptr);   // under mLock
     bool sendToCacheLocked(bool report);                     // under mLock
     void deleteCacheFileLocked();                            // under mLock
     // Reads the swap file into re and im, keeping the file; under mLock.
-    bool loadFromCacheKeepingFile(std::vector<float>& re, std::vector<float>& im);
+    // Out of memory: false, with *outOfMemory set and no message when
+    // outOfMemory is given.
+    bool loadFromCacheKeepingFile(std::vector<float>& re, std::vector<float>& im, bool* outOfMemory = nullptr);
     double memSizeLocked() const;
     // Memory accounting of the pool (wgprofilepool.cpp).  Before storage
     // grows, reserveRoom swaps out other profiles (neither this one nor

@@ -551,18 +551,32 @@ bool wgVMProfile::LoadFromCache()
         std::lock_guard<std::recursive_mutex> l(mLock);
         if (mSwapFd < 0) return false;
     }
-    bool loaded;
-    {
-        // Room first, then the read: the limit holds while the file is read.
-        std::unique_lock<std::mutex> room = reserveRoom();
-        std::lock_guard<std::recursive_mutex> l(mLock);
-        loaded = loadFromCacheLocked();
+    bool loaded = false;
+    for (int attempt = 0;; ++attempt) {
+        bool outOfMemory = false;
+        {
+            // Room first, then the read: the limit holds while the file is read.
+            std::unique_lock<std::mutex> room = reserveRoom();
+            std::lock_guard<std::recursive_mutex> l(mLock);
+            loaded = loadFromCacheLocked(&outOfMemory);
+        }
+        if (!outOfMemory) break;
+        if (attempt > 0) {
+            // The profile stays in its file, whole, for a later read.
+            zrerr().set("Not enough memory to build mode profile\n%s\n", wgVMPMemoryLimitText().c_str());
+            return false;
+        }
+        // Out of memory below the pool's limit (the solvers' own work took
+        // the rest): every other profile goes to its cache file, then one
+        // more try.  No lock of this profile is held here, as makeRoom
+        // takes the pool's list lock.
+        makeRoom(0, this, nullptr);
     }
     if (loaded) BringToFrontInGlobalList(this);
     return loaded;
 }
 
-bool wgVMProfile::loadFromCacheKeepingFile(std::vector<float>& re, std::vector<float>& im)
+bool wgVMProfile::loadFromCacheKeepingFile(std::vector<float>& re, std::vector<float>& im, bool* outOfMemory)
 {
     VMPCacheHeader h;
     if (!readAll(mSwapFd, &h, sizeof h, 0)) {
@@ -587,7 +601,12 @@ bool wgVMProfile::loadFromCacheKeepingFile(std::vector<float>& re, std::vector<f
         re.resize(static_cast<size_t>(nre));
         im.resize(static_cast<size_t>(nim));
     } catch (const std::bad_alloc&) {
-        zrerr().set("Not enough memory to build mode profile");
+        std::vector<float>().swap(re);
+        std::vector<float>().swap(im);
+        if (outOfMemory)
+            *outOfMemory = true;
+        else
+            zrerr().set("Not enough memory to build mode profile\n%s\n", wgVMPMemoryLimitText().c_str());
         return false;
     }
     const size_t reBytes = re.size() * sizeof(float);
@@ -599,11 +618,21 @@ bool wgVMProfile::loadFromCacheKeepingFile(std::vector<float>& re, std::vector<f
     return true;
 }
 
-bool wgVMProfile::loadFromCacheLocked()
+bool wgVMProfile::loadFromCacheLocked(bool* outOfMemory)
 {
     if (mSwapFd < 0) return false;
     std::vector<float> re, im;
-    if (loadFromCacheKeepingFile(re, im)) {
+    bool noRoom = false;
+    const bool read = loadFromCacheKeepingFile(re, im, &noRoom);
+    if (noRoom) {
+        if (outOfMemory) {
+            *outOfMemory = true;
+            return false;
+        }
+        zrerr().set("Not enough memory to build mode profile\n%s\n", wgVMPMemoryLimitText().c_str());
+        return false;
+    }
+    if (read) {
         mRe.swap(re);
         mIm.swap(im);
         mRows = mSwapHeader.reBounds[1] + 1;
