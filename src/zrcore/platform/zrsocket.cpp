@@ -291,6 +291,11 @@ long zrSockRecv(int fd, void* buf, std::size_t n, int& errnum)
     return static_cast<long>(r);
 }
 
+void zrSockShutdownWrite(int fd)
+{
+    if (fd >= 0) ::shutdown(fd, SHUT_WR);
+}
+
 long zrSockSend(int fd, const void* buf, std::size_t n, int& errnum)
 {
     errnum = 0;

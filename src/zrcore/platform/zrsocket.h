@@ -95,6 +95,9 @@ long zrSockSend(int fd, const void* buf, std::size_t n, int& errnum);
 
 // Closes the socket; false when close() failed (errnum set).
 bool zrSockClose(int fd, int& errnum);
+// Ends the sending direction (the peer reads the end of the stream after
+// what was sent), so that a closing reply is not lost to a reset.
+void zrSockShutdownWrite(int fd);
 
 bool zrSockLocalAddress(int fd, zrSockAddress& a, int& errnum);
 bool zrSockPeerAddress(int fd, zrSockAddress& a, int& errnum);

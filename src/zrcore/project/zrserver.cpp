@@ -265,6 +265,7 @@ struct Server::Conn {
     std::vector<char> payload;
     size_t payloadGot = 0;
     long long startedMicros = 0;  // when the message began; 0 between messages
+    long long lastMicros = 0;     // when the last bytes of it came
 };
 
 Server::Server() = default;
@@ -433,8 +434,18 @@ void Server::AcceptWaiting()
             logOut("unauthorised connection attempted\n");
             continue;
         }
-        if (int(mClients.size()) >= MaxClients) {
+        if (int(mClients.size()) >= MaxClients && !DropSlowest()) {
+            // Refused with an answer, so that the client knows why, and with
+            // its stream ended before the close, so that the answer is not
+            // lost to a reset.
             logOut("too many clients: connection " + peer + " refused\n");
+            static const char kFull[] = "ERROR:busy: too many clients; connect again when another has closed\n";
+            std::vector<char> buf;
+            sendFramed(c.get(), buf, kFull, unsigned(sizeof kFull), 0);
+            zrSockShutdownWrite(c.get());
+            char sink[512];
+            for (int d = 0; d < 64 && zrSockRecv(c.get(), sink, sizeof sink, e) > 0; ++d) {
+            }
             continue;
         }
         std::unique_ptr<Conn> conn(new Conn);
@@ -448,6 +459,31 @@ void Server::AcceptWaiting()
         logOut("client connected: " + peer + "\n");
         mClients.push_back(std::move(conn));
     }
+}
+
+bool Server::DropSlowest()
+{
+    // A client that has begun a message and sent nothing of it for the
+    // longest time gives its place to a new one: slow or stalled clients
+    // must not keep every other client out until their time limit.  A
+    // client between messages keeps its place, and so does one whose
+    // message is still arriving (it sent bytes since the others did).
+    Conn* slowest = nullptr;
+    for (const auto& p : mClients) {
+        Conn* c = p.get();
+        if (!c->startedMicros || c == mCurrent) continue;
+        if (!slowest || c->lastMicros < slowest->lastMicros) slowest = c;
+    }
+    if (!slowest) return false;
+    const std::string why = "message incomplete while another client waited";
+    logOut("getMessage error! " + why + "\n");
+    const std::string reply = "ERROR:" + why + "\n";
+    // A stalled client may not read either: the answer is sent if the
+    // socket takes it at once, and the client is dropped either way.
+    std::vector<char> buf;
+    sendFramed(slowest->fd.get(), buf, reply.c_str(), unsigned(reply.size() + 1), 0);
+    Drop(slowest, "stream out of step");
+    return true;
 }
 
 void Server::Drop(Conn* c, const char* why, bool clean)
@@ -493,7 +529,8 @@ int Server::ReadSome(Conn& c, unsigned& size)
             Drop(&c, nullptr);
             return -1;
         }
-        if (!c.startedMicros) c.startedMicros = nowMicros();
+        c.lastMicros = nowMicros();
+        if (!c.startedMicros) c.startedMicros = c.lastMicros;
         if (c.headerGot < unsigned(kHeader)) {
             c.headerGot += unsigned(r);
             if (c.headerGot < unsigned(kHeader)) continue;
@@ -646,11 +683,13 @@ const char* Server::getData(unsigned& size, int sec, int usec)
             return nullptr;
         }
         if (ready > 0) {
-            if (items[0].ready) AcceptWaiting();
             // Ready clients in turn, starting after the one served last.
+            // They are taken before the new connections are accepted: a new
+            // one may take the place of a stalled client.
             std::vector<Conn*> readyConns;
             for (size_t i = 1; i < items.size(); ++i)
                 if (items[i].ready) readyConns.push_back(mClients[i - 1].get());
+            if (items[0].ready) AcceptWaiting();
             const size_t n = mClients.size();
             for (size_t k = 0; k < n; ++k) {
                 const size_t i = (mNext + k) % n;

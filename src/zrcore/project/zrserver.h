@@ -62,7 +62,9 @@ class Server {
 public:
     // Largest payload accepted.
     static const long MaxMessageSize = 64L * 1024 * 1024;
-    // Most clients connected at once; more are refused.
+    // Most clients connected at once; a further one takes the place of the
+    // client whose begun message has stalled longest, or is answered busy
+    // and closed.
     static const int MaxClients = 32;
 
     Server();
@@ -136,6 +138,9 @@ private:
     void Drop(Conn* c, const char* why, bool clean = false);
     bool SendTo(Conn* c, const void* bytes, unsigned n);
     void DropStalled();
+    // Answers and drops the client whose begun message has waited longest
+    // for its next bytes; false when no client is in a message.
+    bool DropSlowest();
 
     mutable std::recursive_mutex mLock;  // held by every public operation
     int mListen = -1;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <netinet/in.h>
 #include <sstream>
 #include <string>
@@ -331,6 +332,66 @@ TEST_F(ScriptServer, StalledPeerTimesOutAndTheServerStaysUsable)
     EXPECT_LT(stallMs, 60000);
     EXPECT_TRUE(released);
     EXPECT_EQ(laterGot, "RETVAL:next\n");
+}
+
+// Clients beyond the limit: a newcomer is told why it is refused, and
+// clients that hold their places with begun messages that do not go on
+// give way to it, so that slow clients never keep the others out until
+// their time limit.
+TEST_F(ScriptServer, ClientsBeyondTheLimitAreAnsweredAndStalledOnesGiveWay)
+{
+    server.setReceiveTimeout(10 * 60 * 1000);
+    LogCapture log;
+    std::string refusedGot, newcomerGot, stalledGot;
+    bool refusedClosed = false;
+    std::atomic<bool> done{false};
+    auto waitFor = [](auto cond) {
+        const auto end = Clock::now() + std::chrono::minutes(2);  // hang guard
+        while (!cond() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    std::thread peers([&] {
+        {
+            // Idle clients between messages keep their places.
+            std::vector<std::unique_ptr<RawPeer>> idle;
+            for (int i = 0; i < Server::MaxClients; ++i) idle.emplace_back(new RawPeer(port));
+            waitFor([&] { return server.clientCount() == Server::MaxClients; });
+            RawPeer refused(port);
+            refused.send(RawPeer::message("anything"));
+            refusedGot = refused.reply();
+            refusedClosed = refused.closedByServer();
+        }
+        waitFor([&] { return server.clientCount() == 0; });
+        // Clients that sent 10 bytes of a header and nothing more.
+        std::vector<std::unique_ptr<RawPeer>> slow;
+        for (int i = 0; i < Server::MaxClients; ++i) {
+            slow.emplace_back(new RawPeer(port));
+            slow.back()->send(std::string(10, '1'));
+        }
+        waitFor([&] { return server.clientCount() == Server::MaxClients && server.hasPartialMessage(); });
+        RawPeer newcomer(port);
+        newcomer.send(RawPeer::message("next"));
+        newcomerGot = newcomer.reply();
+        for (auto& p : slow) {
+            int flags = fcntl(p->fd, F_GETFL);
+            fcntl(p->fd, F_SETFL, flags | O_NONBLOCK);
+            char h[20];
+            if (::recv(p->fd, h, sizeof h, MSG_PEEK) > 0) {
+                fcntl(p->fd, F_SETFL, flags);
+                stalledGot = p->reply();
+                break;
+            }
+            fcntl(p->fd, F_SETFL, flags);
+        }
+        done = true;
+    });
+    serve([&] { return done.load(); });
+    peers.join();
+    EXPECT_EQ(refusedGot.rfind("ERROR:busy: too many clients", 0), 0u) << refusedGot;
+    EXPECT_TRUE(refusedClosed);
+    EXPECT_EQ(newcomerGot, "RETVAL:next\n");
+    EXPECT_EQ(stalledGot, "ERROR:message incomplete while another client waited\n");
+    EXPECT_EQ(handled, 1);
+    EXPECT_NE(log.text.str().find("too many clients: connection 127.0.0.1:"), std::string::npos) << log.text.str();
 }
 
 // A process of another user may not command the server: its connection is
