@@ -185,8 +185,9 @@ void ScanOfFiveLengths()
             std::printf("L %4.0f um: pieces %d, |lr11|^2 %.6f, %.1f s\n", L, (t->nElts() + 1) / 2,
                         std::norm(t->smat.lr(1, 1)), std::chrono::duration<double>(t1 - t0).count());
         }
-        std::printf("  peak resident %.0f MB; profiles: %.0f MB in memory (peak %.0f MB), %ld of %ld in cache files\n",
-                    PeakResidentMB(), c.inMemoryMB, c.peakMB, c.swapped, c.live);
+        std::printf("  peak resident %.0f MB; profiles: %.0f MB in memory (peak %.0f MB), %ld of %ld in cache files; "
+                    "%lld sent to their files so far (%.0f MB written)\n",
+                    PeakResidentMB(), c.inMemoryMB, c.peakMB, c.swapped, c.live, c.swapWrites, c.swapWriteMB);
     }
     zrTask::StopWorkerThreads();
 }

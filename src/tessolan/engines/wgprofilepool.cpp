@@ -2,6 +2,7 @@
 // and the swap files.
 #include "tessolan/engines/wgprofilepool.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,7 +27,8 @@ const char kSwapSignature[] = "<VMPCacheHeader(1.0)>";
 constexpr size_t kMinimumSpares = 20;
 
 // Never destroyed: profiles that outlive static destruction still find
-// their lists.  The swap files are removed at exit (removeSwapFilesAtExit).
+// their lists.  The swap files have no names (see sendToCacheLocked): they
+// go with their descriptors, at the latest when the process ends.
 struct Pool {
     std::mutex listLock;  // the global list
     std::list<wgVMProfile*> all;
@@ -40,6 +42,8 @@ struct Pool {
     std::mutex reserveLock;
     std::atomic<long long> heldBytes{0};  // storage of all profiles in memory
     std::atomic<long long> peakBytes{0};
+    std::atomic<long long> swapWrites{0};      // profiles sent to their files
+    std::atomic<long long> swapWriteBytes{0};  // and the bytes written
     std::mutex dirLock;
     std::string swapDir;
 };
@@ -50,17 +54,40 @@ Pool& pool()
     return *p;
 }
 
-void removeSwapFilesAtExit()
+// Removes the swap files of this user's folder that no profile of this
+// process made: a process ended by a signal or a crash leaves its files
+// behind (every file is unlinked as soon as it is made, so only a file of
+// an older program, or of a process stopped in the moment between the two
+// calls, can be there).  Removing a name is safe even when its file is in
+// use, since no profile reopens its file by name.
+void sweepLeftoverSwapFiles(const std::string& dir)
 {
-    Pool& P = pool();
-    std::lock_guard<std::mutex> g(P.listLock);
-    for (wgVMProfile* p : P.all) p->DeleteCacheFile();
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    const uid_t me = ::getuid();
+    int removed = 0;
+    // Bounded: a folder of this user's holds what this program put there.
+    for (int k = 0; k < 1000000; ++k) {
+        const dirent* e = ::readdir(d);
+        if (!e) break;
+        if (std::strncmp(e->d_name, "vmpcache", 8) != 0 || std::strlen(e->d_name) != 14) continue;
+        struct stat st;
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != me) continue;
+        if (::unlinkat(::dirfd(d), e->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(d);
+    (void)removed;
 }
 
-void registerExitCleanup()
+void sweepOnce(const std::string& dir)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { std::atexit(removeSwapFilesAtExit); });
+    static std::mutex m;
+    static std::vector<std::string> swept;
+    std::lock_guard<std::mutex> g(m);
+    if (std::find(swept.begin(), swept.end(), dir) != swept.end()) return;
+    swept.push_back(dir);
+    sweepLeftoverSwapFiles(dir);
 }
 
 bool writeAll(int fd, const void* data, size_t n, off_t at)
@@ -325,6 +352,8 @@ wgVMPoolCounts wgGetVMPoolCounts()
     }
     std::lock_guard<std::mutex> g(P.spareLock);
     r.spare = static_cast<long>(P.spare.size());
+    r.swapWrites = P.swapWrites.load();
+    r.swapWriteMB = double(P.swapWriteBytes.load()) / kBytesPerMB;
     return r;
 }
 
@@ -486,7 +515,8 @@ void wgVMProfile::DeleteCacheFile()
 void wgVMProfile::deleteCacheFileLocked()
 {
     if (mSwapFd < 0) return;
-    ::unlink(mSwapName.c_str());
+    // The file has no name any more (see sendToCacheLocked): closing it
+    // frees it.
     ::close(mSwapFd);
     mSwapFd = -1;
     mSwapName.clear();
@@ -515,12 +545,15 @@ bool wgVMProfile::sendToCacheLocked(bool report)
     // Created exclusively (never through an existing name or link) in a
     // folder only this user can enter; the descriptor is kept until the
     // file is removed, so it is never reopened by name.
+    sweepOnce(dir);
     const int fd = ::mkostemp(&name[0], O_CLOEXEC);
     if (fd < 0) {
         zrerr().set("unable to write to VMPcachefile \"%s\"\n", name.c_str());
         return false;
     }
-    registerExitCleanup();
+    // Its name goes at once: the descriptor is all the profile needs, and a
+    // process ended by a signal or a crash leaves nothing on the disk.
+    ::unlink(name.c_str());
     VMPCacheHeader h{};
     std::memcpy(h.signature, kSwapSignature, sizeof kSwapSignature);
     const int32_t reB[4] = {0, mRows - 1, 0, mCols - 1};
@@ -532,10 +565,11 @@ bool wgVMProfile::sendToCacheLocked(bool report)
                     writeAll(fd, mIm.data(), imBytes, static_cast<off_t>(sizeof h + reBytes));
     if (!ok) {
         zrerr().set("unable to write to VMPcachefile \"%s\"\n", name.c_str());
-        ::unlink(name.c_str());
         ::close(fd);
         return false;
     }
+    pool().swapWrites.fetch_add(1);
+    pool().swapWriteBytes.fetch_add(static_cast<long long>(sizeof h + reBytes + imBytes));
     mSwapFd = fd;
     mSwapName = name;
     mSwapHeader = h;

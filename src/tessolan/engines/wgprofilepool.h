@@ -68,6 +68,8 @@ struct wgVMPoolCounts {
     double inMemoryMB = 0;  // storage held in memory by all profiles
     double heldMB = 0;      // the pool's running count: storage plus reservations
     double peakMB = 0;      // largest heldMB since the last wgResetVMPoolPeak
+    long long swapWrites = 0;  // profiles sent to their swap files so far
+    double swapWriteMB = 0;    // and the megabytes written
 };
 wgVMPoolCounts wgGetVMPoolCounts();
 void wgResetVMPoolPeak();

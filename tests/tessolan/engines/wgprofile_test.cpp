@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -48,6 +50,38 @@ protected:
     std::string mDir;
     wgVMPoolCounts mStart;
 };
+
+// The swap file of a profile has no name once it is made; this process
+// still reaches it through its descriptor: "/proc/self/fd/N", "" when no
+// descriptor of this process holds the file.
+std::string openSwapFile(const std::string& name)
+{
+    DIR* d = opendir("/proc/self/fd");
+    std::string found;
+    if (!d) return found;
+    while (const dirent* e = readdir(d)) {
+        const std::string link = std::string("/proc/self/fd/") + e->d_name;
+        char target[4096];
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        target[n] = 0;
+        if (std::string(target) == name + " (deleted)") found = link;
+    }
+    closedir(d);
+    return found;
+}
+
+// Entries of a folder whose names start with prefix.
+int countEntries(const std::string& dir, const char* prefix)
+{
+    DIR* d = opendir(dir.c_str());
+    if (!d) return 0;
+    int n = 0;
+    while (const dirent* e = readdir(d))
+        if (std::strncmp(e->d_name, prefix, std::strlen(prefix)) == 0) ++n;
+    closedir(d);
+    return n;
+}
 
 wgProfileGrid makeGrid(int nx, int ny)
 {
@@ -339,7 +373,10 @@ TEST_F(ProfileTest, MemoryLimitSwapsLeastRecentlyUsedBitIdentically)
 
     const std::string file = a.swapFileName();
     struct stat st;
-    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_NE(lstat(file.c_str(), &st), 0) << "no name on the disk: a signal or crash leaves nothing";
+    const std::string held = openSwapFile(file);
+    ASSERT_FALSE(held.empty()) << "kept by its descriptor";
+    ASSERT_EQ(stat(held.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_size, 64 + 7 * 150 * 150 * 4);
     ASSERT_EQ(stat(mDir.c_str(), &st), 0);
@@ -347,7 +384,7 @@ TEST_F(ProfileTest, MemoryLimitSwapsLeastRecentlyUsedBitIdentically)
 
     EXPECT_EQ(mismatches(a), 0) << "read back bit for bit";
     EXPECT_FALSE(a.isSwapped());
-    EXPECT_TRUE(access(file.c_str(), F_OK) != 0) << "the file goes when read back";
+    EXPECT_TRUE(openSwapFile(file).empty()) << "the file goes when read back";
     EXPECT_TRUE(b.isSwapped()) << "now b is the least recently used";
     EXPECT_FALSE(c.isSwapped());
     EXPECT_LE(wgGetVMPoolCounts().inMemoryMB, 1.0 + a.MemSize() + 1e-9) << "the limit plus one profile";
@@ -358,7 +395,7 @@ TEST_F(ProfileTest, MemoryLimitSwapsLeastRecentlyUsedBitIdentically)
     }  // a copy of a swapped profile is made from its file
     EXPECT_TRUE(b.isSwapped());
     EXPECT_EQ(mismatches(b), 0);
-    EXPECT_TRUE(access(fileB.c_str(), F_OK) != 0);
+    EXPECT_TRUE(openSwapFile(fileB).empty());
     EXPECT_EQ(wgGetVMPoolCounts().swapped, 1);
     wgSetVMPMemoryLimit(0);
     EXPECT_EQ(mismatches(a), 0);
@@ -527,7 +564,7 @@ TEST_F(ProfileTest, DamagedSwapFileIsDeletedNeverRead)
         p.SetGrid(makeGrid(5, 5), true);
         fill(p);
         p.SendToCache();
-        const std::string file = p.swapFileName();
+        const std::string file = openSwapFile(p.swapFileName());
         FILE* f = std::fopen(file.c_str(), "r+b");
         ASSERT_NE(f, nullptr);
         std::fseek(f, r.offset, SEEK_SET);
@@ -541,7 +578,7 @@ TEST_F(ProfileTest, DamagedSwapFileIsDeletedNeverRead)
         EXPECT_FALSE(p.allocated);
         EXPECT_EQ(p.components, 0u);
         EXPECT_FALSE(p.isSwapped());
-        EXPECT_NE(access(file.c_str(), F_OK), 0) << "removed";
+        EXPECT_NE(access(file.c_str(), F_OK), 0) << "closed";
         zrerr().reset();
     }
 }
@@ -554,16 +591,52 @@ TEST_F(ProfileTest, SwapFilesGoWithTheirProfiles)
         p.SetGrid(makeGrid(3, 3), false);
         p.SendToCache();
         file = p.swapFileName();
-        EXPECT_EQ(access(file.c_str(), F_OK), 0);
+        EXPECT_FALSE(openSwapFile(file).empty());
     }
-    EXPECT_NE(access(file.c_str(), F_OK), 0);
+    EXPECT_TRUE(openSwapFile(file).empty());
     wgVMProfile q;
     q.SetGrid(makeGrid(3, 3), false);
     q.SendToCache();
     file = q.swapFileName();
     q.Clear();
-    EXPECT_NE(access(file.c_str(), F_OK), 0);
+    EXPECT_TRUE(openSwapFile(file).empty());
     EXPECT_EQ(q.MemSize(), 0.0);
+    EXPECT_EQ(countEntries(mDir, "vmpcache"), 0);
+}
+
+// A process ended by a signal leaves no swap file behind, and the files an
+// older program or a dead process left in the folder go when the folder is
+// next used.
+TEST_F(ProfileTest, NoSwapFileOutlivesItsProcess)
+{
+    ASSERT_EQ(mkdir(mDir.c_str(), 0700), 0);
+    const std::string left = mDir + "/vmpcacheAbC123";
+    {
+        std::ofstream f(left);
+        f << "a file of a process that ended";
+    }
+    const std::string other = mDir + "/notes.txt";
+    {
+        std::ofstream f(other);
+        f << "not ours";
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        wgVMProfile a, b;
+        a.SetGrid(makeGrid(20, 20), false);
+        b.SetGrid(makeGrid(20, 20), true);
+        a.SendToCache();
+        b.SendToCache();
+        raise(SIGKILL);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(countEntries(mDir, "vmpcache"), 0) << "the old file swept, the child's never named";
+    EXPECT_EQ(access(other.c_str(), F_OK), 0) << "other files stay";
+    unlink(other.c_str());
 }
 
 // Eight threads allocate at the same moment under a limit of a few
