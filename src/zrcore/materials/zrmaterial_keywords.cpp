@@ -281,15 +281,19 @@ bool LineNumber(const char*& p, double& v)
     return true;
 }
 
+// A list shorter than its count is read on: databases written by hand
+// hold such lists, and the next word is read as a keyword.  The missing
+// coefficients are 0 (the set was cleared), and the user is told.
 void ShortList(const char* keyword, const char* material, int announced, int given)
 {
-    zrerr().set("Error in material \"%s\"\n%s announces %d coefficients but %d were given\n", material, keyword,
-                announced, given);
+    wlprintf("***WARNING***: material \"%s\": %s announces %d coefficients but %d were given; the others are 0\n",
+             material, keyword, announced, given);
 }
 
 // Counted list in the stream form: a count, then that many numbers (the
 // first 10 kept, each multiplied by scale).  The set is cleared first, so a
-// short list leaves no coefficient of an earlier definition behind.
+// short list (read on with a warning) leaves no coefficient of an earlier
+// definition behind.
 bool StreamCounted(FILE* f, double* c, int& terms, double scale, const char* keyword, const char* material)
 {
     int n = 0;
@@ -304,7 +308,7 @@ bool StreamCounted(FILE* f, double* c, int& terms, double scale, const char* key
         if (zrerr().getErrNoRef() == ZRERR_CANCEL) return false;
         if (!StreamNumber(f, v)) {
             ShortList(keyword, material, n, i);
-            return false;
+            return true;
         }
         if (i < 10) c[i] = v * scale;
     }
@@ -325,7 +329,7 @@ bool LineCounted(const char*& p, double* c, int& terms, const char* keyword, con
         double v;
         if (!LineNumber(p, v)) {
             ShortList(keyword, material, n, i);
-            return false;
+            return true;
         }
         if (i < 10) c[i] = v;
     }

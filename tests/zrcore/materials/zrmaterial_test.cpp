@@ -183,9 +183,6 @@ TEST_F(MaterialTest, CountedListsKeepTenAndReportShortLists)
         const char* msg;
     };
     const Bad bad[] = {
-        {" RIX_POLYL 3 1.5 0.1\n", "RIX_POLYL announces 3 coefficients but 2 were given"},
-        {" RIX_SELLMEIER 2 1.0 0.01 1.0\n", "RIX_SELLMEIER announces 2 coefficients but 1 were given"},
-        {" RIX_POLYX 2 3.0", "RIX_POLYX announces 2 coefficients but 1 were given"},
         {" MATLOSS_POLYL x", "expected the number of coefficients after MATLOSS_POLYL"},
         {" RIX_EXPRESSION 1.5", "expected quotes in RIX_EXPRESSION\n"},
         {" NGROUP_EXPRESSION \"", "expected quotes in NGROUP_EXPRESSION\n"},
@@ -203,6 +200,37 @@ TEST_F(MaterialTest, CountedListsKeepTenAndReportShortLists)
         SCOPED_TRACE(b.body);
         EXPECT_EQ(Mat(b.body), nullptr);
         EXPECT_NE(err.find(b.msg), std::string::npos) << err;
+    }
+}
+
+// A list shorter than its count is read on with a warning: the next word
+// is still a keyword, and the coefficients not given are 0.
+TEST_F(MaterialTest, ShortCountedListsAreReadOnWithAWarning)
+{
+    struct Short {
+        const char* body;
+        const char* warning;
+        double n;  // at lambda 1.0 um, 25 C
+    };
+    const Short rows[] = {
+        {" RIX_POLYL 3 1.5 0.1\n MATLOSS_POLYL 1 10", "RIX_POLYL announces 3 coefficients but 2 were given", 1.6},
+        {" RIX_POLYL 3 1.5\n MATLOSS_POLYL 1 10", "RIX_POLYL announces 3 coefficients but 1 were given", 1.5},
+        // The second pair lacks its second number: the pair is 0.
+        {" RIX_SELLMEIER 2 1.0 0.01 1.0\n MATLOSS_POLYL 1 10", "RIX_SELLMEIER announces 2 coefficients but 1 were given",
+         std::sqrt(1 + 1.0 / (1.0 - 0.01))},
+        {" RIX_POLYX 2 3.0\n MATLOSS_POLYL 1 10", "RIX_POLYX announces 2 coefficients but 1 were given", 3.0},
+    };
+    for (const Short& r : rows) {
+        SCOPED_TRACE(r.body);
+        ::testing::internal::CaptureStdout();
+        MaterB* m = Mat(r.body);
+        std::fflush(stdout);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        ASSERT_NE(m, nullptr) << err;
+        EXPECT_NE(out.find(std::string("***WARNING***: material \"m\": ") + r.warning + "; the others are 0"), std::string::npos)
+            << out;
+        EXPECT_NEAR(m->nr(0, 1.0, 25), r.n, 1e-12);
+        EXPECT_DOUBLE_EQ(m->alpha(0, 1.0, 25, 3), 1e-3) << "the next keyword is read";
     }
 }
 
