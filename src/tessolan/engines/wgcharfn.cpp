@@ -2,6 +2,7 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/numerics/zrmatroutines.h"
+#include "zrcore/project/zrprojnode.h"
 
 void (*wgRunStepHook)() = nullptr;
 double wgErrLim = 1e-12;
@@ -9,7 +10,13 @@ double wgErrLim = 1e-12;
 bool wgRunStep()
 {
     if (zrerr() != 0) return true;
-    if (wgRunStepHook) wgRunStepHook();
+    // Without a hook of its own the step is the project's breath: in the
+    // program it keeps the windows live and lets the kill button be
+    // pressed (error 503); in a headless program it does nothing.
+    if (wgRunStepHook)
+        wgRunStepHook();
+    else if (zrProjectBreatheHook)
+        zrProjectBreatheHook();
     return zrerr() != 0;
 }
 

@@ -7,11 +7,13 @@
 
 #include "tessolan/engines/wgcalcengine.h"
 
-// Installed by the interface (null in headless programs); called once per
-// step, may set error 503 on the calling thread.
+// A step of its own (tests; null in the program, whose step is the
+// project's breath, zrProjectBreatheHook): called once per step, may set
+// error 503 on the calling thread.
 extern void (*wgRunStepHook)();
-// One step: the hook, then whether the calling thread's record holds an
-// error (true: stop).
+// One step: the hook (or else the project's breath, which in the program
+// pumps the windows at most every 0.2 s on the main thread), then whether
+// the calling thread's record holds an error (true: stop).
 bool wgRunStep();
 
 // "errlim": relative tolerance of the root finders (default 1e-12).

@@ -37,10 +37,7 @@ double K0(double lambda) { return 6.283185307179586 / lambda; }
 constexpr int kMemoryCheckModes = 18;
 
 // The interface is stepped through the application's hook; a kill sets 503.
-void StepInterface(void*)
-{
-    if (wgRunStepHook) wgRunStepHook();
-}
+void StepInterface(void*) { wgRunStep(); }
 
 // The relative permittivity of a guide at a point of its window.
 class GuideEps : public fdmEpsSource {

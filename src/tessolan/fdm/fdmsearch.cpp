@@ -25,10 +25,7 @@ namespace {
 
 constexpr double kUnbounded = 1e50;
 
-void StepInterface(void*)
-{
-    if (wgRunStepHook) wgRunStepHook();
-}
+void StepInterface(void*) { wgRunStep(); }
 
 double Tolerance()
 {

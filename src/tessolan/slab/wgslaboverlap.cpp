@@ -1,5 +1,7 @@
 #include "tessolan/slab/wgslaboverlap.h"
 
+#include "tessolan/engines/wgcharfn.h"
+
 #include <cmath>
 #include <complex>
 
@@ -383,8 +385,10 @@ void calcDiffOverlaps(T& out1, T& out2, const wgSlabWG& slab, const wgSwgMode<T>
     };
     T eNext = Eps11Of(slab, 1, T(0));
     for (int i = 1; i <= L; ++i) {
-        // A kill request shows as a pending error: stop with the sums so far.
-        if ((i - 1) % 4096 == 0 && zrerr() != 0) return;
+        // The run indicator's step, at the first layer and every 4096th: it
+        // keeps the windows live and turns a kill into a pending error, which
+        // stops the loop with the sums so far.
+        if ((i - 1) % 4096 == 0 && wgRunStep()) return;
         const T e = eNext;
         eNext = i < L ? Eps11Of(slab, i + 1, T(0)) : e;
         const T r = e / eNext;

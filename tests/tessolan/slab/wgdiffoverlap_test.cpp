@@ -8,11 +8,13 @@
 #include <complex>
 #include <vector>
 
+#include "tessolan/engines/wgcharfn.h"
 #include "tessolan/slab/cswgmode.h"
 #include "tessolan/slab/rswgmode.h"
 #include "tessolan/slab/swgmode.h"
 #include "tessolan/slab/wgslaboverlap.h"
 #include "tessolan/waveguides/wgslabwg.h"
+#include "zrcore/project/zrprojnode.h"
 #include "zrcore/base/zrerror.h"
 
 namespace {
@@ -212,6 +214,49 @@ TEST_F(DiffOverlaps, RefusalsAndEmptySlab)
     swg::calcDiffOverlaps(o1, o2, slab, E[0], E[0], Weights({1.0, 1.0, 1.0, 1.0}));
     EXPECT_EQ(o1, 0.0);
     EXPECT_EQ(zrerr(), 503);
+    zrerr().reset();
+}
+
+// The run indicator is given its step at the first layer, and a kill
+// pressed there ends the sum.
+namespace {
+int gSteps = 0;
+bool gKillAtStep = false;
+void CountStep()
+{
+    ++gSteps;
+    if (gKillAtStep) zrerr().set(503, "%s", "Kill pressed");
+}
+}  // namespace
+
+TEST_F(DiffOverlaps, RunIndicatorStepsAndItsKillEndsTheSum)
+{
+    const Vector<double> one = Weights(std::vector<double>(4, 1.0));
+    void (*was)() = wgRunStepHook;
+    void (*breathWas)() = zrProjectBreatheHook;
+    struct Row {
+        bool ownHook;  // else the project's breath, as in the program
+        bool kill;
+        int steps;
+        double o1;  // of the first TE mode with itself
+        int err;
+    } const rows[] = {{true, false, 1, 1.0, 0}, {true, true, 1, 0.0, 503}, {false, false, 1, 1.0, 0},
+                      {false, true, 1, 0.0, 503}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << (r.ownHook ? "own hook, " : "breath, ") << (r.kill ? "killed" : "not killed"));
+        wgRunStepHook = r.ownHook ? CountStep : nullptr;
+        zrProjectBreatheHook = r.ownHook ? nullptr : CountStep;
+        gSteps = 0;
+        gKillAtStep = r.kill;
+        double o1 = 7, o2 = 7;
+        swg::calcDiffOverlaps(o1, o2, slab, E[0], E[0], one);
+        EXPECT_EQ(gSteps, r.steps);
+        EXPECT_NEAR(o1, r.o1, 1e-10);
+        EXPECT_EQ(int(zrerr()), r.err);
+        zrerr().reset();
+    }
+    wgRunStepHook = was;
+    zrProjectBreatheHook = breathWas;
 }
 
 // Stretched outer layers: the lossy modes are orthonormal in the
