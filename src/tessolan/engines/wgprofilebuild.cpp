@@ -3,13 +3,16 @@
 #include <cmath>
 #include <complex>
 #include <new>
+#include <optional>
 
 #include "tessolan/engines/wgcalcengine.h"
+#include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgeval.h"
 #include "tessolan/engines/wgprofile.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/waveguides/wguide.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/project/zrprojnode.h"
 
 namespace {
 
@@ -150,6 +153,10 @@ void wgVMProfile::BuildWith(const wgEval& mode, wgCalcEngineT<T>& engine, uint32
     CStensor eps;
     wgVMPLine line;
     bool complete = false;
+    // The run indicator shows the rows done, and each tenth of them is a
+    // step: the windows stay live and a kill ends the build between rows.
+    std::optional<zrProjectRunScope> run;
+    if (zrIsMainThread()) run.emplace();
     for (int i = 0, k = 0; i <= ax.stored; ++i) {
         GetStoredLine(line, i);
         if (zrerr() || line.size < ay.stored + 1) break;
@@ -163,8 +170,12 @@ void wgVMProfile::BuildWith(const wgEval& mode, wgCalcEngineT<T>& engine, uint32
             for (int c = 0; c < 6; ++c)
                 if (codes & kWgCptOfBlock[c]) StoreValue(line, c, j, buf.comp[c][j]);
         }
-        if (k == 0 && wgMsgLevel >= 2) lprintf(".");
-        if (zrerr()) break;  // a kill between rows
+        if (k == 0) {
+            if (wgMsgLevel >= 2) lprintf(".");
+            if (run) run->Progress(double(i) / double(ax.stored + 1));
+            if (wgRunStep()) break;  // a kill between rows
+        }
+        if (zrerr()) break;
         k = k + 1 > ax.stored / 10 ? 0 : k + 1;
         complete = i == ax.stored;
     }

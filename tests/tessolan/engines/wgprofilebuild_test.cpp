@@ -5,12 +5,15 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fakemodesengine.h"
+#include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgprofile.h"
 #include "tessolan/engines/wgprofilepool.h"
 #include "testguide.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/project/zrprojnode.h"
 #include "zrcore/base/zrfpu.h"
 
 namespace {
@@ -220,6 +223,63 @@ TEST_F(ProfileBuild, KillDuringTheBuildLeavesNoComponentMarked)
     EXPECT_EQ(engine.lines, 3) << "the build stops at the kill";
     EXPECT_TRUE(p.hasBeta()) << "the mode's constant is kept even after an error";
     zrerr().reset();
+}
+
+// The build shows its progress on the run indicator and gives it a step
+// every tenth of the rows; a kill pressed at a step ends the build there.
+namespace {
+struct IndicatorLog {
+    int opened = 0, closed = 0, steps = 0, killAtStep = -1;
+    std::vector<double> fractions;
+} gIndicator;
+}  // namespace
+
+TEST_F(ProfileBuild, ShowsItsProgressAndStopsAtAKillBetweenRows)
+{
+    const zrRunIndicatorHooks saved = zrProjectRunHooks;
+    void (*savedStep)() = wgRunStepHook;
+    zrProjectRunHooks.open = [] {
+        ++gIndicator.opened;
+        return static_cast<void*>(&gIndicator);
+    };
+    zrProjectRunHooks.progress = [](void*, double f) { gIndicator.fractions.push_back(f); };
+    zrProjectRunHooks.close = [](void*) { ++gIndicator.closed; };
+    wgRunStepHook = [] {
+        if (++gIndicator.steps == gIndicator.killAtStep) zrerr().set(503, "Kill pressed");
+    };
+    for (const int killAt : {-1, 2}) {
+        SCOPED_TRACE(killAt < 0 ? "not killed" : "killed at the second step");
+        gIndicator = IndicatorLog();
+        gIndicator.killAtStep = killAt;
+        GradedGuide guide(1, 1);
+        ComplexFieldEngine engine(&guide);
+        wgEval mode(true);
+        mode.SetBeta(cx(5, 0), Parms(1.0, 8 | 3));
+        wgVMProfile p;
+        p.Build(Grid(40, 4, 0, 1, 0, 1), mode, engine, WG_CPT_ALL);
+        EXPECT_EQ(gIndicator.opened, 1);
+        EXPECT_EQ(gIndicator.closed, 1) << "the indicator's level is closed after the build";
+        if (killAt < 0) {
+            EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+            EXPECT_EQ(p.components, WG_CPT_ALL);
+            EXPECT_GE(gIndicator.steps, 8);
+            EXPECT_LE(gIndicator.steps, 12) << "a step every tenth of the rows, not every row";
+        } else {
+            EXPECT_EQ(int(zrerr()), 503);
+            EXPECT_EQ(p.components, 0u);
+            EXPECT_EQ(gIndicator.steps, 2);
+            EXPECT_LT(engine.lines, 10) << "the build stops at the kill";
+        }
+        ASSERT_EQ(gIndicator.fractions.size(), size_t(gIndicator.steps));
+        EXPECT_EQ(gIndicator.fractions.front(), 0.0);
+        for (size_t k = 1; k < gIndicator.fractions.size(); ++k) {
+            EXPECT_GT(gIndicator.fractions[k], gIndicator.fractions[k - 1]);
+            EXPECT_LT(gIndicator.fractions[k], 1.0);
+        }
+        zrerr().reset();
+    }
+    zrProjectRunHooks = saved;
+    wgRunStepHook = savedStep;
 }
 
 // ---------------------------------------------------------------- arrays

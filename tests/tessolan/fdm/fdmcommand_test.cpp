@@ -296,6 +296,13 @@ TEST_F(FdmCommands, UnderAnAddressSpaceCapASearchAnswersOrSaysWhy)
             const rlimit cap = {bytes, bytes};
             setrlimit(RLIMIT_AS, &cap);
             setenv("FDM_CAPPED_OUT", out.c_str(), 1);
+            // The BLAS library makes a thread with its buffers for every
+            // processor as it loads, before the program can set it to the
+            // one thread it uses: on a machine of many processors that alone
+            // overruns a cap of a gigabyte and ends the process at its start.
+            // Under a cap the program is run with the library's own count
+            // set to one, as the README says.
+            setenv("OPENBLAS_NUM_THREADS", "1", 1);
             execl("/proc/self/exe", "capped", "--gtest_filter=FdmCommands.CappedChildSearch",
                   static_cast<char*>(nullptr));
             _exit(127);
