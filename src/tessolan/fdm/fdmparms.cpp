@@ -1,8 +1,12 @@
 #include "tessolan/fdm/fdmparms.h"
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgeval.h"
@@ -44,16 +48,49 @@ bool SolverParms2FDM(const wgSolverParms& params, int& nxres, int& nyres, int& d
     // The tag is read bounded: a longer first word is simply not "V1".
     char tag[8] = {0};
     if (sscanf(text, "%7s", tag) != 1 || strcmp(tag, "V1") != 0) return false;
+    // Then up to six numbers, each read whole: a word that is no number of
+    // its kind (a count beyond the integers, "1e12", "12abc") is refused
+    // with the text as given, never wrapped or cut to a neighbour's value.
     int a = nxres, b = nyres, c = dimension, e = pol, g = overSample;
     double f = rixTol;
-    const int n = sscanf(text, "%7s %d %d %d %d %lf %d", tag, &a, &b, &c, &e, &f, &g);
-    if (n < 3) return false;
+    int* ints[6] = {&a, &b, &c, &e, nullptr, &g};
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    p += 2;  // "V1"
+    int n = 0;
+    for (; n < 6; ++n) {
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+        if (!*p) break;
+        const char* w = p;
+        while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') ++p;
+        const std::string word(w, size_t(p - w));
+        char* end = nullptr;
+        errno = 0;
+        if (ints[n]) {
+            const long long v = strtoll(word.c_str(), &end, 10);
+            if (end == word.c_str() || *end || errno == ERANGE || v < INT_MIN || v > INT_MAX) {
+                zrerr().set("FDM Solver: the solver text \"%s\" holds \"%s\" where a whole number is wanted\n", text,
+                            word.c_str());
+                return false;
+            }
+            *ints[n] = int(v);
+        } else {
+            const double v = strtod(word.c_str(), &end);
+            if (end == word.c_str() || *end || !std::isfinite(v)) {
+                zrerr().set("FDM Solver: the solver text \"%s\" holds \"%s\" where a number is wanted\n", text,
+                            word.c_str());
+                return false;
+            }
+            f = v;
+        }
+    }
+    if (n < 2) return false;
     nxres = a;
     nyres = b;
-    if (n >= 4) dimension = c;
-    if (n >= 5) pol = e;
-    if (n >= 6) rixTol = f;
-    if (n >= 7) overSample = g;
+    dimension = c;
+    pol = e;
+    rixTol = f;
+    overSample = g;
     return true;
 }
 

@@ -235,6 +235,26 @@ TEST_F(FdmCommands, GridsThatCannotBeSolvedAreRefusedBeforeAllocation)
         zrerr().reset();
     }
     wgSetVMPMemoryLimit(oldLimit);
+    // Solver texts whose numbers are no numbers of their kind: named as
+    // given, never wrapped round ("a grid of -727379968 x -727379968 steps").
+    const struct {
+        const char* text;
+        const char* said;
+    } texts[] = {
+        {"V1 1000000000000 1000000000000 0 3", "holds \"1000000000000\" where a whole number is wanted"},
+        {"V1 30 20abc 0 3", "holds \"20abc\" where a whole number is wanted"},
+        {"V1 30 20 0 3 1e-5x", "holds \"1e-5x\" where a number is wanted"},
+        {"V1 30 20 0 3 nan", "holds \"nan\" where a number is wanted"},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.text);
+        Run({G(".evlist.svp.buff=\"") + t.text + "\"", G(".evlist.mlp.maxnmodes = 2")});
+        cmd.Run(G(".evlist.update()"));
+        EXPECT_NE(std::string(zrerr().chars()).find(t.said), std::string::npos) << zrerr().chars();
+        EXPECT_NE(std::string(zrerr().chars()).find(t.text), std::string::npos) << zrerr().chars();
+        EXPECT_EQ(ModeList()->NModes(), 0);
+        zrerr().reset();
+    }
     // The same guide on a grid that fits still solves.
     Run({G(".evlist.svp.buff=\"V1 30 20 0 3\""), G(".evlist.mlp.nx = 30"), G(".evlist.mlp.ny = 20"),
          G(".evlist.update()")});
