@@ -1,5 +1,6 @@
 #include "tessolan/fdm/fdmengine.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,6 +162,21 @@ double FreeMemoryBytes()
     return pages > 0 && size > 0 ? double(pages) * double(size) : -1.0;
 }
 
+// Bytes of address space this process may still map under its cap
+// (ulimit -v), or a negative value when it has no cap.
+double AddressSpaceLeftBytes()
+{
+    struct rlimit r;
+    if (getrlimit(RLIMIT_AS, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return -1.0;
+    unsigned long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    const double used = double(pages) * double(sysconf(_SC_PAGESIZE));
+    return std::max(0.0, double(r.rlim_cur) - used);
+}
+
 }  // namespace
 
 bool fdmCheckGridMemory(double cellsX, double cellsY, int grids, int dimension, int pol, bool complexValues, int nev,
@@ -170,8 +186,19 @@ bool fdmCheckGridMemory(double cellsX, double cellsY, int grids, int dimension, 
                         double(std::max(grids - 1, 0)) * (cellsX + 5) * (cellsY + 5) * 80.0;
     const double limitMB = wgGetVMPMemoryLimit();
     const double freeBytes = FreeMemoryBytes();
+    const double capLeft = AddressSpaceLeftBytes();
     const bool overLimit = limitMB > 0 && need > limitMB * 1048576.0;
     const bool overFree = freeBytes >= 0 && need > freeBytes;
+    const bool overCap = capLeft >= 0 && need > capLeft;
+    if (overCap && !overLimit) {
+        struct rlimit r;
+        getrlimit(RLIMIT_AS, &r);
+        zrerr().set(
+            "FDM Solver: the grid %d x %d needs about %.0f MB, more than the memory this process may still use: "
+            "%.0f MB of its address-space cap of %.0f MB (ulimit -v)\n",
+            nx, ny, need / 1048576.0, capLeft / 1048576.0, double(r.rlim_cur) / 1048576.0);
+        return false;
+    }
     if (!overLimit && !overFree) return true;
     char limitText[64];
     if (limitMB > 0)

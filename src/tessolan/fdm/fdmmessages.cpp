@@ -36,9 +36,11 @@ int ReportFDMSolverError(int& code, int& detail)
             e.set("FDM Solver error 1 - no modes found\n");
             break;
         case 2:
-            if (detail == -1)
+            if (detail == -1) {
                 e.set("FDM Solver error 2. Out of Memory\n");
-            else
+                e.set("the eigensolver's work did not fit in the memory this process may use: "
+                      "use a coarser grid, a smaller window or fewer modes\n");
+            } else
                 e.set("FDM Solver error 2. Contact Veltrane\n");
             break;
         case 3:
@@ -83,9 +85,11 @@ int ReportEigensolverError(int& code, int& detail)
             e.set("Eigensolver: error 1 - no modes found\n");
             break;
         case 2:
-            if (detail == -1)
+            if (detail == -1) {
                 e.set("Eigensolver: error 2. Out of Memory\n");
-            else
+                e.set("the eigensolver's work did not fit in the memory this process may use: "
+                      "use a coarser grid, a smaller window or fewer modes\n");
+            } else
                 e.set("Eigensolver: error 2. Contact Veltrane\n");
             break;
         case 3:

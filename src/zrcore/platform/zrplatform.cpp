@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -78,3 +79,23 @@ void zrPlatformKeepFreedHeap()
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 }
+
+namespace {
+
+// Under an address-space cap (ulimit -v, as batch systems set it) every
+// thread that allocates gets a heap arena of its own, and each arena keeps
+// 64 MB of the cap for itself however little it holds.  How many threads
+// happened to allocate then decides whether a large solve fits, and it
+// differs from run to run.  Under a cap the process keeps one arena, so
+// the address space in use is what the heap holds.  Set as the library
+// loads, before any thread of the program has allocated.
+struct OneArenaUnderACap {
+    OneArenaUnderACap()
+    {
+        struct rlimit r;
+        if (::getrlimit(RLIMIT_AS, &r) == 0 && r.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
+    }
+} gOneArenaUnderACap;
+
+}  // namespace
+

@@ -296,8 +296,10 @@ TEST_F(FdmCommands, SearchesEitherSideOfTheOrderingFloorGiveTheBoxSpectrum)
 // says the memory did not suffice and what to change, never with an error
 // that blames the program (a solve refused its working memory once read
 // "FDM Solver error 3. Contact Veltrane"), never hangs; the parent waits
-// minutes at most.  The caps fall where the grid, where the factorisation
-// and where nothing is refused (on this search, at the time of writing).
+// minutes at most.  The caps fall where the grid, where the eigensolver's
+// work and where nothing is refused (on this search, at the time of
+// writing; the process keeps one heap arena under a cap, so the same cap
+// gives the same answer every run).
 constexpr int kCapNx = 248, kCapNy = 222;
 
 TEST_F(FdmCommands, UnderAnAddressSpaceCapASearchAnswersOrSaysWhy)
@@ -306,7 +308,7 @@ TEST_F(FdmCommands, UnderAnAddressSpaceCapASearchAnswersOrSaysWhy)
     GTEST_SKIP() << "the address sanitizer's shadow memory cannot be mapped under an address-space cap";
 #endif
     int answers = 0;
-    for (const int megabytes : {1000, 1536, 4096}) {
+    for (const int megabytes : {250, 500, 4096}) {
         SCOPED_TRACE(std::to_string(megabytes) + " MB");
         const rlim_t bytes = rlim_t(megabytes) << 20;
         const std::string out = (root / ("capped" + std::to_string(megabytes) + ".txt")).string();

@@ -32,7 +32,10 @@ TEST(FdmMessages, RealDriverTable)
     };
     const Row rows[] = {
         {"no modes", 1, 0, "FDM Solver error 1 - no modes found\n"},
-        {"out of memory", 2, -1, "FDM Solver error 2. Out of Memory\n"},
+        {"out of memory", 2, -1,
+         "FDM Solver error 2. Out of Memory\n"
+         "the eigensolver's work did not fit in the memory this process may use: "
+         "use a coarser grid, a smaller window or fewer modes\n"},
         {"code 2 other", 2, 0, "FDM Solver error 2. Contact Veltrane\n"},
         {"too big", 3, -1,
          "FDM Solver error 3. Problem is too big\n"

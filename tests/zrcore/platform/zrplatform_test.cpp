@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <mutex>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -79,3 +87,81 @@ TEST(Platform, WorkingDirectoryAndClock)
 }
 
 }  // namespace
+
+namespace {
+
+// The address space this process has mapped, in megabytes.
+double MappedMB()
+{
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    return double(pages) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+}  // namespace
+
+// Under an address-space cap the heap keeps one arena: threads that
+// allocate do not each take 64 MB of the cap, so what fits under it does
+// not depend on how many threads happened to allocate.  The capped run is
+// a process of its own, started under the cap (the setting is made as the
+// library loads), the child test below.
+TEST(Platform, UnderAnAddressSpaceCapThreadsShareOneHeap)
+{
+    const std::string out = std::string(::testing::TempDir()) + "arena_" + std::to_string(getpid()) + ".txt";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlim_t bytes = rlim_t(3072) << 20;
+        const rlimit cap = {bytes, bytes};
+        setrlimit(RLIMIT_AS, &cap);
+        setenv("ZR_ARENA_OUT", out.c_str(), 1);
+        setenv("OPENBLAS_NUM_THREADS", "1", 1);
+        execl("/proc/self/exe", "capped", "--gtest_filter=Platform.ArenaChild", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream f(out);
+    double grown = -1;
+    f >> grown;
+    std::remove(out.c_str());
+    ASSERT_GE(grown, 0.0) << "the child wrote nothing";
+    // Eight threads: their stacks (8 MB each at most) and no arenas; eight
+    // arenas would add 512 MB.
+    EXPECT_LT(grown, 200.0) << "MB mapped by eight threads that each allocated";
+}
+
+TEST(Platform, ArenaChild)
+{
+    const char* out = std::getenv("ZR_ARENA_OUT");
+    if (!out) GTEST_SKIP() << "the child of UnderAnAddressSpaceCapThreadsShareOneHeap";
+    const double before = MappedMB();
+    std::mutex m;
+    std::condition_variable cv;
+    int allocated = 0;
+    bool release = false;
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 8; ++k)
+        threads.emplace_back([&] {
+            void* p = std::malloc(4096);
+            std::unique_lock<std::mutex> l(m);
+            ++allocated;
+            cv.notify_all();
+            cv.wait(l, [&] { return release; });
+            std::free(p);
+        });
+    double grown;
+    {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return allocated == 8; });
+        grown = MappedMB() - before;
+        release = true;
+        cv.notify_all();
+    }
+    for (auto& t : threads) t.join();
+    std::ofstream(out) << grown << "\n";
+}
