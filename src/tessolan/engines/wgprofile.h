@@ -257,6 +257,7 @@ private:
     bool loadFromCacheLocked(bool* outOfMemory = nullptr);   // under mLock
     bool sendToCacheLocked(bool report);                     // under mLock
     void deleteCacheFileLocked();                            // under mLock
+    void dropCleanCopyLocked();                              // under mLock
     // Reads the swap file into re and im, keeping the file; under mLock.
     // Out of memory: false, with *outOfMemory set and no message when
     // outOfMemory is given.
@@ -294,6 +295,15 @@ private:
     int mSwapFd = -1;
     std::string mSwapName;
     VMPCacheHeader mSwapHeader{};
+    // The file a profile was read back from, kept while the storage holds
+    // what it holds (checked by a hash of the storage when the profile is
+    // sent out again): an unchanged profile then goes out without being
+    // written again, so a pool under pressure does not write the same
+    // profiles over and over.  -1 when there is none.
+    int mCleanFd = -1;
+    std::string mCleanName;
+    VMPCacheHeader mCleanHeader{};
+    uint64_t mCleanHash[2] = {0, 0};
 
     // Serialises storage changes, swapping and file operations of this
     // profile.  Lock order: the global list lock, then a profile's lock;

@@ -25,6 +25,9 @@ namespace {
 
 const char kSwapSignature[] = "<VMPCacheHeader(1.0)>";
 constexpr size_t kMinimumSpares = 20;
+// Files kept beside profiles read back into memory, at most: each holds a
+// descriptor, and the process has a limited number of them (often 1024).
+constexpr int kMaxCleanCopies = 256;
 
 // Never destroyed: profiles that outlive static destruction still find
 // their lists.  The swap files have no names (see sendToCacheLocked): they
@@ -44,6 +47,8 @@ struct Pool {
     std::atomic<long long> peakBytes{0};
     std::atomic<long long> swapWrites{0};      // profiles sent to their files
     std::atomic<long long> swapWriteBytes{0};  // and the bytes written
+    std::atomic<long long> swapKept{0};        // sent out to the file they were read from
+    std::atomic<int> cleanCopies{0};           // files kept beside profiles in memory
     std::mutex dirLock;
     std::string swapDir;
 };
@@ -129,6 +134,41 @@ long long boundsCount(const int32_t* b)
 }
 
 constexpr double kBytesPerMB = 1024.0 * 1024.0;
+
+// A 128-bit hash of a profile's storage: two lanes of multiply-rotate over
+// its bytes, each seeded with the sizes.  It tells whether the storage
+// still holds what a kept file holds.
+void storageHash(const std::vector<float>& re, const std::vector<float>& im, uint64_t out[2])
+{
+    uint64_t a = 0x9E3779B97F4A7C15ull ^ uint64_t(re.size()), b = 0xC2B2AE3D27D4EB4Full ^ (uint64_t(im.size()) << 1);
+    auto rotl = [](uint64_t v, int r) { return (v << r) | (v >> (64 - r)); };
+    auto lanes = [&](const std::vector<float>& v) {
+        const size_t n = v.size();
+        size_t i = 0;
+        for (; i + 2 <= n; i += 2) {
+            uint64_t w;
+            std::memcpy(&w, v.data() + i, sizeof w);
+            a = rotl(a ^ (w * 0x87C37B91114253D5ull), 31) * 0x4CF5AD432745937Full;
+            b = rotl(b + (w ^ 0x52DCE729ull), 27) * 0x9E3779B185EBCA87ull + a;
+        }
+        if (i < n) {
+            uint32_t w;
+            std::memcpy(&w, v.data() + i, sizeof w);
+            a = rotl(a ^ (uint64_t(w) * 0x87C37B91114253D5ull), 31) * 0x4CF5AD432745937Full;
+            b = rotl(b + uint64_t(w), 27) * 0x9E3779B185EBCA87ull + a;
+        }
+    };
+    lanes(re);
+    lanes(im);
+    a ^= a >> 33;
+    a *= 0xFF51AFD7ED558CCDull;
+    a ^= a >> 33;
+    b ^= b >> 29;
+    b *= 0xC4CEB9FE1A85EC53ull;
+    b ^= b >> 32;
+    out[0] = a;
+    out[1] = b;
+}
 
 void notePeak(long long held)
 {
@@ -354,6 +394,7 @@ wgVMPoolCounts wgGetVMPoolCounts()
     r.spare = static_cast<long>(P.spare.size());
     r.swapWrites = P.swapWrites.load();
     r.swapWriteMB = double(P.swapWriteBytes.load()) / kBytesPerMB;
+    r.swapKept = P.swapKept.load();
     return r;
 }
 
@@ -512,11 +553,21 @@ void wgVMProfile::DeleteCacheFile()
     deleteCacheFileLocked();
 }
 
+void wgVMProfile::dropCleanCopyLocked()
+{
+    if (mCleanFd < 0) return;
+    ::close(mCleanFd);
+    mCleanFd = -1;
+    mCleanName.clear();
+    pool().cleanCopies.fetch_sub(1);
+}
+
 void wgVMProfile::deleteCacheFileLocked()
 {
+    // The files have no names any more (see sendToCacheLocked): closing
+    // them frees them.
+    dropCleanCopyLocked();
     if (mSwapFd < 0) return;
-    // The file has no name any more (see sendToCacheLocked): closing it
-    // frees it.
     ::close(mSwapFd);
     mSwapFd = -1;
     mSwapName.clear();
@@ -534,6 +585,30 @@ bool wgVMProfile::sendToCacheLocked(bool report)
     if (mLineCount.load() > 0 || mSwapFd >= 0) {
         if (report) ZRCODEERROR("SendToCache");
         return false;
+    }
+    const int32_t reB[4] = {0, mRows - 1, 0, mCols - 1};
+    const int32_t imB[4] = {0, mIm.empty() ? -1 : mImRows - 1, 0, mIm.empty() ? -1 : mImCols - 1};
+    if (mCleanFd >= 0) {
+        // Read back from a file and, by its hash, unchanged since: the file
+        // still holds it, and nothing is written.
+        uint64_t h[2];
+        storageHash(mRe, mIm, h);
+        if (h[0] == mCleanHash[0] && h[1] == mCleanHash[1] &&
+            std::memcmp(reB, mCleanHeader.reBounds, sizeof reB) == 0 &&
+            std::memcmp(imB, mCleanHeader.imBounds, sizeof imB) == 0) {
+            mSwapFd = mCleanFd;
+            mSwapName = mCleanName;
+            mSwapHeader = mCleanHeader;
+            mCleanFd = -1;
+            mCleanName.clear();
+            pool().cleanCopies.fetch_sub(1);
+            std::vector<float>().swap(mRe);
+            std::vector<float>().swap(mIm);
+            settleLocked();
+            pool().swapKept.fetch_add(1);
+            return true;
+        }
+        dropCleanCopyLocked();
     }
     const std::string dir = wgGetVMPSwapDir();
     std::string why;
@@ -556,8 +631,6 @@ bool wgVMProfile::sendToCacheLocked(bool report)
     ::unlink(name.c_str());
     VMPCacheHeader h{};
     std::memcpy(h.signature, kSwapSignature, sizeof kSwapSignature);
-    const int32_t reB[4] = {0, mRows - 1, 0, mCols - 1};
-    const int32_t imB[4] = {0, mIm.empty() ? -1 : mImRows - 1, 0, mIm.empty() ? -1 : mImCols - 1};
     std::memcpy(h.reBounds, reB, sizeof reB);
     std::memcpy(h.imBounds, imB, sizeof imB);
     const size_t reBytes = mRe.size() * sizeof(float), imBytes = mIm.size() * sizeof(float);
@@ -674,6 +747,20 @@ bool wgVMProfile::loadFromCacheLocked(bool* outOfMemory)
         mImRows = mSwapHeader.imBounds[1] + 1;
         mImCols = mSwapHeader.imBounds[3] + 1;
         settleLocked();
+        // The file is kept as the storage's clean copy (see mCleanFd), as
+        // long as the kept files leave the process descriptors enough.
+        dropCleanCopyLocked();
+        if (pool().cleanCopies.fetch_add(1) < kMaxCleanCopies) {
+            mCleanFd = mSwapFd;
+            mCleanName = mSwapName;
+            mCleanHeader = mSwapHeader;
+            storageHash(mRe, mIm, mCleanHash);
+            mSwapFd = -1;
+            mSwapName.clear();
+            std::memset(&mSwapHeader, 0, sizeof mSwapHeader);
+            return true;
+        }
+        pool().cleanCopies.fetch_sub(1);
     } else {
         // A damaged file is never read: the profile holds no field any
         // more and its owner builds it again.

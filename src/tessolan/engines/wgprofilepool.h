@@ -70,6 +70,7 @@ struct wgVMPoolCounts {
     double peakMB = 0;      // largest heldMB since the last wgResetVMPoolPeak
     long long swapWrites = 0;  // profiles sent to their swap files so far
     double swapWriteMB = 0;    // and the megabytes written
+    long long swapKept = 0;    // sent out unchanged to the file they were read from (nothing written)
 };
 wgVMPoolCounts wgGetVMPoolCounts();
 void wgResetVMPoolPeak();

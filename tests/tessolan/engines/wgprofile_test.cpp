@@ -384,7 +384,7 @@ TEST_F(ProfileTest, MemoryLimitSwapsLeastRecentlyUsedBitIdentically)
 
     EXPECT_EQ(mismatches(a), 0) << "read back bit for bit";
     EXPECT_FALSE(a.isSwapped());
-    EXPECT_TRUE(openSwapFile(file).empty()) << "the file goes when read back";
+    EXPECT_FALSE(openSwapFile(file).empty()) << "the file is kept beside the unchanged storage";
     EXPECT_TRUE(b.isSwapped()) << "now b is the least recently used";
     EXPECT_FALSE(c.isSwapped());
     EXPECT_LE(wgGetVMPoolCounts().inMemoryMB, 1.0 + a.MemSize() + 1e-9) << "the limit plus one profile";
@@ -395,12 +395,53 @@ TEST_F(ProfileTest, MemoryLimitSwapsLeastRecentlyUsedBitIdentically)
     }  // a copy of a swapped profile is made from its file
     EXPECT_TRUE(b.isSwapped());
     EXPECT_EQ(mismatches(b), 0);
-    EXPECT_TRUE(openSwapFile(fileB).empty());
     EXPECT_EQ(wgGetVMPoolCounts().swapped, 1);
     wgSetVMPMemoryLimit(0);
     EXPECT_EQ(mismatches(a), 0);
     EXPECT_EQ(mismatches(c), 0);
     EXPECT_FALSE(zrerr()) << zrerr().chars();
+}
+
+// A pool under pressure sends the same profiles out and back again: an
+// unchanged profile goes back to the file it was read from without being
+// written again, and a changed one is written anew; both read back bit
+// for bit.
+TEST_F(ProfileTest, UnchangedProfilesAreNotWrittenAgain)
+{
+    const wgProfileGrid g = makeGrid(59, 59);
+    for (const bool complex : {false, true}) {
+        SCOPED_TRACE(complex ? "complex" : "real");
+        wgVMProfile a;
+        a.SetGrid(g, complex);
+        fill(a);
+        const wgVMPoolCounts start = wgGetVMPoolCounts();
+        a.SendToCache();
+        ASSERT_TRUE(a.isSwapped());
+        for (int round = 0; round < 20; ++round) {
+            ASSERT_EQ(mismatches(a), 0) << round;
+            a.SendToCache();
+            ASSERT_TRUE(a.isSwapped()) << round;
+        }
+        wgVMPoolCounts now = wgGetVMPoolCounts();
+        EXPECT_EQ(now.swapWrites - start.swapWrites, 1) << "written once, sent out 21 times";
+        EXPECT_EQ(now.swapKept - start.swapKept, 20);
+
+        // One value changed after the read: the kept file no longer holds
+        // the storage, and a new one is written.
+        wgVMPLine line;
+        a.GetStoredLine(line, 3);
+        line.re[2][4] = 1234.5f;
+        line.release();
+        a.SendToCache();
+        now = wgGetVMPoolCounts();
+        EXPECT_EQ(now.swapWrites - start.swapWrites, 2);
+        a.GetStoredLine(line, 3);
+        EXPECT_EQ(line.re[2][4], 1234.5f);
+        line.re[2][4] = pattern(2, 3, 4, 0);
+        line.release();
+        EXPECT_EQ(mismatches(a), 0);
+        EXPECT_FALSE(zrerr()) << zrerr().chars();
+    }
 }
 
 TEST_F(ProfileTest, NoSwappingWithoutLimitOrWhilePinned)
