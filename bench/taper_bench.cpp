@@ -186,8 +186,10 @@ void ScanOfFiveLengths()
                         std::norm(t->smat.lr(1, 1)), std::chrono::duration<double>(t1 - t0).count());
         }
         std::printf("  peak resident %.0f MB; profiles: %.0f MB in memory (peak %.0f MB), %ld of %ld in cache files; "
-                    "%lld sent to their files so far (%.0f MB written)\n",
-                    PeakResidentMB(), c.inMemoryMB, c.peakMB, c.swapped, c.live, c.swapWrites, c.swapWriteMB);
+                    "%lld sent to their files so far (%.0f MB written, %lld more sent back unchanged to the files they "
+                    "were read from)\n",
+                    PeakResidentMB(), c.inMemoryMB, c.peakMB, c.swapped, c.live, c.swapWrites, c.swapWriteMB,
+                    c.swapKept);
     }
     zrTask::StopWorkerThreads();
 }
