@@ -25,6 +25,7 @@
 
 #include "../../inprocess_app.h"
 #include "../../window_env.h"
+#include "../../../drawingcompare.h"
 #include "desktop_fixture.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/propagation/svdevice.h"
@@ -577,6 +578,35 @@ TEST_F(JointView, CrossSectionChartShowsBothGuidesAsTheJointTakesThem)
         EXPECT_GE(Distance(s.colour, GroundAt(align, (s.x1 + s.x2) / 2, (s.y1 + s.y2) / 2)), 250)
             << "the joint window's alignment chart";
     EXPECT_GT(inproc::Screenshot(view, "jointcharts_window.png"), 3);
+
+    // Export > Image as an SVG drawing, rendered by an independent
+    // renderer: the cross-section's quarter holds the outlines' ink on a
+    // light ground.
+    if (drawcmp::HaveRenderer()) {
+        const std::string svg = folder + "/jointview.svg";
+        bool asked = false;
+        hook.answers.push_back([&](wxDialog* d) {
+            asked = true;
+            desk::Key('s', wxMOD_ALT);  // &SVG
+            desk::Key('o', wxMOD_ALT);  // C&olour
+            desk::Press(d, "IDOK");
+        });
+        hook.answers.push_back(desk::ChooseFile(svg));
+        desk::Menu(view, "Export", "Image");
+        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); })) << "Export > Image opened no dialog";
+        EXPECT_TRUE(asked);
+        desk::Settle();
+        const wxImage im = drawcmp::RenderSvg(svg, folder + "/jointview_svg.png", 600, 500);
+        ASSERT_TRUE(im.IsOk()) << svg << " was not rendered";
+        long dark = 0, all = 0;
+        for (int y = im.GetHeight() / 2 + 5; y < im.GetHeight() - 5; ++y)
+            for (int x = 5; x < im.GetWidth() / 2 - 5; ++x) {
+                ++all;
+                dark += im.GetRed(x, y) + im.GetGreen(x, y) + im.GetBlue(x, y) < 3 * 100;
+            }
+        EXPECT_GT(dark, 0) << "no outline in the cross-section's quarter of " << svg;
+        EXPECT_LT(dark * 5, all) << "the cross-section's quarter of " << svg << " is dark";
+    }
     view->Close(true);
     desk::Settle();
 }
