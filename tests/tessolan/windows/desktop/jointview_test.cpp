@@ -150,32 +150,45 @@ Played Play(zvZentavisW& chart)
         int32_t a[4] = {0, 0, 0, 0};
         std::memcpy(a, list->buffer + at + 8, std::min<size_t>(16, size_t(length) - 12));
         switch (kind) {
-        case 'W': curPen = a[0]; break;
-        case 'X':
-            if (a[0] >= 0 && a[0] <= 20 && a[1] >= 0) pen[a[0]] = zvColourPaletteColour(a[1]);
-            break;
-        case 'a':
-            if (a[0] >= 0 && a[0] <= 20) pen[a[0]] = unpack(a[1]);
-            curPen = a[0];
-            break;
-        case '_': fills[a[2]] = {unpack(a[0]), a[1]}; curFill = a[2]; break;
-        case 'd': fills[a[2]] = {zvColourPaletteColour(a[0]), a[1]}; curFill = a[2]; break;
-        case 'Z':
-            if (a[0] >= 0) curFill = a[0];
-            break;
-        case 'R': {
-            const auto f = fills.find(curFill);
-            if (f != fills.end() && f->second.second != 106)
-                out.grounds.push_back({a[0], a[1], a[2], a[3], f->second.first});
-            break;
-        }
-        case 'P': px = a[0]; py = a[1]; ++run; break;
-        case 'Q':
-            if (curPen >= 0 && curPen <= 20) out.segments.push_back({px, py, a[0], a[1], pen[curPen], run});
-            px = a[0];
-            py = a[1];
-            break;
-        default: break;
+            case 'W':
+                curPen = a[0];
+                break;
+            case 'X':
+                if (a[0] >= 0 && a[0] <= 20 && a[1] >= 0) pen[a[0]] = zvColourPaletteColour(a[1]);
+                break;
+            case 'a':
+                if (a[0] >= 0 && a[0] <= 20) pen[a[0]] = unpack(a[1]);
+                curPen = a[0];
+                break;
+            case '_':
+                fills[a[2]] = {unpack(a[0]), a[1]};
+                curFill = a[2];
+                break;
+            case 'd':
+                fills[a[2]] = {zvColourPaletteColour(a[0]), a[1]};
+                curFill = a[2];
+                break;
+            case 'Z':
+                if (a[0] >= 0) curFill = a[0];
+                break;
+            case 'R': {
+                const auto f = fills.find(curFill);
+                if (f != fills.end() && f->second.second != 106)
+                    out.grounds.push_back({a[0], a[1], a[2], a[3], f->second.first});
+                break;
+            }
+            case 'P':
+                px = a[0];
+                py = a[1];
+                ++run;
+                break;
+            case 'Q':
+                if (curPen >= 0 && curPen <= 20) out.segments.push_back({px, py, a[0], a[1], pen[curPen], run});
+                px = a[0];
+                py = a[1];
+                break;
+            default:
+                break;
         }
         at += uint32_t(length);
     }
@@ -561,7 +574,8 @@ TEST_F(JointView, CrossSectionChartShowsBothGuidesAsTheJointTakesThem)
             if (auto* f = dynamic_cast<zvFrame*>(w))
                 if (!before.count(w) && desk::OnScreen(f)) view = f;
         return view != nullptr;
-    })) << "view Join opened no window\n" << Boxes();
+    })) << "view Join opened no window\n"
+        << Boxes();
     EXPECT_EQ(std::string(view->GetTitle().utf8_str()), "Joint Crossectional View");
     desk::Settle();
     zvCanvas* vc = view->GetCanvas();

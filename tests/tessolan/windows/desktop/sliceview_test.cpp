@@ -24,7 +24,10 @@ namespace sliceview {
 struct Rgb {
     int r, g, b;
 };
-Rgb At(const wxImage& im, const wxPoint& p) { return {im.GetRed(p.x, p.y), im.GetGreen(p.x, p.y), im.GetBlue(p.x, p.y)}; }
+Rgb At(const wxImage& im, const wxPoint& p)
+{
+    return {im.GetRed(p.x, p.y), im.GetGreen(p.x, p.y), im.GetBlue(p.x, p.y)};
+}
 bool Near(const Rgb& c, int r, int g, int b, int tol = 12)
 {
     return std::abs(c.r - r) <= tol && std::abs(c.g - g) <= tol && std::abs(c.b - b) <= tol;
@@ -81,8 +84,7 @@ TEST_F(SliceView, SlicesShowTheirLayersAndTheColumnTheConfinedOnes)
         if (j < slab.nLayers()) {
             const wxPoint line = t.ToDev(ridgeX, top);
             bool black = false;
-            for (int dy = -1; dy <= 1 && !black; ++dy)
-                black = Near(At(im, wxPoint(line.x, line.y + dy)), 0, 0, 0, 40);
+            for (int dy = -1; dy <= 1 && !black; ++dy) black = Near(At(im, wxPoint(line.x, line.y + dy)), 0, 0, 0, 40);
             EXPECT_TRUE(black) << "no boundary line at the layer's top, " << Text(At(im, line));
         }
         bottom = top;

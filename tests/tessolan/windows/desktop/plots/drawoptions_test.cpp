@@ -237,8 +237,8 @@ TEST_F(DrawOptions, PenAndTextSizeTakeEffectOnWhatIsDrawnNext)
         // On the screen: red ink where the chart drew none before.
         ASSERT_GT(inproc::Screenshot(canvas, "drawoptions.png"), 3);
         wxImage im;
-        ASSERT_TRUE(im.LoadFile(wxString(ZR_BINARY_DIR) + "/tests/windows_desktop_plots/drawoptions.png",
-                                wxBITMAP_TYPE_PNG));
+        ASSERT_TRUE(
+            im.LoadFile(wxString(ZR_BINARY_DIR) + "/tests/windows_desktop_plots/drawoptions.png", wxBITMAP_TYPE_PNG));
         EXPECT_GT(PixelsOf(im, zvColourPaletteColour(4)), 100) << "no red ink on the chart";
         plot->Close(true);
         desk::Settle();
