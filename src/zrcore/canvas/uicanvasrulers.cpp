@@ -120,6 +120,9 @@ std::string uiRulerNumber(double v, double first, double last, double major)
 
 void uiCanvas::EnableRulers(bool x, bool y)
 {
+    // The rulers live in the back buffer: a ruler switched on or off is
+    // drawn, or its strip cleared, when the buffer is next composed.
+    if (x != xRulerShown || y != yRulerShown) backBufferValid = false;
     xRulerShown = xRulerCursorOn = x;
     yRulerShown = yRulerCursorOn = y;
     if (x && rulers->xRulerHeight < 22) CodeError("", "zrutils/ui/uiCanvas", 5523);
@@ -162,6 +165,15 @@ void uiCanvas::DrawRulers(wxDC* dc)
     zrSetRasterOp(*dc, wxCOPY);
     dc->DestroyClippingRegion();
     dc->SetBrush(rulerBrush);
+    // A ruler switched off keeps its strip (no new layout): the strip shows
+    // the canvas's ground, not the numbers the ruler last drew there.
+    if ((!xRulerShown && r.xRulerHeight > 0) || (!yRulerShown && r.yRulerWidth > 0)) {
+        dc->SetBrush(backgroundBrush);
+        dc->SetPen(*wxTRANSPARENT_PEN);
+        if (!xRulerShown && r.xRulerHeight > 0) dc->DrawRectangle(r.areaLeft, r.xRulerTop, r.areaWidth, r.xRulerHeight);
+        if (!yRulerShown && r.yRulerWidth > 0) dc->DrawRectangle(r.yRulerLeft, r.areaTop, r.yRulerWidth, r.areaHeight);
+        dc->SetBrush(rulerBrush);
+    }
     dc->SetPen(*wxBLACK_PEN);
     if (xRulerShown && r.xRulerHeight > 0 && r.areaWidth > 0) {
         const int L = r.areaLeft, T = r.xRulerTop, W = r.areaWidth, H = r.xRulerHeight;

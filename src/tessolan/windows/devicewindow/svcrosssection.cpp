@@ -152,8 +152,11 @@ void PlotCrossSection(zvZentavisW& chart, const Array2d<float>* samples, int map
     }
     if (wg2 && !(Drawable(tilt1V) && Drawable(tilt2V) && Drawable(tilt1H) && Drawable(tilt2H))) return;
     chart.SetBorders(0, 0, 0, 0);
+    // A white ground and a plot box left clear (black, marked see-through):
+    // the outlines drawn in the chart's black pen stand out on white.
     chart.componentColour[0] = zvColour{255, 255, 255};
     chart.componentColour[1] = zvColour{0, 0, 0};
+    chart.componentColour[1].flag = 1;
     chart.OpenGraph(12);
     const bool have = samples && samples->alloced();
     if (wg2) {
@@ -243,7 +246,10 @@ void svDrawJointCharts(zvZentavisW& c1, zvZentavisW& c2, zvZentavisW& c3, zvZent
     if (!left || !right) return;
     double dx = 0, dy = 0, a3 = 0, a4 = 0;
     joint->GetOffsets(dx, dy, a3, a4, joint->GetLength());
-    PlotCrossSection(c3, nullptr, 1, 20, 0, 1, left.get(), false, right.get(), dx, dy, vt1, vt2 - vtS, ht1, ht2 - htS,
+    // Each guide's cross-section as the joint's own transform meets it: the
+    // tilt in the plan (x-z) plane, v_tilt, widens it, the tilt in the side
+    // (y-z) plane, h_tilt, makes it taller.
+    PlotCrossSection(c3, nullptr, 1, 20, 0, 1, left.get(), false, right.get(), dx, dy, ht1, ht2 - htS, vt1, vt2 - vtS,
                      r1, r2);
     JointProfile(c4, left.get(), right.get(), dy, ht1, ht2, htS, length, false);
     JointProfile(c2, left.get(), right.get(), dx, vt1, vt2, vtS, length, true);
@@ -339,6 +345,7 @@ void SVXCanvas::UpdateCrossSection(double z, SVelement* element, double zInEleme
     ClearObjects();
     if (!element) {
         Refresh();
+        Update();
         return;
     }
     const double drawn = frame->GetLength(element);
