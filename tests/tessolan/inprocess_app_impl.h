@@ -152,9 +152,21 @@ wxDialog* ModalDialog()
 
 void RunAnswered(const std::function<void()>& start, const std::function<void(wxDialog*)>& answer)
 {
-    wxTheApp->CallAfter([answer] {
-        if (wxDialog* d = ModalDialog()) answer(d);
+    // The dialog is looked for until it is there (a calculation before it
+    // lets the windows' events run while it goes on, so a first look may
+    // come before the dialog opens); then the answer is posted, to run once
+    // the dialog's loop has handled what is pending.
+    bool posted = false;
+    wxTimer look;
+    look.Bind(wxEVT_TIMER, [&posted, &look, answer](wxTimerEvent&) {
+        if (posted || !ModalDialog()) return;
+        posted = true;
+        look.Stop();
+        wxTheApp->CallAfter([answer] {
+            if (wxDialog* d = ModalDialog()) answer(d);
+        });
     });
+    look.Start(10);
     wxTimer guard;
     guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
         if (wxDialog* d = ModalDialog()) d->EndModal(-77);
@@ -162,6 +174,7 @@ void RunAnswered(const std::function<void()>& start, const std::function<void(wx
     guard.StartOnce(5000);
     start();
     guard.Stop();
+    look.Stop();
     Pump();
 }
 

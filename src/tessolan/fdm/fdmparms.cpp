@@ -31,7 +31,7 @@ bool ActiveFDM(const wgSolverParms& p)
 }  // namespace
 
 bool SolverParms2FDM(const wgSolverParms& params, int& nxres, int& nyres, int& dimension, int& pol, double& rixTol,
-                     int& overSample)
+                     int& overSample, bool report)
 {
     const fdmParms d;
     nxres = d.nxres;
@@ -69,16 +69,18 @@ bool SolverParms2FDM(const wgSolverParms& params, int& nxres, int& nyres, int& d
         if (ints[n]) {
             const long long v = strtoll(word.c_str(), &end, 10);
             if (end == word.c_str() || *end || errno == ERANGE || v < INT_MIN || v > INT_MAX) {
-                zrerr().set("FDM Solver: the solver text \"%s\" holds \"%s\" where a whole number is wanted\n", text,
-                            word.c_str());
+                if (report)
+                    zrerr().set("FDM Solver: the solver text \"%s\" holds \"%s\" where a whole number is wanted\n",
+                                text, word.c_str());
                 return false;
             }
             *ints[n] = int(v);
         } else {
             const double v = strtod(word.c_str(), &end);
             if (end == word.c_str() || *end || !std::isfinite(v)) {
-                zrerr().set("FDM Solver: the solver text \"%s\" holds \"%s\" where a number is wanted\n", text,
-                            word.c_str());
+                if (report)
+                    zrerr().set("FDM Solver: the solver text \"%s\" holds \"%s\" where a number is wanted\n", text,
+                                word.c_str());
                 return false;
             }
             f = v;
@@ -94,9 +96,9 @@ bool SolverParms2FDM(const wgSolverParms& params, int& nxres, int& nyres, int& d
     return true;
 }
 
-bool SolverParms2FDM(const wgSolverParms& params, fdmParms& out)
+bool SolverParms2FDM(const wgSolverParms& params, fdmParms& out, bool report)
 {
-    return SolverParms2FDM(params, out.nxres, out.nyres, out.dimension, out.pol, out.rixTol, out.overSample);
+    return SolverParms2FDM(params, out.nxres, out.nyres, out.dimension, out.pol, out.rixTol, out.overSample, report);
 }
 
 void FDM2SolverParms(wgSolverParms& params, int nxres, int nyres, int dimension, int pol, double rixTol, int overSample)
@@ -116,14 +118,14 @@ void FDM2SolverParms(wgSolverParms& params, const fdmParms& p)
     FDM2SolverParms(params, p.nxres, p.nyres, p.dimension, p.pol, p.rixTol, p.overSample);
 }
 
-void ZidodParms2FDM(wgSolverParms& params, const wgZidodParms& zidod)
+void ZidodParms2FDM(wgSolverParms& params, const wgZidodParms& zidod, bool report)
 {
     if (!ActiveFDM(params)) {
         ZRCODEERROR("");
         return;
     }
     fdmParms p;
-    SolverParms2FDM(params, p);
+    SolverParms2FDM(params, p, report);
     p.nxres = zidod.nx;
     p.nyres = zidod.ny;
     if (p.dimension == 1 || p.dimension == 2) p.pol = int(zidod.mintefrac) < 50 ? 2 : 1;
@@ -184,7 +186,7 @@ bool GetEvalBCs(wgBCpars* lhs, wgBCpars* rhs, wgBCpars* top, wgBCpars* bottom, i
 bool FDMParmsValid(const wgSolverParms& params)
 {
     fdmParms p;
-    if (!SolverParms2FDM(params, p)) return false;
+    if (!SolverParms2FDM(params, p, false)) return false;
     return int(zrerr()) == 0 && p.nxres >= 1 && p.nyres >= 1;
 }
 
@@ -192,7 +194,8 @@ bool FDMParmsEqual(const wgSolverParms& a, const wgSolverParms& b)
 {
     if (!a.BasicEquals(b)) return false;
     fdmParms pa, pb;
-    if (!SolverParms2FDM(a, pa) || !SolverParms2FDM(b, pb)) return false;
+    // A comparison reports nothing: a text that does not read is unequal.
+    if (!SolverParms2FDM(a, pa, false) || !SolverParms2FDM(b, pb, false)) return false;
     if (int(zrerr()) != 0) return false;
     return pa.nxres == pb.nxres && pa.nyres == pb.nyres && pa.dimension == pb.dimension && pa.pol == pb.pol &&
            pa.rixTol == pb.rixTol && a.hsymmetry == b.hsymmetry && a.vsymmetry == b.vsymmetry;
@@ -237,7 +240,8 @@ bool FDMSpecialCompleteOK(const wgSolverParms& a, const wgSolverParms& b, double
     for (double d : {d1, d2, d3, d4})
         if (!std::isfinite(d) || std::fabs(d) > 1e-6) return false;
     fdmParms pa, pb;
-    if (!SolverParms2FDM(a, pa) || !SolverParms2FDM(b, pb)) return false;
+    // A comparison reports nothing: a text that does not read is unequal.
+    if (!SolverParms2FDM(a, pa, false) || !SolverParms2FDM(b, pb, false)) return false;
     if (pa.dimension != pb.dimension || pa.pol != pb.pol) return false;
     if (pa.dimension != 2 && pa.nxres != pb.nxres) return false;
     if (pa.dimension != 1 && pa.nyres != pb.nyres) return false;

@@ -27,17 +27,20 @@ bool fdmIsFDMFamily(int solvid);
 
 // Reads the text into the six values (defaults first).  False for a record
 // that is not an active FDM record (internal error), a text that is not
-// tagged "V1", or fewer than the tag and both grid sizes.
+// tagged "V1", fewer than the tag and both grid sizes, or a number that is
+// no number of its kind (then, with report, its message is set on the
+// calling thread's record; a window that only shows the values reads
+// without report and shows the defaults).
 bool SolverParms2FDM(const wgSolverParms& params, int& nxres, int& nyres, int& dimension, int& pol, double& rixTol,
-                     int& overSample);
-bool SolverParms2FDM(const wgSolverParms& params, fdmParms& out);
+                     int& overSample, bool report = true);
+bool SolverParms2FDM(const wgSolverParms& params, fdmParms& out, bool report = true);
 // Writes the text (nyres at least 4); a one-dimensional run clears both
 // symmetry codes.
 void FDM2SolverParms(wgSolverParms& params, int nxres, int nyres, int dimension, int pol, double rixTol,
                      int overSample);
 void FDM2SolverParms(wgSolverParms& params, const fdmParms& p);
 // Writes the mode-list grid into the text.
-void ZidodParms2FDM(wgSolverParms& params, const wgZidodParms& zidod);
+void ZidodParms2FDM(wgSolverParms& params, const wgZidodParms& zidod, bool report = true);
 
 // A stored mode's solver record: 22 ints, entries 1 and 2 the wall kinds of
 // its symmetry planes (x = width, y = height), then the boundary blocks of

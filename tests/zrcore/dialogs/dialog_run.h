@@ -31,19 +31,33 @@ inline void ClickButton(wxWindow* button)
     button->GetEventHandler()->ProcessEvent(e);
 }
 
-// Posts `answer` (given the modal dialog) to run inside the modal loop that
-// `start` opens; returns what start returns.
+// Runs `answer` (given the modal dialog) inside the modal loop that `start`
+// opens, once; returns what start returns.  The dialog is looked for until
+// it is there: a calculation before it lets the windows' events run while
+// it goes on, so a first look may come before the dialog opens.
 inline int RunAnswered(std::function<int()> start, std::function<void(wxDialog*)> answer)
 {
-    wxTheApp->CallAfter([answer] {
-        if (wxDialog* d = ModalDialog()) answer(d);
+    // Once the dialog is there, the answer is posted: it runs when the
+    // dialog's loop has handled what is pending (its first paint).
+    bool posted = false;
+    wxTimer look;
+    look.Bind(wxEVT_TIMER, [&posted, &look, answer](wxTimerEvent&) {
+        if (posted || !ModalDialog()) return;
+        posted = true;
+        look.Stop();
+        wxTheApp->CallAfter([answer] {
+            if (wxDialog* d = ModalDialog()) answer(d);
+        });
     });
+    look.Start(10);
     wxTimer guard;
     guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
         if (wxDialog* d = ModalDialog()) d->EndModal(-77);
     });
     guard.StartOnce(5000);
-    return start();
+    const int r = start();
+    look.Stop();
+    return r;
 }
 
 }  // namespace testgui

@@ -216,7 +216,8 @@ int wgEditSolverParms_FDM(wxWindow* parent, wgSolverParms& parms, bool lambdaEdi
     for (;;) {
         int nxres = 60, nyres = 60, dimension = 0, pol = 3, overSample = 16;
         double rixTol = 1e-4;
-        SolverParms2FDM(work, nxres, nyres, dimension, pol, rixTol, overSample);
+        // A text the solver would refuse shows the defaults; OK writes them.
+        SolverParms2FDM(work, nxres, nyres, dimension, pol, rixTol, overSample, false);
         if (dimension < 0 || dimension > 2) dimension = 0;
         int hsym = work.hsymmetry, vsym = work.vsymmetry;
         int lambdaOn = lambdaEditable && !readOnly, editable = !readOnly;

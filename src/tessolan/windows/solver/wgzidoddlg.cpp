@@ -90,7 +90,7 @@ int wgGetModeDimension(const wgSolverParms& p, bool twoD)
     if (family == 3) return twoD ? 1 : 0;
     if (family == 7) {
         fdmParms f;
-        return SolverParms2FDM(a, f) ? f.dimension : 0;
+        return SolverParms2FDM(a, f, false) ? f.dimension : 0;
     }
     const wgCalcEngineInfo& e = wgCalcEngineRegistry::Instance().Find(a.solvid);
     if (!e.ops.getGenOptions) return 0;
@@ -434,7 +434,9 @@ void wgZidodParmsDlg::GetData()
     };
     read(zidod->evstart, xstartText, 1.0e50, "IDC_XSTART");
     read(zidod->evend, xendText, -1.0e50, "IDC_XEND");
-    if ((local.solvid & wgSOLVER_FAMILY_MASK) == 7) ZidodParms2FDM(local, *zidod);
+    // A solver text the solver would refuse is shown, and written on OK, as
+    // the defaults.
+    if ((local.solvid & wgSOLVER_FAMILY_MASK) == 7) ZidodParms2FDM(local, *zidod, false);
 }
 
 void wgZidodParmsDlg::CleanupWindow()

@@ -238,17 +238,32 @@ void RunAnswered(const std::function<void()>& start, const std::function<void(wx
     gDvDialog = [](wxDialog*) { return 0; };
     // Shared: an answer that runs late must not write into a finished call.
     auto answered = std::make_shared<bool>(false);
-    wxTheApp->CallAfter([answered, answer] {
+    // The dialog is looked for until it is there: a calculation before it
+    // (the matrix the inspector shows) lets the windows' events run while
+    // it goes on, so the first look may come before the dialog opens.
+    auto modal = [] () -> wxDialog* {
         for (wxWindow* top : wxTopLevelWindows)
             if (auto* m = wxDynamicCast(top, wxDialog))
-                if (m->IsModal()) {
-                    *answered = true;
-                    // Any further dialog is cancelled by the hook.
-                    gDvDialog = nullptr;
-                    answer(m);
-                    return;
-                }
+                if (m->IsModal()) return m;
+        return nullptr;
+    };
+    bool posted = false;
+    wxTimer look;
+    look.Bind(wxEVT_TIMER, [answered, answer, &look, &posted, modal](wxTimerEvent&) {
+        if (posted || !modal()) return;
+        posted = true;
+        look.Stop();
+        // Posted: it runs once the dialog's loop has handled what is pending.
+        wxTheApp->CallAfter([answered, answer, modal] {
+            if (wxDialog* m = modal()) {
+                *answered = true;
+                // Any further dialog is cancelled by the hook.
+                gDvDialog = nullptr;
+                answer(m);
+            }
+        });
     });
+    look.Start(20);
     wxTimer guard;
     guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
         for (wxWindow* top : wxTopLevelWindows)
@@ -258,6 +273,7 @@ void RunAnswered(const std::function<void()>& start, const std::function<void(wx
     guard.StartOnce(10000);
     start();
     guard.Stop();
+    look.Stop();
     gDvDialog = nullptr;
     DvPump();
     EXPECT_TRUE(*answered) << "no dialog was shown";
