@@ -285,6 +285,8 @@ void SVSectionNode::Run(const char* text)
     }
 }
 
+bool SVSectionNode::InRun() const { return svNodeRunDepth > 0; }
+
 void SVSectionNode::BringUpToDate()
 {
     // A read from inside a run (its own steps looking at the matrices they
@@ -628,7 +630,10 @@ void SVSectionNode::OnPublish()
                     "(): returns total exiting power as a sum of forward power at RHS and backward power at LHS (relies "
                     "on integral over total fwd/bwd propagating fields and may need higher resolution to converge).",
                     "Total Power", [](SVSectionNode& n, ZRCommandArgList&) -> ZRCommandElt {
+                        // The second half is not computed over the first's
+                        // failure, which an update may clear.
                         const double f = n.CalcPower(1);
+                        if (zrerr()) return SVDoubleResult(0.0);
                         const double b = n.CalcPower(2);
                         return SVDoubleResult(zrerr() ? 0.0 : f + b);
                     });
