@@ -492,6 +492,9 @@ void SVSectionNode::CalcZField(int nzStep, double zmin, double zmax, double xpoi
     zField.Total.alloc(1, SV_ZS_COUNT, 1, nzStep);
     zField.Fwg.alloc(1, SV_ZS_COUNT, 1, nzStep);
     zField.Bwg.alloc(1, SV_ZS_COUNT, 1, nzStep);
+    for (Array2d<cxd>* a : {&zField.Total, &zField.Fwg, &zField.Bwg})
+        for (int c = 1; c <= SV_ZS_COUNT; ++c)
+            for (int i = 1; i <= nzStep; ++i) (*a)[c][i] = 0;
     if (element && !element->CheckBounds()) return;
     // The amplitudes of every entry (their update brings the records first).
     zFieldData.coeffData.Update(nullptr);
@@ -525,6 +528,11 @@ void SVSectionNode::CalcZField(int nzStep, double zmin, double zmax, double xpoi
         SVfieldDataElt& e = zFieldData[entry];
         if (!e.elt || !e.elt->IsKindOf(SVsection::getStaticClassInfo())) continue;
         double local = z - acc;
+        // Each sample from its own element's answer: tables of an earlier
+        // sample must not stand in for one that gave none.
+        t.unalloc();
+        f.unalloc();
+        b.unalloc();
         if (e.reversed) {
             local = e.elt->GetLength() - local;
             e.elt->getZsequence(t, b, f, e.bwdCoeffs, e.fwdCoeffs, local, 1, xpoint, ypoint, step);
@@ -533,7 +541,13 @@ void SVSectionNode::CalcZField(int nzStep, double zmin, double zmax, double xpoi
         }
         ++zFieldCalls;
         if (zrerr()) return;
-        if (!t.alloced() || !f.alloced() || !b.alloced()) continue;
+        if (!t.alloced() || !f.alloced() || !b.alloced()) {
+            if (e.elt->GetLength() > 0) {
+                zrerr().set("no field along z inside a %s (z = %.14g)\n", e.elt->getClassInfo()->name, z);
+                return;
+            }
+            continue;
+        }
         const int row = t.get_lbd1();
         for (int c = 1; c <= SV_ZS_COUNT; ++c) {
             zField.Total[c][i] = t[row][c];

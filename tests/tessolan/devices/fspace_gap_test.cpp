@@ -103,7 +103,10 @@ TEST_F(FreeSpaceGap, PassiveAsTheGapClosesAndSettlesOnTheFacetPairsLimit)
     const double limit = FacetPairLimit();
     EXPECT_NEAR(limit, 0.971706, 1e-6);
     for (int e : {1, 3}) Do(Elt(e) + ".mlp.ny = 1000");
-    for (int ny : {2048, 8192}) {
+    // The coarser transform grid integrates the mode a little high: a mode
+    // normalised on its own grid gained power across the closing gap.
+    for (int ny : {512, 8192}) {
+        const double tolerance = ny == 512 ? 1.5e-2 : 3e-3;
         Do(Elt(2) + ".nysize = " + std::to_string(ny));
         cx closing = 0;
         for (double L : {0.0, 1e-9, 1e-6, 1e-3, 0.1}) {
@@ -126,7 +129,7 @@ TEST_F(FreeSpaceGap, PassiveAsTheGapClosesAndSettlesOnTheFacetPairsLimit)
             if (L <= 1e-6) {
                 // Settled: what is left of the gap's phase is k0 L.
                 EXPECT_NEAR(std::abs(lr - closing), 0, 1e-4);
-                EXPECT_NEAR(lr.real(), limit, 5e-3) << "the facet pair's limit";
+                EXPECT_NEAR(lr.real(), limit, tolerance) << "the facet pair's limit";
             }
             if (L >= 1e-3) {
                 EXPECT_LT(std::norm(lr), std::norm(closing)) << "an open gap loses more";
