@@ -136,6 +136,13 @@ TEST_F(FreeSpaceGap, PassiveAsTheGapClosesAndSettlesOnTheFacetPairsLimit)
             }
         }
     }
+    // A gap of 1 um, in the box its diffracted field needs.
+    for (const char* s : {"length = 1", "yscale = 48", "nysize = 8192"}) Do(Elt(2) + "." + s);
+    ASSERT_EQ(Refusal(dev + ".update()"), "");
+    const cx lr = ribtest::ParseValue(Do(Elt(2) + ".smat.lr[1][1]"));
+    const cx ll = ribtest::ParseValue(Do(Elt(2) + ".smat.ll[1][1]"));
+    std::printf("gap 1 um, yscale 48: |lr11|^2 %.6f, |ll11|^2 %.6f\n", std::norm(lr), std::norm(ll));
+    EXPECT_LE(std::norm(lr) + std::norm(ll), 1.0) << "passive";
 }
 
 // A transform size that cannot sample a window four times is refused where
