@@ -526,7 +526,15 @@ void SVSectionNode::CalcZField(int nzStep, double zmin, double zmax, double xpoi
             ++entry;
         }
         SVfieldDataElt& e = zFieldData[entry];
-        if (!e.elt || !e.elt->IsKindOf(SVsection::getStaticClassInfo())) continue;
+        if (!e.elt) continue;
+        // Only sections carry modes along z; a joint with a length of its
+        // own (a free-space gap) has no field here to give.
+        const bool section = e.elt->IsKindOf(SVsection::getStaticClassInfo());
+        if (!section && e.elt->GetLength() > 0) {
+            zrerr().set("calczfield: no field along z inside the %s at z = %.6g\n", e.elt->getClassInfo()->name, z);
+            return;
+        }
+        if (!section) continue;
         double local = z - acc;
         // Each sample from its own element's answer: tables of an earlier
         // sample must not stand in for one that gave none.
@@ -543,7 +551,8 @@ void SVSectionNode::CalcZField(int nzStep, double zmin, double zmax, double xpoi
         if (zrerr()) return;
         if (!t.alloced() || !f.alloced() || !b.alloced()) {
             if (e.elt->GetLength() > 0) {
-                zrerr().set("no field along z inside a %s (z = %.14g)\n", e.elt->getClassInfo()->name, z);
+                zrerr().set("calczfield: no field along z inside the %s at z = %.6g\n", e.elt->getClassInfo()->name,
+                            z);
                 return;
             }
             continue;

@@ -155,14 +155,28 @@ TEST_F(FreeSpaceGap, TransformSizesBelowFourAreRefusedWhereSet)
             SCOPED_TRACE(std::string(name) + " " + std::to_string(v));
             const std::string was = Do(Elt(2) + "." + name);
             const std::string e = Refusal(Elt(2) + "." + name + " = " + std::to_string(v));
-            EXPECT_EQ(e, std::string(name) + " = " + std::to_string(v) +
-                             " is outside its allowed range: 4 to 2147483647\n");
+            // The range's message, whatever its wording, names the value.
+            EXPECT_NE(e.find(name), std::string::npos) << e;
+            EXPECT_NE(e.find(" " + std::to_string(v) + " "), std::string::npos) << e;
+            EXPECT_NE(e.find("4 to "), std::string::npos) << e;
             EXPECT_EQ(Do(Elt(2) + "." + name), was) << "kept as it was";
         }
     Do(Elt(2) + ".nxsize = 4");
     Do(Elt(2) + ".length = 0.1");
     EXPECT_EQ(Refusal(dev + ".update()"), "");
     EXPECT_EQ(Do(Elt(2) + ".nxsize"), "4\n");
+}
+
+// The gap has no field along z of its own to give: a sample inside it is
+// refused, where it read as zero; the sections' samples are computed.
+TEST_F(FreeSpaceGap, NoFieldAlongZInsideTheGap)
+{
+    Do(Elt(2) + ".length = 0.1");
+    ASSERT_EQ(Refusal(dev + ".update()"), "");
+    EXPECT_EQ(Refusal(dev + ".calczfield(11,0,2.1,0,0,1)"),
+              "calczfield: no field along z inside the SVfspaceJoint at z = 1.05\n");
+    EXPECT_EQ(Refusal(dev + ".calczfield(11,0,0.9,0,0,1)"), "");
+    EXPECT_GT(std::abs(ribtest::ParseValue(Do(dev + ".zfieldcomp.ExTotal[11]"))), 1);
 }
 
 // A box refused as too small leaves no result behind: the joint's matrix

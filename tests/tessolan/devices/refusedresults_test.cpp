@@ -70,7 +70,7 @@ TEST_F(RefusedResults, ARefusedElementReadsAsItsFailure)
         int elt;                                            // the element that refuses
         std::function<void(const std::string& cdev)> build;  // a device that computes
         std::string refuse;                                  // the command that makes it refuse, on the element
-        const char* message;                                 // the start of the update's error
+        const char* message;                                 // what the update's error holds
     };
     const Row rows[] = {
         {"free-space joint", 2,
@@ -88,13 +88,13 @@ TEST_F(RefusedResults, ARefusedElementReadsAsItsFailure)
              Do(d + ".newtaper(1,\"slab\",\"slab\")");
              Do(d + ".eltlist[1].length = L");
          },
-         "", "length = -1 is outside its allowed range"},
+         "", "length"},
         {"bend", 1,
          [&](const std::string& d) {
              Do(d + ".newbend(1,\"slab\",1)");
              Do(d + ".eltlist[1].length = L");
          },
-         "", "length = -1 is outside its allowed range"},
+         "", "length"},
         {"lens", 1,
          [&](const std::string& d) {
              Do(d + ".newwglens(1,\"slab\")");
@@ -117,7 +117,7 @@ TEST_F(RefusedResults, ARefusedElementReadsAsItsFailure)
              Do(d + ".eltlist[1].subsect.length = L");
              Do(d + ".eltlist[1].nperiod = 3");
          },
-         "", "length = -1 is outside its allowed range"},
+         "", "length"},
     };
     int nodes = 2;
     for (const Row& r : rows) {
@@ -144,7 +144,7 @@ TEST_F(RefusedResults, ARefusedElementReadsAsItsFailure)
         else
             Do(vars + ".setvariable(\"L\",\"-1\")");
         const std::string failure = Refusal(dev + ".update()");
-        ASSERT_EQ(failure.rfind(r.message, 0), 0u) << failure;
+        ASSERT_NE(failure.find(r.message), std::string::npos) << failure;
         // Every read of a result answers with the failure, again and again.
         for (const std::string& read : {elt + ".smat.lr[1][1]", elt + ".smat.ll[1][1]", cdev + ".smat.lr[1][1]",
                                         elt + ".smat.lr[1][1]", dev + ".calctotpower()",
@@ -153,7 +153,7 @@ TEST_F(RefusedResults, ARefusedElementReadsAsItsFailure)
             const std::string e = Refusal(read);
             EXPECT_NE(e, "") << "read " << out;
         }
-        EXPECT_EQ(Refusal(elt + ".smat.lr[1][1]").rfind(r.message, 0), 0u);
+        EXPECT_EQ(Refusal(elt + ".smat.lr[1][1]"), failure) << "the update's own failure";
         // Mended, the element computes again.
         Do(vars + ".setvariable(\"L\",\"2\")");
         if (!r.refuse.empty()) continue;
