@@ -285,6 +285,8 @@ void SVSectionNode::Run(const char* text)
     }
 }
 
+bool SVSectionNode::InRun() const { return svNodeRunDepth > 0; }
+
 void SVSectionNode::BringUpToDate()
 {
     // A read from inside a run (its own steps looking at the matrices they
@@ -490,6 +492,9 @@ void SVSectionNode::CalcZField(int nzStep, double zmin, double zmax, double xpoi
     zField.Total.alloc(1, SV_ZS_COUNT, 1, nzStep);
     zField.Fwg.alloc(1, SV_ZS_COUNT, 1, nzStep);
     zField.Bwg.alloc(1, SV_ZS_COUNT, 1, nzStep);
+    for (Array2d<cxd>* a : {&zField.Total, &zField.Fwg, &zField.Bwg})
+        for (int c = 1; c <= SV_ZS_COUNT; ++c)
+            for (int i = 1; i <= nzStep; ++i) (*a)[c][i] = 0;
     if (element && !element->CheckBounds()) return;
     // The amplitudes of every entry (their update brings the records first).
     zFieldData.coeffData.Update(nullptr);
@@ -521,8 +526,21 @@ void SVSectionNode::CalcZField(int nzStep, double zmin, double zmax, double xpoi
             ++entry;
         }
         SVfieldDataElt& e = zFieldData[entry];
-        if (!e.elt || !e.elt->IsKindOf(SVsection::getStaticClassInfo())) continue;
+        if (!e.elt) continue;
+        // Only sections carry modes along z; a joint with a length of its
+        // own (a free-space gap) has no field here to give.
+        const bool section = e.elt->IsKindOf(SVsection::getStaticClassInfo());
+        if (!section && e.elt->GetLength() > 0) {
+            zrerr().set("calczfield: no field along z inside the %s at z = %.6g\n", e.elt->getClassInfo()->name, z);
+            return;
+        }
+        if (!section) continue;
         double local = z - acc;
+        // Each sample from its own element's answer: tables of an earlier
+        // sample must not stand in for one that gave none.
+        t.unalloc();
+        f.unalloc();
+        b.unalloc();
         if (e.reversed) {
             local = e.elt->GetLength() - local;
             e.elt->getZsequence(t, b, f, e.bwdCoeffs, e.fwdCoeffs, local, 1, xpoint, ypoint, step);
@@ -531,7 +549,14 @@ void SVSectionNode::CalcZField(int nzStep, double zmin, double zmax, double xpoi
         }
         ++zFieldCalls;
         if (zrerr()) return;
-        if (!t.alloced() || !f.alloced() || !b.alloced()) continue;
+        if (!t.alloced() || !f.alloced() || !b.alloced()) {
+            if (e.elt->GetLength() > 0) {
+                zrerr().set("calczfield: no field along z inside the %s at z = %.6g\n", e.elt->getClassInfo()->name,
+                            z);
+                return;
+            }
+            continue;
+        }
         const int row = t.get_lbd1();
         for (int c = 1; c <= SV_ZS_COUNT; ++c) {
             zField.Total[c][i] = t[row][c];
@@ -628,7 +653,10 @@ void SVSectionNode::OnPublish()
                     "(): returns total exiting power as a sum of forward power at RHS and backward power at LHS (relies "
                     "on integral over total fwd/bwd propagating fields and may need higher resolution to converge).",
                     "Total Power", [](SVSectionNode& n, ZRCommandArgList&) -> ZRCommandElt {
+                        // The second half is not computed over the first's
+                        // failure, which an update may clear.
                         const double f = n.CalcPower(1);
+                        if (zrerr()) return SVDoubleResult(0.0);
                         const double b = n.CalcPower(2);
                         return SVDoubleResult(zrerr() ? 0.0 : f + b);
                     });

@@ -78,6 +78,7 @@ public:
     // Runs the element when its wavelength or any input changed since its
     // last run (nothing while this node's run is under way).
     void BringUpToDate() override;
+    bool InRun() const override;
     double GetLambda() override { return GetLambdaParameter().GetValue(); }
 
     // ---- cross-sections, powers and the field along z ----

@@ -329,8 +329,9 @@ void SVbendEvaluator::OnDeclareChildren(DepTreeEvent& event)
 
 void SVbendEvaluator::OnEvaluate()
 {
-    if (zrerr()) return;
     SVbend* b = owner;
+    const SVUnsetOnError unset(*b);
+    if (zrerr()) return;
     SVTPsection* cell = b->CellPiece();
     SVjoint* sj = b->Joint();
     SVTPsection* face = b->iface.get();

@@ -935,8 +935,9 @@ void SVcomponentEvaluator::OnDeclareChildren(DepTreeEvent& event)
 
 void SVcomponentEvaluator::OnEvaluate()
 {
-    if (zrerr()) return;
     SVcomponent* d = owner;
+    const SVUnsetOnError unset(*d);
+    if (zrerr()) return;
     d->AnnounceEvaluation("SVcomponent");
     d->CheckStructure();
     if (zrerr()) return;

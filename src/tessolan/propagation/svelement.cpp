@@ -59,6 +59,21 @@ SVelement::SVelement() : parent(nullptr), serial(svNextSerial.fetch_add(1)) {}
 zrClassInfo* SVelement::getClassInfo() const { return &cinfo_SVelement; }
 SVelement::~SVelement() = default;
 
+SVUnsetOnError::~SVUnsetOnError()
+{
+    if (!zrerr()) {
+        e_.lastFailure.clear();
+        return;
+    }
+    wgTRmatrix& t = e_.smat;
+    t.lr.unalloc();
+    t.ll.unalloc();
+    t.rl.unalloc();
+    t.rr.unalloc();
+    e_.lastFailure = zrerr().chars();
+    if (e_.lastFailure.empty()) e_.lastFailure = "evaluation failed\n";
+}
+
 void SVelement::GetBounds(std::vector<zrBound>&) {}
 
 bool SVelement::CheckBounds()
@@ -88,8 +103,19 @@ void SVelement::OnPublish()
 {
     // The S matrices are a result, read-only, so a lookup of them is a
     // read: the device is brought up to date before they are handed out.
-    if (LooksUp(mPublishRequest, "smat") && !zrerr())
-        if (SVnodeContext* ctx = SVgetNodeContext(getOwner())) ctx->BringUpToDate();
+    if (LooksUp(mPublishRequest, "smat") && !zrerr()) {
+        // An element of a device has no node of its own: its outermost
+        // holder's node brings the device up to date.
+        const SVelement* top = this;
+        while (!top->getOwner() && top->getParent()) top = top->getParent();
+        SVnodeContext* ctx = SVgetNodeContext(top->getOwner());
+        if (ctx) ctx->BringUpToDate();
+        // A matrix whose evaluation failed is no result: it answers with the
+        // failure, as long as no later evaluation has succeeded.
+        Updatable* ev = GetEvaluator();
+        if (!zrerr() && ev && !(ctx && ctx->InRun()) && !lastFailure.empty() && ev->GetCheckSum() == CheckSum())
+            zrerr().set("%s", lastFailure.c_str());
+    }
     PublishVar("smat", smat, "S matrices", true, nullptr);
     zrPublishCommand(this, "copy", "(): copy this element to clipboard",
                      [](SVelement* e, ZRCommandArgList&) -> ZRCommandElt {
@@ -426,6 +452,7 @@ void SVjoint::SetRhsSection(SVelement* e)
 
 void SVjoint::Evaluate()
 {
+    const SVUnsetOnError unset(*this);
     if (zrerr()) return;
     AnnounceEvaluation("SVjoint");
     if (left && right) {

@@ -17,6 +17,8 @@
 #include "tessolan/propagation/svprofiles.h"
 #include "tessolan/waveguides/wguide.h"
 #include "zrcore/base/zrlist.h"
+#include <string>
+
 #include "zrcore/base/zrstring.h"
 #include "zrcore/materials/zrweight.h"
 #include "zrcore/object/zrbounds.h"
@@ -59,6 +61,22 @@ struct SVeltLocation {
 // svCopyElementStateFiles is on (off while a scan replica is made).
 extern bool svRaiseEvalEvents;
 extern bool svCopyElementStateFiles;
+
+// Guards an element's evaluation: when it ends with an error, the S matrix
+// is emptied and the error kept as the element's lastFailure.  A matrix
+// set up before a check that then refused (the identity an evaluation
+// starts from, the last good result) must not stay behind to be taken for
+// the element's result.
+class SVUnsetOnError {
+public:
+    explicit SVUnsetOnError(SVelement& e) : e_(e) {}
+    SVUnsetOnError(const SVUnsetOnError&) = delete;
+    SVUnsetOnError& operator=(const SVUnsetOnError&) = delete;
+    ~SVUnsetOnError();
+
+private:
+    SVelement& e_;
+};
 
 // The longest section (um): 1 km, over which the propagation phase still
 // keeps about seven digits.
@@ -147,6 +165,9 @@ public:
 
     SFHandler sfHandle;
     wgTRmatrix smat;
+    // The error of the element's last evaluation when it failed, empty
+    // otherwise: a read of smat answers with it (see SVUnsetOnError).
+    std::string lastFailure;
 
 protected:
     void OnMessage(ZRMessage& message) override;

@@ -174,6 +174,16 @@ void SVfspaceJoint::Reset()
     evaluator.joint = this;
 }
 
+void SVfspaceJoint::GetBounds(std::vector<zrBound>& out)
+{
+    // A transform of fewer points than the 4 intervals every window needs
+    // is no request for one (the transform itself is never below 16); the
+    // transform's own limit is checked where it is built, with the other
+    // axis.
+    out.push_back(zrBoundOf(fsOptions.nxfft, "nxsize", 4, 2147483647.0));
+    out.push_back(zrBoundOf(fsOptions.nyfft, "nysize", 4, 2147483647.0));
+}
+
 void SVfspaceJoint::OnPublish()
 {
     zrNameSpace* ns = GetNameSpace();

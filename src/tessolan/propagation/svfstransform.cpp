@@ -400,14 +400,30 @@ bool LaunchSide(const Array1d<wgEval*>& modes, const FSgrid& sideGrid, double ro
             if (zrerr() || !GridCarries(N, FF, side, k, sideGrid)) return false;
         }
         FF.setBeta(src->getBeta());
-        FF.normSq = src->normSq;
-        if (k == 1) {
-            wgVMProfile tilted;
+        // The mode's norm by the quadrature of the transform grid, on which
+        // every overlap of the joint is taken: normalised by its own finer
+        // grid instead, a mode that the coarser grid integrates a little
+        // high would couple to itself by more than 1 across a vanishing
+        // gap, a gain.
+        {
+            wgVMProfile tilted, sampled;
             TiltedProfileCopy(tilted, *A, htilt, vtilt);
             if (zrerr()) return false;
-            ref.grid = ProfileGridOf(sideGrid);
-            ref.ResampleFrom(tilted, 0);
+            sampled.grid = ProfileGridOf(sideGrid);
+            sampled.ResampleFrom(tilted, 0);
             if (zrerr()) return false;
+            const cx own = PowerOn(tilted), there = PowerOn(sampled);
+            if (zrerr()) return false;
+            if (own == cx(0) || there == cx(0)) {
+                zrerr().set("FreeSpace error\n%s mode %d carries no power on the %d x %d transform grid\n", side, k,
+                            sideGrid.nx + 1, sideGrid.ny + 1);
+                return false;
+            }
+            FF.normSq = (src->normSq != cx(0) ? src->normSq : cx(1)) * (there / own);
+            if (k == 1) {
+                ref.CopyFrom(sampled);
+                if (zrerr()) return false;
+            }
         }
         ProfileSpectrum(v, FF, routinetype);
         if (zrerr()) return false;

@@ -865,8 +865,9 @@ void SVioSectionEvaluator::OnDeclareChildren(DepTreeEvent& event)
 
 void SVioSectionEvaluator::OnEvaluate()
 {
-    if (zrerr()) return;
     SVioSection* s = owner;
+    const SVUnsetOnError unset(*s);
+    if (zrerr()) return;
     s->AnnounceEvaluation("SVioSection");
     int N = 0;
     for (int i = 1; i <= s->NPorts(); ++i) {

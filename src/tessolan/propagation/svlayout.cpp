@@ -660,7 +660,11 @@ void SVlayoutEvaluator::OnDeclareChildren(DepTreeEvent& event)
     }
 }
 
-void SVlayoutEvaluator::OnEvaluate() { owner->Cascade(); }
+void SVlayoutEvaluator::OnEvaluate()
+{
+    const SVUnsetOnError unset(*owner);
+    owner->Cascade();
+}
 
 void SVlayout::Cascade()
 {

@@ -78,8 +78,9 @@ void SVWGLensEvaluator::OnDeclareChildren(DepTreeEvent& event)
 
 void SVWGLensEvaluator::OnEvaluate()
 {
-    if (zrerr()) return;
     SVWGLens* l = lens;
+    const SVUnsetOnError unset(*l);
+    if (zrerr()) return;
     if (!l->CheckParameters()) return;
     l->length = l->GetLength();
     if (zrerr()) return;

@@ -37,6 +37,9 @@ public:
     // old value is handed out as current.  A failed update leaves its error
     // pending for the reader.
     virtual void BringUpToDate() {}
+    // Whether a run of the node is under way on this thread (its own steps
+    // read the matrices they build as they stand).
+    virtual bool InRun() const { return false; }
 
     // The propagation settings that tapers and planar sections inherit when
     // their own expression is empty.

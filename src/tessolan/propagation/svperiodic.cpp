@@ -297,7 +297,11 @@ void SVperiodicEvaluator::OnDeclareChildren(DepTreeEvent& event)
     if (CheckSum* c = getEvtCsum(event)) c->Append(owner->nperiod.GetValue());
 }
 
-void SVperiodicEvaluator::OnEvaluate() { Compose(); }
+void SVperiodicEvaluator::OnEvaluate()
+{
+    const SVUnsetOnError unset(*owner);
+    Compose();
+}
 
 void SVperiodicEvaluator::Compose()
 {

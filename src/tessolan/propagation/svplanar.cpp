@@ -20,6 +20,7 @@
 #include "zrcore/object/zrmessage.h"
 #include "zrcore/object/zrpublish.h"
 #include "zrcore/project/zrprojnode.h"
+#include "zrcore/project/zrvarnode.h"
 
 zrClassInfo SVPlanarSection::cinfo_SVPlanarSection("SVPlanarSection", &SVtaperBase::cinfo_SVtaperBase, nullptr,
                                                    SVPlanarSection::CreateObject);
@@ -276,8 +277,9 @@ void SVPlanarSectionEvaluator::OnDeclareChildren(DepTreeEvent& event)
 
 void SVPlanarSectionEvaluator::OnEvaluate()
 {
-    if (zrerr()) return;
     SVPlanarSection* s = section;
+    const SVUnsetOnError unset(*s);
+    if (zrerr()) return;
     if (!s->GetSlab()) {
         zrerr().set("%s", kNoSlab);
         return;
@@ -317,6 +319,35 @@ void SVPlanarSectionEvaluator::OnReset() { section->ResetPieces(); }
 // ------------------------------------------------------------ variables
 
 PlanarSectionVarList::~PlanarSectionVarList() = default;
+
+namespace {
+
+// The variables node of the section's project that lists var, or none.
+zrVariablesNode* PlanarVariableHolder(const SVPlanarSection* s, zrNamedVariable* var)
+{
+    // An element of a device has no node of its own: the outermost
+    // holder's node is the section's place in the project.
+    const SVelement* e = s;
+    while (e && !e->getOwner() && e->getParent()) e = e->getParent();
+    zrProjectNode* root = e ? e->getOwner() : nullptr;
+    if (!root) return nullptr;
+    while (root->getParent()) root = root->getParent();
+    std::vector<zrProjectNode*> todo{root};
+    // Bounded by the tree's own size: every node is visited once.
+    while (!todo.empty()) {
+        zrProjectNode* p = todo.back();
+        todo.pop_back();
+        if (auto* vars = dynamic_cast<zrVariablesNode*>(p)) {
+            if (vars->GetVariable(var->GetName()) == var) return vars;
+        }
+        const List<zrProjectNode*>& kids = p->getNodes();
+        for (int i = 1; i <= kids.size(); ++i)
+            if (kids[i]) todo.push_back(kids[i]);
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 int PlanarSectionVarList::FindParam(const char* label, bool enclosing) const
 {
@@ -376,15 +407,31 @@ void PlanarSectionVarList::OnPublish()
                      [](PlanarSectionVarList* v, ZRCommandArgList& a) -> ZRCommandElt {
                          const ZRString label(static_cast<const char*>(a[1]));
                          if (zrerr()) return PlanarNoValue();
-                         // Only the section's own: a variable of the device or the
-                         // project may be used by other nodes.
-                         const int pos = v->FindParam(label.Chars(), false);
+                         // Found as "set" finds it: the section's own first, then
+                         // the device's and the project's.
+                         const int pos = v->FindParam(label.Chars(), true);
                          zrNamedVariable* var = pos ? v->owner->localNameSpace.GetVariable(pos - 1) : nullptr;
                          if (!var) {
                              zrerr().set("parameter %s not found", label.Chars());
                              return PlanarNoValue();
                          }
-                         delete var;
+                         if (((pos - 1) >> 16) == 0) {
+                             delete var;
+                             return PlanarNoValue();
+                         }
+                         // A variable of an enclosing name space goes through the
+                         // variables node that lists it, which keeps its list and
+                         // tells its views; the section's values follow it.
+                         // One held by anything else (an object's own variable) is
+                         // not the section's to destroy.
+                         zrVariablesNode* holder = PlanarVariableHolder(v->owner, var);
+                         if (!holder) {
+                             zrerr().set("parameter %s is not held by a variables node of the project\n",
+                                         label.Chars());
+                             return PlanarNoValue();
+                         }
+                         holder->RemoveVariable(var->GetName());
+                         if (!zrerr()) RaisePropChanged(v->owner->getEventNode());
                          return PlanarNoValue();
                      });
     zrPublishCommand(this, "getval", "(label): get value of parameter \"label\"",

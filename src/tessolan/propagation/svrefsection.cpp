@@ -364,6 +364,7 @@ void SVRefSectionEvaluator::OnDeclareChildren(DepTreeEvent& event)
 
 void SVRefSectionEvaluator::OnEvaluate()
 {
+    const SVUnsetOnError unset(*owner);
     if (zrerr()) return;
     SVelement* r = owner->refSection.get();
     // A stale record must not be cascaded as if it were the section's.

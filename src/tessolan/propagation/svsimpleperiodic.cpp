@@ -183,6 +183,7 @@ void SVsimplePeriodicEvaluator::OnDeclareChildren(DepTreeEvent& event)
 
 void SVsimplePeriodicEvaluator::OnEvaluate()
 {
+    const SVUnsetOnError unset(*owner);
     SVsimpleJoint* j = owner->SJoint();
     if (!j) {
         CodeError("SVsimplePeriodic::OnEvaluate\n", "svdevice", __LINE__);

@@ -150,8 +150,9 @@ void SVtaperEvaluator::OnDeclareChildren(DepTreeEvent& event)
 
 void SVtaperEvaluator::OnEvaluate()
 {
-    if (zrerr()) return;
     SVtaper* t = taper;
+    const SVUnsetOnError unset(*t);
+    if (zrerr()) return;
     if (!t->getWG1() || !t->getWG2()) {
         zrerr().set("waveguide crossections in taper not set!\n");
         return;

@@ -92,8 +92,15 @@ long long svTaperJointOverlaps() { return gJointOverlaps.load(); }
 void EvalSectionTR(wgTRmatrix& out, const Vector<Cx>& b1, const Vector<Cx>& b2, double L, int m)
 {
     if (zrerr()) return;
-    Vector<Cx> mean(b1.size());
-    for (int i = 1; i <= b1.size(); ++i) mean[i] = 0.5 * (b1[i] + (i <= b2.size() ? b2[i] : b1[i]));
+    // Both ends carry the same modes; a mode missing at one end has no
+    // mean to propagate with.
+    const int n1 = b1.alloced() ? b1.size() : 0, n2 = b2.alloced() ? b2.size() : 0;
+    if (n1 != n2) {
+        CodeError("EvalSectionTR(beta1,beta2)", "svutils", __LINE__);
+        return;
+    }
+    Vector<Cx> mean(n1);
+    for (int i = 1; i <= n1; ++i) mean[i] = 0.5 * (b1[i] + b2[i]);
     out.SetPropagation(mean, L, m);
 }
 

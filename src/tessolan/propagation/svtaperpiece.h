@@ -181,6 +181,13 @@ public:
     void getXYfield(wgVMProfile& out, Vector<std::complex<double>>& fwd, Vector<std::complex<double>>& bwd,
                     zrRefPtr<WGuide>& guide, const Vector<std::complex<double>>& Clf,
                     const Vector<std::complex<double>>& Crb, int type, double z) override;
+    // The field along z at (x, y) from the guides' centres, the same way:
+    // each end's modes carried to every sample, mixed with weight z /
+    // length.
+    void getZsequence(Array2d<std::complex<double>>& total, Array2d<std::complex<double>>& fwd,
+                      Array2d<std::complex<double>>& bwd, const Vector<std::complex<double>>& Clf,
+                      const Vector<std::complex<double>>& Crb, double z0, int count, double x, double y,
+                      double dz) override;
 
     SVTPsection* getParentPiece() const { return parentPiece; }
 

@@ -18,6 +18,25 @@ using cx = std::complex<double>;
 
 wgEVlistImpl* PieceList(const zrRefPtr<WGuide>& g) { return g ? dynamic_cast<wgEVlistImpl*>(g->getEVlist()) : nullptr; }
 
+// The diagonal of the relative permittivity of g at (x, y) from its centre,
+// its materials at the wavelength of its modes.
+bool PermittivityAt(WGuide& g, wgEVlistImpl& list, Materbase* db, double x, double y, cx e[3])
+{
+    double W = 0, H = 0;
+    g.GetSize(W, H);
+    g.Prepare(list.GetSettings().GetActiveSolverParms().lambda.GetValue(), db);
+    if (zrerr()) return false;
+    CStensor eps;
+    wgGetRixWorkSp ws;
+    g.GetEpsAt(eps, W / 2 + x, H / 2 + y, ws);
+    g.FreeWorkSpace(ws);
+    if (zrerr()) return false;
+    e[0] = eps.xx;
+    e[1] = eps.yy;
+    e[2] = eps.zz;
+    return true;
+}
+
 }  // namespace
 
 void SVTPsection::getXYfield(wgVMProfile& out, Vector<cx>& fwd, Vector<cx>& bwd, zrRefPtr<WGuide>& guide,
@@ -64,4 +83,42 @@ void SVTPsection::getXYfield(wgVMProfile& out, Vector<cx>& fwd, Vector<cx>& bwd,
     if (zrerr()) return;
     out.components = WG_CPT_ALL;
     out.bidirectional = type == SV_FIELD_TOTAL;
+}
+
+void SVTPsection::getZsequence(Array2d<cx>& total, Array2d<cx>& fwd, Array2d<cx>& bwd, const Vector<cx>& Clf,
+                               const Vector<cx>& Crb, double z0, int count, double x, double y, double dz)
+{
+    if (zrerr()) return;
+    wgEVlistImpl* L = PieceList(lhsGuide);
+    wgEVlistImpl* R = PieceList(rhsGuide);
+    if (!L || !R) {
+        CodeError("SVTPsection::getZsequence", "wx/tessolan/svtaper", __LINE__);
+        return;
+    }
+    Vector<cx> bwdLeft, fwdRight;
+    calcOutputVectors(smat, bwdLeft, fwdRight, Clf, Crb);
+    if (zrerr()) return;
+    cx epsL[3], epsR[3];
+    if (!PermittivityAt(*lhsGuide, *L, GetMaterbase(), x, y, epsL) ||
+        !PermittivityAt(*rhsGuide, *R, GetMaterbase(), x, y, epsR))
+        return;
+    const double len = GetLength();
+    // Both ends as sections of length 0: the left one's samples at z, the
+    // right one's at z - len.
+    Array2d<cx> tl, fl, bl, tr, fr, br;
+    buildZseqinXY(tl, fl, bl, L, 0, Clf, bwdLeft, z0, count, dz, x, y, epsL, epsL);
+    if (zrerr()) return;
+    buildZseqinXY(tr, fr, br, R, 0, fwdRight, Crb, z0 - len, count, dz, x, y, epsR, epsR);
+    if (zrerr()) return;
+    Array2d<cx>* out[3] = {&total, &fwd, &bwd};
+    const Array2d<cx>* atLeft[3] = {&tl, &fl, &bl};
+    const Array2d<cx>* atRight[3] = {&tr, &fr, &br};
+    for (int k = 0; k < 3; ++k) {
+        out[k]->alloc(1, count, 1, SV_ZS_COUNT);
+        for (int j = 1; j <= count; ++j) {
+            const double w = len > 0 ? (z0 + (j - 1) * dz) / len : 0;
+            for (int c = 1; c <= SV_ZS_COUNT; ++c)
+                (*out[k])[j][c] = (1 - w) * (*atLeft[k])[j][c] + w * (*atRight[k])[j][c];
+        }
+    }
 }

@@ -262,8 +262,9 @@ void SVWGsectionEvaluator::OnDeclareChildren(DepTreeEvent& event)
 
 void SVWGsectionEvaluator::OnEvaluate()
 {
-    if (zrerr()) return;
     SVWGsection* s = owner;
+    const SVUnsetOnError unset(*s);
+    if (zrerr()) return;
     s->AnnounceEvaluation("SVWGsection");
     zrRefPtr<WGuide> g = s->GetWG();
     if (!g) {

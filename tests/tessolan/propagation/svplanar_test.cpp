@@ -512,13 +512,24 @@ TEST_F(PlanarSection, LocalVariablesByCommand)
     EXPECT_EQ(DevErr(v + ".getname(3)"), "parameter 3 not found");
     EXPECT_EQ(DevErr(v + ".getval(\"zz\")"), "parameter  zz not found");
     EXPECT_EQ(DevErr(v + ".set(\"zz\", 1)"), "parameter zz not found");
-    // "set" reaches the project's variables; "delete" does not.
+    // "set" and "delete" both reach the project's variables.
     DevOk(v + ".set(\"pw\", 5)");
-    EXPECT_EQ(DevOut(v + ".getval(\"pw\")"), "5");
-    EXPECT_EQ(DevErr(v + ".delete(\"pw\")"), "parameter pw not found");
     EXPECT_EQ(DevOut(v + ".getval(\"pw\")"), "5");
     // The local variable follows the project's.
     EXPECT_EQ(Planar()->localNameSpace.GetVariable(1)->GetValue(), std::complex<double>(10, 0));
+    zrVariablesNode* vars = nullptr;
+    for (zrProjectNode* n : {manager.getNodes()[1]})
+        for (int i = 1; i <= n->getNodes().size(); ++i)
+            if (auto* p = dynamic_cast<zrVariablesNode*>(n->getNodes()[i])) vars = p;
+    ASSERT_NE(vars, nullptr);
+    ASSERT_EQ(vars->GetNumVariables(), 1u);
+    DevOk(v + ".delete(\"pw\")");
+    EXPECT_EQ(DevErr(v + ".getval(\"pw\")"), "parameter  pw not found");
+    EXPECT_EQ(DevErr(v + ".delete(\"pw\")"), "parameter pw not found");
+    EXPECT_EQ(vars->GetNumVariables(), 0u) << "gone from the project's variables node";
+    EXPECT_EQ(vars->GetVariable(ZRString("pw")), nullptr);
+    // The section's own variables stay.
+    EXPECT_EQ(DevOut(v + ".getname(2)"), "b");
 }
 
 TEST_F(PlanarSection, WeightedMixNeedsMatchingPathsAndVariables)

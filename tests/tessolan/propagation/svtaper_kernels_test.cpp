@@ -107,6 +107,37 @@ TEST_F(TaperKernels, StepsOfALinearChangeAddTheMeanPhase)
     }
 }
 
+// A short piece between two ends of the same modes: the mean constant of
+// each; ends that do not carry the same number of modes are an internal
+// fault, and the result stays as it was.
+TEST_F(TaperKernels, SectionBetweenTwoEndsNeedsTheSameModes)
+{
+    Vector<TkCx> b3(3), b4(4);
+    for (int i = 1; i <= 4; ++i) {
+        if (i <= 3) b3[i] = TkCx(6.0 - i, 0.01 * i);
+        b4[i] = TkCx(6.5 - i, 0.0);
+    }
+    wgTRmatrix same, prop;
+    EvalSectionTR(same, b3, b3, 2.5, -1);
+    prop.SetPropagation(b3, 2.5, -1);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_LT(MaxTRDifference(same, prop), 1e-15);
+    struct Case {
+        const Vector<TkCx>&a, &b;
+    } cases[] = {{b3, b4}, {b4, b3}, {b3, Vector<TkCx>()}};
+    for (const Case& c : cases) {
+        zrerr().reset();
+        wgTRmatrix out;
+        out.SetIdentity(1, 1);
+        out.lr(1, 1) = TkCx(0.25, 0.5);
+        EvalSectionTR(out, c.a, c.b, 2.5, -1);
+        EXPECT_EQ(int(zrerr()), ZRERR_CODE);
+        EXPECT_NE(std::string(zrerr() ? zrerr().chars() : "").find("EvalSectionTR(beta1,beta2)"), std::string::npos);
+        ASSERT_EQ(out.lr.get_rows(), 1) << "left as it was";
+        EXPECT_EQ(out.lr(1, 1), TkCx(0.25, 0.5));
+    }
+}
+
 TEST_F(TaperKernels, ElementInterpolationFollowsItsCurves)
 {
     const TkCx a(0.8, 0.3), b(0.5, -0.1);
