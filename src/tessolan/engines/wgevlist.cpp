@@ -1076,6 +1076,12 @@ bool wgEVlistImpl::OnLoadState(FILE* f, int version)
         if (!Get(f, st) || st < 0 || st > 2) return fail();
         wgActiveEVtype entry;
         if (!entry.eval.OnLoadState(f, version)) return fail();
+        // A mode that was computed has a finite eigenvalue at a finite,
+        // positive wavelength: a state holding another is not believed.
+        const double lam = entry.eval.solverParms.lambda.GetValue();
+        if (!std::isfinite(entry.eval.beta2.real()) || !std::isfinite(entry.eval.beta2.imag()) ||
+            !std::isfinite(lam) || !(lam > 0))
+            return fail();
         entry.eval.profile.nx = mlp.nx.GetValue();
         entry.eval.profile.ny = mlp.ny.GetValue();
         entry.state = st;
