@@ -6,6 +6,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cmath>
@@ -443,20 +444,37 @@ bool zrReadWhole(const char* text, long long lo, long long hi, long long& out, c
 
 bool zrReadIntField(const char* text, const char* field, long long lo, long long hi, int& out, const char** end)
 {
-    long long v = 0;
-    if (zrReadWhole(text, lo, hi, v, end)) {
-        out = int(v);
-        return true;
-    }
-    // Digits that do not fit are named as they were written.
+    // The field is its whole text, up to the next blank or comment: "1e3"
+    // is the count 1000 as the command takes it, "5abc" and "7.5" are no
+    // counts, and an empty field never takes the next field's text.
+    const char* name = field ? field : "value";
     const char* p = text ? text : "";
     while (*p == ' ' || *p == '\t') ++p;
     const char* q = p;
-    if (*q == '+' || *q == '-') ++q;
-    if (*q >= '0' && *q <= '9') {
-        while (*q >= '0' && *q <= '9') ++q;
-        const int n = int(std::min<std::ptrdiff_t>(q - p, 60));
-        SyntaxErr("%s = %.*s is outside its allowed range: %lld to %lld\n", field ? field : "value", n, p, lo, hi);
+    while (*q && !std::isspace((unsigned char)*q) && !(q[0] == '/' && q[1] == '/')) ++q;
+    if (q == p) {
+        SyntaxErr("%s is missing\n", name);
+        return false;
     }
-    return false;
+    const int n = int(std::min<std::ptrdiff_t>(q - p, 60));
+    double v = 0;
+    if (!parseReal(p, int(q - p), v)) {
+        SyntaxErr("%s = %.*s is not a number\n", name, n, p);
+        return false;
+    }
+    if (hi > 2147483647) hi = 2147483647;
+    if (lo < -2147483647) lo = -2147483647;
+    long long k = 0;
+    switch (zrWholeNumber(v, lo, hi, k)) {
+        case ZRWHOLE_OK:
+            out = int(k);
+            if (end) *end = q;
+            return true;
+        case ZRWHOLE_OUTSIDE:
+            SyntaxErr("%s = %.*s is outside its allowed range: %lld to %lld\n", name, n, p, lo, hi);
+            return false;
+        default:
+            SyntaxErr("%s = %.*s is not a whole number\n", name, n, p);
+            return false;
+    }
 }
