@@ -731,8 +731,8 @@ bool OptimiserParms::ReadSettings(TextBlock& block, FBuff& others)
                 ok = false;
             }
         } else if (key == "OPTMETHOD") {
-            int v = 0, n = 0;
-            if (std::sscanf(value.c_str(), "%d%n", &v, &n) < 1) {
+            int v = 0;
+            if (!zrReadIntField(value.c_str(), key.c_str(), -2147483647, 2147483647, v)) {
                 ParseError(value);
                 ok = false;
             } else {

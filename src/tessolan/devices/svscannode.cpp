@@ -892,13 +892,13 @@ bool SVScanNode::ReadTB(TextBlock& block)
     if (minor >= 1) {
         line = ScanTrimmed(block.gets());
         int v = 0;
-        if (std::sscanf(line.c_str(), "%d", &v) != 1) return syntax(line);
+        if (!zrReadIntField(line.c_str(), "storeSmat", -2147483647, 2147483647, v)) return syntax(line);
         storeSmat = v == 1;
     }
     scannermode = 0;
     if (minor >= 2) {
         line = ScanTrimmed(block.gets());
-        if (std::sscanf(line.c_str(), "%d", &scannermode) != 1) return syntax(line);
+        if (!zrReadIntField(line.c_str(), "scannermode", -2147483647, 2147483647, scannermode)) return syntax(line);
     }
     CreateChildNodes(block);
     block.EndRead();

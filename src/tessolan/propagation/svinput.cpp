@@ -304,7 +304,7 @@ bool SVInputDefinition::ReadTB(TextBlock& block)
     zrNameSpace* ns = GetNameSpace();
     const char* l = block.gets();
     int type = 0;
-    if (!l || std::sscanf(l, "%d", &type) != 1) {
+    if (!l || !zrReadIntField(l, "type", -2147483647, 2147483647, type)) {
         SyntaxLine(l, "format required: type\n");
         return false;
     }
@@ -329,7 +329,7 @@ bool SVInputDefinition::ReadTB(TextBlock& block)
         if (block.VersionAtLeast(2, 2)) {
             l = block.gets();
             int f = 0;
-            if (!l || std::sscanf(l, "%d", &f) != 1) {
+            if (!l || !zrReadIntField(l, "normaliseVec", -2147483647, 2147483647, f)) {
                 SyntaxLine(l, "format required: normaliseVec\n");
                 return false;
             }
