@@ -4,9 +4,11 @@
 // check was removed, renamed, given another id or zeroed with the sector
 // around it gives no modes, which the next update computes again.  A pack
 // of an older program, without checks, is read as before where its values
-// are finite.
+// are in range: a finite effective index no larger than the guide's largest
+// index, at a finite, positive wavelength.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstdlib>
@@ -183,13 +185,46 @@ TEST_F(StatePackChecks, RecordsWithoutTheirCheckAreNotTaken)
     Reopen(older);
     ASSERT_EQ(NModes(), n);
     EXPECT_EQ(Neff(1), neff);
-    std::string olderNaN = older;
-    const size_t olderMark = olderNaN.find("++++");
+    size_t olderList = std::string::npos;
+    for (const PackRecord& r : Records(older))
+        if (r.id == modes.id) olderList = r.bodyAt;
+    ASSERT_NE(olderList, std::string::npos);
+    const size_t olderMark = older.find("++++", olderList);
     ASSERT_NE(olderMark, std::string::npos);
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    std::memcpy(&olderNaN[olderMark + 4], &nan, 8);
-    Reopen(olderNaN);
-    EXPECT_EQ(NModes(), 0);
+    // Mode 1's record: its wavelength right after the mark, its eigenvalue
+    // (beta squared, real part) behind the solver text and the mode data.
+    uint32_t textLen = 0;
+    std::memcpy(&textLen, &older[olderMark + 32], 4);
+    const size_t betaAt = olderMark + 165 + textLen;
+    double lambda = 0, beta2 = 0;
+    std::memcpy(&lambda, &older[olderMark + 4], 8);
+    std::memcpy(&beta2, &older[betaAt], 8);
+    const double k0 = 2 * M_PI / lambda;
+    ASSERT_NEAR(std::sqrt(beta2) / k0, neff.real(), 1e-9) << "the record's layout";
+    struct Older {
+        const char* what;
+        size_t at;
+        double value;
+        bool taken;
+    } olderCases[] = {
+        {"wavelength NaN", olderMark + 4, std::numeric_limits<double>::quiet_NaN(), false},
+        {"wavelength 0", olderMark + 4, 0.0, false},
+        {"n_eff 8.7e38", betaAt, std::pow(8.7e38 * k0, 2), false},
+        {"n_eff 3.6, above the silicon's 3.48", betaAt, std::pow(3.6 * k0, 2), false},
+        {"n_eff 3.0, in range", betaAt, std::pow(3.0 * k0, 2), true},
+    };
+    for (const Older& c : olderCases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = older;
+        std::memcpy(&bytes[c.at], &c.value, 8);
+        Reopen(bytes);
+        if (c.taken) {
+            ASSERT_EQ(NModes(), n);
+            EXPECT_NEAR(Neff(1).real(), 3.0, 1e-12);
+        } else {
+            EXPECT_EQ(NModes(), 0);
+        }
+    }
 }
 
 }  // namespace
