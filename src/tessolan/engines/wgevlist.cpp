@@ -1114,8 +1114,8 @@ bool wgEVlistImpl::OnLoadState(FILE* f, int version)
         // A mode that was computed has a finite eigenvalue at a finite,
         // positive wavelength: a state holding another is not believed.
         const double lam = entry.eval.solverParms.lambda.GetValue();
-        if (!std::isfinite(entry.eval.beta2.real()) || !std::isfinite(entry.eval.beta2.imag()) ||
-            !std::isfinite(lam) || !(lam > 0))
+        if (!std::isfinite(entry.eval.beta2.real()) || !std::isfinite(entry.eval.beta2.imag()) || !std::isfinite(lam) ||
+            !(lam > 0))
             return fail();
         if (zrLoadingUncheckedState()) {
             // A state of a pack without checks is taken only where it lies

@@ -20,6 +20,7 @@
 #include "tessolan/engines/wgclocale.h"
 #include "tessolan/engines/wgprofile.h"
 #include "tessolan/engines/wgprofilepool.h"
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrpublish.h"
@@ -82,6 +83,34 @@ bool HeaderHolds(const std::string& file, const HeaderScalar (&h)[7], int nx, in
     if (!(h[6].value > 0)) {
         zrerr().set("mode file \"%s\": %s = %s must be above 0\n", file.c_str(), h[6].field, h[6].text.c_str());
         return false;
+    }
+    return true;
+}
+
+// The whole numbers of one header line of a text file, each field's text
+// read whole as a count is by command ("8.5" and "8x" are no counts, "1e1"
+// is 10); false with the error naming the file, the field and its text.
+bool LineCounts(const std::string& file, const std::string& line, int n, const char* const* names, int* out)
+{
+    const char* p = line.c_str();
+    for (int k = 0; k < n; ++k) {
+        while (*p == ' ' || *p == '\t') ++p;
+        const char* q = p;
+        while (*q && *q != ' ' && *q != '\t' && !(q[0] == '/' && q[1] == '/')) ++q;
+        const std::string text(p, size_t(q - p));
+        if (text.empty()) {
+            zrerr().set("mode file \"%s\": %s is missing\n", file.c_str(), names[k]);
+            return false;
+        }
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        long long whole = 0;
+        if (end != text.c_str() + text.size() || zrWholeNumber(v, -2147483647, 2147483647, whole) != ZRWHOLE_OK) {
+            zrerr().set("mode file \"%s\": %s = %s is not a whole number\n", file.c_str(), names[k], text.c_str());
+            return false;
+        }
+        out[k] = int(whole);
+        p = q;
     }
     return true;
 }
@@ -498,10 +527,16 @@ void wgVMProfile::readAMF(const char* fileName)
     int complexFlag = 0, wgMode = 0;
     double window[4] = {0, 0, 0, 0}, beta[2] = {0, 0};
     std::string texts[7];
-    bool ok = lines.content(s) && std::sscanf(s.c_str(), "%d %d", &g.nx, &g.ny) == 2;
+    static const char* const gridNames[2] = {"nxseg", "nyseg"};
+    static const char* const hasNames[6] = {"hasEX", "hasEY", "hasEZ", "hasHX", "hasHY", "hasHZ"};
+    static const char* const complexName[1] = {"iscomplex"};
+    static const char* const modeName[1] = {"isWGmode"};
+    int counts[2] = {0, 0};
+    bool ok = lines.content(s) && LineCounts(name, s, 2, gridNames, counts);
+    g.nx = counts[0];
+    g.ny = counts[1];
     ok = ok && lines.content(s) && LineNumbers(s, 4, window, texts);
-    ok = ok && lines.content(s) &&
-         std::sscanf(s.c_str(), "%d %d %d %d %d %d", &has[0], &has[1], &has[2], &has[3], &has[4], &has[5]) == 6;
+    ok = ok && lines.content(s) && LineCounts(name, s, 6, hasNames, has);
     ok = ok && lines.content(s) && LineNumbers(s, 2, beta, texts + 4);
     ok = ok && lines.content(s) && LineNumbers(s, 1, &lam, texts + 6);
     g.xmin = window[0];
@@ -510,8 +545,9 @@ void wgVMProfile::readAMF(const char* fileName)
     g.ymax = window[3];
     br = beta[0];
     bi = beta[1];
-    ok = ok && lines.content(s) && std::sscanf(s.c_str(), "%d", &complexFlag) == 1;
-    ok = ok && lines.content(s) && std::sscanf(s.c_str(), "%d", &wgMode) == 1;
+    ok = ok && lines.content(s) && LineCounts(name, s, 1, complexName, &complexFlag);
+    ok = ok && lines.content(s) && LineCounts(name, s, 1, modeName, &wgMode);
+    if (zrerr()) return;
     if (!ok) {
         zrerr().set("error in reading amf header of \"%s\"\n", name.c_str());
         return;

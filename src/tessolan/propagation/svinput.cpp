@@ -304,7 +304,7 @@ bool SVInputDefinition::ReadTB(TextBlock& block)
     zrNameSpace* ns = GetNameSpace();
     const char* l = block.gets();
     int type = 0;
-    if (!l || !zrReadIntField(l, "type", -2147483647, 2147483647, type)) {
+    if (!l || !zrReadIntLine(l, "type", -2147483647, 2147483647, type)) {
         SyntaxLine(l, "format required: type\n");
         return false;
     }
@@ -317,7 +317,7 @@ bool SVInputDefinition::ReadTB(TextBlock& block)
         l = block.gets();
         int c = 0;
         // The mode index read whole, never wrapped into range.
-        if (!l || !zrReadIntField(l, "cpt", -2147483647, 2147483647, c)) {
+        if (!l || !zrReadIntLine(l, "cpt", -2147483647, 2147483647, c)) {
             SyntaxLine(l, "format required: cpt\n");
             return false;
         }
@@ -329,7 +329,7 @@ bool SVInputDefinition::ReadTB(TextBlock& block)
         if (block.VersionAtLeast(2, 2)) {
             l = block.gets();
             int f = 0;
-            if (!l || !zrReadIntField(l, "normaliseVec", -2147483647, 2147483647, f)) {
+            if (!l || !zrReadIntLine(l, "normaliseVec", -2147483647, 2147483647, f)) {
                 SyntaxLine(l, "format required: normaliseVec\n");
                 return false;
             }

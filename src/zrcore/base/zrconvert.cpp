@@ -459,7 +459,12 @@ bool zrReadIntField(const char* text, const char* field, long long lo, long long
     const int n = int(std::min<std::ptrdiff_t>(q - p, 60));
     double v = 0;
     if (!parseReal(p, int(q - p), v)) {
-        SyntaxErr("%s = %.*s is not a number\n", name, n, p);
+        // "nan", "inf" and their kin are numbers, but no finite ones.
+        const std::string token(p, size_t(q - p));
+        char* stop = nullptr;
+        const double d = std::strtod(token.c_str(), &stop);
+        const bool infinite = stop == token.c_str() + token.size() && !std::isfinite(d);
+        SyntaxErr("%s = %.*s is not a %s\n", name, n, p, infinite ? "finite number" : "number");
         return false;
     }
     if (hi > 2147483647) hi = 2147483647;
@@ -477,4 +482,23 @@ bool zrReadIntField(const char* text, const char* field, long long lo, long long
             SyntaxErr("%s = %.*s is not a whole number\n", name, n, p);
             return false;
     }
+}
+
+bool zrReadIntLine(const char* line, const char* field, long long lo, long long hi, int& out)
+{
+    // The field's text is the line up to its comment: a second value on it
+    // (the next line's, when this one's field was left empty) is refused,
+    // never left over for the next field.
+    std::string text(line ? line : "");
+    const size_t comment = text.find("//");
+    if (comment != std::string::npos) text.erase(comment);
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    if (text.find_first_of(" \t") != std::string::npos) {
+        SyntaxErr("%s = %.60s is not a number: a blank splits a number or a name\n", field ? field : "value",
+                  text.c_str());
+        return false;
+    }
+    return zrReadIntField(text.c_str(), field, lo, hi, out);
 }

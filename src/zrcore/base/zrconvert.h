@@ -115,6 +115,9 @@ bool zrReadWhole(const char* text, long long lo, long long hi, long long& out, c
 // end, when given, receives the position after the field.
 bool zrReadIntField(const char* text, const char* field, long long lo, long long hi, int& out,
                     const char** end = nullptr);
+// The same for a line that holds the one field: everything before its
+// comment is the field's text, so that a second value is refused.
+bool zrReadIntLine(const char* line, const char* field, long long lo, long long hi, int& out);
 
 ZRCORE_API_END
 #endif

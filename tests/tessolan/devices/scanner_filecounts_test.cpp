@@ -65,7 +65,10 @@ TEST_F(ScannerFileCounts, StepCountsAreReadAsTheCommandReadsThem)
         {"5abc", "nstep = 5abc is not a number", 0},
         {"7.5", "nstep = 7.5 is not a whole number", 0},
         {"1e12", "nstep = 1e12 is outside its allowed range: -2147483647 to 2147483647", 0},
-        {"nan", "nstep = nan is not a", 0},
+        {"nan", "nstep = nan is not a finite number", 0},
+        // An emptied line is a comment line, which the reader passes: the
+        // next line's two values are refused whole, not taken as the count.
+        {"", "nstep = 0 1 is not a number: a blank splits a number or a name", 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.nstep);

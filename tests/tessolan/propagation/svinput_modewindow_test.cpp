@@ -136,8 +136,13 @@ TEST_F(ModeFileWindow, HeadersThatDescribeNoFieldAreRefusedNamingTheField)
     ASSERT_FALSE(zrerr()) << zrerr().chars();
     const std::string amfText = Slurp(amf), bmfBytes = Slurp(bmf);
     const wgProfileGrid& g = mode->grid;
-    const Header good = {Num(g.xmin), Num(g.xmax), Num(g.ymin), Num(g.ymax), Num(mode->getBeta().real()),
-                         Num(mode->getBeta().imag()), Num(mode->lambda)};
+    const Header good = {Num(g.xmin),
+                         Num(g.xmax),
+                         Num(g.ymin),
+                         Num(g.ymax),
+                         Num(mode->getBeta().real()),
+                         Num(mode->getBeta().imag()),
+                         Num(mode->lambda)};
 
     // The files as written are the mode itself: its power is one.
     for (const std::string& f : {amf, bmf}) {
@@ -184,6 +189,43 @@ TEST_F(ModeFileWindow, HeadersThatDescribeNoFieldAreRefusedNamingTheField)
             EXPECT_EQ(c1, 0);
             EXPECT_TRUE(node.lhsInput.GetCheckSum() == CheckSum());
         }
+    }
+}
+
+// The counts and flags of a text file's header are read whole as well.
+TEST_F(ModeFileWindow, HeaderCountsAreWholeNumbers)
+{
+    wgVMProfile* mode = guide->List()->getActiveEV(1)->profile.Profile();
+    ASSERT_NE(mode, nullptr);
+    const std::string amf = Name("amf");
+    mode->writeAMF(amf.c_str(), WG_CPT_ALL, "%.17g");
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    const std::string text = Slurp(amf);
+    struct Case {
+        const char* comment;  // of the line changed
+        std::string line;
+        std::string field, given;
+    };
+    const std::vector<Case> cases = {
+        {"//nxseg nyseg", std::to_string(mode->grid.nx) + ".5 " + std::to_string(mode->grid.ny), "nxseg",
+         std::to_string(mode->grid.nx) + ".5"},
+        {"//nxseg nyseg", std::to_string(mode->grid.nx) + " " + std::to_string(mode->grid.ny) + "x", "nyseg",
+         std::to_string(mode->grid.ny) + "x"},
+        {"//hasEX", "1 1 0.5 1 1 1", "hasEZ", "0.5"},
+        {"//iscomplex", "1e-3", "iscomplex", "1e-3"},
+        {"//isWGmode", "nan", "isWGmode", "nan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::istringstream in(text);
+        std::string out, l;
+        while (std::getline(in, l))
+            out += (l.find(c.comment) != std::string::npos ? "  " + c.line + " " + c.comment : l) + "\n";
+        Spill(amf, out);
+        double c1 = -1;
+        EXPECT_EQ(Input(amf, c1),
+                  "mode file \"" + amf + "\": " + c.field + " = " + c.given + " is not a whole number\n");
+        EXPECT_EQ(c1, 0);
     }
 }
 

@@ -130,7 +130,8 @@ TEST_F(StatePackChecks, RecordsWithoutTheirCheckAreNotTaken)
     // The mode list: the largest record, followed by its check.
     size_t list = recs.size();
     for (size_t k = 0; k < recs.size(); ++k)
-        if (recs[k].owner[0] != '<' && (list == recs.size() || recs[k].end - recs[k].at > recs[list].end - recs[list].at))
+        if (recs[k].owner[0] != '<' &&
+            (list == recs.size() || recs[k].end - recs[k].at > recs[list].end - recs[list].at))
             list = k;
     ASSERT_LT(list + 1, recs.size());
     const PackRecord& modes = recs[list];
@@ -162,10 +163,8 @@ TEST_F(StatePackChecks, RecordsWithoutTheirCheckAreNotTaken)
         const char* what;
         std::string pack;
     } cases[] = {
-        {"the check removed", removed},
-        {"the check's owner renamed by one byte", renamed},
-        {"the check given another id", otherId},
-        {"the check zeroed with its sector", zeroed},
+        {"the check removed", removed},          {"the check's owner renamed by one byte", renamed},
+        {"the check given another id", otherId}, {"the check zeroed with its sector", zeroed},
         {"the check failing", failing},
     };
     for (const Case& c : cases) {

@@ -15,8 +15,8 @@ namespace {
 // The block of node "a" with one child "m", its lines joined by eol.
 std::string NodeBlock(const std::string& eol)
 {
-    return "begin <tstnode(2.1)> \"a\"" + eol + "  value 8" + eol + "  // kept" + eol +
-           "  begin <tstnode(2.1)> \"m\"" + eol + "    value 9" + eol + "  end" + eol + "end" + eol;
+    return "begin <tstnode(2.1)> \"a\"" + eol + "  value 8" + eol + "  // kept" + eol + "  begin <tstnode(2.1)> \"m\"" +
+           eol + "    value 9" + eol + "  end" + eol + "end" + eol;
 }
 
 struct EolCase {
