@@ -142,15 +142,18 @@ TEST_F(FileCounts, PeriodCountsAreWholeNumbersFromOne)
 {
     const fs::path device = ribtest::Examples() / "devices" / "u_device.prj";
     const std::string mark = "//nperiod cdsref cdjref";
+    // The periodic section: the device's fifth element.
+    const std::string nperiod = "app.subnodes[1].subnodes[3].cdev.eltlist[5].nperiod";
     struct Case {
         const char* nperiod;
         const char* message;
+        const char* value;  // a refused count leaves a new section's 1
     } cases[] = {
-        {"3", ""},
-        {"1e1", ""},
-        {"7.5", "nperiod = 7.5 is not a whole number"},
-        {"0", "nperiod = 0 is outside its allowed range: 1 to 2147483647"},
-        {"2x", "nperiod = 2x is not a number"},
+        {"3", "", "3"},
+        {"1e1", "", "10"},
+        {"7.5", "nperiod = 7.5 is not a whole number", "1"},
+        {"0", "nperiod = 0 is outside its allowed range: 1 to 2147483647", "1"},
+        {"2x", "nperiod = 2x is not a number", "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nperiod);
@@ -160,6 +163,7 @@ TEST_F(FileCounts, PeriodCountsAreWholeNumbersFromOne)
         if (*c.message) {
             EXPECT_NE(out.find(c.message), std::string::npos) << out;
         }
+        EXPECT_EQ(Value(nperiod), c.value);
     }
 }
 
