@@ -410,10 +410,13 @@ bool SVInputDefinition::ReadTB(TextBlock& block)
         if (block.getMinorVer() != 0) {
             // flag, then the name between double quotes (blanks allowed).
             int flag = 0, used = 0;
-            if (std::sscanf(line.c_str(), "%d \"%n", &flag, &used) < 1 || used == 0) {
+            const char* rest = line.c_str();
+            if (!zrReadIntField(rest, "flipvmp", -2147483647, 2147483647, flag, &rest) ||
+                std::sscanf(rest, " \"%n", &used) < 0 || used == 0) {
                 SyntaxLine(l, "format required: flipvmp \"vmpfile\"\n");
                 return false;
             }
+            used += int(rest - line.c_str());
             const size_t close = line.find('"', size_t(used));
             const std::string name =
                 line.substr(size_t(used), close == std::string::npos ? std::string::npos : close - size_t(used));
