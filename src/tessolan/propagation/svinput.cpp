@@ -803,6 +803,12 @@ void SVInputDefinition::CalcInputField(double divisor)
         return;
     }
     if (zrerr()) return;
+    // A file of a single line (a cut) holds no field over an area.
+    if (file.grid.nx < 1 || file.grid.ny < 1) {
+        zrerr().set("mode file \"%s\": %s = 0 must be above 0 for an input field\n", fname.Chars(),
+                    file.grid.nx < 1 ? "nxseg" : "nyseg");
+        return;
+    }
     const uint32_t need = WG_CPT_EX | WG_CPT_EY | WG_CPT_HX | WG_CPT_HY;
     if ((file.components & need) != need) {
         zrerr().set("fields missing from amf/bmf file - need Ex,Ey,Hx,Hy");

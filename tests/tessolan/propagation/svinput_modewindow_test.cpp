@@ -192,6 +192,33 @@ TEST_F(ModeFileWindow, HeadersThatDescribeNoFieldAreRefusedNamingTheField)
     }
 }
 
+// A file of one line (no segments along an axis, a cut through a field)
+// reads, but is no input field: it is refused by name.
+TEST_F(ModeFileWindow, ALineIsNoInputField)
+{
+    const std::string bmf = Name("bmf");
+    wgVMProfile cut;
+    wgProfileGrid g;
+    g.nx = 8;
+    g.ny = 0;
+    g.xmin = -2;
+    g.xmax = 2;
+    g.ymin = g.ymax = 0.5;
+    cut.SetGrid(g, false);
+    cut.Zero(false);
+    cut.lambda = 1.0;
+    cut.components = WG_CPT_EX | WG_CPT_EY | WG_CPT_HX | WG_CPT_HY;
+    cut.WriteBMF(bmf.c_str(), cut.components);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    wgVMProfile back;
+    back.readBMF(bmf.c_str());
+    EXPECT_FALSE(zrerr()) << zrerr().chars();
+    zrerr().reset();
+    double c1 = -1;
+    EXPECT_EQ(Input(bmf, c1), "mode file \"" + bmf + "\": nyseg = 0 must be above 0 for an input field\n");
+    EXPECT_EQ(c1, 0);
+}
+
 // The counts and flags of a text file's header are read whole as well.
 TEST_F(ModeFileWindow, HeaderCountsAreWholeNumbers)
 {
