@@ -704,8 +704,8 @@ bool OptimiserParms::ReadSettings(TextBlock& block, FBuff& others)
             int v = 0;
             // Whole and in range, never wrapped: the count bounded as the command bounds it.
             const bool evals = key == "MAXFUNCEVALS";
-            if (!zrReadIntField(value.c_str(), key.c_str(), evals ? 0 : -2147483647, evals ? osMaxFnEvals : 2147483647,
-                                v)) {
+            if (!zrReadIntLine(value.c_str(), key.c_str(), evals ? 0 : -2147483647, evals ? osMaxFnEvals : 2147483647,
+                               v)) {
                 ParseError(value);
                 ok = false;
             } else {
@@ -731,8 +731,8 @@ bool OptimiserParms::ReadSettings(TextBlock& block, FBuff& others)
                 ok = false;
             }
         } else if (key == "OPTMETHOD") {
-            int v = 0, n = 0;
-            if (std::sscanf(value.c_str(), "%d%n", &v, &n) < 1) {
+            int v = 0;
+            if (!zrReadIntLine(value.c_str(), key.c_str(), -2147483647, 2147483647, v)) {
                 ParseError(value);
                 ok = false;
             } else {

@@ -15,6 +15,7 @@
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/waveguides/wgmatfilename.h"
 #include "tessolan/waveguides/wguidenode.h"
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/base/zrfiles.h"
@@ -403,8 +404,13 @@ bool SVDeviceNode::ReadTB(TextBlock& block)
                             jointNormalise.Read(ns, text);
             if (!ok) SyntaxErr("Missing parameters in line:\n%s\n", line.c_str());
             if (ok && minor >= 4) {
+                // Optional; when given, a whole number.
                 int v = 0;
-                if (std::sscanf(text.Chars(), "%d", &v) == 1) enModeSharing = v;
+                const char* rest = text.Chars() ? text.Chars() : "";
+                while (*rest == ' ' || *rest == '\t') ++rest;
+                if (*rest && !(rest[0] == '/' && rest[1] == '/') &&
+                    zrReadIntField(rest, "modeSharing", -2147483647, 2147483647, v))
+                    enModeSharing = v;
             }
         }
         line = SVDevTrimmed(block.EOB() ? "" : block.gets());

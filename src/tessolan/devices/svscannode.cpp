@@ -878,7 +878,7 @@ bool SVScanNode::ReadTB(TextBlock& block)
     cdname2 = ZRString(text.c_str());
     line = ScanTrimmed(block.gets());
     // Read whole, never wrapped: 10^12 must not come back as -727379968.
-    if (!zrReadIntField(line.c_str(), "nstep", -2147483647, 2147483647, nstep)) return syntax(line);
+    if (!zrReadIntLine(line.c_str(), "nstep", -2147483647, 2147483647, nstep)) return syntax(line);
     line = ScanTrimmed(block.gets());
     if (std::sscanf(line.c_str(), "%lf %lf", &xstart, &xend) != 2) return syntax(line);
     line = ScanTrimmed(block.gets());
@@ -892,13 +892,13 @@ bool SVScanNode::ReadTB(TextBlock& block)
     if (minor >= 1) {
         line = ScanTrimmed(block.gets());
         int v = 0;
-        if (std::sscanf(line.c_str(), "%d", &v) != 1) return syntax(line);
+        if (!zrReadIntLine(line.c_str(), "storeSmat", -2147483647, 2147483647, v)) return syntax(line);
         storeSmat = v == 1;
     }
     scannermode = 0;
     if (minor >= 2) {
         line = ScanTrimmed(block.gets());
-        if (std::sscanf(line.c_str(), "%d", &scannermode) != 1) return syntax(line);
+        if (!zrReadIntLine(line.c_str(), "scannermode", -2147483647, 2147483647, scannermode)) return syntax(line);
     }
     CreateChildNodes(block);
     block.EndRead();

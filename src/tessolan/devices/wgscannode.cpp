@@ -725,7 +725,7 @@ bool WGScanNode::ReadTB(TextBlock& block)
     line = wgTrimmed(block.gets());
     if (!ReadQuoted(line.c_str(), wgname2)) return syntax(line.c_str());
     line = wgTrimmed(block.gets());
-    if (std::sscanf(line.c_str(), "%d", &stepType) != 1) return syntax(line.c_str());
+    if (!zrReadIntLine(line.c_str(), "steptype", -2147483647, 2147483647, stepType)) return syntax(line.c_str());
     line = wgTrimmed(block.gets());
     int used = 0;
     int ns = 0, ep = tolerances.enablepol;
@@ -778,7 +778,8 @@ bool WGScanNode::ReadTB(TextBlock& block)
     scannermode = 0;
     if (v11) {
         line = wgTrimmed(block.gets());
-        if (std::sscanf(line.c_str(), "%d", &scannermode) != 1) return syntax(line.c_str());
+        if (!zrReadIntLine(line.c_str(), "scannermode", -2147483647, 2147483647, scannermode))
+            return syntax(line.c_str());
     }
     CreateChildNodes(block);
     block.EndRead();

@@ -6,6 +6,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfpu.h"
 #include "zrcore/materials/zrmaterbase.h"
+#include "zrcore/object/zrsfhandler.h"
 
 #include <algorithm>
 #include <atomic>
@@ -1030,6 +1031,39 @@ bool GetSum(FILE* f, CheckSum& c)
 // vector or integers.
 constexpr long long kMinEntryBytes = 4 + 214;
 
+// The largest refractive index (magnitude, any tensor component) of the
+// guide at lambda, sampled on a grid over its window from a prepared copy
+// (the guide itself is left as it is); 0 when it cannot be had.
+double GuideIndexBound(const WGuide& g, Materbase* db, double lambda)
+{
+    ZRObject* o = g.getClassInfo()->CreateObject();
+    zrRefPtr<WGuide> copy(dynamic_cast<WGuide*>(o));
+    if (!copy) {
+        delete o;
+        return 0;
+    }
+    copy->CloneFrom(g, nullptr, ZRNS_OWN, 0);
+    copy->Prepare(lambda, db);
+    if (zrerr()) {
+        zrerr().reset();
+        return 0;
+    }
+    double w = 0, h = 0;
+    copy->GetSize(w, h);
+    if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) return 0;
+    constexpr int kSamples = 96;
+    double top = 0;
+    wgGetRixWorkSp ws;
+    for (int i = 0; i <= kSamples; ++i)
+        for (int j = 0; j <= kSamples; ++j) {
+            const CStensor n = copy->GetNTensorAt(w * i / kSamples, h * j / kSamples, ws);
+            for (int k = 1; k <= 3; ++k)
+                if (std::isfinite(std::abs(n[k]))) top = std::max(top, std::abs(n[k]));
+        }
+    copy->FreeWorkSpace(ws);
+    return top;
+}
+
 }  // namespace
 
 void wgEVlistImpl::OnSaveState(FILE* f)
@@ -1070,12 +1104,30 @@ bool wgEVlistImpl::OnLoadState(FILE* f, int version)
     uint8_t lead = 0;
     int32_t n = 0;
     if (!Get(f, lead) || !Get(f, n) || !wgbin::CountFits(f, n, size_t(kMinEntryBytes))) return fail();
+    double bound = 0, boundLambda = 0;  // the guide's largest index, once per wavelength
     for (int32_t k = 0; k < n; ++k) {
         if (zrerr() == ZRERR_CANCEL) return fail();
         int32_t st = 0;
         if (!Get(f, st) || st < 0 || st > 2) return fail();
         wgActiveEVtype entry;
         if (!entry.eval.OnLoadState(f, version)) return fail();
+        // A mode that was computed has a finite eigenvalue at a finite,
+        // positive wavelength: a state holding another is not believed.
+        const double lam = entry.eval.solverParms.lambda.GetValue();
+        if (!std::isfinite(entry.eval.beta2.real()) || !std::isfinite(entry.eval.beta2.imag()) || !std::isfinite(lam) ||
+            !(lam > 0))
+            return fail();
+        if (zrLoadingUncheckedState()) {
+            // A state of a pack without checks is taken only where it lies
+            // in range: its effective index no larger than the guide's
+            // largest index (a state refused is computed again).
+            if (!(lam == boundLambda)) {
+                bound = guide ? GuideIndexBound(*guide, materbase, lam) : 0;
+                boundLambda = lam;
+            }
+            const double neff = std::abs(entry.eval.beta()) * lam / (2 * M_PI);
+            if (!(bound > 0) || !(neff <= bound * (1 + 1e-9))) return fail();
+        }
         entry.eval.profile.nx = mlp.nx.GetValue();
         entry.eval.profile.ny = mlp.ny.GetValue();
         entry.state = st;

@@ -20,6 +20,7 @@
 #include "tessolan/engines/wgclocale.h"
 #include "tessolan/engines/wgprofile.h"
 #include "tessolan/engines/wgprofilepool.h"
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrpublish.h"
@@ -41,6 +42,96 @@ struct FileCloser {
     }
 };
 using File = std::unique_ptr<FILE, FileCloser>;
+
+// The scalars of a mode file's header, each with the text it was given as
+// (as written in a text file, or printed from the binary value), in the
+// order xmin, xmax, ymin, ymax, beta (real, imaginary), lambda.
+const char* const kHeaderFields[7] = {"xmin", "xmax", "ymin", "ymax", "beta", "beta (imaginary part)", "lambda"};
+struct HeaderScalar {
+    const char* field;
+    double value;
+    std::string text;
+};
+
+std::string PrintedDouble(double v)
+{
+    char b[40];
+    std::snprintf(b, sizeof b, "%.17g", v);
+    return b;
+}
+
+// Whether the header describes a field a device can take: a finite window
+// that increases along each axis (a single line, of no segments, may have
+// one coordinate), a finite propagation constant and a finite, positive
+// wavelength.  Otherwise the error names the file, the field and its text.
+bool HeaderHolds(const std::string& file, const HeaderScalar (&h)[7], int nx, int ny)
+{
+    for (const HeaderScalar& f : h)
+        if (!std::isfinite(f.value)) {
+            zrerr().set("mode file \"%s\": %s = %s is not a finite number\n", file.c_str(), f.field, f.text.c_str());
+            return false;
+        }
+    const int segments[2] = {nx, ny};
+    for (int axis = 0; axis < 2; ++axis) {
+        const HeaderScalar& lo = h[2 * axis];
+        const HeaderScalar& hi = h[2 * axis + 1];
+        if (hi.value > lo.value || (segments[axis] == 0 && hi.value == lo.value)) continue;
+        zrerr().set("mode file \"%s\": %s = %s must be above %s = %s\n", file.c_str(), hi.field, hi.text.c_str(),
+                    lo.field, lo.text.c_str());
+        return false;
+    }
+    if (!(h[6].value > 0)) {
+        zrerr().set("mode file \"%s\": %s = %s must be above 0\n", file.c_str(), h[6].field, h[6].text.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The whole numbers of one header line of a text file, each field's text
+// read whole as a count is by command ("8.5" and "8x" are no counts, "1e1"
+// is 10); false with the error naming the file, the field and its text.
+bool LineCounts(const std::string& file, const std::string& line, int n, const char* const* names, int* out)
+{
+    const char* p = line.c_str();
+    for (int k = 0; k < n; ++k) {
+        while (*p == ' ' || *p == '\t') ++p;
+        const char* q = p;
+        while (*q && *q != ' ' && *q != '\t' && !(q[0] == '/' && q[1] == '/')) ++q;
+        const std::string text(p, size_t(q - p));
+        if (text.empty()) {
+            zrerr().set("mode file \"%s\": %s is missing\n", file.c_str(), names[k]);
+            return false;
+        }
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        long long whole = 0;
+        if (end != text.c_str() + text.size() || zrWholeNumber(v, -2147483647, 2147483647, whole) != ZRWHOLE_OK) {
+            zrerr().set("mode file \"%s\": %s = %s is not a whole number\n", file.c_str(), names[k], text.c_str());
+            return false;
+        }
+        out[k] = int(whole);
+        p = q;
+    }
+    return true;
+}
+
+// The numbers of one header line of a text file, each with its text (a
+// trailing comment may follow the last without a blank); false when fewer
+// than n numbers start the line.
+bool LineNumbers(const std::string& line, int n, double* out, std::string* texts)
+{
+    const char* p = line.c_str();
+    for (int k = 0; k < n; ++k) {
+        while (*p == ' ' || *p == '\t') ++p;
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end == p) return false;
+        out[k] = v;
+        texts[k].assign(p, size_t(end - p));
+        p = end;
+    }
+    return true;
+}
 
 // The name with its extension (after the last "." of the last component)
 // replaced by suffix; empty when the result is too long.
@@ -213,6 +304,11 @@ void wgVMProfile::readBMF(const char* fileName)
         zrerr().set(500, "BMF file \"%s\" holds %lld bytes, its header needs %lld\n", name.c_str(),
                     static_cast<long long>(st.st_size), expected);
         return;
+    }
+    {
+        HeaderScalar given[7];
+        for (int q = 0; q < 7; ++q) given[q] = {kHeaderFields[q], scalars[q], PrintedDouble(scalars[q])};
+        if (!HeaderHolds(name, given, g.nx, g.ny)) return;
     }
     SetGrid(g, complex);
     if (zrerr()) return;
@@ -429,14 +525,29 @@ void wgVMProfile::readAMF(const char* fileName)
     int has[6] = {0, 0, 0, 0, 0, 0};
     double br = 0, bi = 0, lam = 0;
     int complexFlag = 0, wgMode = 0;
-    bool ok = lines.content(s) && std::sscanf(s.c_str(), "%d %d", &g.nx, &g.ny) == 2;
-    ok = ok && lines.content(s) && std::sscanf(s.c_str(), "%lf %lf %lf %lf", &g.xmin, &g.xmax, &g.ymin, &g.ymax) == 4;
-    ok = ok && lines.content(s) &&
-         std::sscanf(s.c_str(), "%d %d %d %d %d %d", &has[0], &has[1], &has[2], &has[3], &has[4], &has[5]) == 6;
-    ok = ok && lines.content(s) && std::sscanf(s.c_str(), "%lf %lf", &br, &bi) == 2;
-    ok = ok && lines.content(s) && std::sscanf(s.c_str(), "%lf", &lam) == 1;
-    ok = ok && lines.content(s) && std::sscanf(s.c_str(), "%d", &complexFlag) == 1;
-    ok = ok && lines.content(s) && std::sscanf(s.c_str(), "%d", &wgMode) == 1;
+    double window[4] = {0, 0, 0, 0}, beta[2] = {0, 0};
+    std::string texts[7];
+    static const char* const gridNames[2] = {"nxseg", "nyseg"};
+    static const char* const hasNames[6] = {"hasEX", "hasEY", "hasEZ", "hasHX", "hasHY", "hasHZ"};
+    static const char* const complexName[1] = {"iscomplex"};
+    static const char* const modeName[1] = {"isWGmode"};
+    int counts[2] = {0, 0};
+    bool ok = lines.content(s) && LineCounts(name, s, 2, gridNames, counts);
+    g.nx = counts[0];
+    g.ny = counts[1];
+    ok = ok && lines.content(s) && LineNumbers(s, 4, window, texts);
+    ok = ok && lines.content(s) && LineCounts(name, s, 6, hasNames, has);
+    ok = ok && lines.content(s) && LineNumbers(s, 2, beta, texts + 4);
+    ok = ok && lines.content(s) && LineNumbers(s, 1, &lam, texts + 6);
+    g.xmin = window[0];
+    g.xmax = window[1];
+    g.ymin = window[2];
+    g.ymax = window[3];
+    br = beta[0];
+    bi = beta[1];
+    ok = ok && lines.content(s) && LineCounts(name, s, 1, complexName, &complexFlag);
+    ok = ok && lines.content(s) && LineCounts(name, s, 1, modeName, &wgMode);
+    if (zrerr()) return;
     if (!ok) {
         zrerr().set("error in reading amf header of \"%s\"\n", name.c_str());
         return;
@@ -445,6 +556,12 @@ void wgVMProfile::readAMF(const char* fileName)
         (static_cast<long long>(g.nx) + 1) * (static_cast<long long>(g.ny) + 1) > kWgProfileMaxPoints) {
         zrerr().set("mode profile grid %d x %d out of range\n", g.nx, g.ny);
         return;
+    }
+    {
+        const double values[7] = {g.xmin, g.xmax, g.ymin, g.ymax, br, bi, lam};
+        HeaderScalar h[7];
+        for (int k = 0; k < 7; ++k) h[k] = {kHeaderFields[k], values[k], texts[k]};
+        if (!HeaderHolds(name, h, g.nx, g.ny)) return;
     }
     // The grid is only a claim of the header: before anything is allocated
     // it must fit the numbers the file holds (each at least one character)

@@ -615,15 +615,27 @@ bool wgZidodSettings::ReadTB(zrNameSpace* ns, TextBlock& b)
         if (got < 6) SyntaxErr("parse error in line\n");
     }
 
-    // Line 3: mode count, behaviour, profile resolution.
+    // Line 3: mode count, behaviour, profile resolution, taken whole or not
+    // at all, each count by the rule of its command.  Old files hold
+    // negative behaviour settings (read as best below).
     {
-        ZRString t(LineScan(NextLine(b)).s.c_str());
-        int got = 0;
-        got += mlp.maxnmodes.Read(ns, t) ? 1 : 0;
-        got += mlp.speed.Read(ns, t) ? 1 : 0;
-        got += mlp.nx.Read(ns, t) ? 1 : 0;
-        got += mlp.ny.Read(ns, t) ? 1 : 0;
-        if (got < 4) SyntaxErr("parse error in line\n");
+        const std::string l3 = LineScan(NextLine(b)).s;
+        const zrIntFieldSpec fields[4] = {{"maxNmodes", 0, wgMaxModes},
+                                          {"zidodOpt", -2147483647, 2147483647},
+                                          {"nx", 1, wgMaxProfilePoints},
+                                          {"ny", 1, wgMaxProfilePoints}};
+        if (!zrCheckIntParamFields(l3.c_str(), fields, 4)) {
+            // The settings keep what they held.
+            SyntaxErr("parse error in line\n%s\n", l3.c_str());
+        } else {
+            ZRString t(l3.c_str());
+            int got = 0;
+            got += mlp.maxnmodes.Read(ns, t) ? 1 : 0;
+            got += mlp.speed.Read(ns, t) ? 1 : 0;
+            got += mlp.nx.Read(ns, t) ? 1 : 0;
+            got += mlp.ny.Read(ns, t) ? 1 : 0;
+            if (got < 4) SyntaxErr("parse error in line\n");
+        }
     }
 
     // Line 4: wavelength, curvature, solver flag, symmetries, solver text.

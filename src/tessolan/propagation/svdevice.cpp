@@ -1,6 +1,7 @@
 #include "tessolan/propagation/svdevice.h"
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/waveguides/wguidenode.h"
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrpublish.h"
 #include "zrcore/base/zrerror.h"
@@ -687,7 +689,12 @@ bool SVcomponent::ReadTB(TextBlock& block)
     for (const std::string& line : references) {
         int k = 0;
         char name[2];
-        if (std::sscanf(line.c_str(), "%d", &k) == 1) {
+        // An index (read whole, as the command reads counts) or a quoted name.
+        const size_t lead = line.find_first_not_of(" \t");
+        const bool index = lead != std::string::npos && (std::isdigit(static_cast<unsigned char>(line[lead])) ||
+                                                         line[lead] == '+' || line[lead] == '-');
+        if (index && !zrReadIntField(line.c_str(), "reference idx", -2147483647, 2147483647, k)) continue;
+        if (index) {
             if (k < 1 || k > int(pool.size())) {
                 SyntaxErr("reference idx %d is out of range\n", k);
                 continue;

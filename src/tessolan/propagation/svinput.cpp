@@ -304,7 +304,7 @@ bool SVInputDefinition::ReadTB(TextBlock& block)
     zrNameSpace* ns = GetNameSpace();
     const char* l = block.gets();
     int type = 0;
-    if (!l || std::sscanf(l, "%d", &type) != 1) {
+    if (!l || !zrReadIntLine(l, "type", -2147483647, 2147483647, type)) {
         SyntaxLine(l, "format required: type\n");
         return false;
     }
@@ -317,7 +317,7 @@ bool SVInputDefinition::ReadTB(TextBlock& block)
         l = block.gets();
         int c = 0;
         // The mode index read whole, never wrapped into range.
-        if (!l || !zrReadIntField(l, "cpt", -2147483647, 2147483647, c)) {
+        if (!l || !zrReadIntLine(l, "cpt", -2147483647, 2147483647, c)) {
             SyntaxLine(l, "format required: cpt\n");
             return false;
         }
@@ -329,7 +329,7 @@ bool SVInputDefinition::ReadTB(TextBlock& block)
         if (block.VersionAtLeast(2, 2)) {
             l = block.gets();
             int f = 0;
-            if (!l || std::sscanf(l, "%d", &f) != 1) {
+            if (!l || !zrReadIntLine(l, "normaliseVec", -2147483647, 2147483647, f)) {
                 SyntaxLine(l, "format required: normaliseVec\n");
                 return false;
             }
@@ -410,10 +410,13 @@ bool SVInputDefinition::ReadTB(TextBlock& block)
         if (block.getMinorVer() != 0) {
             // flag, then the name between double quotes (blanks allowed).
             int flag = 0, used = 0;
-            if (std::sscanf(line.c_str(), "%d \"%n", &flag, &used) < 1 || used == 0) {
+            const char* rest = line.c_str();
+            if (!zrReadIntField(rest, "flipvmp", -2147483647, 2147483647, flag, &rest) ||
+                std::sscanf(rest, " \"%n", &used) < 0 || used == 0) {
                 SyntaxLine(l, "format required: flipvmp \"vmpfile\"\n");
                 return false;
             }
+            used += int(rest - line.c_str());
             const size_t close = line.find('"', size_t(used));
             const std::string name =
                 line.substr(size_t(used), close == std::string::npos ? std::string::npos : close - size_t(used));
@@ -800,6 +803,12 @@ void SVInputDefinition::CalcInputField(double divisor)
         return;
     }
     if (zrerr()) return;
+    // A file of a single line (a cut) holds no field over an area.
+    if (file.grid.nx < 1 || file.grid.ny < 1) {
+        zrerr().set("mode file \"%s\": %s = 0 must be above 0 for an input field\n", fname.Chars(),
+                    file.grid.nx < 1 ? "nxseg" : "nyseg");
+        return;
+    }
     const uint32_t need = WG_CPT_EX | WG_CPT_EY | WG_CPT_HX | WG_CPT_HY;
     if ((file.components & need) != need) {
         zrerr().set("fields missing from amf/bmf file - need Ex,Ey,Hx,Hy");

@@ -399,7 +399,7 @@ bool SVlayout::ReadLayoutTB(TextBlock& block, ZRString& materialFileName)
     {
         const std::string line = LayoutNextLine(block);
         int m = 0;
-        if (std::sscanf(line.c_str(), "%d", &m) == 1) {
+        if (zrReadIntLine(line.c_str(), "joint_method", -2147483647, 2147483647, m)) {
             joint_method = m;
         } else {
             SyntaxErr("syntax error in SVlayout data:\n%s\n", line.c_str());

@@ -6,6 +6,7 @@
 
 #include "tessolan/propagation/svplanar.h"
 #include "tessolan/waveguides/wgtext.h"
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/object/zrcommandbind.h"
@@ -245,7 +246,9 @@ bool SVPath::ReadTB(TextBlock& block)
     };
     if (next()) {
         int m = 0, eg = 0;
-        if (std::sscanf(line.c_str(), "%d %d", &m, &eg) == 2) {
+        const char* rest = line.c_str();
+        if (zrReadIntField(rest, "isMirrored", -2147483647, 2147483647, m, &rest) &&
+            zrReadIntField(rest, "etchGrowType", -2147483647, 2147483647, eg)) {
             ismirrored = m == 1;
             etchgrowtype = eg;
         } else {

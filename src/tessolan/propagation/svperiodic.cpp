@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tessolan/engines/wgevlist.h"
+#include "zrcore/object/zrbounds.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svnodecontext.h"
 #include "tessolan/propagation/svplanar.h"
@@ -691,6 +692,18 @@ bool SVperiodic::WriteTB(TextBlock& block, zrProjectNode* referenceNode)
     return !zrerr();
 }
 
+bool SVperiodic::ReadNperiod(zrParameter<int>& nperiod, zrNameSpace* ns, const char* line, ZRString& text)
+{
+    // A count given as a number is read by the command's rule (a whole
+    // number from 1); a refused one leaves the count as it was, and its
+    // text is passed over so that the parts after it are still read.
+    const zrIntFieldSpec field = {"nperiod", 1, 2147483647};
+    if (zrCheckIntParamFields(line, &field, 1)) return nperiod.Read(ns, text);
+    zrParameter<int> refused;
+    refused.Read(nullptr, text);
+    return false;
+}
+
 void SVperiodic::ReadPartsLine(ZRString rest, bool ok, int& cdsref, int& cdjref, std::string& nodeName,
                                const char* line)
 {
@@ -774,7 +787,7 @@ bool SVperiodic::ReadTB(TextBlock& block)
     std::string line(l ? l : "");
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     ZRString text(line.c_str());
-    const bool ok = nperiod.Read(GetNameSpace(), text);
+    const bool ok = ReadNperiod(nperiod, GetNameSpace(), line.c_str(), text);
     int cdsref = 0, cdjref = 0;
     std::string name;
     ReadPartsLine(text, ok, cdsref, cdjref, name, line.c_str());

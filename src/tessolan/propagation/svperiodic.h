@@ -94,6 +94,9 @@ protected:
     void OnDeclareChildren(DepTreeEvent& event) override;
     void OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list) override;
     void Unlisten(SVelement* e);
+    // The line's first field into nperiod; false (nperiod unchanged, the
+    // field passed over in text) when it is refused.
+    static bool ReadNperiod(zrParameter<int>& nperiod, zrNameSpace* ns, const char* line, ZRString& text);
     // The content line after nperiod: the three accepted forms.
     void ReadPartsLine(ZRString rest, bool nperiodOk, int& cdsref, int& cdjref, std::string& nodeName,
                        const char* line);

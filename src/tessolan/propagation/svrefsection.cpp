@@ -7,6 +7,7 @@
 
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svperiodic.h"
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/base/zrtextblock.h"
@@ -173,7 +174,9 @@ bool SVRefSection::ReadTB(TextBlock& block)
     if (l) {
         int flip = 0;
         std::string text(1024, '\0');
-        const int n = std::sscanf(l, "%d \"%1023[^\"]", &flip, &text[0]);
+        const char* rest = l;
+        const bool read = zrReadIntField(l, "zFlip", -2147483647, 2147483647, flip, &rest);
+        const int n = read ? 1 + std::sscanf(rest, " \"%1023[^\"]", &text[0]) : 0;
         if (n >= 1) zFlip = flip != 0;
         if (n == 2) {
             const std::string t = text.c_str();

@@ -126,7 +126,7 @@ bool SVsimplePeriodic::ReadTB(TextBlock& block)
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     ZRString text(line.c_str());
     zrNameSpace* ns = GetNameSpace();
-    bool ok = nperiod.Read(ns, text);
+    bool ok = SVperiodic::ReadNperiod(nperiod, ns, line.c_str(), text);
     int cdsref = 0, cdjref = 0;
     std::string name;
     if (v10) {

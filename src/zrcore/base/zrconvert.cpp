@@ -6,6 +6,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cmath>
@@ -443,20 +444,61 @@ bool zrReadWhole(const char* text, long long lo, long long hi, long long& out, c
 
 bool zrReadIntField(const char* text, const char* field, long long lo, long long hi, int& out, const char** end)
 {
-    long long v = 0;
-    if (zrReadWhole(text, lo, hi, v, end)) {
-        out = int(v);
-        return true;
-    }
-    // Digits that do not fit are named as they were written.
+    // The field is its whole text, up to the next blank or comment: "1e3"
+    // is the count 1000 as the command takes it, "5abc" and "7.5" are no
+    // counts, and an empty field never takes the next field's text.
+    const char* name = field ? field : "value";
     const char* p = text ? text : "";
     while (*p == ' ' || *p == '\t') ++p;
     const char* q = p;
-    if (*q == '+' || *q == '-') ++q;
-    if (*q >= '0' && *q <= '9') {
-        while (*q >= '0' && *q <= '9') ++q;
-        const int n = int(std::min<std::ptrdiff_t>(q - p, 60));
-        SyntaxErr("%s = %.*s is outside its allowed range: %lld to %lld\n", field ? field : "value", n, p, lo, hi);
+    while (*q && !std::isspace((unsigned char)*q) && !(q[0] == '/' && q[1] == '/')) ++q;
+    if (q == p) {
+        SyntaxErr("%s is missing\n", name);
+        return false;
     }
-    return false;
+    const int n = int(std::min<std::ptrdiff_t>(q - p, 60));
+    double v = 0;
+    if (!parseReal(p, int(q - p), v)) {
+        // "nan", "inf" and their kin are numbers, but no finite ones.
+        const std::string token(p, size_t(q - p));
+        char* stop = nullptr;
+        const double d = std::strtod(token.c_str(), &stop);
+        const bool infinite = stop == token.c_str() + token.size() && !std::isfinite(d);
+        SyntaxErr("%s = %.*s is not a %s\n", name, n, p, infinite ? "finite number" : "number");
+        return false;
+    }
+    if (hi > 2147483647) hi = 2147483647;
+    if (lo < -2147483647) lo = -2147483647;
+    long long k = 0;
+    switch (zrWholeNumber(v, lo, hi, k)) {
+        case ZRWHOLE_OK:
+            out = int(k);
+            if (end) *end = q;
+            return true;
+        case ZRWHOLE_OUTSIDE:
+            SyntaxErr("%s = %.*s is outside its allowed range: %lld to %lld\n", name, n, p, lo, hi);
+            return false;
+        default:
+            SyntaxErr("%s = %.*s is not a whole number\n", name, n, p);
+            return false;
+    }
+}
+
+bool zrReadIntLine(const char* line, const char* field, long long lo, long long hi, int& out)
+{
+    // The field's text is the line up to its comment: a second value on it
+    // (the next line's, when this one's field was left empty) is refused,
+    // never left over for the next field.
+    std::string text(line ? line : "");
+    const size_t comment = text.find("//");
+    if (comment != std::string::npos) text.erase(comment);
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    if (text.find_first_of(" \t") != std::string::npos) {
+        SyntaxErr("%s = %.60s is not a number: a blank splits a number or a name\n", field ? field : "value",
+                  text.c_str());
+        return false;
+    }
+    return zrReadIntField(text.c_str(), field, lo, hi, out);
 }

@@ -106,11 +106,18 @@ int zrWholeNumber(double v, long long lo, long long hi, long long& out);
 // outside lo..hi instead of wrapping; false too when no digit comes.  end,
 // when given, receives the position after the digits.
 bool zrReadWhole(const char* text, long long lo, long long hi, long long& out, const char** end = nullptr);
-// A file reader's integer field: zrReadWhole into an int; digits that lie
-// outside lo..hi are reported through SyntaxErr as
-// "FIELD = DIGITS is outside its allowed range: LO to HI".
+// A file reader's integer field, read by the rule of the command: the
+// field's whole text (up to the next blank, "//" or the end) must be a
+// number that is finite, whole and within lo..hi.  Otherwise false, out
+// unchanged, and a syntax error naming the field and its text:
+// "FIELD = TEXT is not a number", "... is not a whole number",
+// "... is outside its allowed range: LO to HI", or "FIELD is missing".
+// end, when given, receives the position after the field.
 bool zrReadIntField(const char* text, const char* field, long long lo, long long hi, int& out,
                     const char** end = nullptr);
+// The same for a line that holds the one field: everything before its
+// comment is the field's text, so that a second value is refused.
+bool zrReadIntLine(const char* line, const char* field, long long lo, long long hi, int& out);
 
 ZRCORE_API_END
 #endif

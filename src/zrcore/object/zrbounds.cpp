@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrcommand.h"
 #include "zrcore/object/zrcommandelt.h"
@@ -116,4 +118,27 @@ bool zrStoreBounded(ZRCommandElt& elt, const char* value, const char* name, cons
         }
     }
     return false;
+}
+
+bool zrCheckIntParamFields(const char* line, const zrIntFieldSpec* fields, size_t n)
+{
+    const char* p = line ? line : "";
+    for (size_t k = 0; k < n; ++k) {
+        while (*p == ' ' || *p == '\t') ++p;
+        const char close = *p == '"' ? '"' : *p == '(' ? ')' : 0;
+        if (close) {
+            const char* q = std::strchr(p + 1, close);
+            if (!q) {
+                SyntaxErr("%s = %s is not closed\n", fields[k].name, p);
+                return false;
+            }
+            p = q + 1;
+            continue;
+        }
+        int v = 0;
+        const char* end = p;
+        if (!zrReadIntField(p, fields[k].name, fields[k].lo, fields[k].hi, v, &end)) return false;
+        p = end;
+    }
+    return true;
 }

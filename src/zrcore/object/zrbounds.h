@@ -48,5 +48,18 @@ bool zrCheckBounds(const zrBound* bounds, size_t n);
 // the value it has now.
 bool zrStoreBounded(ZRCommandElt& elt, const char* value, const char* name, const zrBound* bounds, size_t n);
 
+// The int parameters of one line of a file, checked before any is read,
+// so that the line is taken whole or not at all: each field must be there
+// (an empty one never takes its neighbour's text), and each given as a
+// plain number must be a whole number within its range by the command's
+// rule (zrReadIntField).  An expression ("...") or a parenthesised number
+// is left to the parameter.  False at the first field that fails, with a
+// syntax error that names it and its text.
+struct zrIntFieldSpec {
+    const char* name;
+    long long lo, hi;
+};
+bool zrCheckIntParamFields(const char* line, const zrIntFieldSpec* fields, size_t n);
+
 ZRCORE_API_END
 #endif

@@ -40,6 +40,19 @@ size_t NumberRun(const std::string& s, size_t from)
     return i;
 }
 
+// An int parameter's number in a file is read as its command reads it: the
+// field's whole text (to the next blank or comment) a whole number, never
+// rounded ("7.5") nor cut short ("5abc").
+bool IsWholeField(const std::string& s, size_t start, size_t end)
+{
+    if (end < s.size() && !IsBlank(s[end]) && s[end] != '\r' && s[end] != '\n' && s.compare(end, 2, "//") != 0)
+        return false;
+    double v = 0;
+    long long k = 0;
+    return zrStringToNumber<double>(ZRString(s.c_str() + start, static_cast<int>(end - start)), v) &&
+           zrWholeNumber(v, -2147483647, 2147483647, k) == ZRWHOLE_OK;
+}
+
 }  // namespace
 
 template <class T>
@@ -358,6 +371,7 @@ bool zrParameter<T>::Read(zrNameSpace* space, ZRString& text)
     const size_t end = NumberRun(s, start);
     const ZRString number(s.c_str() + start, static_cast<int>(end - start));
     text = ZRString(s.c_str() + end);
+    if (std::is_same<T, int>::value && !IsWholeField(s, start, end)) return false;
     return SetValue(number);
 }
 

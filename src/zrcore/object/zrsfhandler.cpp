@@ -3,7 +3,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/platform/zrfolders.h"
@@ -481,10 +483,79 @@ bool SFHandler::WritePackStamp(FILE* out, const char* stamp)
     if (!out || s.empty() || s.size() > size_t(kMaxPackName)) return false;
     const int32_t ownLen = int32_t(sizeof kStampOwner - 1);
     const int32_t idLen = int32_t(sizeof kStampID - 1);
+    // The stamp's own check marks the pack as one in which every record
+    // carries its check.
+    const uint32_t crc = Crc32(HeadCrc(kStampOwner, kStampID, int32_t(s.size())), s.data(), s.size());
     return std::fwrite(kPackTag, 1, kPackTagLen, out) == size_t(kPackTagLen) && WriteInt32(out, ownLen) &&
            std::fwrite(kStampOwner, 1, size_t(ownLen), out) == size_t(ownLen) && WriteInt32(out, idLen) &&
            std::fwrite(kStampID, 1, size_t(idLen), out) == size_t(idLen) && WriteInt32(out, int32_t(s.size())) &&
-           std::fwrite(s.data(), 1, s.size(), out) == s.size();
+           std::fwrite(s.data(), 1, s.size(), out) == s.size() && WriteSumRecord(out, crc);
+}
+
+namespace {
+
+std::set<std::string>& uncheckedPaths()
+{
+    static std::set<std::string> paths;
+    return paths;
+}
+zrSpinLock& uncheckedLock()
+{
+    static zrSpinLock lock("");
+    return lock;
+}
+void MarkUnchecked(const std::string& path, bool unchecked)
+{
+    zrAutoLock guard(uncheckedLock());
+    if (unchecked)
+        uncheckedPaths().insert(path);
+    else
+        uncheckedPaths().erase(path);
+}
+thread_local bool tLoadingUnchecked = false;
+
+}  // namespace
+
+bool SFHandler::IsFromUncheckedPack(const char* path)
+{
+    if (!path || !*path) return false;
+    zrAutoLock guard(uncheckedLock());
+    return uncheckedPaths().count(path) != 0;
+}
+
+bool zrLoadingUncheckedState() { return tLoadingUnchecked; }
+
+zrUncheckedStateScope::zrUncheckedStateScope(bool unchecked) : mWas(tLoadingUnchecked)
+{
+    tLoadingUnchecked = unchecked;
+}
+
+zrUncheckedStateScope::~zrUncheckedStateScope() { tLoadingUnchecked = mWas; }
+
+bool SFHandler::PackHasChecks(FILE* in)
+{
+    if (!in) return false;
+    std::rewind(in);
+    bool checks = false;
+    for (;;) {
+        char tag[kPackTagLen];
+        std::string owner, id;
+        int32_t size = 0;
+        if (std::fread(tag, 1, kPackTagLen, in) != size_t(kPackTagLen) ||
+            std::memcmp(tag, kPackTag, kPackTagLen) != 0 || !ReadPackName(in, owner) || !ReadPackName(in, id) ||
+            !ReadInt32(in, size) || size <= 0)
+            break;
+        // Any check marks the pack; the stamp's own check keeps the mark of
+        // a pack whose only record lost its check.
+        if (owner == kSumOwner) {
+            checks = true;
+            break;
+        }
+        SkipBytes(in, size);
+    }
+    std::rewind(in);
+    std::clearerr(in);
+    return checks;
 }
 
 bool SFHandler::ReadPackStamp(FILE* in, std::string& stamp)
@@ -516,6 +587,9 @@ void SFHandler::ExtractSFiles(FILE* in, const char* owner)
     DeleteAll();
     mPrefix = owner ? owner : "";
     if (!in) return;
+    // In a pack of the current format every record carries its check; in an
+    // older one none does, and its states are marked for their loaders.
+    const bool checked = PackHasChecks(in);
     std::rewind(in);
     const std::string own = owner ? owner : "";
     for (;;) {
@@ -569,11 +643,13 @@ void SFHandler::ExtractSFiles(FILE* in, const char* owner)
                     left -= static_cast<long>(k);
                 }
                 if (!zrPlatformSyncClose(out)) ok = false;
-                // A record that fails its check is not believed: its state is
-                // left out, and its object computes it again when asked.  A
-                // pack of an older program has no checks and is taken as it is.
+                // A record that fails its check, or lacks it in a pack of the
+                // current format, is not believed: its state is left out, and
+                // its object computes it again when asked.  A pack of an
+                // older program has no checks and is taken as it is.
                 uint32_t want = 0;
-                if (ok && left == 0 && ReadSumRecord(in, want) && want != crc) {
+                const bool hasSum = ok && left == 0 && ReadSumRecord(in, want);
+                if (ok && left == 0 && (hasSum ? want != crc : checked)) {
                     wlprintf("***WARNING*** damaged record \"%s\" in the project state file dropped: it is computed "
                              "again when needed\n",
                              id.c_str());
@@ -586,6 +662,8 @@ void SFHandler::ExtractSFiles(FILE* in, const char* owner)
                 } else if (!zrPlatformReplaceFile(tmp.c_str(), path.c_str())) {
                     wlprintf("***WARNING*** could not rename temp file \n%s\nto\n%s\n", tmp.c_str(), path.c_str());
                     zrPlatformRemoveFile(tmp.c_str());
+                } else {
+                    MarkUnchecked(path, !checked);
                 }
             }
         }

@@ -71,6 +71,17 @@ public:
     static bool WritePackStamp(FILE* out, const char* stamp);
     static bool ReadPackStamp(FILE* in, std::string& stamp);
 
+    // Whether the pack is of the current format, in which every record but
+    // the stamp is followed by its check (the stamp's own check or any
+    // record's marks it); a record without its check is then dropped as one
+    // whose check fails.  An older pack has none.  The pack is left at its
+    // start.
+    static bool PackHasChecks(FILE* in);
+    // Whether the state file at path came from a pack without checks; while
+    // an object loads such a file, zrLoadingUncheckedState() is true on the
+    // loading thread, so that its loader takes only values in range.
+    static bool IsFromUncheckedPack(const char* path);
+
     // Handles of this handler's root, for inspection.
     const ItList<SVcacheElt>& getHandles() const;
     SFHandler* getParent() const { return mParent; }
@@ -95,6 +106,20 @@ private:
     SFHandler* mParent;
     Table* mTable;
     ZRString mPrefix;
+};
+
+bool zrLoadingUncheckedState();
+// Marks the loading thread while it loads a state file of a pack without
+// checks.
+class zrUncheckedStateScope {
+public:
+    explicit zrUncheckedStateScope(bool unchecked);
+    ~zrUncheckedStateScope();
+    zrUncheckedStateScope(const zrUncheckedStateScope&) = delete;
+    zrUncheckedStateScope& operator=(const zrUncheckedStateScope&) = delete;
+
+private:
+    bool mWas;
 };
 
 ZRCORE_API_END

@@ -115,7 +115,11 @@ bool Updatable::ReadStateFile(ZRObject& o, const char* path, const CheckSum* wan
     }
     accepted = true;
     if (fileSum) *fileSum = c;
-    const bool r = o.OnLoadState(f, version);
+    bool r;
+    {
+        const zrUncheckedStateScope unchecked(SFHandler::IsFromUncheckedPack(path));
+        r = o.OnLoadState(f, version);
+    }
     std::fclose(f);
     return r;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrlineends.h"
 #include "zrcore/object/zrcommand.h"
 #include "zrcore/project/zrproject.h"
 
@@ -125,9 +126,12 @@ ZRString zrConvertFromClipboardFormat(const char* text)
 
 bool zrLoadIntoBlock(TextBlock& block, const char* text)
 {
-    const ZRString converted = zrConvertFromClipboardFormat(text);
+    // Line ends read as a file's are: a lone CR, CR LF and the CRs before
+    // them each end a line, so that a block from the command language or
+    // the clipboard reads as the same text saved in a file would.
+    const std::string clean = zrNormaliseLineEnds(text ? text : "", text ? std::strlen(text) : 0);
     FBuff buffer;
-    buffer.Append(converted.Chars());
+    buffer.Append(clean.c_str());
     buffer.setPosn(0);
     // A text without a block leaves the target as it was.
     TextBlock loaded;

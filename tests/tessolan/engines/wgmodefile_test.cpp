@@ -208,6 +208,7 @@ TEST_F(ModeFileTest, TextFileRoundTripsSymmetricProfilesInFull)
     }
     p.components = WG_CPT_EY | WG_CPT_HX;
     p.setBeta({6.0, 0.0});
+    p.lambda = 1.55;
     p.writeAMF(path("sym.amf").c_str(), p.components, "%.9g");
     ASSERT_FALSE(zrerr()) << zrerr().chars();
     std::ifstream in(path("sym.amf"));
