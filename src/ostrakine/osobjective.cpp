@@ -635,7 +635,8 @@ std::complex<double> osRunObjective(ObjFunc& fn, ZRCommandElt& work, Vector<std:
 }
 
 bool OptimiserNode::TestObjective(const ObjFunc& edited,
-                                  std::vector<std::pair<std::string, std::complex<double>>>& rows, double& value)
+                                  std::vector<std::pair<std::string, std::complex<double>>>& rows, double& value,
+                                  const std::vector<std::string>* variables)
 {
     rows.clear();
     value = 0;
@@ -653,11 +654,11 @@ bool OptimiserNode::TestObjective(const ObjFunc& edited,
         CodeError("OptimiserNode::TestObjective", "ostrakinenode", 900);
         return false;
     }
-    const int n = mParms.indepvarlist.size();
+    const int n = variables ? int(variables->size()) : mParms.indepvarlist.size();
     List<ZRParameterC> names;
     Vector<double> x(n > 0 ? n : 1);
     for (int i = 1; i <= n; ++i) {
-        const ZRString& name = mParms.indepvarlist[i].name;
+        const ZRString name = variables ? ZRString((*variables)[size_t(i - 1)].c_str()) : mParms.indepvarlist[i].name;
         const int idx = ns->FindVariable(name, true);
         zrNamedVariable* v = idx < 0 ? nullptr : ns->GetVariable(idx);
         if (!v) {
@@ -697,7 +698,9 @@ bool OptimiserNode::TestObjective(const ObjFunc& edited,
     if (!std::isfinite(value)) {
         Vector<double> at(n);
         for (int i = 1; i <= n; ++i) at[i] = x[i];
-        RefuseValueAt(at, value);
+        std::vector<std::string> named;
+        for (int i = 1; i <= n; ++i) named.push_back(names[names.size() - n + i].name.Chars());
+        RefuseValueAt(at, value, &named);
         return false;
     }
     return true;
@@ -757,15 +760,16 @@ bool OptimiserNode::ValueAt(const Vector<double>& x, Vector<std::complex<double>
     return !zrerr();
 }
 
-void OptimiserNode::RefuseValueAt(const Vector<double>& x, double v)
+void OptimiserNode::RefuseValueAt(const Vector<double>& x, double v, const std::vector<std::string>* named)
 {
     // The point as the variables name it: the user can evaluate the
     // objective there and see why.
     std::string point;
-    const int n = mRunParms.indepvarlist.size();
+    const int n = named ? int(named->size()) : mRunParms.indepvarlist.size();
     for (int i = 1; i <= n && i <= x.size(); ++i) {
+        const char* name = named ? (*named)[size_t(i - 1)].c_str() : mRunParms.indepvarlist[i].name.Chars();
         char b[64];
-        std::snprintf(b, sizeof b, "%s%s = %.10g", i > 1 ? ", " : "", mRunParms.indepvarlist[i].name.Chars(), x[i]);
+        std::snprintf(b, sizeof b, "%s%s = %.10g", i > 1 ? ", " : "", name, x[i]);
         point += b;
     }
     char what[96];

@@ -325,8 +325,10 @@ public:
     // then the objective.  rows: each row that keeps a value, as its text
     // (or output variable with index) and the value; false with the error
     // set as a run would set it.
+    // (variables, when given, are the names of the variables in place of
+    // the settings', as a settings dialog holds them before its OK).
     bool TestObjective(const ObjFunc& f, std::vector<std::pair<std::string, std::complex<double>>>& rows,
-                       double& value);
+                       double& value, const std::vector<std::string>* variables = nullptr);
     // The quasi-Newton method's value at x (no point recorded; fresh tells
     // whether the work node now holds x) and its forward-difference
     // gradient at the same x, given the value f the method received; the
@@ -370,7 +372,8 @@ private:
     // (computed then true); false with the error set.
     bool ValueAt(const Vector<double>& x, Vector<std::complex<double>>& s, double& v, bool& computed);
     // The error that ends a run whose objective is v (not finite) at x.
-    void RefuseValueAt(const Vector<double>& x, double v);
+    // (named: the variables' names, the run settings' when null)
+    void RefuseValueAt(const Vector<double>& x, double v, const std::vector<std::string>* named = nullptr);
     // The objective's last value as the expression gave it (RefuseValueAt
     // names a complex one).
     std::complex<double> mLastObjective;

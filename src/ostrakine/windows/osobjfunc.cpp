@@ -38,7 +38,7 @@ void ShowAndClear()
 
 NewObjFuncDialog::NewObjFuncDialog(OptionsDialog* parent, OptimiserNode* node, int index, int copyFrom,
                                    const List<ZRCommandElt>& offered)
-    : DDialog(parent, "IDP_NEWOFT", 0), mParms(&node->getParms()), mNode(node), mIndex(index)
+    : DDialog(parent, "IDP_NEWOFT", 0), mParms(&node->getParms()), mNode(node), mIndex(index), mOptions(parent)
 {
     List<ObjFunc>& list = mParms->userobjfunclist;
     if (index == 0) list.append(ObjFunc());
@@ -203,7 +203,10 @@ void NewObjFuncDialog::OnTestCommands()
     }
     std::vector<std::pair<std::string, std::complex<double>>> values;
     double value = 0;
-    if (!mNode->TestObjective(f, values, value)) {
+    // The variables as the settings dialog holds them: its OK comes later.
+    std::vector<std::string> variables;
+    if (mOptions) variables = mOptions->VariableNames();
+    if (!mNode->TestObjective(f, values, value, mOptions ? &variables : nullptr)) {
         ShowAndClear();
         return;
     }
