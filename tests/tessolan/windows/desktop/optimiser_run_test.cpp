@@ -398,7 +398,8 @@ TEST_F(OptimiserRun, TestSaysWhatRunSaysAndTheRunIsShownAndKept)
     EXPECT_TRUE(said.find(ended + "converged") != std::string::npos ||
                 said.find(ended + "the limit of 12 evaluations was reached") != std::string::npos)
         << said;
-    frame->Raise();
+    // (in front, as a user brings it: the reopened project's windows came later)
+    ASSERT_NO_FATAL_FAILURE(desk::Activate(frame));
     winenv::GrabFrame(frame, "desktop_optimiser_after_run.png", 5, 0.9);
     ASSERT_TRUE(LinePath(frame));
     ASSERT_FALSE(Graphs(LinePath(frame)).empty());
@@ -425,7 +426,8 @@ TEST_F(OptimiserRun, TestSaysWhatRunSaysAndTheRunIsShownAndKept)
     desk::Settle();
     EXPECT_EQ(Number(opt + ".selectedpoint.objval"), selected);
     ASSERT_NO_FATAL_FAILURE(ExpectRunShown(frame, "after reopening"));
-    frame->Raise();
+    // (in front, as a user brings it: the reopened project's windows came later)
+    ASSERT_NO_FATAL_FAILURE(desk::Activate(frame));
     winenv::GrabFrame(frame, "desktop_optimiser_reopened.png", 5, 0.9);
     EXPECT_GT(RedPixels(desk::FirstChild<uiCanvas>(LinePath(frame))), 20) << "the objective plot shows no curve";
 }
