@@ -17,7 +17,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
+#include <wx/dcclient.h>
 #include <wx/grid.h>
 #include <wx/listbox.h>
 #include <wx/notebook.h>
@@ -171,26 +171,31 @@ protected:
         }
         return out;
     }
-    // The pixels of a window on the screen that are the objective curve's
-    // red: a plot whose graphs hold segments shows them, not an old picture.
+    // The pixels of a window as shown that are the objective curve's red: a
+    // plot whose graphs hold segments shows them, not an old picture.
     static long RedPixels(wxWindow* w)
     {
         long red = 0;
+        wxImage last;
         for (int attempt = 0; attempt < 200 && red == 0; ++attempt) {
             wxYield();
             wxMilliSleep(20);
-            const wxRect r = w->GetScreenRect();
-            wxBitmap bmp(r.width, r.height, 24);
+            // Read from the window itself: its place on the screen is the
+            // window manager's and may be told late.
+            const wxSize r = w->GetClientSize();
+            if (r.x <= 0 || r.y <= 0) continue;
+            wxBitmap bmp(r.x, r.y, 24);
             {
-                wxScreenDC screen;
+                wxClientDC own(w);
                 wxMemoryDC mem(bmp);
-                mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+                mem.Blit(0, 0, r.x, r.y, &own, 0, 0);
             }
-            const wxImage img = bmp.ConvertToImage();
-            const unsigned char* d = img.GetData();
-            for (long i = 0; i < long(r.width) * r.height; ++i)
+            last = bmp.ConvertToImage();
+            const unsigned char* d = last.GetData();
+            for (long i = 0; i < long(r.x) * r.y; ++i)
                 if (d[3 * i] > 200 && d[3 * i + 1] < 80 && d[3 * i + 2] < 80) ++red;
         }
+        if (red == 0 && last.IsOk()) last.SaveFile(std::string(ZR_BINARY_DIR) + "/screenshots/optimiser_nocurve.png");
         return red;
     }
     static std::string LabelText(wxWindow* top, int id)
