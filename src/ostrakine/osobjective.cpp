@@ -235,12 +235,40 @@ bool OptimiserNode::ChooseObjective()
     return false;
 }
 
+namespace {
+
+// The names an expression of the objective may use, as a message lists them.
+std::string NamesOf(const List<ZRParameterC>& ns)
+{
+    std::string out;
+    for (int i = 1; i <= ns.size(); ++i) {
+        if (i > 1) out += ", ";
+        out += ns[i].name.Chars();
+    }
+    return out.empty() ? std::string("none") : out;
+}
+
+// The parser's message without its line end.
+std::string Trimmed(const char* message)
+{
+    std::string m = message ? message : "";
+    while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
+    return m;
+}
+
+}  // namespace
+
 bool OptimiserNode::PrepareObjective()
 {
-    ObjFunc* f = getCurrObjFunc();
+    return osPrepareObjective(*getCurrObjFunc(), mObjNameSpace, mRunParms.objfuncargs);
+}
+
+bool osPrepareObjective(ObjFunc& fn, List<ZRParameterC>& ns, const List<ZRString>& args)
+{
+    ObjFunc* f = &fn;
     if (zrerr()) return false;
     const int nargs = f->argnames.size();
-    if (mRunParms.objfuncargs.size() < nargs) {
+    if (args.size() < nargs) {
         zrerr().set("function %s requires %d parameters\n", f->objfnname.Chars(), nargs);
         return false;
     }
@@ -248,10 +276,10 @@ bool OptimiserNode::PrepareObjective()
         ObjFuncElt& e = f->instructionlist[i];
         std::string text = e.command.Chars();
         if (nargs == 1) {
-            ReplaceAll(text, std::string("%") + f->argnames[1].Chars() + "%", Joined(mRunParms.objfuncargs));
+            ReplaceAll(text, std::string("%") + f->argnames[1].Chars() + "%", Joined(args));
         } else {
             for (int k = 1; k <= nargs; ++k)
-                ReplaceAll(text, std::string("%") + f->argnames[k].Chars() + "%", mRunParms.objfuncargs[k].Chars());
+                ReplaceAll(text, std::string("%") + f->argnames[k].Chars() + "%", args[k].Chars());
         }
         std::string var, rest;
         int lo = 0, hi = -1;
@@ -262,13 +290,19 @@ bool OptimiserNode::PrepareObjective()
         e.expr = ZRExpressionC();
         e.indexexprs.unalloc();
         e.cmdtemplate = ZRString("");
+        e.exprerror = ZRString("");
         if (!var.empty()) e.expr.DeclareParam(ZRString(var.c_str()), ZRString(""), 0, -1);
-        e.expr.setNameSpace(mObjNameSpace, 1, mObjNameSpace.size());
+        e.expr.setNameSpace(ns, 1, ns.size());
         e.expr.setExpression(ZRString(rest.c_str()));
         e.expr.Compile(zrerr());
         if (zrerr()) {
             if (int(zrerr()) == 507) return false;
+            // Why the text is no expression, for the message of a row that
+            // is no command either (found out when it is sent).
+            std::string why = Trimmed(zrerr().chars());
             zrerr().reset();
+            why = "not an expression over " + NamesOf(ns) + " (" + why + ")";
+            e.exprerror = ZRString(why.c_str());
             e.expr.setExpression(ZRString(""));
             std::string tmpl = rest;
             if (!var.empty()) {
@@ -298,8 +332,8 @@ bool OptimiserNode::PrepareObjective()
             e.cmdtemplate = ZRString(tmpl.c_str());
         }
         if (!e.outvar.Empty()) {
-            mObjNameSpace.insert(1, ZRParameterC(e.outvar, ZRString(""), lo, var.empty() ? -1 : hi));
-            ZRParameterC& p = mObjNameSpace[1];
+            ns.insert(1, ZRParameterC(e.outvar, ZRString(""), lo, var.empty() ? -1 : hi));
+            ZRParameterC& p = ns[1];
             e.valueslot = &p.values[p.first];
         }
     }
@@ -311,8 +345,18 @@ bool OptimiserNode::PrepareObjective()
                 return false;
             }
         }
-    f->objexpr.setNameSpace(mObjNameSpace, 1, mObjNameSpace.size());
+    f->objexpr.setNameSpace(ns, 1, ns.size());
     f->objexpr.Compile(zrerr());
+    if (zrerr() && int(zrerr()) != 507) {
+        // What the objective may be written with, and how.
+        const std::string text = f->objexpr.getExpression().Chars();
+        const std::string first = ns.size() > 0 ? ns[1].name.Chars() : "x";
+        std::string form = "the objective \"" + text + "\" of \"" + std::string(f->objfnname.Chars()) +
+                           "\" must be an expression over the rows' output variables and the independent "
+                           "variables (" + NamesOf(ns) + "), such as abs(" + first + ")**2";
+        if (text.find('^') != std::string::npos) form += " (a power is written **)";
+        zrerr().set("%s\n", form.c_str());
+    }
     return !zrerr();
 }
 
@@ -395,8 +439,9 @@ ZRCommandElt LookUp(const std::string& name, ZRCommandElt& w)
 
 }  // namespace
 
-ZRCommandElt osExecuteCommandText(const std::string& t, ZRCommandElt& w)
+ZRCommandElt osExecuteCommandText(const std::string& t, ZRCommandElt& w, bool* unknown)
 {
+    if (unknown) *unknown = false;
     const size_t open = t.find('(');
     if (open != std::string::npos) {
         // The arguments run to the parenthesis that closes the first one, so
@@ -426,6 +471,7 @@ ZRCommandElt osExecuteCommandText(const std::string& t, ZRCommandElt& w)
         if (zrerr() || !e.alloced()) {
             zrerr().reset();
             zrerr().set("unable to parse \"%s\"\n", t.c_str());
+            if (unknown) *unknown = true;
             return ZRCommandElt();
         }
         return e.ExecuteFn(args.c_str());
@@ -438,6 +484,7 @@ ZRCommandElt osExecuteCommandText(const std::string& t, ZRCommandElt& w)
         if (zrerr() || !e.alloced()) {
             zrerr().reset();
             zrerr().set("could not find variable\"%s\"\n", name.c_str());
+            if (unknown) *unknown = true;
             return ZRCommandElt();
         }
         if (e.IsKindOf(ZRCMD_OBJECT) || !e.getParent()) {
@@ -452,6 +499,7 @@ ZRCommandElt osExecuteCommandText(const std::string& t, ZRCommandElt& w)
     if (zrerr() || !e.alloced()) {
         zrerr().reset();
         zrerr().set("unable to parse \"%s\"\n", t.c_str());
+        if (unknown) *unknown = true;
         return ZRCommandElt();
     }
     return e.ExecuteFn("");
@@ -530,9 +578,19 @@ double OptimiserNode::RunObjective(Vector<std::complex<double>>& s)
 {
     ObjFunc* f = getCurrObjFunc();
     if (zrerr()) return 0;
+    const std::complex<double> z = osRunObjective(*f, mWorkNode, s, mRunParms.sourcenode.Chars());
+    if (zrerr()) return 0;
+    return ObjectiveValue(z);
+}
+
+std::complex<double> osRunObjective(ObjFunc& fn, ZRCommandElt& work, Vector<std::complex<double>>& s,
+                                    const char* source)
+{
+    ObjFunc* f = &fn;
+    if (zrerr()) return 0;
     const int m = f->SubobjNames().size();
     if (s.size() != m) s.alloc(m);
-    if (f->instructionlist.size() == 0) return ObjectiveValue(f->objexpr.Evaluate(zrerr()));
+    if (f->instructionlist.size() == 0) return f->objexpr.Evaluate(zrerr());
     int next = 1;
     for (int i = 1; i <= f->instructionlist.size(); ++i) {
         ObjFuncElt& e = f->instructionlist[i];
@@ -542,8 +600,20 @@ double OptimiserNode::RunObjective(Vector<std::complex<double>>& s)
             if (e.expr.getExpression().Empty()) {
                 const std::string t = SubstituteIndices(k, e.indexexprs, e.cmdtemplate);
                 if (zrerr()) return 0;
-                ZRCommandElt r = osExecuteCommandText(t, mWorkNode);
-                if (zrerr()) return 0;
+                bool unknown = false;
+                ZRCommandElt r = osExecuteCommandText(t, work, &unknown);
+                if (zrerr()) {
+                    if (unknown) {
+                        // Neither reading of the row holds: say both, and
+                        // what a row is.
+                        zrerr().set("row %d of \"%s\", \"%s\", is %s, nor a value or command of the source node "
+                                    "\"%s\"; a row is an expression over those names, or a path to what the source "
+                                    "node publishes, written as after \"%s.\" on the command line\n",
+                                    i, f->objfnname.Chars(), e.command.Chars(),
+                                    e.exprerror.Empty() ? "not an expression" : e.exprerror.Chars(), source, source);
+                    }
+                    return 0;
+                }
                 if (e.outvar.Empty()) continue;
                 if (!r.alloced()) {
                     zrerr().set("Ostrakine: command \"%s\" did not return a value for \"%s\"", t.c_str(),
@@ -561,7 +631,79 @@ double OptimiserNode::RunObjective(Vector<std::complex<double>>& s)
             if (next <= s.size()) s[next++] = z;
         }
     }
-    return ObjectiveValue(f->objexpr.Evaluate(zrerr()));
+    return f->objexpr.Evaluate(zrerr());
+}
+
+bool OptimiserNode::TestObjective(const ObjFunc& edited,
+                                  std::vector<std::pair<std::string, std::complex<double>>>& rows, double& value,
+                                  const std::vector<std::string>* variables)
+{
+    rows.clear();
+    value = 0;
+    if (zrerr() || osRefuseWhileRunning()) return false;
+    ZRCommandElt src = FindSourceNode();
+    if (zrerr()) return false;
+    if (!src.alloced() || !src.IsKindOf(ZRCMD_OBJECT)) {
+        zrerr().set("could not find node \"%s\"\n", mParms.sourcenode.Chars());
+        return false;
+    }
+    // The independent variables, named and looked up as a run does, at the
+    // values the project holds now.
+    zrNameSpace* ns = GetNameSpace();
+    if (!zrIsNameSpace(ns)) {
+        CodeError("OptimiserNode::TestObjective", "ostrakinenode", 900);
+        return false;
+    }
+    const int n = variables ? int(variables->size()) : mParms.indepvarlist.size();
+    List<ZRParameterC> names;
+    Vector<double> x(n > 0 ? n : 1);
+    for (int i = 1; i <= n; ++i) {
+        const ZRString name = variables ? ZRString((*variables)[size_t(i - 1)].c_str()) : mParms.indepvarlist[i].name;
+        const int idx = ns->FindVariable(name, true);
+        zrNamedVariable* v = idx < 0 ? nullptr : ns->GetVariable(idx);
+        if (!v) {
+            zrerr().set("variable \"%s\" not found in project tree\n", name.Chars());
+            return false;
+        }
+        names.append(ZRParameterC(name, ZRString(""), 0, -1));
+        ZRParameterC& p = names[names.size()];
+        p.values[p.first] = v->GetValue();
+        x[i] = v->GetValue().real();
+    }
+    ObjFunc f(edited);
+    f.subobjnamesdirty = true;
+    // The call's arguments when f is the chosen objective.
+    const List<ZRString> none;
+    const bool chosen = std::strcmp(f.objfnname.Chars(), mParms.objfuncname.Chars()) == 0;
+    if (!osPrepareObjective(f, names, chosen ? mParms.objfuncargs : none)) return false;
+    ZRCommandElt polish = src.getChildElt("analderivs_setpolishmode", false);
+    zrerr().reset();
+    if (polish.alloced()) polish.ExecuteFn("0");
+    if (zrerr()) return false;
+    Vector<std::complex<double>> s;
+    const std::complex<double> z = osRunObjective(f, src, s, mParms.sourcenode.Chars());
+    if (zrerr()) return false;
+    for (int i = 1; i <= f.instructionlist.size(); ++i) {
+        const ObjFuncElt& e = f.instructionlist[i];
+        if (e.outvar.Empty() || !e.valueslot) continue;
+        if (e.indexlo == 0 && e.indexhi == -1) {
+            rows.emplace_back(e.command.Chars(), e.valueslot[0]);
+            continue;
+        }
+        for (int k = e.indexlo; k <= e.indexhi; ++k)
+            rows.emplace_back(std::string(e.outvar.Chars()) + "[" + std::to_string(k) + "]", e.valueslot[k - e.indexlo]);
+    }
+    // A value a run would refuse is refused here with the same words.
+    value = ObjectiveValue(z);
+    if (!std::isfinite(value)) {
+        Vector<double> at(n);
+        for (int i = 1; i <= n; ++i) at[i] = x[i];
+        std::vector<std::string> named;
+        for (int i = 1; i <= n; ++i) named.push_back(names[names.size() - n + i].name.Chars());
+        RefuseValueAt(at, value, &named);
+        return false;
+    }
+    return true;
 }
 
 double OptimiserNode::ObjectiveValue(const std::complex<double>& z)
@@ -618,15 +760,16 @@ bool OptimiserNode::ValueAt(const Vector<double>& x, Vector<std::complex<double>
     return !zrerr();
 }
 
-void OptimiserNode::RefuseValueAt(const Vector<double>& x, double v)
+void OptimiserNode::RefuseValueAt(const Vector<double>& x, double v, const std::vector<std::string>* named)
 {
     // The point as the variables name it: the user can evaluate the
     // objective there and see why.
     std::string point;
-    const int n = mRunParms.indepvarlist.size();
+    const int n = named ? int(named->size()) : mRunParms.indepvarlist.size();
     for (int i = 1; i <= n && i <= x.size(); ++i) {
+        const char* name = named ? (*named)[size_t(i - 1)].c_str() : mRunParms.indepvarlist[i].name.Chars();
         char b[64];
-        std::snprintf(b, sizeof b, "%s%s = %.10g", i > 1 ? ", " : "", mRunParms.indepvarlist[i].name.Chars(), x[i]);
+        std::snprintf(b, sizeof b, "%s%s = %.10g", i > 1 ? ", " : "", name, x[i]);
         point += b;
     }
     char what[96];

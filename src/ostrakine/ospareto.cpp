@@ -3,6 +3,7 @@
 // at its centre; each pass samples and trisects the boxes on the Pareto
 // front of centre value against box size.
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "ostrakine/osrun.h"
@@ -219,7 +220,10 @@ void ParetoOptimise(const Vector<double>& lower, const Vector<double>& upper, in
         best.alloc(n);
         for (int i = 1; i <= n; ++i) best[i] = lower[i] + (upper[i] - lower[i]) * bestPoint.x[size_t(i - 1)];
     };
+    char why[160];
     if (s.evaluations >= maxEvaluations) {
+        std::snprintf(why, sizeof why, "the limit of %d evaluations was reached", maxEvaluations);
+        osNoteStop(why);
         output();
         return;
     }
@@ -236,12 +240,21 @@ void ParetoOptimise(const Vector<double>& lower, const Vector<double>& upper, in
         }
         for (const ParetoRect& b : boxes)
             if (Size(b) < precision) {
+                std::snprintf(why, sizeof why, "converged: a box became smaller than the precision %g", precision);
+                osNoteStop(why);
                 output();
                 return;
             }
-        if (s.evaluations >= maxEvaluations) break;
+        if (s.evaluations >= maxEvaluations) {
+            std::snprintf(why, sizeof why, "the limit of %d evaluations was reached", maxEvaluations);
+            osNoteStop(why);
+            break;
+        }
         candidates.clear();
         GetSplitCandidatesList(candidates, boxes, bestPoint.value, epsilon, minBoxSize);
     }
-    if (!zrerr()) output();
+    if (!zrerr()) {
+        if (candidates.empty()) osNoteStop("no box is left to split above the minimum box size");
+        output();
+    }
 }

@@ -210,7 +210,13 @@ void PowellMinimise(Vector<double>& p, Matrix<double>& dirs, int n, double toler
                 k = i;
             }
         }
-        if (2.0 * std::fabs(f0 - value) <= tolerance * (std::fabs(f0) + std::fabs(value))) return;
+        if (2.0 * std::fabs(f0 - value) <= tolerance * (std::fabs(f0) + std::fabs(value))) {
+            char why[160];
+            std::snprintf(why, sizeof why, "converged: sweep %d changed the value by less than the precision %g allows",
+                          iteration, tolerance);
+            osNoteStop(why);
+            return;
+        }
         if (iteration == 200 && !warned) {
             std::fprintf(stderr, "powell exceeding maximum iterations.\n");
             warned = true;

@@ -72,14 +72,15 @@ void QuasiNewtonOptimise(Vector<double>& x, const Vector<double>& lower, const V
             gradientFunction(f, n, x, g, count, context);
             if (zrerr()) break;
         } else if (std::strncmp(gTask, "NEW_X", 5) != 0) {
+            // The library's own words for why it stopped.
+            std::string text(gTask, sizeof gTask);
+            text.erase(text.find_last_not_of(' ') + 1);
+            osNoteStop("the quasi-Newton library stopped with \"" + text + "\"");
             // An input the library refuses (a lower bound above its upper
             // bound) ends the run before any evaluation: a failure, not a
             // result.
-            if (std::strncmp(gTask, "ERROR", 5) == 0 && !zrerr()) {
-                std::string text(gTask, sizeof gTask);
-                text.erase(text.find_last_not_of(' ') + 1);
+            if (std::strncmp(gTask, "ERROR", 5) == 0 && !zrerr())
                 zrerr().set("the quasi-Newton method refused its input: %s\n", text.c_str());
-            }
             break;
         }
     }

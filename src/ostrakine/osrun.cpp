@@ -129,6 +129,14 @@ void Branch(const OptBranchData& branch, void* node)
 
 bool osAnyRunning() { return gRunning > 0; }
 
+namespace {
+std::string gStopNote;
+const char* const kMethodNames[] = {"Null", "Local Quasi Newton", "Global", "Local Powell", "Local Simplex"};
+}  // namespace
+
+void osNoteStop(const std::string& why) { gStopNote = why; }
+const std::string& osStopNote() { return gStopNote; }
+
 bool osRefuseWhileRunning()
 {
     if (!osAnyRunning()) return false;
@@ -143,11 +151,13 @@ bool osRefuseParmsChange(const OptimiserParms* parms)
     return true;
 }
 
-std::string OptimiserNode::RunSettingsText() const
+std::string OptimiserNode::RunSettingsText() const { return SettingsText(mRunParms); }
+
+std::string OptimiserNode::SettingsText(const OptimiserParms& parms) const
 {
     TextBlock b;
     b.StartWrite(getTextBlockSignature(), getName().Chars(), nullptr);
-    mRunParms.WriteSettings(b);
+    parms.WriteSettings(b);
     b.EndWrite();
     return b.getText() ? b.getText() : "";
 }
@@ -160,7 +170,11 @@ const ZRString& OptimiserNode::getCachedRunPath(int k)
 
 int OptimiserNode::FindMatchingCachedRun()
 {
-    const std::string mine = Reduced(RunSettingsText(), mRunParms.optmethod);
+    // The run whose points are loaded is the current run; with none loaded
+    // (a node just made or a project just reopened, whose run settings are
+    // the defaults) the settings as they stand find the stored run.
+    const OptimiserParms& parms = eventlog.size() > 0 ? mRunParms : mParms;
+    const std::string mine = Reduced(SettingsText(parms), parms.optmethod);
     for (int k = 1; k <= mCachedRuns; ++k) {
         FILE* f = std::fopen(getCachedRunPath(k).Chars(), "rb");
         if (!f) continue;
@@ -168,7 +182,7 @@ int OptimiserNode::FindMatchingCachedRun()
         std::string block;
         const bool ok = ReadPreamble(f, version, block);
         std::fclose(f);
-        if (ok && Reduced(block, mRunParms.optmethod) == mine) return k;
+        if (ok && Reduced(block, parms.optmethod) == mine) return k;
     }
     return 0;
 }
@@ -430,16 +444,25 @@ void OptimiserNode::RunOptimiser(int cachedRun)
         mUpper[i] = mRunParms.indepvarlist[i].maxval;
     }
     if (newRun) SetWorkNodeVariables(x, true);
+    gStopNote.clear();
     if (mRunParms.optmethod == 0)
         Evaluate(x, 1, this);
     else
         RunMethod(x, n);
+    ReportStop(newRun, cachedRun);
     if (int(zrerr()) == 1000) zrerr().reset();
     mRunning = false;
     RaiseRunEvent(OPTEVT_RUNFINISHED, nullptr);
-    if (!zrerr() && mRunParms.optmethod == 0 && pointlist.size() > 0) {
+    // The run's result is shown at once: its one point (method Null) or
+    // its best point becomes the selected point, and the work node is left
+    // there when nothing failed.
+    const OptPointData* chosen =
+        pointlist.size() == 0 ? nullptr : mRunParms.optmethod == 0 ? pointlist[1] : BestPoint();
+    if (chosen && zrerr()) {
+        SelectPoint(*chosen);
+    } else if (chosen) {
         OptPointData& s = selectedpoint.point;
-        const OptPointData& p = *pointlist[1];
+        const OptPointData& p = *chosen;
         s.evalNumber = p.evalNumber;
         s.objval = p.objval;
         s.subobjvals = p.subobjvals;
@@ -453,6 +476,37 @@ void OptimiserNode::RunOptimiser(int cachedRun)
     if (!recovery.Empty()) std::remove(recovery.Chars());
     --gRunning;
     gRunningParms = nullptr;
+}
+
+void OptimiserNode::ReportStop(bool newRun, int cachedRun)
+{
+    const int method = mRunParms.optmethod;
+    const char* name = method >= 0 && method <= 4 ? kMethodNames[method] : "?";
+    const int points = pointlist.size();
+    const int limit = mRunParms.maxfnevals;
+    const int code = int(zrerr());
+    std::string why;
+    if (code == 1000)
+        why = newRun ? "the limit of " + std::to_string(limit) + " evaluations was reached"
+                     : "cached run " + std::to_string(cachedRun) + " was replayed to its end";
+    else if (code == 503)
+        why = "the calculation was killed";
+    else if (code != 0) {
+        std::string m = zrerr().chars();
+        m = m.substr(0, m.find('\n'));
+        why = "an error stopped it: " + m;
+    } else if (method == 0)
+        why = "method Null evaluates the initial point only";
+    else
+        why = gStopNote.empty() ? std::string("the method ended") : gStopNote;
+    // Only Powell's and the global method take the evaluation limit.
+    std::string of;
+    if (limit >= 1 && (method == 2 || method == 3))
+        of = " of at most " + std::to_string(limit);
+    else if (limit >= 1 && method != 0)
+        of = " (the limit of " + std::to_string(limit) + " evaluations is not one that " + name + " takes)";
+    lprintf("optimiser \"%s\": %s ended after %d evaluation%s%s: %s\n", getCommandName(this).Chars(), name,
+            points, points == 1 ? "" : "s", of.c_str(), why.c_str());
 }
 
 void OptimiserNode::RunMethod(Vector<double>& x, int n)

@@ -12,8 +12,18 @@
 // false with the error set when lo > hi.  Without a range var is empty,
 // lo 0 and hi -1; rest is the remainder without surrounding blanks.
 bool osReadIndexRange(const std::string& text, std::string& var, int& lo, int& hi, std::string& rest);
-// Runs an instruction text on the work node.
-ZRCommandElt osExecuteCommandText(const std::string& text, ZRCommandElt& work);
+// Runs an instruction text on the work node; unknown (when given) tells
+// that the text names nothing the work node publishes.
+ZRCommandElt osExecuteCommandText(const std::string& text, ZRCommandElt& work, bool* unknown = nullptr);
+// An objective's preparation over the name space ns (which holds the
+// independent variables; the rows' output variables are put in front) with
+// the call's arguments, and its evaluation: the rows run on the work node
+// whose name is source, then the objective expression.  A run and the
+// objective dialog's Test both go through these two, so that Test finds
+// what a run will.  Failures in the error record.
+bool osPrepareObjective(ObjFunc& f, List<ZRParameterC>& ns, const List<ZRString>& args);
+std::complex<double> osRunObjective(ObjFunc& f, ZRCommandElt& work, Vector<std::complex<double>>& s,
+                                    const char* source);
 
 // True while any optimisation runs: the methods' state is module-wide.
 bool osAnyRunning();
@@ -21,6 +31,12 @@ bool osAnyRunning();
 bool osRefuseWhileRunning();
 // The same for a change of the settings that the running node holds.
 bool osRefuseParmsChange(const OptimiserParms* parms);
+
+// Why the method of the last run ended on its own terms (converged, no box
+// left ...), noted by the method for the run's closing message; cleared
+// when a run starts.
+void osNoteStop(const std::string& why);
+const std::string& osStopNote();
 
 // The objective the local methods call: values 1..n, evaluation number.
 typedef double (*osObjective)(const Vector<double>& x, int evalNumber, void* context);

@@ -1,5 +1,6 @@
 // The downhill simplex (Nelder-Mead) over the independent variables.
 #include <cmath>
+#include <cstdio>
 
 #include "ostrakine/osrun.h"
 #include "zrcore/base/zrerror.h"
@@ -105,6 +106,9 @@ void SimplexMinimise(Matrix<double>& p, Vector<double>& y, int n, double ftol, i
         }
         const double rtol = 2.0 * std::fabs(y[ihi] - y[ilo]) / (std::fabs(y[ihi]) + std::fabs(y[ilo]) + 1.0);
         if (ftol > rtol) {
+            char why[160];
+            std::snprintf(why, sizeof why, "converged: the simplex's values agree within the precision %g", ftol);
+            osNoteStop(why);
             std::swap(y[1], y[ilo]);
             for (int j = 1; j <= n; ++j) std::swap(p[1][j], p[ilo][j]);
             return;

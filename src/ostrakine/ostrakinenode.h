@@ -10,6 +10,9 @@
 #include <complex>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "zrcore/base/zrarray.h"
 #include "zrcore/base/zrevent.h"
@@ -90,6 +93,7 @@ public:
     int32_t indexhi = -1;
     List<ZRExpressionR> indexexprs;
     ZRString cmdtemplate;
+    ZRString exprerror;  // why the text is no expression (a command row)
 };
 
 // An objective function: its name and formal parameters, its instructions
@@ -316,6 +320,15 @@ public:
     // values; s receives the sub-objective values.  An objective whose value
     // is not real there gives NaN (the point is invalid, never its real part).
     double RunObjective(Vector<std::complex<double>>& s);
+    // What a run would evaluate for objective f at the project's present
+    // values of the settings' variables, on the source node: every row and
+    // then the objective.  rows: each row that keeps a value, as its text
+    // (or output variable with index) and the value; false with the error
+    // set as a run would set it.
+    // (variables, when given, are the names of the variables in place of
+    // the settings', as a settings dialog holds them before its OK).
+    bool TestObjective(const ObjFunc& f, std::vector<std::pair<std::string, std::complex<double>>>& rows,
+                       double& value, const std::vector<std::string>* variables = nullptr);
     // The quasi-Newton method's value at x (no point recorded; fresh tells
     // whether the work node now holds x) and its forward-difference
     // gradient at the same x, given the value f the method received; the
@@ -347,6 +360,7 @@ public:
     ZRString RecoveryListPath();
     // The run settings' block as stored in a cached-run file.
     std::string RunSettingsText() const;
+    std::string SettingsText(const OptimiserParms& parms) const;
     const ZRString& getCachedRunPath(int k);
 
     double minobjval = 0;
@@ -358,7 +372,8 @@ private:
     // (computed then true); false with the error set.
     bool ValueAt(const Vector<double>& x, Vector<std::complex<double>>& s, double& v, bool& computed);
     // The error that ends a run whose objective is v (not finite) at x.
-    void RefuseValueAt(const Vector<double>& x, double v);
+    // (named: the variables' names, the run settings' when null)
+    void RefuseValueAt(const Vector<double>& x, double v, const std::vector<std::string>* named = nullptr);
     // The objective's last value as the expression gave it (RefuseValueAt
     // names a complex one).
     std::complex<double> mLastObjective;
@@ -366,6 +381,8 @@ private:
     void SetPolishMode(const char* mode);
     // Runs one method of the run settings (1 to 4) from x.
     void RunMethod(Vector<double>& x, int n);
+    // Says in the messages why the run's method ended.
+    void ReportStop(bool newRun, int cachedRun);
     bool ChooseObjective();
     bool PrepareObjective();
     bool OpenCachedRun(int k);

@@ -247,7 +247,8 @@ ObjFuncElt::ObjFuncElt(const ObjFuncElt& o)
       indexlo(o.indexlo),
       indexhi(o.indexhi),
       indexexprs(o.indexexprs),
-      cmdtemplate(o.cmdtemplate)
+      cmdtemplate(o.cmdtemplate),
+      exprerror(o.exprerror)
 {}
 
 ObjFuncElt& ObjFuncElt::operator=(const ObjFuncElt& o)
@@ -260,6 +261,7 @@ ObjFuncElt& ObjFuncElt::operator=(const ObjFuncElt& o)
     indexhi = o.indexhi;
     indexexprs = o.indexexprs;
     cmdtemplate = o.cmdtemplate;
+    exprerror = o.exprerror;
     return *this;
 }
 

@@ -140,7 +140,7 @@ TEST_F(Objectives, ModePowerInstructions)
     ASSERT_EQ(int(zrerr()), 0) << Err();
     Run("opt.run()");
     // The device offers no coefficients here: the run stops at the first.
-    EXPECT_EQ(Err(), "unable to parse \"fwdcoeffs[1]\"\n");
+    EXPECT_EQ(Err().rfind("unable to parse \"fwdcoeffs[1]\"\n", 0), 0u);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"calcoutputfield(3,1)", ""}, {"fwdcoeffs[1]", "a1"}, {"fwdcoeffs[3]", "a3"},
         {"fwdcoeffs[4]", "a4"},       {"fwdcoeffs[5]", "a5"}, {"fwdcoeffs[6]", "a6"},

@@ -81,6 +81,9 @@ TEST_F(Optimiser, PreparationErrorsLeaveThePointListAsItWas)
         std::vector<std::string> setup;
         const char* error;
         const char* points = "1";
+        // When given: the message is error, then the parser's own words,
+        // then this.
+        const char* then = nullptr;
     };
     const std::vector<Row> rows = {
         {{"opt.params.addindepvar(\"x\",-1,1,0)"}, "multiple definition of independent variable \"x\"\n"},
@@ -98,8 +101,11 @@ TEST_F(Optimiser, PreparationErrorsLeaveThePointListAsItWas)
          "Ostrakine: command \"updateviews()\" did not return a value for \"v\"",
          "0"},
         {{"opt.params.getuserobjfunc(\"f\").addinstruction(\"nosuchcommand(1)\",\"v\")"},
-         "unable to parse \"nosuchcommand(1)\"\n",
-         "0"},
+         "unable to parse \"nosuchcommand(1)\"\nrow 1 of \"f\", \"nosuchcommand(1)\", is not an expression over x, y "
+         "(",
+         "0",
+         "), nor a value or command of the source node \"src\"; a row is an expression over those names, or a path to "
+         "what the source node publishes, written as after \"src.\" on the command line\n"},
         {{"opt.params.optmethod=3", "opt.params.minboxsize=0.01", "opt.params.precision=0"},
          "precision must be positive for the Powell method\n",
          "0"},
@@ -123,7 +129,15 @@ TEST_F(Optimiser, PreparationErrorsLeaveThePointListAsItWas)
             ASSERT_EQ(int(zrerr()), 0) << c << ": " << Err();
         }
         Run("opt.run()");
-        EXPECT_EQ(Err(), row.error);
+        const std::string e = Err();
+        if (row.then) {
+            const std::string a = row.error, b = row.then;
+            EXPECT_TRUE(e.size() > a.size() + b.size() && e.compare(0, a.size(), a) == 0 &&
+                        e.compare(e.size() - b.size(), b.size(), b) == 0)
+                << e;
+        } else {
+            EXPECT_EQ(e, row.error);
+        }
         EXPECT_EQ(Run("opt.pointlistsize()"), row.points);
     }
 }
@@ -333,7 +347,7 @@ TEST_F(Optimiser, ARunHoldsOneRunLevelOnEveryPath)
     Run("opt.params.removeindepvar(3)");
     Run("opt.params.getuserobjfunc(\"f\").addinstruction(\"nosuchcommand(1)\",\"v\")");
     Run("opt.run()");
-    EXPECT_EQ(Err(), "unable to parse \"nosuchcommand(1)\"\n");
+    EXPECT_EQ(Err().rfind("unable to parse \"nosuchcommand(1)\"\n", 0), 0u);
     EXPECT_EQ(indicator.opened, 4);
     EXPECT_EQ(indicator.open, 0);
     zrProjectRunHooks = savedHooks;

@@ -118,7 +118,7 @@ void HyperCubeOutputPanel::LayoutPlots()
         const int r = (k + cols - 1) / cols - 1;
         const int c = k - r * cols - 1;
         mCanvases[size_t(k - 1)]->SetSize(c * s.x / cols, strip + r * h / rows, s.x / cols, h / rows);
-        mCanvases[size_t(k - 1)]->Refresh();
+        mCanvases[size_t(k - 1)]->Redraw();
     }
 }
 
@@ -142,7 +142,7 @@ void HyperCubeOutputPanel::AddPoint(const OptPointData& point)
             g.SetPen(point.objval, wxPENSTYLE_SOLID, 1);
             g.SetBrush(point.objval, wxBRUSHSTYLE_SOLID);
             g.DrawPoint(PointT<double>(point.pars[i], point.pars[j]), 2);
-            mCanvases[k]->Refresh();
+            mCanvases[k]->Redraw();
         }
         mDrawnMode = s;
         return;
@@ -218,7 +218,7 @@ void HyperCubeOutputPanel::DrawBoxes()
             }
             g.DrawRectangle(RectT<double>(ls, ts, rs, bs));
         }
-        c->Refresh();
+        c->Redraw();
     }
     mDrawnMode = s;
     mLastBoxDraw = Seconds();
@@ -236,7 +236,7 @@ void HyperCubeOutputPanel::OnSelectedPoint(const OptPointData& point)
         m.SetPen(wxColour(0, 0, 0), wxPENSTYLE_SOLID, 1);
         m.SetBrush(wxColour(0, 0, 0), wxBRUSHSTYLE_SOLID);
         m.DrawPoint(PointT<double>(point.pars[i], point.pars[j]), 4);
-        mCanvases[k]->Refresh();
+        mCanvases[k]->Redraw();
     }
 }
 
@@ -291,7 +291,7 @@ void HyperCubeOutputPanel::OnModeChoice(wxCommandEvent&)
     } else if (s >= 1) {
         for (SelectableCanvas* c : mCanvases) {
             c->plot.scheme = s == 2 ? 1 : 0;
-            c->Refresh();
+            c->Redraw();
         }
     }
 }
@@ -307,7 +307,7 @@ void HyperCubeOutputPanel::OnFilterSlider(wxCommandEvent&)
 {
     for (SelectableCanvas* c : mCanvases) {
         c->plot.filter = mFilter->GetValue() / 100.0;
-        c->Refresh();
+        c->Redraw();
     }
 }
 

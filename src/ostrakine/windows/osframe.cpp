@@ -362,6 +362,15 @@ OptimiserPanel::OptimiserPanel(wxWindow* parent, OptimiserNode* node)
                     v->OnRunEvent(log[i].code, log[i].data);
         }
     }
+    // The selected point of a run loaded before the panel listened (the
+    // offer above, or a run made while no window was open) is shown as the
+    // node's selection event shows it.
+    const OptPointData& selected = mNode->getSelectedPoint().point;
+    if (selected.pars.size() > 0) {
+        ShowSelectedPoint();
+        for (size_t p = 0; p < mNotebook->GetPageCount(); ++p)
+            if (OutputPanel* v = dynamic_cast<OutputPanel*>(mNotebook->GetPage(p))) v->OnSelectedPoint(selected);
+    }
 }
 
 OptimiserPanel::~OptimiserPanel() { mListener.RemoveAllSources(); }

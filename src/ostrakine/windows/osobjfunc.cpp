@@ -1,7 +1,10 @@
 // The objective-function dialog: one user objective function of the node,
 // its type name, instructions and objective expression; its instructions
 // can be tried on the source node.
+#include <complex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -35,7 +38,7 @@ void ShowAndClear()
 
 NewObjFuncDialog::NewObjFuncDialog(OptionsDialog* parent, OptimiserNode* node, int index, int copyFrom,
                                    const List<ZRCommandElt>& offered)
-    : DDialog(parent, "IDP_NEWOFT", 0), mParms(&node->getParms()), mNode(node), mIndex(index)
+    : DDialog(parent, "IDP_NEWOFT", 0), mParms(&node->getParms()), mNode(node), mIndex(index), mOptions(parent)
 {
     List<ObjFunc>& list = mParms->userobjfunclist;
     if (index == 0) list.append(ObjFunc());
@@ -171,38 +174,54 @@ void NewObjFuncDialog::OnCommand(wxWindow& control, const wxString& name, wxComm
 
 void NewObjFuncDialog::OnTestCommands()
 {
-    ZRCommandElt src = mNode->FindSourceNode();
-    if (int(zrerr()) != 0) {
-        ShowAndClear();
-        return;
-    }
     if (mGrid->IsCellEditControlEnabled()) mGrid->SaveEditControlValue();
-    // The selected rows; with none selected, every row that holds a
-    // command (a user testing a table of one row need not select it).
-    bool anySelected = false;
-    for (int r = 0; r < mGrid->GetNumberRows() && !anySelected; ++r) anySelected = mGrid->IsInSelection(r, 0);
-    int ran = 0;
-    std::string values;
+    // The function as the dialog now holds it, evaluated as a run will
+    // evaluate it: every row in order on the source node, then the
+    // objective over the rows' values and the variables.
+    ObjFunc f;
+    if (mType) {
+        ZRString name;
+        List<ZRString> args;
+        ParseFunc(name, args, FZ(mType->GetValue()));
+        f.objfnname = name;
+        f.argnames = args;
+    }
+    if (mExpr) f.objexpr.setExpression(FZ(mExpr->GetValue()));
+    int rows = 0;
     for (int r = 0; r < mGrid->GetNumberRows(); ++r) {
-        const std::string text(mGrid->GetCellValue(r, 0).Trim(true).Trim(false).utf8_str());
-        if (anySelected ? !mGrid->IsInSelection(r, 0) : text.empty()) continue;
-        ZRCommandElt result = osExecuteCommandText(text, src);
-        ++ran;
-        if (int(zrerr()) != 0) {
+        wxString text = mGrid->GetCellValue(r, 0);
+        if (text.Trim(true).Trim(false).empty()) continue;
+        if (!f.AddInstruction(FZ(mGrid->GetCellValue(r, 0)), FZ(mGrid->GetCellValue(r, 1)))) {
             ShowAndClear();
             return;
         }
-        // What the command gave, as the command line would show it.
-        ZRString value;
-        if (result.alloced() && result.getNdims() == 0 && result.getType() != ZRCMD_OBJECT &&
-            ToString(value, result.getScalarPtr(), result.getType()))
-            values += "\n" + text + " = " + value.Chars();
+        ++rows;
     }
-    if (ran == 0) {
+    if (rows == 0 && f.objexpr.getExpression().Empty()) {
         zrMessageBox("You have not selected any commands!", "Table Error", wxOK | wxICON_INFORMATION, this);
         return;
     }
-    const std::string message = std::string(ran == 1 ? "command succeeded!" : "commands succeeded!") + values;
+    std::vector<std::pair<std::string, std::complex<double>>> values;
+    double value = 0;
+    // The variables as the settings dialog holds them: its OK comes later.
+    std::vector<std::string> variables;
+    if (mOptions) variables = mOptions->VariableNames();
+    if (!mNode->TestObjective(f, values, value, mOptions ? &variables : nullptr)) {
+        ShowAndClear();
+        return;
+    }
+    // What each row gave and the objective, as the command line shows them.
+    std::string message = rows == 1 ? "command succeeded!" : "commands succeeded!";
+    for (const auto& v : values) {
+        ZRString text;
+        std::complex<double> z = v.second;
+        double re = z.real();
+        const bool shown = z.imag() == 0 ? ToString(text, &re, ZRCMD_DOUBLE) : ToString(text, &z, ZRCMD_COMPLEX);
+        if (shown) message += "\n" + v.first + " = " + text.Chars();
+    }
+    ZRString text;
+    if (ToString(text, &value, ZRCMD_DOUBLE))
+        message += std::string("\nobjective ") + f.objexpr.getExpression().Chars() + " = " + text.Chars();
     zrMessageBox(wxString::FromUTF8(message.c_str()), "", wxOK | wxICON_INFORMATION, this);
 }
 

@@ -396,6 +396,14 @@ void OptionsDialog::OnDeleteObjective()
     FillObjectiveChoice();
 }
 
+std::vector<std::string> OptionsDialog::VariableNames() const
+{
+    std::vector<std::string> names;
+    if (mGrid->IsCellEditControlEnabled()) mGrid->SaveEditControlValue();
+    for (int r = 0; r < mGrid->GetNumberRows(); ++r) names.push_back(std::string(mGrid->GetCellValue(r, 0).utf8_str()));
+    return names;
+}
+
 void OptionsDialog::GetData()
 {
     if (mNode->IsRunning()) return;

@@ -38,6 +38,8 @@ public:
     int ShownArgFields() const;
 
     MkGrid* getGrid() const { return mGrid; }
+    // The variables' names as the grid holds them now (before OK).
+    std::vector<std::string> VariableNames() const;
     wxNotebook* getNotebook() const { return mBook; }
     zrChoice* getObjectiveChoice() const { return mObjective; }
     zrChoice* getMethodChoice() const { return mMethod; }
@@ -99,6 +101,7 @@ private:
     wxTextCtrl* mType = nullptr;
     RowClipboard mClipboard;
     int mIndex;
+    OptionsDialog* mOptions;  // the settings dialog that opened this one
 };
 
 // One listed cached run.

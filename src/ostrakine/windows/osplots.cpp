@@ -67,6 +67,12 @@ void SelectableCanvas::SetRect(const RectT<double>& r)
     setUsrRect(r);
 }
 
+void SelectableCanvas::Redraw()
+{
+    backBufferValid = false;
+    Refresh();
+}
+
 void SelectableCanvas::ClearGraphs()
 {
     plot.Clear();
@@ -177,8 +183,8 @@ void LinePathOutputPanel::Rebuild()
         c->SetRect(r);
     }
     mObjPlot->setRulerLabels("iteration", wxString::FromUTF8(ObjectiveCallString(RunParms()).Chars()));
-    mObjPlot->Refresh();
-    mVarPlot->Refresh();
+    mObjPlot->Redraw();
+    mVarPlot->Redraw();
 }
 
 bool LinePathOutputPanel::Checked(wxGrid* g, int row)
@@ -246,8 +252,8 @@ void LinePathOutputPanel::AddPoint(const OptPointData& point)
                         PointT<double>(n, (point.pars[j] - lo) / span));
         }
     }
-    mObjPlot->Refresh();
-    mVarPlot->Refresh();
+    mObjPlot->Redraw();
+    mVarPlot->Redraw();
     mLast = point;
 }
 
@@ -257,7 +263,7 @@ void LinePathOutputPanel::MarkIteration(int n)
         c->marker.Clear();
         c->marker.SetPen(wxColour(0, 0, 0), wxPENSTYLE_SOLID, 1);
         c->marker.DrawLine(PointT<double>(n, c->plot.rect.y1), PointT<double>(n, c->plot.rect.y2));
-        c->Refresh();
+        c->Redraw();
     }
 }
 
@@ -313,7 +319,7 @@ void TreeOutputPanel::Rebuild()
     RectT<double> r = mCanvas->plot.rect;
     r.x2 = 10;
     mCanvas->SetRect(r);
-    mCanvas->Refresh();
+    mCanvas->Redraw();
 }
 
 void TreeOutputPanel::OnRunEvent(int id, OptBaseData* data)
@@ -363,7 +369,7 @@ void TreeOutputPanel::AddBranch(const OptBranchData& branch)
             mLeaves.erase(mLeaves.begin() + long(k));
         }
     }
-    mCanvas->Refresh();
+    mCanvas->Redraw();
 }
 
 void TreeOutputPanel::MarkLeaf(double level, double centre)
@@ -373,7 +379,7 @@ void TreeOutputPanel::MarkLeaf(double level, double centre)
     m.SetPen(wxColour(0, 0, 0), wxPENSTYLE_SOLID, 1);
     m.SetBrush(wxColour(0, 0, 0), wxBRUSHSTYLE_SOLID);
     m.DrawPoint(PointT<double>(level, centre), 4);
-    mCanvas->Refresh();
+    mCanvas->Redraw();
 }
 
 void TreeOutputPanel::OnSelectedPoint(const OptPointData& point)

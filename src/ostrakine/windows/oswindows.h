@@ -231,6 +231,9 @@ public:
     void OnMouseEvent(wxMouseEvent& e, PointT<double>& usr) override;
     void OnKeyDown(wxKeyEvent& e) override;
     void ClearGraphs();
+    // Asks for the whole picture again (graphs, range and rulers): a plain
+    // repaint shows the picture composed before the graphs changed.
+    void Redraw();
     // The plot's rectangle for both graphs and the canvas.
     void SetRect(const RectT<double>& r);
 

@@ -398,54 +398,76 @@ TEST_F(ObjectiveFunctionDialog, CopyOfferAndCancel)
     EXPECT_STREQ(p.objfuncname.Chars(), "f");
 }
 
-TEST_F(ObjectiveFunctionDialog, TestRunsTheSelectedInstructions)
+TEST_F(ObjectiveFunctionDialog, TestEvaluatesTheFunctionAsARunWould)
 {
     ostwin::OfferNode* dev = AddOfferNode();
     ASSERT_NE(dev, nullptr);
     Run("opt.params.sourcenode=\"dev\"");
     OptimiserParms& p = opt->getParms();
-    ObjFunc& f = p.userobjfunclist[1];
-    ASSERT_TRUE(f.AddInstruction(ZRString("fail()"), ZRString("")));
-    ASSERT_TRUE(f.AddInstruction(ZRString("calctotpower()"), ZRString("a")));
-    ASSERT_TRUE(f.AddInstruction(ZRString("calcmodepower()"), ZRString("b")));
     struct Case {
-        std::vector<int> rows;
-        const char* text;
-        const char* caption;
-        std::vector<std::string> log;
+        std::vector<std::pair<const char*, const char*>> rows;
+        const char* objective;
+        const char* box;                // the success box's text, or
+        std::vector<const char*> error; // the parts of the error shown
+        std::vector<std::string> log;   // the source node's commands run
     };
     const Case cases[] = {
-        // Nothing selected: every row runs, and the first one fails.
-        {{}, "fail refused\n", nullptr, {"fail"}},
-        {{1}, "command succeeded!", "", {"calctotpower"}},
-        {{1, 2}, "commands succeeded!", "", {"calctotpower", "calcmodepower"}},
-        {{0, 1}, "fail refused\n", nullptr, {"fail"}},
+        // Every row runs in order, the selection aside; the first failure ends it.
+        {{{"fail()", ""}, {"calctotpower()", ""}}, "x", nullptr, {"fail refused\n"}, {"fail"}},
+        {{{"calctotpower()", ""}, {"calcmodepower()", ""}}, "x+1", "commands succeeded!\nobjective x+1 = 2.5", {},
+         {"calctotpower", "calcmodepower"}},
+        // An expression row keeps its value for the objective.
+        {{{"x*2", "p"}}, "p+y", "command succeeded!\nx*2 = 3\nobjective p+y = 3", {}, {}},
+        {{{"calctotpower()", "a"}}, "a", nullptr, {"did not return a value for \"a\""}, {"calctotpower"}},
+        // Neither an expression nor a member of the source node.
+        {{{"x*2", "p"}, {"nosuch(p)", "q"}}, "q", nullptr,
+         {"unable to parse \"nosuch(p)\"\n", "row 2 of \"f\", \"nosuch(p)\", is not an expression over p, x, y",
+          "nor a value or command of the source node \"dev\""},
+         {}},
+        // An objective over a name that no row and no variable gives.
+        {{{"x*2", "p"}}, "r", nullptr,
+         {"the objective \"r\" of \"f\" must be an expression over the rows' output variables and the independent "
+          "variables (p, x, y)"},
+         {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.objective);
+        // Test reads the variables as the project holds them (a run leaves
+        // them at its last point).
+        Run("app.findnode(\"P/vars\").setvariable(\"x\",\"1.5\")");
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        ObjFunc& f = p.userobjfunclist[1];
+        f.ClearInstructions();
+        for (const auto& r : c.rows) ASSERT_TRUE(f.AddInstruction(ZRString(r.first), ZRString(r.second)));
+        f.objexpr.setExpression(ZRString(c.objective));
         dev->log.clear();
+        std::string shown;
         ThroughOptions(6019, [&](NewObjFuncDialog* n) {
-            MkGrid* g = n->getGrid();
-            ASSERT_EQ(g->GetNumberRows(), 3);
-            g->ClearSelection();
-            for (int r : c.rows) g->SelectRow(r, true);
+            n->getGrid()->ClearSelection();
+            n->getGrid()->SelectRow(0, true);
             Boxes().clear();
-            DisplayedErrors shown;
+            DisplayedErrors errors;
             DlgPress(n, 30723);
-            if (c.caption) {
-                ASSERT_EQ(Boxes().size(), 1u);
-                // The values the commands gave follow the line.
-                EXPECT_EQ(Boxes()[0].text.rfind(c.text, 0), 0u) << Boxes()[0].text;
-                EXPECT_EQ(Boxes()[0].caption, c.caption);
+            if (c.box) {
+                ASSERT_EQ(Boxes().size(), 1u) << (errors.Texts().empty() ? "" : errors.Texts()[0]);
+                EXPECT_EQ(Boxes()[0].text, c.box);
             } else {
-                // A failing instruction: its error shown, no success box.
                 EXPECT_TRUE(Boxes().empty());
                 ASSERT_EQ(DisplayedErrors::Texts().size(), 1u);
-                EXPECT_NE(DisplayedErrors::Texts()[0].find(c.text), std::string::npos) << DisplayedErrors::Texts()[0];
+                shown = DisplayedErrors::Texts()[0];
+                for (const char* part : c.error) EXPECT_NE(shown.find(part), std::string::npos) << shown;
             }
             EXPECT_EQ(int(zrerr()), 0);
         });
         EXPECT_EQ(dev->log, c.log);
+        // A run of the same function meets the same: Test said what Run says.
+        Run("opt.run()");
+        const std::string ran = zrerr().chars();
+        zrerr().reset();
+        if (c.box)
+            EXPECT_EQ(ran, "");
+        else
+            EXPECT_NE(shown.find(ran), std::string::npos) << "Test: " << shown << "\nRun: " << ran;
     }
 }
 

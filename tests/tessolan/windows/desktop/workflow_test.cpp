@@ -797,5 +797,6 @@ TEST_F(OptimiserOnDevice, RunFromItsWindowDrawsItsPointsAndTestShowsTheValueRead
     desk::Settle();
     winenv::Run(dev + ".update()");
     const std::string updated = Reply(dev + ".cdev.smat.lr[1][1]");
-    EXPECT_EQ(tested, "command succeeded!\ncdev.smat.lr[1][1] = " + updated) << Boxes();
+    // (then the objective's value, as a run evaluates it)
+    EXPECT_EQ(tested.rfind("command succeeded!\ncdev.smat.lr[1][1] = " + updated + "\nobjective ", 0), 0u) << Boxes();
 }
