@@ -1,0 +1,123 @@
+// A value a settings dialog refuses, at the desktop: the text typed into
+// the real field, OK pressed, the message answered by a click on its
+// button; the dialog is still open, Cancel ends it, and the values read
+// back by command are those from before, every one of them (nothing of
+// the dialog went in).  What the dialog refuses is what the command
+// refuses, and the message quotes the text as it was typed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/dialog.h>
+
+#include "../../inprocess_app.h"
+#include "../../window_env.h"
+#include "desktop_fixture.h"
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/waveguides/wguidenode.h"
+#include "tessolan/windows/solver/wgzidoddlg.h"
+#include "zrcore/base/zrerror.h"
+
+namespace {
+
+class DialogRefusal : public desk::Fixture {
+protected:
+    // What the command language answers, as a client reads it.
+    std::string Reply(const std::string& command)
+    {
+        std::string r = winenv::Commands().ExecuteFromRemote(command.c_str());
+        if (r.rfind("RETVAL:", 0) == 0) r = r.substr(7);
+        while (!r.empty() && (r.back() == '\n' || r.back() == '\r' || r.back() == ' ')) r.pop_back();
+        EXPECT_EQ(r.find("ERROR"), std::string::npos) << command << ": " << r;
+        zrerr().reset();
+        return r;
+    }
+    std::vector<std::string> Values(const std::vector<std::string>& paths)
+    {
+        std::vector<std::string> out;
+        for (const std::string& p : paths) out.push_back(Reply(p));
+        return out;
+    }
+    wgEVlistImpl* List()
+    {
+        auto* g = dynamic_cast<WGuideNode*>(Guide());
+        return g && g->getGuide() ? dynamic_cast<wgEVlistImpl*>(g->getGuide()->getEVlist()) : nullptr;
+    }
+    int NModes() { return List() ? List()->NModes() : -1; }
+
+    // The refusal as a user meets it: field typed, OK pressed, the box
+    // answered, the dialog seen still open, then cancelled.  open runs the
+    // menu command that brings the dialog up.
+    int shots = 0;
+    void RefuseInDialog(const std::function<void()>& open, const char* field, const std::string& typed,
+                        const std::string& says)
+    {
+        bool stillOpen = false, reached = false;
+        hook.boxes.clear();
+        hook.answers.push_back([&](wxDialog* d) {
+            reached = true;
+            desk::Type(d, field, typed);
+            hook.answers.push_back(hook.Reply(wxID_OK));
+            desk::Press(d, "IDOK");
+            // The box has been answered when no answer is left for it.
+            ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() || !d->IsModal(); })) << Boxes();
+            desk::Settle();
+            stillOpen = d->IsModal() && d->IsShown();
+            if (stillOpen) {
+                EXPECT_GT(inproc::Screenshot(d, "dialog_refusal_" + std::to_string(++shots) + ".png"), 3);
+                desk::Press(d, "IDCANCEL");
+            }
+        });
+        open();
+        if (!desk::Until([&] { return reached; })) std::system("import -window root /tmp/k1dialogs_fail.png");
+        ASSERT_TRUE(desk::Until([&] { return reached && hook.answers.empty() && !hook.AnyOpen(); })) << Boxes();
+        desk::Settle();
+        EXPECT_TRUE(stillOpen) << "OK closed the dialog over a refused field\n" << Boxes();
+        ASSERT_EQ(hook.boxes.size(), 1u) << Boxes();
+        EXPECT_NE(hook.boxes[0].find(says), std::string::npos) << Boxes();
+        EXPECT_EQ(zrerr(), 0) << zrerr().chars();
+        zrerr().reset();
+    }
+};
+
+// Solver > Options of the rib, solved first: each refused text leaves
+// every builder value as it was, and the next solve finds the same modes.
+TEST_F(DialogRefusal, SolverOptionsKeepEveryValue)
+{
+    const std::string mlp = "app.subnodes[1].subnodes[1].evlist.mlp";
+    const std::vector<std::string> paths = {mlp + ".nx",        mlp + ".ny",        mlp + ".maxnmodes",
+                                            mlp + ".mintefrac", mlp + ".maxtefrac", mlp + ".speed",
+                                            mlp + ".evstart",   mlp + ".evend"};
+    const struct {
+        const char* field;
+        const char* typed;
+        const char* says;
+    } rows[] = {
+        {"IDC_NX", "-7", "nx = -7 is outside its allowed range: 1 to 4096"},
+        {"IDC_NX", "abc", "nx = \"abc\" is not a number"},
+        {"IDC_NY", "5000", "ny = 5000 is outside its allowed range: 1 to 4096"},
+        {"IDC_MAXNMODES", "2.5", "maxnmodes = 2.5 is not a whole number"},
+        {"IDC_MINTEFRAC", "120", "mintefrac = 120 is outside its allowed range: 0 to 100"},
+    };
+    OpenExample("waveguides/si_rib.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    winenv::Commands().Execute("app.subnodes[1].subnodes[1].evlist.update()");
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    ASSERT_EQ(NModes(), 4);
+    const std::vector<std::string> before = Values(paths);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.field) + " = " + r.typed);
+        ASSERT_NO_FATAL_FAILURE(RefuseInDialog([&] { desk::Menu(WindowOf(Guide()), "Solver", "Options"); }, r.field,
+                                               r.typed, r.says));
+        EXPECT_EQ(Values(paths), before);
+    }
+    winenv::Commands().Execute("app.subnodes[1].subnodes[1].evlist.update()");
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars();
+    zrerr().reset();
+    EXPECT_EQ(NModes(), 4);
+}
+
+}  // namespace
