@@ -517,7 +517,7 @@ ZRString CMMemberName(const char* path)
     return ZRString((dot == std::string::npos ? p : p.substr(dot + 1)).c_str());
 }
 
-wxString CMRefusalText(const char* label, const wxString& typed, const char* why)
+wxString CMRefusalText(const char* label, const wxString& typed, const char* why, bool numeric)
 {
     const wxString reason = wxString::FromUTF8(why ? why : "");
     wxString shown = typed;
@@ -526,7 +526,7 @@ wxString CMRefusalText(const char* label, const wxString& typed, const char* why
     double number = 0;
     const bool isNumber = !shown.empty() && shown.ToCDouble(&number);
     wxString out = wxString::Format("%s = \"%s\" ", wxString::FromUTF8(label ? label : ""), typed);
-    if (isNumber) return out + "is refused" + (reason.empty() ? wxString() : ": " + reason) + "\n";
+    if (isNumber || !numeric) return out + "is refused" + (reason.empty() ? wxString() : ": " + reason) + "\n";
     // Taken as an expression, the text was refused at the value it gave.
     return out + "is not a number" + (reason.empty() ? wxString() : " (as an expression: " + reason + ")") + "\n";
 }
@@ -694,7 +694,8 @@ wxString TryEdits(const DDialogB& d, ZRCommandBase* commands, List<VariantObj*>&
         wxString typed;
         if (v->control.Length() == 0 || !d.GetDlgItemText(v->control.Chars(), typed))
             typed = wxString::FromUTF8(text.Chars());
-        all += CMRefusalText(CMMemberName(v->path.Chars()).Chars(), typed, why.Chars());
+        const bool numeric = v->type != ZRCMD_STRING && v->type != ZRCMD_CHARBUF && v->type != ZRCMD_BOOL;
+        all += CMRefusalText(CMMemberName(v->path.Chars()).Chars(), typed, why.Chars(), numeric);
     }
     return all;
 }

@@ -91,8 +91,9 @@ bool CMTryAssignment(ZRCommandBase* commands, const char* path, const char* valu
 ZRString CMMemberName(const char* path);
 // The refusal of the text a user typed into a field of a value named
 // label, given the command's reason: the command's message when it quotes
-// the text, else one that names the text as typed.
-wxString CMRefusalText(const char* label, const wxString& typed, const char* why);
+// the text, else one that names the text as typed (for a numeric value,
+// whether it is a number at all).
+wxString CMRefusalText(const char* label, const wxString& typed, const char* why, bool numeric = true);
 
 class CMDialog : public FMMDialog {
 public:

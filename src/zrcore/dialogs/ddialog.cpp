@@ -739,8 +739,14 @@ bool DDialogB::ReadBinding(DDparm& p, wxString* refusal)
             if (!t) WrongClass(p, "wxTextCtrl");
             const bool isShort = p.kind == DDK_SHORT_TEXT;
             long v;
-            if (!ParseLong(t->GetValue(), isShort ? SHRT_MIN : INT_MIN, isShort ? SHRT_MAX : INT_MAX, v))
+            if (!ParseLong(t->GetValue(), isShort ? SHRT_MIN : INT_MIN, isShort ? SHRT_MAX : INT_MAX, v)) {
+                double d;
+                if (refusal && ParseDouble(t->GetValue(), d) && d != std::floor(d)) {
+                    *refusal += wxString::Format("%s = %s is not a whole number\n", FieldLabel(p), t->GetValue());
+                    return false;
+                }
                 return refuse(t->GetValue());
+            }
             if (isShort) {
                 short& s = *static_cast<short*>(p.target);
                 if (s == v) return false;
