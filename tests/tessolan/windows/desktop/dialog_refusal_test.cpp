@@ -16,7 +16,10 @@
 #include "../../inprocess_app.h"
 #include "../../window_env.h"
 #include "desktop_fixture.h"
+#include "tessolan/devices/svdevicenode.h"
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/windows/devicewindow/svdevicecanvas.h"
+#include "tessolan/windows/devicewindow/svdeviceframe.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "tessolan/windows/solver/wgzidoddlg.h"
 #include "zrcore/base/zrerror.h"
@@ -53,7 +56,7 @@ protected:
     // menu command that brings the dialog up.
     int shots = 0;
     void RefuseInDialog(const std::function<void()>& open, const char* field, const std::string& typed,
-                        const std::string& says)
+                        const std::string& says, const char* ok = "IDOK", const char* cancel = "IDCANCEL")
     {
         bool stillOpen = false, reached = false;
         hook.boxes.clear();
@@ -61,14 +64,14 @@ protected:
             reached = true;
             desk::Type(d, field, typed);
             hook.answers.push_back(hook.Reply(wxID_OK));
-            desk::Press(d, "IDOK");
+            desk::Press(d, ok);
             // The box has been answered when no answer is left for it.
             ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() || !d->IsModal(); })) << Boxes();
             desk::Settle();
             stillOpen = d->IsModal() && d->IsShown();
             if (stillOpen) {
                 EXPECT_GT(inproc::Screenshot(d, "dialog_refusal_" + std::to_string(++shots) + ".png"), 3);
-                desk::Press(d, "IDCANCEL");
+                desk::Press(d, cancel);
             }
         });
         open();
@@ -118,6 +121,103 @@ TEST_F(DialogRefusal, SolverOptionsKeepEveryValue)
     EXPECT_EQ(zrerr(), 0) << zrerr().chars();
     zrerr().reset();
     EXPECT_EQ(NModes(), 4);
+}
+
+// The device example's settings dialogs, each reached as a user reaches
+// it: the device's Options and its mode list builder's options from its
+// window's menu, a section's properties from the right click on it, the
+// optimiser's settings and a guide scanner's options from their windows.
+// Each refused text leaves every value that dialog shows as it was.
+TEST_F(DialogRefusal, DeviceDialogsKeepEveryValue)
+{
+    OpenExample("devices/u_device.prj");
+    const std::string P = "app.subnodes[1]", dev = P + ".findnode(\"dev\")", opt = P + ".findnode(\"opt\")",
+                      scan = P + ".findnode(\"wscan\")";
+    for (const std::string& c : {P + ".addsubnode(\"SVOptimiser\",\"opt\")", opt + ".params.sourcenode=\"dev\"",
+                                 P + ".addsubnode(\"WGScanNode\",\"wscan\")"})
+        winenv::Run(c);
+    ASSERT_FALSE(HasFailure());
+    zrProjectNode* device = NodeOfKind<SVDeviceNode>();
+    ASSERT_TRUE(device);
+    ASSERT_NO_FATAL_FAILURE(OpenWindowOf(device));
+    auto* frame = dynamic_cast<SVDeviceFrame*>(WindowOf(device));
+    ASSERT_TRUE(frame);
+    frame->SetSize(300, 40, 960, 700);
+    desk::Settle();
+    zrProjectNode* optimiser = nullptr;
+    zrProjectNode* scanner = nullptr;
+    for (int i = 1; i <= Project()->getNodes().size(); ++i) {
+        const std::string name = Project()->getNodes()[i]->getName().Chars();
+        if (name == "opt") optimiser = Project()->getNodes()[i];
+        if (name == "wscan") scanner = Project()->getNodes()[i];
+    }
+    ASSERT_TRUE(optimiser && scanner);
+
+    // A right click on the middle of the first section, and its menu's
+    // "Edit Properties ..." chosen by the arrow keys once it is shown.
+    const auto sectionProperties = [&] {
+        SVDeviceCanvas* canvas = frame->getCanvas();
+        ASSERT_TRUE(canvas);
+        const double z = (frame->GetZStart(1) + frame->GetZStart(2)) / 2;
+        bool opened = false;
+        auto onOpen = [&opened](wxMenuEvent& e) {
+            e.Skip();
+            if (opened || !e.IsPopup()) return;
+            opened = true;
+            wxTheApp->CallAfter([] {
+                for (int i = 0; i < 3; ++i) desk::Sim().Char(WXK_DOWN);
+                desk::Sim().Char(WXK_RETURN);
+            });
+        };
+        canvas->Bind(wxEVT_MENU_OPEN, onOpen);
+        ASSERT_TRUE(desk::PointerTo(canvas->ClientToScreen(canvas->ToDev(z, 0))));
+        desk::Sim().MouseClick(wxMOUSE_BTN_RIGHT);
+        const bool shown = desk::Until([&] { return opened; });
+        canvas->Unbind(wxEVT_MENU_OPEN, onOpen);
+        ASSERT_TRUE(shown) << "the right click opened no menu";
+    };
+    const auto windowMenu = [&](zrProjectNode* node, const char* title, const char* item) {
+        return [this, node, title, item] {
+            if (!desk::OnScreen(WindowOf(node))) {
+                ASSERT_NO_FATAL_FAILURE(OpenWindowOf(node));
+            }
+            desk::Menu(WindowOf(node), title, item);
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void()> open;
+        const char* field;
+        const char* typed;
+        const char* says;
+        std::vector<std::string> values;  // read back by command
+        const char* ok = "IDOK";
+        const char* cancel = "IDCANCEL";
+    } rows[] = {
+        {"device options: a wavelength the device refuses", windowMenu(device, "Edit", "Options"), "IDC_LAMBDA", "-1",
+         "lambda = \"-1\" is refused: invalid wavelength",
+         {dev + ".lambda", dev + ".prop_tolerance", dev + ".subtemp", dev + ".pswidth"}},
+        {"device options: a tolerance that is no finite number", windowMenu(device, "Edit", "Options"),
+         "IDC_TOLERANCE", "nan", "\"nan\": not a finite number",
+         {dev + ".lambda", dev + ".prop_tolerance", dev + ".subtemp", dev + ".pswidth"}},
+        {"the device's mode list builder", windowMenu(device, "Edit", "MOLAB options"), "IDC_NX", "-7",
+         "nx = -7 is outside its allowed range: 1 to 4096",
+         {dev + ".mlp.nx", dev + ".mlp.ny", dev + ".mlp.maxnmodes", dev + ".mlp.evstart"}},
+        {"section properties", sectionProperties, "IDC_LENGTH", "-1", "length = -1 is outside its allowed range",
+         {dev + ".cdev.eltlist[1].length"}},
+        {"optimiser settings", windowMenu(optimiser, "Optimiser", "Edit Settings"), "10007", "2.5",
+         "Maximum Function Evaluations = 2.5 is not a whole number",
+         {opt + ".params.maxfnevals", opt + ".params.precision", opt + ".params.optmethod"}, "wxID_OK",
+         "wxID_CANCEL"},
+        {"guide scanner options", windowMenu(scanner, "Edit", "Options"), "IDC_MINSTEP", "abc",
+         "minstep = \"abc\" is not a number", {scan + ".minstep", scan + ".kinktol", scan + ".modetol"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::vector<std::string> before = Values(r.values);
+        ASSERT_NO_FATAL_FAILURE(RefuseInDialog(r.open, r.field, r.typed, r.says, r.ok, r.cancel));
+        EXPECT_EQ(Values(r.values), before);
+    }
 }
 
 }  // namespace
