@@ -853,10 +853,12 @@ void CMPanel::GetData()
         ZRString t;
         if (values[i] && values[i]->AssignmentText(t)) shown[size_t(i - 1)] = t.Chars();
     }
+    refused = false;
     const wxString unread = DPanel::CheckInput() + CheckExpressionFields(*this, values);
     if (!unread.empty()) {
         ShowRefusal(unread, window);
         lastText = "";
+        refused = true;
         return;
     }
     SnapshotBackup backup(values);
@@ -872,11 +874,12 @@ void CMPanel::GetData()
     // Nothing of the panel goes in while one of its edits would be refused;
     // the copies go back to what the panel last showed, so that the edits
     // stay edits and are tried again.
-    const wxString refused = TryEdits(*this, commands, values, pathFn, userData);
-    if (!refused.empty()) {
+    const wxString edits = TryEdits(*this, commands, values, pathFn, userData);
+    if (!edits.empty()) {
         backup.Restore();
-        ShowRefusal(refused, window);
+        ShowRefusal(edits, window);
         lastText = "";
+        refused = true;
         return;
     }
     lastText = ::GetData(commands, values, pathFn, userData, source);
@@ -895,9 +898,9 @@ wxString CMPanel::CheckInput()
     if (!unread.empty()) return unread;
     SnapshotBackup backup(values);
     DPanel::GetData();
-    const wxString refused = TryEdits(*this, commands, values, pathFn, userData);
+    const wxString edits = TryEdits(*this, commands, values, pathFn, userData);
     backup.Restore();
-    return refused;
+    return edits;
 }
 
 wxString CMPanel::FieldLabel(const DDparm& p) const

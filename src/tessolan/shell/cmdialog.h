@@ -151,10 +151,14 @@ public:
     wxString CheckInput() override;
     wxString FieldLabel(const DDparm& p) const override;
     const ZRString& LastCommandText() const { return lastText; }
+    // The last GetData refused a field (and sent nothing): what was to
+    // follow it must not run on the values from before.
+    bool Refused() const { return refused; }
 
 private:
     VariantObj* Bind(const ZRString& path, const char* control);
 
+    bool refused = false;
     CMPathFn pathFn;
     void* userData;
     List<VariantObj*> values;
