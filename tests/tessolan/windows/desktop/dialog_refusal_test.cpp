@@ -6,7 +6,6 @@
 // refuses, and the message quotes the text as it was typed.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -75,7 +74,6 @@ protected:
             }
         });
         open();
-        if (!desk::Until([&] { return reached; })) std::system("import -window root /tmp/k1dialogs_fail.png");
         ASSERT_TRUE(desk::Until([&] { return reached && hook.answers.empty() && !hook.AnyOpen(); })) << Boxes();
         desk::Settle();
         EXPECT_TRUE(stillOpen) << "OK closed the dialog over a refused field\n" << Boxes();
