@@ -522,13 +522,15 @@ wxString CMRefusalText(const char* label, const wxString& typed, const char* why
     const wxString reason = wxString::FromUTF8(why ? why : "");
     wxString shown = typed;
     shown.Trim(true).Trim(false);
-    if (!shown.empty() && reason.Find(shown) != wxNOT_FOUND) return reason + "\n";
     double number = 0;
     const bool isNumber = !shown.empty() && shown.ToCDouble(&number);
-    wxString out = wxString::Format("%s = \"%s\" ", wxString::FromUTF8(label ? label : ""), typed);
-    if (isNumber || !numeric) return out + "is refused" + (reason.empty() ? wxString() : ": " + reason) + "\n";
-    // Taken as an expression, the text was refused at the value it gave.
-    return out + "is not a number" + (reason.empty() ? wxString() : " (as an expression: " + reason + ")") + "\n";
+    const wxString out = wxString::Format("%s = \"%s\" ", wxString::FromUTF8(label ? label : ""), typed);
+    // A text that is no number for a numeric value was taken as an
+    // expression and refused at what it gave: said first, as typed.
+    if (numeric && !isNumber)
+        return out + "is not a number" + (reason.empty() ? wxString() : " (as an expression: " + reason + ")") + "\n";
+    if (!shown.empty() && reason.Find(shown) != wxNOT_FOUND) return reason + "\n";
+    return out + "is refused" + (reason.empty() ? wxString() : ": " + reason) + "\n";
 }
 
 namespace {

@@ -90,9 +90,10 @@ bool CMTryAssignment(ZRCommandBase* commands, const char* path, const char* valu
 // The name a message gives to the value of a path: its last member.
 ZRString CMMemberName(const char* path);
 // The refusal of the text a user typed into a field of a value named
-// label, given the command's reason: the command's message when it quotes
-// the text, else one that names the text as typed (for a numeric value,
-// whether it is a number at all).
+// label, given the command's reason: for a numeric value a text that is no
+// number says so first ("nx = "abc" is not a number", the reason after
+// it); otherwise the command's message when it quotes the text, else one
+// that names the text as typed.
 wxString CMRefusalText(const char* label, const wxString& typed, const char* why, bool numeric = true);
 
 class CMDialog : public FMMDialog {
