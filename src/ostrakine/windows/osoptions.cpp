@@ -1,6 +1,7 @@
 // The options dialog: method and stopping settings, the independent
 // variables and the objective of one optimiser node, checked on OK and
 // then written back into the node's settings.
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -257,11 +258,23 @@ bool OptionsDialog::CheckOptions()
 {
     double v = 0;
     const wxString prec = mPrecision ? mPrecision->GetValue() : wxString();
-    if (!osIsNumber(prec, &v)) return OptionsError(this, "Precision is not a number"), false;
-    if (v < 0) return OptionsError(this, "Precision is negative"), false;
+    // What the commands of these values refuse is refused here too, each
+    // message naming the text as typed.
+    const auto quoted = [](const wxString& text) { return ": \"" + text + "\""; };
+    if (!osIsNumber(prec, &v)) return OptionsError(this, "Precision is not a number" + quoted(prec)), false;
+    if (!std::isfinite(v)) return OptionsError(this, "Precision is not a finite number" + quoted(prec)), false;
+    if (v < 0) return OptionsError(this, "Precision is negative" + quoted(prec)), false;
     const wxString evals = mMaxEvals ? mMaxEvals->GetValue() : wxString();
-    if (!osIsNumber(evals, &v)) return OptionsError(this, "Maximum Function Evaluations is not a number"), false;
-    if (v < 0) return OptionsError(this, "Maximum Function Evaluations is less than 0"), false;
+    if (!osIsNumber(evals, &v))
+        return OptionsError(this, "Maximum Function Evaluations is not a number" + quoted(evals)), false;
+    if (v < 0) return OptionsError(this, "Maximum Function Evaluations is less than 0" + quoted(evals)), false;
+    if (v != std::floor(v))
+        return OptionsError(this, "Maximum Function Evaluations = " + evals + " is not a whole number"), false;
+    if (v > osMaxFnEvals)
+        return OptionsError(this, wxString::Format("Maximum Function Evaluations = %s is outside its allowed range: "
+                                                   "0 to %d",
+                                                   evals, osMaxFnEvals)),
+               false;
     if (mGrid->IsCellEditControlEnabled()) mGrid->DisableCellEditControl();
     const int rows = mGrid->GetNumberRows();
     std::vector<wxString> names(static_cast<size_t>(rows));
@@ -289,6 +302,14 @@ bool OptionsDialog::CheckOptions()
             return OptionsError(this, name + " initial value is not a real number\n"), false;
         if (lo > init) return OptionsError(this, name + " initial value is less than lower bound\n"), false;
         if (init > hi) return OptionsError(this, name + " initial value is greater than upper bound\n"), false;
+        // The rule of the command that adds the variable (a name it takes,
+        // finite bounds): a row it would refuse would be lost on OK.
+        const IndepVar trial(OZ(name), lo, hi, init);
+        if (!osCheckVariableName(trial.name) || !trial.CheckRange() || !std::isfinite(init)) {
+            wxString why = wxString::FromUTF8(zrerr().chars(true));
+            if (why.empty()) why = name + " initial value is not a finite number\n";
+            return OptionsError(this, why), false;
+        }
     }
     // Equal names: a map keeps this check linear in the number of rows.
     std::map<wxString, int> first;

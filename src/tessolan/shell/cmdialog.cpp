@@ -2,18 +2,24 @@
 
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <wx/msgdlg.h>
+
+#include "zrcore/app/zrguihooks.h"
 #include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrcommand.h"
 #include "zrcore/object/zrcommandelt.h"
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/object/zrparameter.h"
+#include "zrcore/object/zrobject.h"
+#include "zrcore/object/zrvaluekeeper.h"
 
 namespace {
 
@@ -257,6 +263,54 @@ void VariantObj::Sync()
     }
 }
 
+void VariantObj::Restore()
+{
+    if (!snapshot || !live) return;
+    switch (type) {
+        case ZRCMD_BOOL:
+            *static_cast<bool*>(live) = *static_cast<bool*>(snapshot);
+            break;
+        case ZRCMD_SHORT:
+            *static_cast<short*>(live) = *static_cast<short*>(snapshot);
+            break;
+        case ZRCMD_INT:
+            *static_cast<int*>(live) = *static_cast<int*>(snapshot);
+            break;
+        case ZRCMD_FLOAT:
+            *static_cast<float*>(live) = *static_cast<float*>(snapshot);
+            break;
+        case ZRCMD_DOUBLE:
+            *static_cast<double*>(live) = *static_cast<double*>(snapshot);
+            break;
+        case ZRCMD_COMPLEX:
+            *static_cast<cx*>(live) = *static_cast<cx*>(snapshot);
+            break;
+        case ZRCMD_CHARBUF: {
+            char* s = static_cast<char*>(live);
+            std::strncpy(s, static_cast<const char*>(snapshot), size_t(size - 1));
+            s[size - 1] = 0;
+            break;
+        }
+        case ZRCMD_STRING:
+            *static_cast<ZRString*>(live) = *static_cast<ZRString*>(snapshot);
+            break;
+        case ZRCMD_PARAM_INT:
+            *static_cast<zrParameter<int>*>(live) = *static_cast<zrParameter<int>*>(snapshot);
+            break;
+        case ZRCMD_PARAM_FLOAT:
+            *static_cast<zrParameter<float>*>(live) = *static_cast<zrParameter<float>*>(snapshot);
+            break;
+        case ZRCMD_PARAM_DOUBLE:
+            *static_cast<zrParameter<double>*>(live) = *static_cast<zrParameter<double>*>(snapshot);
+            break;
+        case ZRCMD_PARAM_COMPLEX:
+            *static_cast<zrParameter<cx>*>(live) = *static_cast<zrParameter<cx>*>(snapshot);
+            break;
+        default:
+            CodeError("VariantObj::Restore", kSourceFile, __LINE__);
+    }
+}
+
 bool VariantObj::IsInSync() const
 {
     if (!snapshot || !live) return true;  // nothing bound: nothing to assign
@@ -389,6 +443,98 @@ void SyncValues(List<VariantObj*>& values)
 
 namespace {
 
+// The store of an assignment once its left side is found, as the command
+// language makes it: through the value's owner when it has one.
+void StoreAsCommand(ZRCommandElt& e, const char* value, const char* path)
+{
+    if (e.IsReadOnly()) {
+        zrerr().set("\"%s\" is read only!\n", path);
+        return;
+    }
+    if (e.getParent() && e.getType() != ZRCMD_OBJECT) {
+        e.getParent()->SetParam(e, value, path);
+        return;
+    }
+    zrStoreParam(e, value, path);
+}
+
+std::string TrimmedLine(const char* text)
+{
+    std::string t(text ? text : "");
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ')) t.pop_back();
+    return t;
+}
+
+}  // namespace
+
+bool CMTryAssignment(ZRCommandBase* commands, const char* path, const char* value, ZRString& why)
+{
+    why = "";
+    // A pending error would be taken for the trial's own: the apply that
+    // follows stops at it anyway.
+    if (!commands || !path || zrerr()) return true;
+    zrTakeValueKeeper();
+    ZRCommandElt e = commands->getPublishedElt(path, false);
+    zrTakeValueKeeper();  // a trial is no change of the project
+    if (zrerr()) {
+        why = TrimmedLine(zrerr().chars(true)).c_str();
+        return false;
+    }
+    void* live = e.getNdims() == 0 && e.alloced() ? e.getScalarPtr() : nullptr;
+    if (!live || e.getType() == ZRCMD_FUNCTION || e.getType() == ZRCMD_OBJECT || e.getType() == ZRCMD_CHAR)
+        return true;  // no value a field edits
+    VariantObj old;
+    old.Init(ZRString(path), live, e.getType(), e.getMemSize());
+    if (!old.snapshot) {
+        zrerr().reset();
+        return true;
+    }
+    old.Sync();
+    ZRString oldText;
+    const bool haveText = old.AssignmentText(oldText);
+    StoreAsCommand(e, value, path);
+    const bool taken = zrerr() == 0;
+    if (!taken) why = TrimmedLine(zrerr().chars(true)).c_str();
+    zrerr().reset();
+    if (!old.IsInSync()) {
+        // Put back through the owner, so that what it keeps beside the value
+        // (a wavelength sent on to the elements) goes back too, then exactly.
+        if (haveText) StoreAsCommand(e, oldText.Chars(), path);
+        zrerr().reset();
+        old.Restore();
+    }
+    zrTakeValueKeeper();
+    return taken;
+}
+
+ZRString CMMemberName(const char* path)
+{
+    std::string p(path ? path : "");
+    const size_t bracket = p.rfind('[');
+    if (bracket != std::string::npos && p.back() == ']' && p.find('.', bracket) == std::string::npos)
+        p.erase(bracket);
+    const size_t dot = p.rfind('.');
+    return ZRString((dot == std::string::npos ? p : p.substr(dot + 1)).c_str());
+}
+
+wxString CMRefusalText(const char* label, const wxString& typed, const char* why, bool numeric)
+{
+    const wxString reason = wxString::FromUTF8(why ? why : "");
+    wxString shown = typed;
+    shown.Trim(true).Trim(false);
+    double number = 0;
+    const bool isNumber = !shown.empty() && shown.ToCDouble(&number);
+    const wxString out = wxString::Format("%s = \"%s\" ", wxString::FromUTF8(label ? label : ""), typed);
+    // A text that is no number for a numeric value was taken as an
+    // expression and refused at what it gave: said first, as typed.
+    if (numeric && !isNumber)
+        return out + "is not a number" + (reason.empty() ? wxString() : " (as an expression: " + reason + ")") + "\n";
+    if (!shown.empty() && reason.Find(shown) != wxNOT_FOUND) return reason + "\n";
+    return out + "is refused" + (reason.empty() ? wxString() : ": " + reason) + "\n";
+}
+
+namespace {
+
 void FreeValues(List<VariantObj*>& values)
 {
     for (int i = 1; i <= values.size(); ++i) delete values[i];
@@ -509,6 +655,68 @@ wxString CheckExpressionFields(const DDialogB& d, List<VariantObj*>& values)
     return all;
 }
 
+// The copies as they stand, put back after a check that read the controls
+// into them: a check changes nothing, not even what a panel last showed.
+class SnapshotBackup {
+public:
+    explicit SnapshotBackup(List<VariantObj*>& values)
+    {
+        for (int i = 1; i <= values.size(); ++i) {
+            VariantObj* v = values[i];
+            if (!v || !v->snapshot) continue;
+            auto b = std::make_unique<VariantObj>();
+            b->Init(v->path, v->snapshot, v->type, v->size);
+            if (!b->snapshot) continue;
+            b->Sync();
+            kept.push_back(std::move(b));
+        }
+    }
+    void Restore()
+    {
+        for (auto& b : kept) b->Restore();
+    }
+
+private:
+    std::vector<std::unique_ptr<VariantObj>> kept;
+};
+
+// The edits the command language would refuse, one line each: every copy
+// that differs from its live value is tried by its assignment.
+wxString TryEdits(const DDialogB& d, ZRCommandBase* commands, List<VariantObj*>& values, CMPathFn pathFn,
+                  void* userData)
+{
+    wxString all;
+    for (int i = 1; i <= values.size(); ++i) {
+        VariantObj* v = values[i];
+        ZRString text;
+        if (!v || v->IsInSync() || !v->AssignmentText(text)) continue;
+        const ZRString target = pathFn ? pathFn(v->live, userData) : v->path;
+        ZRString why;
+        if (CMTryAssignment(commands, target.Chars(), text.Chars(), why)) continue;
+        wxString typed;
+        if (v->control.Length() == 0 || !d.GetDlgItemText(v->control.Chars(), typed))
+            typed = wxString::FromUTF8(text.Chars());
+        const bool numeric = v->type != ZRCMD_STRING && v->type != ZRCMD_CHARBUF && v->type != ZRCMD_BOOL;
+        all += CMRefusalText(CMMemberName(v->path.Chars()).Chars(), typed, why.Chars(), numeric);
+    }
+    return all;
+}
+
+wxString LabelOf(const DDparm& p, List<VariantObj*>& values)
+{
+    for (int i = 1; i <= values.size(); ++i) {
+        VariantObj* v = values[i];
+        if (v && p.name && v->control.Length() > 0 && std::strcmp(v->control.Chars(), p.name) == 0)
+            return wxString::FromUTF8(CMMemberName(v->path.Chars()).Chars());
+    }
+    return wxString();
+}
+
+void ShowRefusal(const wxString& refused, wxWindow* window)
+{
+    zrMessageBox(refused + "Nothing was changed.", wxMessageBoxCaptionStr, wxOK | wxICON_EXCLAMATION, window);
+}
+
 }  // namespace
 
 // ---- CMDialog ----
@@ -569,6 +777,14 @@ void CMDialog::ConnectPV(const ZRString& path, const char* control, int first, c
 
 void CMDialog::GetData()
 {
+    // Checked as a whole before anything goes in (OK has checked already;
+    // a direct read-back has not).
+    const wxString refused = CheckInput();
+    if (!refused.empty()) {
+        ShowRefusal(refused, window);
+        lastText = "";
+        return;
+    }
     DDialog::GetData();
     lastText = ::GetData(commands, values, nullptr, nullptr, source);
 }
@@ -579,7 +795,22 @@ void CMDialog::SetData()
     DDialog::SetData();
 }
 
-wxString CMDialog::CheckInput() { return DDialog::CheckInput() + CheckExpressionFields(*this, values); }
+wxString CMDialog::CheckInput()
+{
+    const wxString unread = DDialog::CheckInput() + CheckExpressionFields(*this, values);
+    if (!unread.empty()) return unread;
+    SnapshotBackup backup(values);
+    DDialog::GetData();
+    const wxString refused = TryEdits(*this, commands, values, nullptr, nullptr);
+    backup.Restore();
+    return refused;
+}
+
+wxString CMDialog::FieldLabel(const DDparm& p) const
+{
+    const wxString own = LabelOf(p, const_cast<List<VariantObj*>&>(values));
+    return own.empty() ? DDialog::FieldLabel(p) : own;
+}
 
 int CMDialog::DoExecute()
 {
@@ -624,6 +855,15 @@ void CMPanel::GetData()
         ZRString t;
         if (values[i] && values[i]->AssignmentText(t)) shown[size_t(i - 1)] = t.Chars();
     }
+    refused = false;
+    const wxString unread = DPanel::CheckInput() + CheckExpressionFields(*this, values);
+    if (!unread.empty()) {
+        ShowRefusal(unread, window);
+        lastText = "";
+        refused = true;
+        return;
+    }
+    SnapshotBackup backup(values);
     DPanel::GetData();
     bool resynced = false;
     for (int i = 1; i <= values.size(); ++i) {
@@ -632,6 +872,17 @@ void CMPanel::GetData()
         if (!v || v->IsInSync() || !v->AssignmentText(t) || shown[size_t(i - 1)] != t.Chars()) continue;
         v->Sync();
         resynced = true;
+    }
+    // Nothing of the panel goes in while one of its edits would be refused;
+    // the copies go back to what the panel last showed, so that the edits
+    // stay edits and are tried again.
+    const wxString edits = TryEdits(*this, commands, values, pathFn, userData);
+    if (!edits.empty()) {
+        backup.Restore();
+        ShowRefusal(edits, window);
+        lastText = "";
+        refused = true;
+        return;
     }
     lastText = ::GetData(commands, values, pathFn, userData, source);
     if (resynced) DPanel::SetData();
@@ -643,4 +894,19 @@ void CMPanel::SetData()
     DPanel::SetData();
 }
 
-wxString CMPanel::CheckInput() { return DPanel::CheckInput() + CheckExpressionFields(*this, values); }
+wxString CMPanel::CheckInput()
+{
+    const wxString unread = DPanel::CheckInput() + CheckExpressionFields(*this, values);
+    if (!unread.empty()) return unread;
+    SnapshotBackup backup(values);
+    DPanel::GetData();
+    const wxString edits = TryEdits(*this, commands, values, pathFn, userData);
+    backup.Restore();
+    return edits;
+}
+
+wxString CMPanel::FieldLabel(const DDparm& p) const
+{
+    const wxString own = LabelOf(p, const_cast<List<VariantObj*>&>(values));
+    return own.empty() ? DPanel::FieldLabel(p) : own;
+}

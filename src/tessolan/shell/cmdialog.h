@@ -43,6 +43,8 @@ public:
     void Init(const ZRString& path, void* live, int type, int size);
     // The snapshot takes the live value.
     void Sync();
+    // The live value takes the snapshot back (no owner hears of it).
+    void Restore();
     // Snapshot and live value are the same (a NaN never is).
     bool IsInSync() const;
     // The value text of the snapshot as it goes into an assignment: numbers
@@ -77,6 +79,23 @@ ZRString GetData(ZRCommandBase* commands, List<VariantObj*>& values, CMPathFn pa
                  zrEventSource* source);
 void SyncValues(List<VariantObj*>& values);
 
+// Whether the assignment "path=value" would be taken by the command
+// language: the value is stored through the owner of the published value,
+// by the same rule a typed command meets, and the old value is put back
+// whatever the outcome (the owner hears of the put-back too, so that what
+// follows the value follows it back).  When refused, why holds the
+// command's own message; no error is left pending, no log line written and
+// the project is not marked changed.
+bool CMTryAssignment(ZRCommandBase* commands, const char* path, const char* value, ZRString& why);
+// The name a message gives to the value of a path: its last member.
+ZRString CMMemberName(const char* path);
+// The refusal of the text a user typed into a field of a value named
+// label, given the command's reason: for a numeric value a text that is no
+// number says so first ("nx = "abc" is not a number", the reason after
+// it); otherwise the command's message when it quotes the text, else one
+// that names the text as typed.
+wxString CMRefusalText(const char* label, const wxString& typed, const char* why, bool numeric = true);
+
 class CMDialog : public FMMDialog {
 public:
     CMDialog(wxWindow* parent, const char* resourceName, ZRCommandBase* commands, zrNameSpace* space,
@@ -96,9 +115,12 @@ public:
 
     void GetData() override;
     void SetData() override;
-    // Also refuses an expression field holding a statement separator.
+    // Also refuses an expression field holding a statement separator, and
+    // every edited value the command language would refuse (each tried by
+    // its assignment, and put back).
     wxString CheckInput() override;
     int DoExecute() override;
+    wxString FieldLabel(const DDparm& p) const override;
 
     int ValueCount() const { return values.size(); }
     // The text the last GetData ran (empty when nothing changed).
@@ -123,14 +145,21 @@ public:
     void ConnectPV(const ZRString& path, const char* control);
     void ConnectPV(const ZRString& path, const char* control, const char* format);
 
+    // Applies nothing when CheckInput refuses a field (the refusal is
+    // shown).
     void GetData() override;
     void SetData() override;
     wxString CheckInput() override;
+    wxString FieldLabel(const DDparm& p) const override;
     const ZRString& LastCommandText() const { return lastText; }
+    // The last GetData refused a field (and sent nothing): what was to
+    // follow it must not run on the values from before.
+    bool Refused() const { return refused; }
 
 private:
     VariantObj* Bind(const ZRString& path, const char* control);
 
+    bool refused = false;
     CMPathFn pathFn;
     void* userData;
     List<VariantObj*> values;

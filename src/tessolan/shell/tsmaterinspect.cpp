@@ -423,11 +423,15 @@ void MaterInspectDlg::EvaluateGrid(int e, int d)
 void MaterInspectDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
 {
     const wxEventType type = event.GetEventType();
+    // A field that does not read keeps every setting as it was and the
+    // button does nothing: no plot from the values before the edit.
     if (name == "IDC_LOADMAT" && type == wxEVT_BUTTON) {
+        if (RefuseInput()) return;
         GetData();
         const wxString chosen = gChooseFile(this, wxString::FromUTF8(gFileName.Chars()));
         if (!chosen.empty()) LoadDatabaseFile(chosen.utf8_str());
     } else if (name == "IDC_PLOT" && type == wxEVT_BUTTON) {
+        if (RefuseInput()) return;
         GetData();
         Plot();
     } else if (name == "IDC_FUNCCHOICE" && type == wxEVT_COMBOBOX) {

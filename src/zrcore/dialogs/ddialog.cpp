@@ -1,6 +1,7 @@
 #include "zrcore/dialogs/ddialog.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cfloat>
 #include <clocale>
 #include <climits>
@@ -718,7 +719,7 @@ bool DDialogB::ReadBinding(DDparm& p, wxString* refusal)
 {
     wxWindow* w = Lookup(p);
     auto refuse = [&](const wxString& text) {
-        if (refusal) *refusal += wxString::Format("%s: \"%s\" is not a valid number\n", U(Name(p)), text);
+        if (refusal) *refusal += wxString::Format("%s = \"%s\" is not a number\n", FieldLabel(p), text);
         return false;
     };
     switch (p.kind) {
@@ -738,8 +739,14 @@ bool DDialogB::ReadBinding(DDparm& p, wxString* refusal)
             if (!t) WrongClass(p, "wxTextCtrl");
             const bool isShort = p.kind == DDK_SHORT_TEXT;
             long v;
-            if (!ParseLong(t->GetValue(), isShort ? SHRT_MIN : INT_MIN, isShort ? SHRT_MAX : INT_MAX, v))
+            if (!ParseLong(t->GetValue(), isShort ? SHRT_MIN : INT_MIN, isShort ? SHRT_MAX : INT_MAX, v)) {
+                double d;
+                if (refusal && ParseDouble(t->GetValue(), d) && d != std::floor(d)) {
+                    *refusal += wxString::Format("%s = %s is not a whole number\n", FieldLabel(p), t->GetValue());
+                    return false;
+                }
                 return refuse(t->GetValue());
+            }
             if (isShort) {
                 short& s = *static_cast<short*>(p.target);
                 if (s == v) return false;
@@ -891,12 +898,20 @@ bool DDialogB::ReadBinding(DDparm& p, wxString* refusal)
                 float dummy;
                 isNumber = ParseFloat(text, dummy);
             }
+            // A number with a fraction would be cut to a whole one on the
+            // way in: refused as the command refuses it.
+            double asDouble;
+            if (p.kind == DDK_PARAM_INT && !isNumber && ParseDouble(text, asDouble) &&
+                asDouble != std::floor(asDouble)) {
+                if (refusal) *refusal += wxString::Format("%s = %s is not a whole number\n", FieldLabel(p), text);
+                return false;
+            }
             if (!isNumber && !nameSpace) return refuse(text);
             // Expressions are written between double quotes: one holding a
             // quote would end its field early in the project text.
             if (!isNumber && std::strchr(z.Chars(), '"')) {
                 if (refusal)
-                    *refusal += wxString::Format("%s: a value holding a double quote cannot be stored\n", U(Name(p)));
+                    *refusal += wxString::Format("%s: a value holding a double quote cannot be stored\n", FieldLabel(p));
                 return false;
             }
             // Text the expression parser rejects would be kept and give 0 at
@@ -908,7 +923,7 @@ bool DDialogB::ReadBinding(DDparm& p, wxString* refusal)
                     wxString reason = U(why.chars());
                     reason.Trim();
                     *refusal +=
-                        wxString::Format("%s: \"%s\" is not a valid expression (%s)\n", U(Name(p)), text, reason);
+                        wxString::Format("%s: \"%s\" is not a valid expression (%s)\n", FieldLabel(p), text, reason);
                 }
                 return false;
             }
@@ -943,19 +958,22 @@ bool DDialogB::ReadBinding(DDparm& p, wxString* refusal)
 
 void DDialogB::GetData()
 {
+    // Every field is checked before any is read back: a refused one leaves
+    // all the variables as they were, so that a dialog's values never go in
+    // by halves.
     wxString refused;
+    for (DDparm* p = bindings; p; p = p->next) ReadBinding(*p, &refused);
+    if (!refused.empty()) {
+        zrMessageBox(refused + "Nothing was changed.", wxMessageBoxCaptionStr, wxOK | wxICON_EXCLAMATION, window);
+        return;
+    }
     for (DDparm* p = bindings; p; p = p->next) {
         wxString refusal;
-        const bool changes = ReadBinding(*p, &refusal);
-        if (!refusal.empty()) {
-            refused += refusal;  // the variable keeps its value
-            continue;
-        }
-        if (changes && ReadBinding(*p, nullptr)) Changed();
+        if (ReadBinding(*p, &refusal) && ReadBinding(*p, nullptr)) Changed();
     }
-    if (!refused.empty())
-        zrMessageBox(refused + "These values were kept.", wxMessageBoxCaptionStr, wxOK | wxICON_EXCLAMATION, window);
 }
+
+wxString DDialogB::FieldLabel(const DDparm& p) const { return U(Name(p)); }
 
 wxString DDialogB::CheckInput()
 {
@@ -1081,6 +1099,15 @@ void DDSlaves::GetDataSlaves()
     for (int i = 1; i <= slaveCount; ++i) slaves[i]->GetData();
 }
 
+// A read-back of a dialog with slave panels refused as a whole: the
+// slaves' fields and the dialog's own are checked before any is read.
+bool DDSlaves::RefusedWithSlaves(const wxString& refused, wxWindow* window)
+{
+    if (refused.empty()) return false;
+    zrMessageBox(refused + "Nothing was changed.", wxMessageBoxCaptionStr, wxOK | wxICON_EXCLAMATION, window);
+    return true;
+}
+
 wxString DDSlaves::CheckInputSlaves()
 {
     wxString all;
@@ -1171,6 +1198,7 @@ void DDialog::SetData()
 
 void DDialog::GetData()
 {
+    if (RefusedWithSlaves(CheckInputSlaves() + DDialogB::CheckInput(), window)) return;
     GetDataSlaves();
     DDialogB::GetData();
 }
@@ -1229,6 +1257,7 @@ void DPanel::SetData()
 
 void DPanel::GetData()
 {
+    if (RefusedWithSlaves(CheckInputSlaves() + DDialogB::CheckInput(), window)) return;
     GetDataSlaves();
     DDialogB::GetData();
 }

@@ -108,6 +108,9 @@ public:
     // Shows what CheckInput refuses and returns true when it refuses any
     // field (the dialog stays open); false when every field reads back.
     bool RefuseInput();
+    // The name a refusal gives to the value of a field: the control's name
+    // unless the dialog knows the value's own.
+    virtual wxString FieldLabel(const DDparm& p) const;
 
     void DConnect(bool& v, const char* name);
     void DConnectID(bool& v, int id);
@@ -218,6 +221,7 @@ protected:
     void SetDataSlaves();
     void GetDataSlaves();
     wxString CheckInputSlaves();
+    static bool RefusedWithSlaves(const wxString& refused, wxWindow* window);
 
     int slaveCount;
     DPanel* slaves[DD_MAX_SLAVES + 1];

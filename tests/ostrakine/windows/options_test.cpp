@@ -81,12 +81,16 @@ TEST_F(OptionsDialogTest, ChecksKeepTheDialogOpen)
         const char* message;  // "" passes
     };
     const Case cases[] = {
-        {"abc", "0", ok, "Precision is not a number"},
-        {"-1e-9", "0", ok, "Precision is negative"},
+        {"abc", "0", ok, "Precision is not a number: \"abc\""},
+        {"nan", "0", ok, "Precision is not a finite number: \"nan\""},
+        {"-1e-9", "0", ok, "Precision is negative: \"-1e-9\""},
         {"0", "0", ok, ""},
-        {"0.1", "x", ok, "Maximum Function Evaluations is not a number"},
-        {"0.1", "-1", ok, "Maximum Function Evaluations is less than 0"},
-        {"0.1", "2.5", ok, ""},
+        {"0.1", "x", ok, "Maximum Function Evaluations is not a number: \"x\""},
+        {"0.1", "-1", ok, "Maximum Function Evaluations is less than 0: \"-1\""},
+        // Refused as the command refuses it, never cut to 2.
+        {"0.1", "2.5", ok, "Maximum Function Evaluations = 2.5 is not a whole number"},
+        {"0.1", "2e7", ok, "Maximum Function Evaluations = 2e7 is outside its allowed range: 0 to 10000000"},
+        {"0.1", "1e3", ok, ""},
         {"0.1", "0", {{"", "x", "1", "0"}}, "Independent Variable Row 1 has no name"},
         {"0.1", "0", {{"a(1)", "0", "1", "0"}}, "Independent Variable Row 1 cannot contain square or round brackets"},
         {"0.1", "0", {{"12", "0", "1", "0"}}, "Independent Variable Row 1 has numeric name"},
@@ -95,6 +99,8 @@ TEST_F(OptionsDialogTest, ChecksKeepTheDialogOpen)
         {"0.1", "0", {{"w", "0", "1", "z"}}, "w initial value is not a real number\n"},
         {"0.1", "0", {{"w", "1", "3", "0"}}, "w initial value is less than lower bound\n"},
         {"0.1", "0", {{"w", "2", "1", "2"}}, "w initial value is greater than upper bound\n"},
+        // A bound the adding command refuses would lose the row on OK.
+        {"0.1", "0", {{"w", "-inf", "1", "0"}}, "minval of w = -inf is outside its allowed range: -1.797693135e+308 to 1.797693135e+308\n"},
         {"0.1", "0", {{"w", "1", "1", "1"}}, ""},
         {"0.1", "0", {{"x", "0", "1", "0"}, {"y", "0", "1", "0"}, {"x", "0", "1", "0"}},
          "Independent Variable Rows 1 & 3 have same name"},

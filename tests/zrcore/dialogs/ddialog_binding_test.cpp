@@ -425,7 +425,9 @@ TEST_F(BindingTest, ShortenedPrintKeepsFullPrecisionUntilEdited)
 }
 
 // Text that is not a whole number of the bound type is refused: OK keeps
-// the dialog open with a message and the variable keeps its value.
+// the dialog open with a message and the variable keeps its value, and so
+// does every other variable of the dialog, a good edit beside the refused
+// one included (nothing of a dialog goes in by halves).
 TEST_F(BindingTest, NumbersInAWrongFormAreRefused)
 {
     struct Case {
@@ -461,6 +463,8 @@ TEST_F(BindingTest, NumbersInAWrongFormAreRefused)
         d->DConnect(sv, "txtShort");
         d->DConnect(pv, "parDouble", "%g");
         static_cast<DDialogB*>(d)->SetupWindow();
+        const bool shortRefused = std::string(c.field) == "txtShort";
+        Type(*d, shortRefused ? "txtInt" : "txtShort", "7");
         Type(*d, c.field, c.typed);
         Command(d->FindChild("IDOK"), wxEVT_BUTTON);
         ASSERT_EQ(testgui::Boxes().size(), 1u);

@@ -188,7 +188,10 @@ void SVScanFrame::OnFrameCommand(int id)
         PrjNodeFrame::OnFrameCommand(id);
         return;
     }
-    if (panel) panel->GetData();
+    if (panel) {
+        panel->GetData();
+        if (panel->Refused()) return;  // the panel said why; nothing runs on the old values
+    }
     switch (id) {
         case 10:
         case 11:

@@ -9,6 +9,7 @@
 
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/fdm/fdmparms.h"
+#include "tessolan/shell/cmdialog.h"
 #include "tessolan/waveguides/rwggenerator.h"
 #include "tessolan/waveguides/wguide.h"
 #include "tessolan/windows/modefinder/wgrootscandlg.h"
@@ -77,6 +78,20 @@ bool IsNumber(const char* t, double& v)
     return *end == 0;
 }
 
+// The values alone: the objects' own links (listeners, owner) stay.
+void CopyValues(wgZidodParms& to, const wgZidodParms& from)
+{
+    to.maxnmodes = from.maxnmodes;
+    to.evstart = from.evstart;
+    to.evend = from.evend;
+    to.speed = from.speed;
+    to.mintefrac = from.mintefrac;
+    to.maxtefrac = from.maxtefrac;
+    to.nx = from.nx;
+    to.ny = from.ny;
+    to.autorun = from.autorun;
+}
+
 }  // namespace
 
 void wgSetZidodCommandTarget(ZRCommandBase* c) { gZidodCommands = c; }
@@ -114,7 +129,7 @@ wgZidodParmsDlg::wgZidodParmsDlg(wxWindow* parent, const char* resource, wgEVlis
     }
     zidodPath = zp;
     hasZidodPath = true;
-    if (!GetCmdEltScalar(zidod, c->getPublishedElt(zp, false))) {
+    if (!GetCmdEltScalar(target, c->getPublishedElt(zp, false))) {
         zrerr().reset();
         CodeError("wgZidodParmsDlg::wgZidodParmsDlg", "wgsolver", 1133);
         return;
@@ -139,7 +154,7 @@ wgZidodParmsDlg::wgZidodParmsDlg(wxWindow* parent, const char* resource, wgEVlis
     Construct(list, f);
     if (zrerr() != 0) return;
     reference = ref;
-    zidod = zp;
+    target = zp;
     SetupEntries();
 }
 
@@ -251,7 +266,10 @@ bool wgZidodParmsDlg::SelectSolver(int id)
 
 void wgZidodParmsDlg::Prepare()
 {
-    zidodCopy = *zidod;
+    if (!target) return;
+    CopyValues(work, *target);
+    zidod = &work;
+    zidodCopy = *target;
     const int sum = int(zidod->maxtefrac) + int(zidod->mintefrac);
     teChoiceDefault = sum > 99 ? 1 : 0;
     if (zidod->maxtefrac.IsUndefined())
@@ -347,40 +365,124 @@ int wgZidodParmsDlg::Apply()
         }
     }
     if (zidod->Differs(zidodCopy) && (flags & 0x1000)) result = 1;
-    const int d = reference ? wgGetModeDimension(*reference, (flags & 0x20) != 0) : 0;
-    if (d > 0) {
-        if (teChoice.IsUndefined()) {
-            zidod->mintefrac = zrParameter<int>();
-            zidod->maxtefrac = zrParameter<int>();
-        } else {
-            const int v = int(teChoice) == 0 ? 0 : 100;
-            zidod->mintefrac = v;
-            zidod->maxtefrac = v;
-        }
-        if (d == 1) {
-            zidod->ny = 1;
-            if (int(zidod->nx) <= 1) zidod->nx = 60;
-        } else {
-            zidod->nx = 1;
-            if (int(zidod->ny) <= 1) zidod->ny = 60;
-        }
-    }
+    FitToDimension();
     if (hasZidodPath) {
-        const std::string& z = zidodPath;
-        const std::string parts[] = {OwnText(zidod->speed), OwnText(zidod->mintefrac), OwnText(zidod->maxtefrac),
-                                     OwnText(zidod->maxnmodes), OwnText(zidod->evstart), OwnText(zidod->evend),
-                                     OwnText(zidod->nx), OwnText(zidod->ny)};
-        for (const std::string& s : parts)
-            if (HasStatementBreak(s)) {
+        const std::vector<Assignment> parts = BuilderAssignments();
+        for (const Assignment& a : parts)
+            if (HasStatementBreak(a.text)) {
                 zrerr().set("a builder parameter holds \";\" or a line end outside quotes; nothing was changed\n");
                 return 0;
             }
-        ExecuteText(z + ".autorun=" + (zidod->autorun ? "1" : "0") + ";" + z + ".speed=" + parts[0] + ";" + z +
-                    ".mintefrac=" + parts[1] + ";" + z + ".maxtefrac=" + parts[2] + ";" + z + ".maxnmodes=" +
-                    parts[3] + ";" + z + ".evstart=" + parts[4] + ";" + z + ".evend=" + parts[5] + ";" + z +
-                    ".nx=" + parts[6] + ";" + z + ".ny=" + parts[7] + ";");
+        std::string text = zidodPath + ".autorun=" + (zidod->autorun ? "1" : "0") + ";";
+        for (const Assignment& a : parts) text += zidodPath + "." + a.member + "=" + a.text + ";";
+        ExecuteText(text);
+    } else if (target) {
+        CopyValues(*target, work);
     }
     return result;
+}
+
+void wgZidodParmsDlg::FitToDimension()
+{
+    const int d = reference ? wgGetModeDimension(*reference, (flags & 0x20) != 0) : 0;
+    if (d <= 0) return;
+    if (teChoice.IsUndefined()) {
+        zidod->mintefrac = zrParameter<int>();
+        zidod->maxtefrac = zrParameter<int>();
+    } else {
+        const int v = int(teChoice) == 0 ? 0 : 100;
+        zidod->mintefrac = v;
+        zidod->maxtefrac = v;
+    }
+    if (d == 1) {
+        zidod->ny = 1;
+        if (int(zidod->nx) <= 1) zidod->nx = 60;
+    } else {
+        zidod->nx = 1;
+        if (int(zidod->ny) <= 1) zidod->ny = 60;
+    }
+}
+
+std::vector<wgZidodParmsDlg::Assignment> wgZidodParmsDlg::BuilderAssignments() const
+{
+    return {{"speed", OwnText(zidod->speed), "IDC_MOLABPAR"},
+            {"mintefrac", OwnText(zidod->mintefrac), "IDC_MINTEFRAC"},
+            {"maxtefrac", OwnText(zidod->maxtefrac), "IDC_MAXTEFRAC"},
+            {"maxnmodes", OwnText(zidod->maxnmodes), "IDC_MAXNMODES"},
+            {"evstart", OwnText(zidod->evstart), "IDC_XSTART"},
+            {"evend", OwnText(zidod->evend), "IDC_XEND"},
+            {"nx", OwnText(zidod->nx), "IDC_NX"},
+            {"ny", OwnText(zidod->ny), "IDC_NY"}};
+}
+
+wxString wgZidodParmsDlg::FieldLabel(const DDparm& p) const
+{
+    if (p.name && zidod)
+        for (const Assignment& a : BuilderAssignments())
+            if (std::strcmp(a.control, p.name) == 0) return a.member;
+    return DDialog::FieldLabel(p);
+}
+
+wxString wgZidodParmsDlg::CheckInput()
+{
+    wxString refused = DDialog::CheckInput();
+    if (!refused.empty() || !zidod) return refused;
+    // The values OK would send, worked out as OK works them out, on copies
+    // that are put back afterwards.
+    wgZidodParms keepWork;
+    CopyValues(keepWork, work);
+    const wgSolverParms keepLocal(local);
+    const zrParameter<int> keepTe(teChoice);
+    const int keep[] = {choicePos, cylFlag, complexFlag};
+    const bool pending = zrerr() != 0;
+    DDialog::GetData();
+    const std::string ends[2] = {xstartText, xendText};
+    for (int k = 0; k < 2; ++k) {
+        double v = 0;
+        if (!ends[k].empty() && !IsNumber(ends[k].c_str(), v) && !zrIsNameSpace(GetNameSpace()))
+            refused += wxString::Format("%s = \"%s\" is not a number\n", k == 0 ? "evstart" : "evend",
+                                        wxString::FromUTF8(ends[k].c_str()));
+    }
+    if (refused.empty() && !pending) {
+        GetData();
+        zrerr().reset();
+        FitToDimension();
+        // By path each assignment is tried as the command takes it (and put
+        // back); an object without a path is tried on a copy, by the same
+        // owner's rule, with nothing of the object touched.
+        wgZidodParms trial(*target);
+        for (const Assignment& a : BuilderAssignments()) {
+            std::string why;
+            if (hasZidodPath) {
+                ZRString reason;
+                if (CMTryAssignment(Commands(), (zidodPath + "." + a.member).c_str(), a.text.c_str(), reason))
+                    continue;
+                why = reason.Chars() ? reason.Chars() : "";
+            } else {
+                ZRCommandElt e = trial.getPublishedElt(a.member.c_str(), false);
+                if (zrerr()) {
+                    zrerr().reset();
+                    continue;
+                }
+                e.setParent(&trial);
+                trial.SetParam(e, a.text.c_str(), a.member.c_str());
+                if (!zrerr()) continue;
+                why = zrerr().chars(true);
+                while (!why.empty() && why.back() == '\n') why.pop_back();
+            }
+            wxString typed;
+            if (!GetDlgItemText(a.control, typed)) typed = wxString::FromUTF8(a.text.c_str());
+            refused += CMRefusalText(a.member.c_str(), typed, why.c_str());
+        }
+    }
+    CopyValues(work, keepWork);
+    local = keepLocal;
+    teChoice = keepTe;
+    teChoice.SetParent(&teChoiceDefault);
+    choicePos = keep[0];
+    cylFlag = keep[1];
+    complexFlag = keep[2];
+    return refused;
 }
 
 void wgZidodParmsDlg::SetupWindow()

@@ -47,6 +47,11 @@ public:
     void SetupWindow() override;
     void SetData() override;
     void GetData() override;
+    // Every value OK would send, tried by the rule of its command (the
+    // published value's own, on a copy when the dialog edits an object):
+    // one line for each that would be refused; nothing is changed.
+    wxString CheckInput() override;
+    wxString FieldLabel(const DDparm& p) const override;
     void CleanupWindow() override;
     void OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event) override;
 
@@ -69,7 +74,11 @@ public:
     bool inherit = false;
     wgSolverParms* reference = nullptr;
     wgSolverParms local;
+    // The values the controls edit: a copy of the target's, which only
+    // Apply changes (by command when the dialog has the target's path).
     wgZidodParms* zidod = nullptr;
+    wgZidodParms* target = nullptr;
+    wgZidodParms work;
     wgZidodParms zidodCopy;
     char xstartText[40] = {}, xendText[40] = {};
     int selected = 0, choicePos = 0;
@@ -84,6 +93,13 @@ private:
     void Construct(wgEVlistImpl* list, int flags);
     void SetupEntries();
     void ExecuteText(const std::string& text);
+    // The forced values of solvers that vary along one axis only.
+    void FitToDimension();
+    struct Assignment {
+        std::string member, text;
+        const char* control;
+    };
+    std::vector<Assignment> BuilderAssignments() const;
 };
 
 // The command object the by-path dialogs use (null: the application's).

@@ -212,7 +212,6 @@ TEST_F(CmDialogBinding, ConfirmedEditsRunAsOneCommandText)
         std::function<void(CmTarget&)> before;
         const char* text;  // what OK runs
         std::function<bool(const CmTarget&)> after;
-        bool setterRefuses = false;  // the object's own check rejects the value
     } cases[] = {
         {"double", "t.d", "txtD", true, "1.55", nullptr, "t.d=1.55;", [](const CmTarget& t) { return t.d == 1.55; }},
         {"double with more digits than the field shows", "t.d", "txtD", true, "1.2345678912345678", nullptr,
@@ -236,8 +235,6 @@ TEST_F(CmDialogBinding, ConfirmedEditsRunAsOneCommandText)
          [](const CmTarget& t) { return t.p.IsUndefined(); }},
         {"int parameter", "t.pi", "txtPI", false, "9", nullptr, "t.pi=9;",
          [](const CmTarget& t) { return t.pi.GetValue() == 9; }},
-        {"NaN is never in sync", "t.d", "txtD", true, nullptr,
-         [](CmTarget& t) { t.d = std::numeric_limits<double>::quiet_NaN(); }, "t.d=nan;", nullptr, true},
         {"nothing changed", "t.d", "txtD", true, nullptr, nullptr, "", [](const CmTarget& t) { return t.d == 1.0; }},
         {"the same value typed again", "t.i", "txtI", false, "3", nullptr, "",
          [](const CmTarget& t) { return t.i == 3; }},
@@ -266,10 +263,69 @@ TEST_F(CmDialogBinding, ConfirmedEditsRunAsOneCommandText)
         const bool ran = *c.text != 0;
         EXPECT_EQ(commands.statements.size(), ran ? 1u : 0u);
         EXPECT_EQ(counter.propChanged, ran ? 1 : 0);
-        EXPECT_EQ(bool(zrerr()), c.setterRefuses) << zrerr().chars();
+        EXPECT_FALSE(zrerr()) << zrerr().chars();
         if (c.after) {
             EXPECT_TRUE(c.after(target));
         }
+        CmPump();
+    }
+}
+
+// A value the command would refuse keeps the dialog open at OK with the
+// text as typed in the message, and nothing of the dialog goes in: the
+// other field edited beside it is not sent either.  A value shown as it
+// is stored but that no command takes (a NaN) is refused the same way.
+TEST_F(CmDialogBinding, ARefusedValueKeepsTheDialogOpenAndSendsNothing)
+{
+    const struct {
+        const char* name;
+        const char* path;
+        const char* control;
+        const char* typed;  // null: left as shown
+        std::function<void(CmTarget&)> before;
+        const char* says;
+    } cases[] = {
+        {"not a number", "t.i", "txtI", "abc", nullptr, "i = \"abc\" is not a number"},
+        {"a fraction for a count", "t.i", "txtI", "2.5", nullptr, "i = 2.5 is not a whole number"},
+        {"a fraction for an int parameter", "t.pi", "txtPI", "2.5", nullptr, "pi = 2.5 is not a whole number"},
+        {"an expression with no finite value", "t.p", "txtP", "1/0", nullptr,
+         "could not set \"t.p\" to \"1/0\": not a finite number"},
+        {"a stored NaN left as shown", "t.d", "txtD", nullptr,
+         [](CmTarget& t) { t.d = std::numeric_limits<double>::quiet_NaN(); },
+         "could not set \"t.d\" to \"nan\": not a finite number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        target = CmTarget();
+        target.SetNameSpace(&space);
+        if (c.before) c.before(target);
+        const CmTarget was = target;
+        commands.statements.clear();
+        gCmBoxes.clear();
+        CMDialog* d = Make();
+        d->ConnectPV(ZRString("t.s"), "txtS");
+        if (std::strcmp(c.control, "txtI") == 0 || std::strcmp(c.control, "txtPI") == 0)
+            d->ConnectPV(ZRString(c.path), c.control);
+        else
+            d->ConnectPV(ZRString(c.path), c.control, "%.14g");
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        static_cast<DDialogB*>(d)->SetupWindow();
+        Type(*d, "txtS", "new");
+        if (c.typed) Type(*d, c.control, c.typed);
+        Click(*d, "IDOK");
+        ASSERT_EQ(gCmBoxes.size(), 1u);
+        EXPECT_NE(gCmBoxes[0].find(c.says), std::string::npos) << gCmBoxes[0];
+        EXPECT_EQ(d->GetCloseCode(), 2) << "OK closed the dialog";
+        EXPECT_FALSE(d->IsBeingDeleted());
+        EXPECT_TRUE(commands.statements.empty()) << commands.statements.front();
+        EXPECT_STREQ(target.s.Chars(), "old");
+        EXPECT_EQ(target.i, was.i);
+        EXPECT_EQ(target.pi.GetValue(), was.pi.GetValue());
+        EXPECT_EQ(target.p.GetValue(), was.p.GetValue());
+        EXPECT_FALSE(target.p.GetVariable()) << "the trial left an expression behind";
+        EXPECT_FALSE(zrerr()) << zrerr().chars();
+        Click(*d, "IDCANCEL");
+        EXPECT_TRUE(commands.statements.empty());
         CmPump();
     }
 }

@@ -281,6 +281,27 @@ TEST_F(Inspector, RefusedInputGivesItsMessageAndNoChart)
     EXPECT_NEAR(c->XValues(1)[2], 1.6, 1e-6);
 }
 
+// A range that is no number: Plot shows why, plots nothing, and none of
+// the other edits beside it goes in.
+TEST_F(Inspector, AFieldThatDoesNotReadPlotsNothingAndKeepsEverySetting)
+{
+    Choose("IDC_FUNCCHOICE", "Refractive index");
+    Type("IDC_MATNAME", "oxide");
+    ASSERT_NE(PlotLine(), nullptr);
+    const std::string material = MaterInspectSettings::MaterialName().Chars();
+    const int nx1 = MaterInspectSettings::NX1();
+    plots::ClearBoxes();
+    Type("IDC_MATNAME", "flat");
+    Type("IDC_NX1", "7");
+    Type("IDC_MINP1", "1.2x");
+    EXPECT_EQ(PlotLine(), nullptr);
+    ASSERT_EQ(plots::Boxes().size(), 1u);
+    EXPECT_NE(plots::Box(0).find("IDC_MINP1 = \"1.2x\" is not a number"), std::string::npos) << plots::Box(0);
+    EXPECT_EQ(MaterInspectSettings::MaterialName().Chars(), material);
+    EXPECT_EQ(MaterInspectSettings::NX1(), nx1);
+    EXPECT_EQ(Shown("IDC_MINP1"), "1.2x") << "the field keeps what was typed";
+}
+
 TEST_F(Inspector, RangesBelongToTheParameterAndTheFileIsReadAgainWhenItChanged)
 {
     Choose("IDC_FUNCCHOICE", "Refractive index");

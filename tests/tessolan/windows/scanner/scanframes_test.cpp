@@ -358,9 +358,13 @@ TEST_F(ScannerFrames, PanelEditsAreQuotedAssignmentsAndTheModeSwitchesControls)
         EXPECT_TRUE(dlgtest::Enabled(f->Panel(), c)) << c;
     for (int id : {11, 12, 13}) EXPECT_TRUE(f->getToolBar()->GetToolEnabled(id)) << id;
     EXPECT_EQ(dlgtest::Text(f->Panel(), "IDC_STARTLABEL"), "x axis start");
+    // The node's own rule is met before anything goes in: the panel shows
+    // why and sends nothing.
+    dlgtest::gBoxes.clear();
     dlgtest::Type(f->Panel(), "IDC_XLABEL", "a\"b");
     Menu(f, 22);
-    EXPECT_TRUE(Logged(TakeLog(), scan + ".xlabel=\"a\\\"b\""));
+    EXPECT_FALSE(Logged(TakeLog(), scan + ".xlabel=\"a\\\"b\""));
+    EXPECT_EQ(dlgtest::BoxCount("xlabel = \"a\"b\" is refused: xlabel may not hold a double quote or line end"), 1);
     EXPECT_EQ(f->Node()->xlabel, "L") << "the node keeps a label without quotes";
     zrerr().reset();
 
