@@ -2,12 +2,16 @@
 // opens it: each read by the rule of its command (the value's whole text a
 // whole number in range, "1e3" being 1000), or refused with a syntax error
 // naming the field and its text, the count then not taken from it.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "ostrakine_fixture.h"
+
+using ostest::Optimiser;
 
 namespace {
 
