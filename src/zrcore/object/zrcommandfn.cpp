@@ -2,7 +2,10 @@
 
 #include <locale.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "zrcore/base/zrerror.h"
@@ -312,11 +315,28 @@ void ParsePathComponent(const ZRString& text, ZRString& name, ZRString& args, in
                 return;
             }
             const ZRString inside = Piece(s, k + 1, m);
-            int v = 1, used = 0;
-            const int got = std::sscanf(inside.Chars(), "%d %n", &v, &used);
-            if (got == 0 || (got == 1 && inside.Chars()[used] != '\0')) {
-                zrerr().set("parse error: index not a number?\n");
-                return;
+            // Read as a wide integer first: "%d" wraps 4294967297 to 1 and
+            // the path would name an element no one asked for.
+            int v = 1, got = -1;
+            {
+                const char* b = inside.Chars();
+                while (*b == ' ' || *b == '\t') ++b;
+                if (*b != '\0') {
+                    char* end = nullptr;
+                    errno = 0;
+                    const long long w = std::strtoll(b, &end, 10);
+                    got = end == b ? 0 : 1;
+                    while (got == 1 && (*end == ' ' || *end == '\t')) ++end;
+                    if (got == 0 || *end != '\0') {
+                        zrerr().set("parse error: index not a number?\n");
+                        return;
+                    }
+                    if (errno == ERANGE || w < INT_MIN || w > INT_MAX) {
+                        zrerr().set("parse error: index %s out of range\n", Piece(b, 0, static_cast<int>(end - b)).Chars());
+                        return;
+                    }
+                    v = static_cast<int>(w);
+                }
             }
             if (got == 1) {
                 if (count == 0)

@@ -67,6 +67,11 @@ TEST_F(Interpreter, QueriesAndFailuresPrintExactly)
         {"app.leaves[3].name", "", "index 3 out of bounds\n"},
         {"app.v[1][2][3]", "", "parse error: too many indices!\n"},
         {"app.v[x]", "", "parse error: index not a number?\n"},
+        // 2^32 + 1 must not wrap to v[1].
+        {"app.v[4294967297]", "", "parse error: index 4294967297 out of range\n"},
+        {"app.v[-4294967295]", "", "parse error: index -4294967295 out of range\n"},
+        {"app.v[99999999999999999999999]", "", "parse error: index 99999999999999999999999 out of range\n"},
+        {"app.v[ 2 ]", "1.5\n", ""},
         {"app.v[1", "", "parse error: ']' missing?\n"},
         {"app.f)", "", "parse error: missing '(' ?\n"},
         {"help", "", "could not find item \"help\"\n"},
