@@ -406,7 +406,10 @@ void AppClass::OnUpdateOpenModeFile(wxUpdateUIEvent& e) { e.Enable(gModeFileOpen
 
 void AppClass::OnExitProgram(wxCommandEvent&)
 {
-    if (wxWindow* top = GetTopWindow()) top->Close(true);
+    // Closed as its close box closes it: a running calculation and every
+    // changed project are asked about first, and either answer may keep
+    // the program.
+    if (wxWindow* top = GetTopWindow()) top->Close(false);
 }
 
 void AppClass::OnAbout(wxCommandEvent&)

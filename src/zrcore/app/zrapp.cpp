@@ -164,6 +164,23 @@ const zrSystemClipboard kToolkitClipboard = {
     zrCommandObjectGUI::setOutputFn(OutputToCommandWindow);
 }
 
+void zrApp::ForgetMainFrame()
+{
+    if (mTreeViewMgr && mTreeViewMgr->getProjectTreeCtrl() == mTreeCtrl) mTreeViewMgr->setProjectTreeCtrl(nullptr);
+    mProjectSash = mCmdlineSash = nullptr;
+    mCmdWindow = nullptr;
+    mTreeCtrl = nullptr;
+    mTreeWindow = nullptr;
+    mMessages = mWarnings = nullptr;
+    mNotebook = nullptr;
+    mMainWindow = nullptr;
+    mMainFrame = nullptr;
+    mGauge = nullptr;
+    mFileMenu = mEditMenu = mOptionsMenu = mWindowMenu = mFurtherMenu = mToolsMenu = mScriptsMenu = nullptr;
+    mRunCtrl = nullptr;
+    mWarnSignal = nullptr;
+}
+
 zrApp::~zrApp()
 {
     zrCommandObjectGUI::setOutputFn(nullptr);

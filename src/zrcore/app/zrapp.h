@@ -129,6 +129,9 @@ public:
     wxWindow* getMainWindow() const { return mMainWindow; }
     void setMainWindow(wxWindow* w) { mMainWindow = w; }
     wxFrame* getMainFrame() const { return mMainFrame; }
+    // The main frame is going with every window inside it: what closes
+    // after it (the projects, when the application ends) finds none of them.
+    void ForgetMainFrame();
     const wxBitmap& getMainLogoBitmap() const { return mLogo; }
     void setMainLogoBitmap(const wxBitmap& b) { mLogo = b; }
     wxIcon& getFrameIcon() { return mFrameIcon; }

@@ -1,6 +1,7 @@
 #include "zrcore/app/zrdeferdestroy.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include <wx/app.h>
@@ -13,6 +14,8 @@ namespace {
 
 int modalDepth = 0;
 int pumpDepth = 0;
+// The modal dialogs and boxes open now, the innermost last.
+std::vector<wxDialog*> modalStack;
 
 // Counts the modal dialogs and boxes that are open.  Registered before any
 // other hook a program or test adds, it is called last on entry: a hook
@@ -20,14 +23,18 @@ int pumpDepth = 0;
 // and a dialog that is not shown is never left, so the count stays exact.
 class ModalCounter : public wxModalDialogHook {
 protected:
-    int Enter(wxDialog*) override
+    int Enter(wxDialog* d) override
     {
         ++modalDepth;
+        modalStack.push_back(d);
         return wxID_NONE;
     }
-    void Exit(wxDialog*) override
+    void Exit(wxDialog* d) override
     {
         if (modalDepth > 0) --modalDepth;
+        // A dialog that tells the hook twice that it opens leaves twice.
+        const auto at = std::find(modalStack.rbegin(), modalStack.rend(), d);
+        if (at != modalStack.rend()) modalStack.erase(std::next(at).base());
     }
 };
 
@@ -110,6 +117,13 @@ void zrDestroyWhenCallerDone(wxWindow* w)
 }
 
 int zrModalDepth() { return modalDepth; }
+
+wxDialog* zrTopModalDialog()
+{
+    for (auto it = modalStack.rbegin(); it != modalStack.rend(); ++it)
+        if ((*it)->GetHandle() && !(*it)->IsBeingDeleted()) return *it;
+    return nullptr;
+}
 
 int zrWindowsAwaitingDestruction() { return int(List().size()); }
 

@@ -16,6 +16,7 @@
 #include "zrcore/platform/zrapi.h"
 ZRCORE_API_BEGIN
 
+class wxDialog;
 class wxWindow;
 
 // Hides w and destroys it once the caller's level of the event loop is idle.
@@ -23,6 +24,10 @@ void zrDestroyWhenCallerDone(wxWindow* w);
 
 // How many modal dialogs and message boxes are open now.
 int zrModalDepth();
+
+// The innermost modal dialog or box open now (the one that takes the
+// user's input), null when none is open.
+wxDialog* zrTopModalDialog();
 
 // How many windows wait for their caller to be done (for tests).
 int zrWindowsAwaitingDestruction();

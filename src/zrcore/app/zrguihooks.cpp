@@ -3,7 +3,11 @@
 #include <cstdlib>
 
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/msgdlg.h>
+#include <wx/toplevel.h>
+
+#include "zrcore/app/zrdeferdestroy.h"
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfpu.h"
@@ -25,8 +29,25 @@ zrMessageBoxFn zrSetMessageBoxSeam(zrMessageBoxFn fn)
     return old;
 }
 
+namespace {
+
+bool Usable(wxWindow* w) { return w && w->IsShownOnScreen() && !w->IsBeingDeleted(); }
+
+}  // namespace
+
+wxWindow* zrBoxParent(wxWindow* hint)
+{
+    if (wxDialog* d = zrTopModalDialog()) return d;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* t = dynamic_cast<wxTopLevelWindow*>(w); t && t->IsActive() && Usable(t)) return t;
+    if (wxWindow* top = hint ? wxGetTopLevelParent(hint) : nullptr; Usable(top)) return top;
+    if (wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr; Usable(top)) return top;
+    return nullptr;
+}
+
 int zrMessageBox(const wxString& text, const wxString& caption, long style, wxWindow* parent)
 {
+    parent = zrBoxParent(parent);
     if (messageBoxSeam) return messageBoxSeam(text, caption, style, parent);
     // A question asked in the middle of a calculation (delete the modes
     // first?) runs the toolkit's drawing, which raises floating-point flags
@@ -70,6 +91,5 @@ bool zrWarnfnHookGUI(int type, const char* text)
 
 void errorDisplayHookGUI(const char* text)
 {
-    wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    zrMessageBox(Utf8(text), Title(), wxOK | wxICON_INFORMATION, top);
+    zrMessageBox(Utf8(text), Title(), wxOK | wxICON_INFORMATION, nullptr);
 }

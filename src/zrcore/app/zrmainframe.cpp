@@ -57,7 +57,11 @@ wxEND_EVENT_TABLE()
     wxLayoutAlgorithm().LayoutFrame(this, app->getMainWindow());
 }
 
-zrMainFrame::~zrMainFrame() = default;
+zrMainFrame::~zrMainFrame()
+{
+    zrApp* app = zrApp::getInstance();
+    if (app && app->getMainFrame() == this) app->ForgetMainFrame();
+}
 
 void zrMainFrame::Relayout()
 {
@@ -102,7 +106,9 @@ void zrMainFrame::OnIdle(wxIdleEvent& e)
     // A close asked for during a calculation completes once it unwound.
     if (mClosePending && running == 0) {
         mClosePending = false;
-        Close(true);
+        const bool forced = mCloseForced;
+        mCloseForced = false;
+        Close(forced);
     }
     e.Skip();
 }
@@ -174,9 +180,11 @@ void zrMainFrame::OnCloseWindow(wxCloseEvent& e)
             }
         }
         // The calculation unwinds on 503; the windows it uses stay until it
-        // has, and the close completes at the next idle time after that.
+        // has, and the close goes on at the next idle time after that, with
+        // the save question for changed projects unless it was forced.
         zrerr().set(503, "Application exited");
         mClosePending = true;
+        mCloseForced = mCloseForced || !e.CanVeto();
         if (e.CanVeto()) e.Veto();
         return;
     }

@@ -40,6 +40,7 @@ private:
     void StoreLayout();
 
     bool mClosePending = false;
+    bool mCloseForced = false;  // the recorded close may not be refused
     wxDECLARE_EVENT_TABLE();
 };
 

@@ -84,8 +84,12 @@ zrTreeCtrl::~zrTreeCtrl()
 bool zrTreeCtrl::ProcessEvent(wxEvent& event)
 {
     // The manager's command handlers serve the menu and the shortcuts; a
-    // calculation in progress refuses every command of the tree.
-    if (m_treeViewManager && event.IsCommandEvent() && event.GetEventType() == wxEVT_MENU && running) return true;
+    // calculation in progress refuses every command of the tree.  The menu
+    // reaches the window with the focus first: the other commands (Exit,
+    // which asks about the calculation) go on past the manager to the
+    // frame and the application.
+    if (m_treeViewManager && event.IsCommandEvent() && event.GetEventType() == wxEVT_MENU && running)
+        return wxTreeCtrl::ProcessEvent(event);
     if (m_treeViewManager && m_treeViewManager->ProcessEvent(event)) return true;
     return wxTreeCtrl::ProcessEvent(event);
 }

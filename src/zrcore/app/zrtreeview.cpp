@@ -39,7 +39,7 @@ wxWindow* TopWindow()
 bool AskText(const wxString& message, const wxString& caption, wxString& value, wxWindow* parent)
 {
     if (s_prompts.askText) return s_prompts.askText(message, caption, value, parent);
-    wxTextEntryDialog d(parent, message, caption, value, wxOK | wxCANCEL | wxCENTRE);
+    wxTextEntryDialog d(zrBoxParent(parent), message, caption, value, wxOK | wxCANCEL | wxCENTRE);
     if (d.ShowModal() != wxID_OK) return false;
     value = d.GetValue();
     return true;
@@ -49,7 +49,7 @@ bool AskFile(bool save, const wxString& message, const wxString& dir, const wxSt
              wxString& path)
 {
     if (s_prompts.askFile) return s_prompts.askFile(save, message, dir, file, wildcard, path);
-    wxFileDialog d(TopWindow(), message, dir, file, wildcard, save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : wxFD_OPEN);
+    wxFileDialog d(zrBoxParent(TopWindow()), message, dir, file, wildcard, save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : wxFD_OPEN);
     if (d.ShowModal() != wxID_OK) return false;
     path = d.GetPath();
     return true;
@@ -58,7 +58,7 @@ bool AskFile(bool save, const wxString& message, const wxString& dir, const wxSt
 int AskChoice(const wxString& message, const wxString& caption, const wxArrayString& items)
 {
     if (s_prompts.askChoice) return s_prompts.askChoice(message, caption, items);
-    wxSingleChoiceDialog d(TopWindow(), message, caption, items);
+    wxSingleChoiceDialog d(zrBoxParent(TopWindow()), message, caption, items);
     if (d.ShowModal() != wxID_OK) return -1;
     return d.GetSelection();
 }

@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrresource.h"
 
 namespace {
@@ -92,7 +93,7 @@ void EntryLayout(wxDialog* d, const wxString& prompt, wxTextCtrl* entry, const w
 
 zrOneButtonDialog::zrOneButtonDialog(wxWindow* parent, const wxString& title, const wxString& message,
                                      const wxString& buttonLabel, const wxPoint& pos, const wxSize& size, long style)
-    : wxDialog(parent, wxID_ANY, title, pos, size, style)
+    : wxDialog(zrBoxParent(parent), wxID_ANY, title, pos, size, style)
 {
     const wxString labels[] = {buttonLabel};
     const int ids[] = {wxID_OK};
@@ -104,7 +105,7 @@ zrOneButtonDialog::~zrOneButtonDialog() = default;
 zrTwoButtonDialog::zrTwoButtonDialog(wxWindow* parent, const wxString& title, const wxString& message,
                                      const wxString& label1, const wxString& label2, const wxPoint& pos,
                                      const wxSize& size, long style)
-    : wxDialog(parent, wxID_ANY, title, pos, size, style)
+    : wxDialog(zrBoxParent(parent), wxID_ANY, title, pos, size, style)
 {
     const wxString labels[] = {label1, label2};
     const int ids[] = {wxID_OK, wxID_CANCEL};
@@ -122,7 +123,7 @@ wxEND_EVENT_TABLE()
     zrThreeButtonDialog::zrThreeButtonDialog(wxWindow* parent, const wxString& title, const wxString& message,
                                              const wxString& label1, const wxString& label2, const wxString& label3,
                                              const wxPoint& pos, const wxSize& size, long style)
-    : wxDialog(parent, wxID_ANY, title, pos, size, style)
+    : wxDialog(zrBoxParent(parent), wxID_ANY, title, pos, size, style)
 {
     const wxString labels[] = {label1, label2, label3};
     const int ids[] = {wxID_OK, ZRID_MIDDLEBUTTON, wxID_CANCEL};
@@ -145,7 +146,7 @@ void zrThreeButtonDialog::OnMiddleButton(wxCommandEvent&)
 // leaves it enabled and disables every other shown top-level window.
 zrNoButtonMessageDialog::zrNoButtonMessageDialog(wxWindow* parent, const wxString& title, const wxString& message,
                                                  const wxPoint& pos, const wxSize& size, long style)
-    : wxDialog(parent, wxID_ANY, title, pos, size, style), mDisabler(static_cast<wxWindow*>(nullptr))
+    : wxDialog(zrBoxParent(parent), wxID_ANY, title, pos, size, style), mDisabler(static_cast<wxWindow*>(nullptr))
 {
     EnableCloseButton(false);
     // Nothing the user does closes it; its owner deletes it.
@@ -166,7 +167,7 @@ zrNoButtonMessageDialog::~zrNoButtonMessageDialog() = default;
 
 zrRadioChoiceDialog::zrRadioChoiceDialog(wxWindow* parent, const wxString& title, const wxArrayString& choices,
                                          const wxPoint& pos, const wxSize& size, long style)
-    : wxDialog(parent, wxID_ANY, title, pos, size, style)
+    : wxDialog(zrBoxParent(parent), wxID_ANY, title, pos, size, style)
 {
     wxBoxSizer* list = new wxBoxSizer(wxVERTICAL);
     mCount = static_cast<int>(choices.size());
@@ -197,7 +198,7 @@ int zrRadioChoiceDialog::GetSelection() const
 
 zrTextDialog::zrTextDialog(wxWindow* parent, const wxString& title, const wxString& text, bool fixedFont,
                            const wxPoint& pos, const wxSize& size, long style)
-    : wxDialog(parent, wxID_ANY, title, pos, size, style)
+    : wxDialog(zrBoxParent(parent), wxID_ANY, title, pos, size, style)
 {
     wxTextCtrl* view =
         new wxTextCtrl(this, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY);
@@ -220,7 +221,7 @@ zrTextDialog::~zrTextDialog() = default;
 
 zrTextEntryDialog::zrTextEntryDialog(wxWindow* parent, const wxString& title, const wxString& prompt,
                                      const wxString& defaultValue, const wxPoint& pos, const wxSize& size, long style)
-    : wxDialog(parent, wxID_ANY, title, pos, size, style)
+    : wxDialog(zrBoxParent(parent), wxID_ANY, title, pos, size, style)
 {
     mEntry = new wxTextCtrl(this, wxID_ANY, defaultValue, wxDefaultPosition, wxSize(300, -1), 0);
     EntryLayout(this, prompt, mEntry, pos);
@@ -232,7 +233,7 @@ wxString zrTextEntryDialog::GetText() const { return mEntry->GetValue(); }
 
 zrPasswordEntryDialog::zrPasswordEntryDialog(wxWindow* parent, const wxString& title, const wxString& prompt,
                                              const wxPoint& pos, const wxSize& size, long style)
-    : wxDialog(parent, wxID_ANY, title, pos, size, style)
+    : wxDialog(zrBoxParent(parent), wxID_ANY, title, pos, size, style)
 {
     mEntry = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(300, -1), wxTE_PASSWORD);
     EntryLayout(this, prompt, mEntry, pos);

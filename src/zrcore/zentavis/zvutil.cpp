@@ -5,6 +5,7 @@
 #include <wx/settings.h>
 #include <wx/textdlg.h>
 
+#include "zrcore/app/zrguihooks.h"
 #include "zrcore/zentavis/zventavis.h"
 
 namespace {
@@ -69,7 +70,7 @@ int zvInputBox(wxWindow* parent, const char* caption, const char* prompt, char* 
     if (!buffer || length < 1) return 0;
     const wxString answer = wxGetTextFromUser(wxString::FromUTF8(prompt ? prompt : ""),
                                               wxString::FromUTF8(caption ? caption : ""), wxString::FromUTF8(buffer),
-                                              parent, wxDefaultCoord, wxDefaultCoord, true);
+                                              zrBoxParent(parent), wxDefaultCoord, wxDefaultCoord, true);
     if (answer.empty()) return 0;
     const wxScopedCharBuffer utf8 = answer.utf8_str();
     std::strncpy(buffer, utf8.data(), size_t(length - 1));

@@ -17,6 +17,7 @@
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/weakref.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -26,6 +27,7 @@
 #include "tessolan/windows/inspect/wginspect.h"
 #include "tessolan/windows/inspect/wgmatrixinspect.h"
 #include "tessolan/windows/solver/wgzidoddlg.h"
+#include "zrcore/app/zrdeferdestroy.h"
 #include "zrcore/app/zrrunsignal.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/shell/tssettings.h"
@@ -1355,17 +1357,22 @@ void RunModeFinder(wxWindow* parent, ModeFinderSettings& settings, wgEVlistImpl&
         return;
     }
     dlg->DoExecute();
-    // What the question below decides on is taken from the dialog now: the
-    // box runs an event loop of its own, and nothing read after it may
-    // depend on the dialog still being there.
-    const bool changed = dlg->listChanged;
+    // The finder can go while the question below is open (its box runs an
+    // event loop of its own): it is asked for through a weak reference, and
+    // what the question decides on is taken from it before the box opens.
+    wxWeakRef<wgRootScannerDlg> finder(dlg);
     wgEVlistImpl collected;
-    if (changed) collected.CopyFrom(dlg->work);
-    dlg = nullptr;
-    // An error the finder's last command left pending is shown once here:
-    // the question below must still come, and the modes collected with it.
-    if (zrerr() != 0) zrerr().display();
-    if (changed) {
+    bool changed = false;
+    for (;;) {
+        if (finder) {
+            changed = finder->listChanged;
+            if (changed) collected.CopyFrom(finder->work);
+        }
+        // An error the finder's last command left pending is shown once
+        // here: the question below must still come, and the modes collected
+        // with it.
+        if (zrerr() != 0) zrerr().display();
+        if (!changed) break;
         const int answer = zrMessageBox(
             "Save Mode List changes?\n\nWARNING: if you say YES, current list will be used within SORVANTE.\nTo "
             "force SORVANTE to rebuild the list do one of the following:\n  - /Utils/Reset/Level 0 in SORVANTE "
@@ -1385,6 +1392,16 @@ void RunModeFinder(wxWindow* parent, ModeFinderSettings& settings, wgEVlistImpl&
             }
             list.SaveState();
             if (zrerr() == 0 && node) RaisePropChanged(node->getEventNode());
+            break;
+        }
+        if (answer == wxNO) break;
+        // The box was closed without an answer (Escape, its close box): a
+        // search is not thrown away on that, the finder comes back with its
+        // list, and closing it asks again.  A finder that has gone leaves
+        // the question to be asked again.
+        if (finder) {
+            finder->ShowModal();
+            zrDestroyWhenCallerDone(finder.get());
         }
     }
     tsModeFinderDefaults() = settings;

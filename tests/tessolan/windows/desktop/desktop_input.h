@@ -436,6 +436,23 @@ public:
         };
     }
 
+    // The answer that closes the message box without choosing any of its
+    // buttons: Escape typed into it once it is on the screen with the
+    // focus, waited for until the box has heard it.
+    std::function<void(wxDialog*)> Dismiss()
+    {
+        return [this](wxDialog* d) {
+            ASSERT_TRUE(IsMessageBox(d)) << "a dialog \"" << d->GetTitle().utf8_str()
+                                         << "\" opened where a message box was expected";
+            wxPoint at;
+            ASSERT_TRUE(Until([&] { return BoxButton(d, {wxID_YES, wxID_NO, wxID_OK, wxID_CANCEL}, at); }))
+                << "the message box never came on the screen";
+            ASSERT_FALSE(Answered(d)) << "the message box ended before it was answered";
+            Sim().Char(WXK_ESCAPE);
+            ASSERT_TRUE(Until([&] { return Answered(d); })) << "Escape did not close the message box";
+        };
+    }
+
 protected:
     // An answer runs inside the dialog's own loop, which cannot end before
     // the answer returns: the dialog is whole all through it, and "ended"
