@@ -548,29 +548,40 @@ bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
         } else if (std::fscanf(f, "%lf%lf", &dens, &slope) != 2) {
             return true;
         }
-        double& N0 = tm ? gainN0Tm : gainN0Te;
-        double& G0 = tm ? gainG0Tm : gainG0Te;
-        int& lin = tm ? gainLinearTm : gainLinearTe;
-        int& nt = tm ? gainTermsTm : gainTermsTe;
-        double* c = tm ? gainCoefTm : gainCoefTe;
-        N0 = dens * 1e-12;
-        if (linear) slope *= 1e8;
-        lin = linear ? 1 : 0;
-        G0 = slope;
-        c[0] = -(G0 * N0);
-        c[1] = G0;
         if (terms >= 10)
             terms = 9;
         else if (terms < 0)
             terms = 1;
-        nt = terms;
+        const double n0 = dens * 1e-12;
+        if (linear) slope *= 1e8;
+        // The higher terms are divided by powers of the transparency
+        // density: a density of 0 (or one whose powers vanish) would store
+        // infinite coefficients and the material would read as good.
+        double cc[10] = {-(slope * n0), slope};
         for (int k = 2; k <= terms; ++k) {
             char w[100];
             do {
                 if (std::fscanf(f, "%99s", w) != 1) w[0] = '\0';
             } while (w[0] && std::strncmp(w, "//", 2) == 0);
-            c[k] = std::atof(w) * G0 / std::pow(N0, k - 1);
+            cc[k] = std::atof(w) * slope / std::pow(n0, k - 1);
         }
+        for (int k = 0; k <= terms && k < 10; ++k)
+            if (!std::isfinite(cc[k])) {
+                zrerr().set("Error in material \"%s\"\n%s: the transparency density %g gives no finite coefficient %d\n",
+                            name, kGain[g], dens, k);
+                return true;
+            }
+        double& N0 = tm ? gainN0Tm : gainN0Te;
+        double& G0 = tm ? gainG0Tm : gainG0Te;
+        int& lin = tm ? gainLinearTm : gainLinearTe;
+        int& nt = tm ? gainTermsTm : gainTermsTe;
+        double* c = tm ? gainCoefTm : gainCoefTe;
+        N0 = n0;
+        lin = linear ? 1 : 0;
+        G0 = slope;
+        nt = terms;
+        for (int k = 0; k <= terms && k < 10; ++k) c[k] = cc[k];
+        if (terms < 1) c[1] = slope;
         if (both) {
             gainN0Tm = gainN0Te;
             gainG0Tm = gainG0Te;

@@ -304,6 +304,28 @@ TEST_F(Keys2, GainSets)
     EXPECT_EQ(9, r.gainTermsTm);
     Read("GAIN_POLYN_TM", "1e18 2 -3\n", &r);
     EXPECT_EQ(1, r.gainTermsTm);
+
+    // Higher terms divide by powers of the density: a density that gives
+    // no finite coefficient is an error and leaves the set as it was.
+    struct Bad {
+        const char* word;
+        const char* args;
+    } const bad[] = {
+        {"GAIN_POLYN_TM", "0 2 3 0.1 0.2\n"},
+        {"GAINL_POLYN", "0 2 2 0.1\n"},
+        {"GAIN_POLYN_TM", "1e-300 2 3 0.1 0.2\n"},
+    };
+    for (const Bad& row : bad) {
+        SCOPED_TRACE(row.args);
+        Read(row.word, row.args, &r);
+        EXPECT_NE(std::string::npos, err.find("gives no finite coefficient")) << err;
+        EXPECT_EQ(1, r.gainTermsTm);
+        EXPECT_DOUBLE_EQ(1e6, r.gainN0Tm);
+    }
+    // A density of 0 is fine when no term divides by it.
+    Read("GAIN_POLYN_TM", "0 2 1\n", &r);
+    EXPECT_EQ("", err);
+    EXPECT_EQ(0.0, r.gainN0Tm);
 }
 
 TEST_F(Keys2, CarriersMechanicsAndPhotoElasticTable)
