@@ -338,6 +338,8 @@ void SVSectionNode::ProfileAt(double z, int fieldType, zrRefPtr<WGuide>& source,
 
 bool SVSectionNode::CheckFieldRequest(double zpos, double length, int fieldType)
 {
+    // The range follows the words that name the fault.
+    if (!(zpos >= 0 && zpos <= length)) zrerr().set("zpos out of range: ");
     return zrCheckRange("zpos", zpos, 0, length) &&
            zrCheckCount("fieldType", fieldType, SV_FIELD_TOTAL, SV_FIELD_AMPLITUDES);
 }

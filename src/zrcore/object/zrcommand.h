@@ -41,6 +41,14 @@ bool zrSpellsNonFinite(const char* text);
 int zrIntegerFieldValue(const ZRCommandElt& e, const char* value, const char* name, long long lo, long long hi,
                         long long& out);
 
+// The number rule (zrnumbertext.h) for value given to the scalar numeric
+// element e: the kind from e's type (the range of its type for the
+// integers), the variables of its parent's name space.  False, with
+// "MEMBER = TEXT REASON" on the calling thread's error record, when it is
+// refused; true for a text the rule takes and for elements that hold no
+// number.  zrStoreParam applies it before anything is stored.
+bool zrCheckFieldText(const ZRCommandElt& e, const char* value, const char* name);
+
 // One global variable.
 struct GvarElt {
     ZRString name;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -58,6 +59,9 @@ thread_local std::vector<const zrNamedVariable*> tEvaluating;
 thread_local bool tTooDeep = false;
 
 thread_local unsigned tEvaluationFailures = 0;
+// The reason of the last evaluation failure on this thread, for the number
+// rule to give with its refusal.
+thread_local std::string tLastFailure;
 
 bool IsEvaluatingHere(const zrNamedVariable* v)
 {
@@ -305,6 +309,7 @@ unsigned zrobject_detail::EvaluationFailures() { return tEvaluationFailures; }
 void zrNamedVariable::Warn(const char* anonymousFormat, const char* namedFormat)
 {
     ++tEvaluationFailures;
+    tLastFailure = "it is circular";
     if (slot_ == -1)
         wlprintf(anonymousFormat, expression_.Chars());
     else
@@ -380,28 +385,44 @@ bool zrNamedVariable::Compiles(const ZRString& expression, Error& err)
 
 bool zrNamedVariable::EvaluateOnce(zrNameSpace* space, const ZRString& text, Cx& out, ZRString& why)
 {
-    if (zrStringToNumber<Cx>(text, out)) return true;
+    const int r = EvaluateText(space, text, out, why);
+    if (r == TEXT_UNDEFINED) why = ZRString("no variable named ") + why;
+    return r == TEXT_OK;
+}
+
+int zrNamedVariable::EvaluateText(zrNameSpace* space, const ZRString& text, Cx& out, ZRString& why, int* count)
+{
+    if (zrStringToNumber<Cx>(text, out)) return TEXT_OK;
     Error err;
     if (!Compiles(text, err)) {
         why = err.chars();
-        return false;
+        return TEXT_NO_COMPILE;
     }
     zrNameSpace none;
     zrNameSpace* names = zrIsNameSpace(space) ? space : &none;
+    int missing = 0;
+    ZRString list;
     for (const ZRString& nm : ReferencedNames(text))
         if (names->FindVariable(nm, true) < 0) {
-            why = ZRString("no variable named ") + nm;
-            return false;
+            if (missing++) list += ", ";
+            list += nm;
         }
+    if (missing) {
+        why = list;
+        if (count) *count = missing;
+        return TEXT_UNDEFINED;
+    }
     zrNamedVariable once(names, ANONYMOUS);
     once.SetExpression(text);
     const unsigned failures = tEvaluationFailures;
     out = once.GetValue();
     if (tEvaluationFailures != failures) {
-        why = "it cannot be evaluated";
-        return false;
+        std::string reason = tLastFailure;
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+        why = reason.c_str();
+        return TEXT_NO_VALUE;
     }
-    return true;
+    return TEXT_OK;
 }
 
 bool zrNamedVariable::Evaluate(Cx& result)
@@ -437,6 +458,7 @@ bool zrNamedVariable::Evaluate(Cx& result)
         Cx* stored = param.values;
         if (v == this) {
             ++tEvaluationFailures;
+            tLastFailure = "it is circular";
             wlprintf("Variable \"%s\" has circular reference\n", name_.Chars());
             return false;  // value and evaluation stamp stay as they were
         }
@@ -475,6 +497,7 @@ bool zrNamedVariable::Evaluate(Cx& result)
         value_ = compiled_->Evaluate(local);
         if (static_cast<int>(local) != 0) {
             ++tEvaluationFailures;
+            tLastFailure = local.chars();
             if (slot_ == -1)
                 wlprintf("Expression \"%s\" could not be evaluated: %s", expression_.Chars(), local.chars());
             else
@@ -499,6 +522,7 @@ Cx zrNamedVariable::GetValue()
     if (tEvaluating.size() >= kMaxEvaluationDepth) {
         tTooDeep = true;
         ++tEvaluationFailures;
+        tLastFailure = "expression too complicated";
         if (slot_ == -1)
             wlprintf("Expression \"%s\" could not be evaluated: %s", expression_.Chars(),
                      "expression too complicated\n");

@@ -82,6 +82,13 @@ public:
     // with the reason in why, when it does not compile, names a variable that
     // does not exist or cannot be evaluated; nothing is warned then.
     static bool EvaluateOnce(zrNameSpace* space, const ZRString& text, std::complex<double>& out, ZRString& why);
+    // The same, telling why: 0 taken; 1 does not compile (why: the
+    // compiler's message); 2 names variables that do not exist (why: those
+    // names, ", " between them, count: how many); 3 cannot be evaluated
+    // (why: the reason).
+    enum { TEXT_OK = 0, TEXT_NO_COMPILE = 1, TEXT_UNDEFINED = 2, TEXT_NO_VALUE = 3 };
+    static int EvaluateText(zrNameSpace* space, const ZRString& text, std::complex<double>& out, ZRString& why,
+                            int* count = nullptr);
 
     const ZRString& GetExpression();
     std::complex<double> GetValue();

@@ -703,8 +703,8 @@ TEST_F(LayoutNodeTest, FieldProfileIsTheSlabMode)
         {"5,1,1", 15, nullptr},
         {"0,1", 0, nullptr},
         {"2.5,0,1", 17.5, nullptr},
-        {"25,1", -1, "zpos = 25 is outside its allowed range: 0 to 20\n"},
-        {"-1,1", -1, "zpos = -1 is outside its allowed range: 0 to 20\n"},
+        {"25,1", -1, "zpos out of range: zpos = 25 is outside its allowed range: 0 to 20\n"},
+        {"-1,1", -1, "zpos out of range: zpos = -1 is outside its allowed range: 0 to 20\n"},
         {"5,1,2", -1, "refpt out of range"},
     };
     for (const auto& r : rows) {
