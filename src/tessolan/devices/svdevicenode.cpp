@@ -536,6 +536,8 @@ void SVDeviceNode::OnPublish()
                          if (!n || zrerr()) return ZRCommandElt();
                          zrProjNodeLock lock(n);
                          a.setRefusalWords(1, "zpos out of range");
+                         a.setRefusalWords(3, "refelt out of range");
+                         a.setRefusalWords(4, "refpt out of range");
                          const double zpos = a[1];
                          const int type = a[2];
                          if (zrerr()) return ZRCommandElt();

@@ -617,6 +617,7 @@ void SVSectionNode::OnPublish()
                     "(fieldType[0-total,1-fwd,2-bwd,3-field vecs],refpt[0-lhs,1-rhs]): stores field output Xsection in "
                     "fieldprofile.",
                     nullptr, [](SVSectionNode& n, ZRCommandArgList& a) -> ZRCommandElt {
+                        a.setRefusalWords(2, "refpt out of range");
                         const int type = a[1], refpt = a[2];
                         if (!zrerr()) n.CalcOutputField(type, refpt);
                         return ZRCommandElt();

@@ -207,21 +207,19 @@ TEST_F(FieldTexts, NumericArgumentsOfCommandsFollowTheSameRule)
         {dev + ".calcfieldprofile(nan,0)", "zpos out of range: zpos = nan is not a finite number\n"},
         {dev + ".calcfieldprofile(1 1,0)", "zpos out of range: zpos = 1 1 is not a number: a blank splits a number or a name\n"},
         {dev + ".calcfieldprofile(1,0.5)", "fieldType = 0.5 is not a whole number\n"},
-        {dev + ".calcfieldprofile(1,0,1 1,0)", "refelt = 1 1 is not a number: a blank splits a number or a name\n"},
-        {dev + ".calcfieldprofile(1,0,0,1x)", "refpt = 1x is not a number\n"},
-        {dev + ".calcfieldprofile(1,0,0,sqrt(-1))", "refpt = sqrt(-1) is complex\n"},
+        {dev + ".calcfieldprofile(1,0,1 1,0)", "refelt out of range: refelt = 1 1 is not a number: a blank splits a number or a name\n"},
+        {dev + ".calcfieldprofile(1,0,0,1x)", "refpt out of range: refpt = 1x is not a number\n"},
+        {dev + ".calcfieldprofile(1,0,0,sqrt(-1))", "refpt out of range: refpt = sqrt(-1) is complex\n"},
         {dev + ".cdev.newwgsect(4,\"slab\",0/0)", "molabsrc = 0/0 cannot be evaluated: division by zero\n"},
         {dev + ".cdev.newwgsect(4.5,\"slab\")", "pos = 4.5 is not a whole number\n"},
         {dev + ".cdev.newsjoint(4 0)", "pos = 4 0 is not a number: a blank splits a number or a name\n"},
-        {dev + ".calcoutputfield(3,1.5)", nullptr},
+        {dev + ".calcoutputfield(3,1.5)", "refpt out of range: refpt = 1.5 is not a whole number\n"},
+        {dev + ".calcoutputfield(3 0,1)", "fieldType = 3 0 is not a number: a blank splits a number or a name\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         const std::string e = Refusal(c.command);
-        if (c.message)
-            EXPECT_EQ(e, c.message);
-        else
-            EXPECT_NE(e, "") << "taken";
+        EXPECT_EQ(e, c.message);
         EXPECT_EQ(Do(dev + ".cdev.nelts"), count) << "nothing inserted";
     }
     // Beyond the device, the words of the profile's own check come first.
