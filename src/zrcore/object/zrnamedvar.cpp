@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -306,6 +307,13 @@ ZRString zrNamedVariable::GetValueString()
 
 unsigned zrobject_detail::EvaluationFailures() { return tEvaluationFailures; }
 
+namespace {
+thread_local int tDeclaringInputs = 0;
+}
+bool zrobject_detail::DeclaringUpdateInputs() { return tDeclaringInputs > 0; }
+zrobject_detail::UpdateInputsScope::UpdateInputsScope() { ++tDeclaringInputs; }
+zrobject_detail::UpdateInputsScope::~UpdateInputsScope() { --tDeclaringInputs; }
+
 void zrNamedVariable::Warn(const char* anonymousFormat, const char* namedFormat)
 {
     ++tEvaluationFailures;
@@ -435,6 +443,7 @@ bool zrNamedVariable::Evaluate(Cx& result)
     const bool rebuilt = evaluate;
 
     std::vector<const char*> undefined;
+    bool inherited = false;
     const int nparams = compiled_->size();
     for (int k = 1; k <= nparams; ++k) {
         ZRParameterC& param = (*compiled_)[k];
@@ -464,6 +473,7 @@ bool zrNamedVariable::Evaluate(Cx& result)
         }
         if (v) {
             const Cx val = v->GetValue();
+            if (v->undefinedRefs_.load(std::memory_order_relaxed)) inherited = true;
             if (tTooDeep) {
                 DropCompiled();  // the stored inputs are not all real values
                 return false;
@@ -480,6 +490,7 @@ bool zrNamedVariable::Evaluate(Cx& result)
         }
     }
 
+    undefinedRefs_.store(!undefined.empty() || inherited, std::memory_order_relaxed);
     if (!undefined.empty()) {
         if (slot_ == -1)
             wlprintf("Expression \"%s\" ", expression_.Chars());
@@ -513,6 +524,20 @@ bool zrNamedVariable::Evaluate(Cx& result)
 Cx zrNamedVariable::GetValue()
 {
     if (valueFlag_) return value_;
+    // A value read by an update that names a variable no one bears would be
+    // computed with 0 for it: the update fails instead, with the warning's
+    // words.  Told once the value is brought up to date (the lock released).
+    struct UndefinedCheck {
+        zrNamedVariable* v;
+        ~UndefinedCheck()
+        {
+            if (!v->undefinedRefs_.load(std::memory_order_relaxed) || zrerr()) return;
+            const std::string why = v->UndefinedReport(0);
+            if (!why.empty()) zrerr().set("%s\n", why.c_str());
+        }
+    };
+    std::optional<UndefinedCheck> check;
+    if (zrobject_detail::DeclaringUpdateInputs()) check.emplace(UndefinedCheck{this});
     if (static_cast<int>(zrerr()) != 0 || !space_) return Cx(0.0, 0.0);
     if (IsEvaluatingHere(this)) {
         Warn("Expression %s is directly or indirectly circular\n",
@@ -553,6 +578,27 @@ Cx zrNamedVariable::GetValue()
     inEvaluation_ = false;
     if (outermost) tTooDeep = false;
     return done ? v : Cx(0.0, 0.0);
+}
+
+std::string zrNamedVariable::UndefinedReport(int depth) const
+{
+    if (!space_ || depth > 64) return std::string();
+    std::vector<std::string> missing;
+    const zrNamedVariable* through = nullptr;
+    for (const ZRString& nm : ReferencedNames(expression_)) {
+        const int slot = space_->FindVariable(nm, true);
+        const zrNamedVariable* v = slot >= 0 ? space_->GetVariable(slot) : nullptr;
+        if (!v)
+            missing.push_back(nm.Chars());
+        else if (!through && v != this && v->undefinedRefs_.load(std::memory_order_relaxed))
+            through = v;
+    }
+    if (missing.empty()) return through ? through->UndefinedReport(depth + 1) : std::string();
+    std::string r = slot_ == -1 ? "Expression \"" + std::string(expression_.Chars()) + "\" "
+                                : "Variable " + std::string(name_.Chars()) + " = " + expression_.Chars() + " ";
+    r += missing.size() > 1 ? "refers to undefined variables " : "refers to undefined variable ";
+    for (size_t i = 0; i < missing.size(); ++i) r += (i ? ", " : "") + missing[i];
+    return r;
 }
 
 void zrNamedVariable::AppendCheckSum(CheckSum& sum, int mode)

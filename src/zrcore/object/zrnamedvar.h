@@ -18,7 +18,9 @@
 #include "zrcore/platform/zrapi.h"
 ZRCORE_API_BEGIN
 
+#include <atomic>
 #include <complex>
+#include <string>
 #include <cstdint>
 
 #include "zrcore/base/zrevent.h"
@@ -121,6 +123,10 @@ private:
     void Warn(const char* anonymousFormat, const char* namedFormat);
     // False when the expression refers to this very variable.
     bool Evaluate(std::complex<double>& result);
+    // The warning's text for the undefined names behind undefinedRefs_:
+    // this expression's own, else those of the first variable it refers to
+    // that has them.
+    std::string UndefinedReport(int depth) const;
 
     zrNameSpace* space_;
     int slot_;
@@ -134,6 +140,9 @@ private:
     ZRExpressionC* compiled_;
     zrIntArray* refs_;
     bool inEvaluation_;
+    // The last evaluation met a name that no variable bears, in this
+    // expression or in one it refers to.
+    std::atomic<bool> undefinedRefs_{false};
     bool preloaded_;
     bool temporary_;
     bool property_;

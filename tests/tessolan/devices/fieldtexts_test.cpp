@@ -156,6 +156,15 @@ TEST_F(FieldTexts, ANameThatStopsExistingFailsTheUpdate)
     ASSERT_EQ(Refusal(dev + ".update()"), "");
     Do(vars + ".removevariable(\"N\")");
     EXPECT_EQ(Refusal(dev + ".update()"), "nperiod = N refers to undefined variable N\n");
+    // A field that has no range of its own, a slice's width: its guide's
+    // update fails with the warning's words instead of a slice of width 0.
+    const std::string g = kPrj + ".subnodes[2]";
+    ASSERT_EQ(Refusal(g + ".slices[2].width = 0.15*LB"), "");
+    ASSERT_EQ(Refusal(g + ".evlist.update()"), "");
+    Do(vars + ".renamevariable(\"LB\",\"LC\")");
+    EXPECT_EQ(Refusal(g + ".evlist.update()"), "Expression \" 0.15*LB\" refers to undefined variable LB\n");
+    Do(vars + ".renamevariable(\"LC\",\"LB\")");
+    EXPECT_EQ(Refusal(g + ".evlist.update()"), "");
     // A count whose variable now gives a fraction is refused as well.
     Do(vars + ".addvariable(\"N\")");
     Do(vars + ".setvariable(\"N\",\"2.5\")");
