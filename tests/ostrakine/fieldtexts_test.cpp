@@ -19,17 +19,18 @@ TEST_F(Optimiser, LimitsAndCountsRefuseTextsThatAreNoProperNumber)
     MakeFixtureT();
     const std::string v = "opt.params.indepvarlist[1].";
     const std::string blank = "is not a number: a blank splits a number or a name";
+    const std::string kNoNumber = "(the store's words)";
     const struct {
         std::string field;
         const char* member;
         std::vector<std::pair<std::string, std::string>> texts;
     } rows[] = {
         {v + "minval", "minval",
-         {{"2.5 5", blank}, {"-3 3", blank}, {"2+sqrt(-1)", "is complex"}, {"xx", "is not a number"}}},
+         {{"2.5 5", blank}, {"-3 3", blank}, {"2+sqrt(-1)", "is complex"}, {"xx", kNoNumber}}},
         {v + "maxval", "maxval", {{"3 3", blank}, {"sqrt(-1)", "is complex"}}},
         {v + "initval", "initval", {{"1 2", blank}, {"(0, 1)", "is complex"}}},
         {"opt.params.maxfnevals", "maxfnevals",
-         {{"3 3", blank}, {"0.3/0.1", "is not a whole number"}, {"true", "is not a number"}}},
+         {{"3 3", blank}, {"0.3/0.1", "is not a whole number"}, {"true", kNoNumber}}},
     };
     for (const auto& r : rows)
         for (const auto& [text, reason] : r.texts) {
@@ -37,7 +38,10 @@ TEST_F(Optimiser, LimitsAndCountsRefuseTextsThatAreNoProperNumber)
             const std::string was = Run(r.field);
             ASSERT_EQ(int(zrerr()), 0) << Err();
             Run(r.field + " = " + text);
-            EXPECT_EQ(Err(), std::string(r.member) + " = " + text + " " + reason + "\n");
+            // A text that is no number at all fails the store, told in its words.
+            EXPECT_EQ(Err(), reason == kNoNumber
+                                 ? "could not set \"" + r.field + "\" to \" " + text + "\": not a number\n"
+                                 : std::string(r.member) + " = " + text + " " + reason + "\n");
             EXPECT_EQ(Run(r.field), was);
         }
     const struct {

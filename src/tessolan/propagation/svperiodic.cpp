@@ -383,7 +383,7 @@ void SVperiodic::SetParam(ZRCommandElt& elt, const char* value, const char* name
     std::complex<double> z;
     if (zrNumberText("nperiod", value, GetNameSpace(), ZRNUM_WHOLE, 1, 0, z, nullptr) == ZRNUM_OK && z.real() < 1)
         zrerr().set("error in SVperiodic: bad nperiod!\n");
-    if (zrIntegerFieldValue(elt, value, "nperiod", 1, most, whole) > 0) return;
+    if (zrIntegerFieldValue(elt, value, "nperiod", 1, most, whole, name) > 0) return;
     const zrParameter<int> old(nperiod);
     if (zrStoreParam(elt, value, name) && !CheckNperiod()) nperiod = old;
 }

@@ -131,7 +131,7 @@ bool zrStoreBounded(ZRCommandElt& elt, const char* value, const char* name, cons
         // A count is checked against its own range as the user wrote it,
         // before anything is stored.
         long long whole = 0;
-        if (IsInteger(b) && zrIntegerFieldValue(elt, value, b.name, (long long)b.lo, (long long)b.hi, whole) > 0)
+        if (IsInteger(b) && zrIntegerFieldValue(elt, value, b.name, (long long)b.lo, (long long)b.hi, whole, name) > 0)
             return true;
         switch (b.type) {
         case ZRCMD_INT:

@@ -200,7 +200,7 @@ int NumberKind(int type)
 // store to decide: a parameter's empty text (which makes it inherit), and
 // names a parameter binds while its object has no name space yet (they
 // are checked where the value is used).
-int FieldText(const ZRCommandElt& e, const char* value, const char* name, double lo, double hi,
+int FieldText(const ZRCommandElt& e, const char* value, const char* name, const char* path, double lo, double hi,
               std::complex<double>& z, ZRString* message)
 {
     const int type = e.getType();
@@ -208,8 +208,19 @@ int FieldText(const ZRCommandElt& e, const char* value, const char* name, double
     if (!value || kind < 0 || e.getNdims() != 0) return -1;
     if (IsParameterType(type) && IsBlankText(value)) return -1;
     zrNameSpace* space = SpaceOf(e);
-    const int r = zrNumberText(name, value, space, kind, lo, hi, z, message);
+    ZRString reason;
+    const int r = zrNumberText(name, value, space, kind, lo, hi, z, message, &reason);
     if (r == ZRNUM_UNDEFINED && IsParameterType(type) && !zrIsNameSpace(space)) return -1;
+    // A text that is no number at all is the store's own failure, told in
+    // its own words first; the text is cut there, the reason never.
+    if (r == ZRNUM_NOT_A_NUMBER || (r == ZRNUM_UNDEFINED && !zrIsNameSpace(space))) {
+        const char* why = reason.Chars();
+        if (std::strncmp(why, "is ", 3) == 0) why += 3;
+        const std::string text = zrShownText(value).Chars();
+        *message = ZRString(("could not set \"" + std::string(path && *path ? path : name ? name : "") + "\" to \"" +
+                             text + "\": " + why)
+                                .c_str());
+    }
     return r;
 }
 
@@ -224,11 +235,11 @@ const char* MemberName(const char* name)
 }  // namespace
 
 int zrIntegerFieldValue(const ZRCommandElt& e, const char* value, const char* name, long long lo, long long hi,
-                        long long& out)
+                        long long& out, const char* path)
 {
     std::complex<double> z;
     ZRString message;
-    const int r = FieldText(e, value, name, (double)lo, (double)hi, z, &message);
+    const int r = FieldText(e, value, name, path, (double)lo, (double)hi, z, &message);
     if (r < 0) return -1;
     if (r == ZRNUM_OK) {
         out = (long long)z.real();
@@ -247,7 +258,7 @@ bool zrCheckFieldText(const ZRCommandElt& e, const char* value, const char* name
     }
     std::complex<double> z;
     ZRString message;
-    const int r = FieldText(e, value, MemberName(name), (double)lo, (double)hi, z, &message);
+    const int r = FieldText(e, value, MemberName(name), name, (double)lo, (double)hi, z, &message);
     if (r <= 0) return true;
     zrerr().set("%s\n", message.Chars());
     return false;

@@ -43,8 +43,12 @@ std::complex<double> ArgNumber(const ZRString& text, const ZRString& label, cons
 {
     std::complex<double> z;
     ZRString message;
-    if (zrNumberText(label.Chars(), text.Chars(), nullptr, kind, lo, hi, z, &message) == ZRNUM_OK) return z;
-    if (!zrerr()) zrerr().set("%s%s%s\n", words.Chars(), words.Length() ? ": " : "", message.Chars());
+    const int r = zrNumberText(label.Chars(), text.Chars(), nullptr, kind, lo, hi, z, &message);
+    if (r == ZRNUM_OK) return z;
+    // A text that is no number at all is the conversion's own parse error,
+    // told in its words first.
+    const char* first = r == ZRNUM_NOT_A_NUMBER || r == ZRNUM_UNDEFINED ? "parse error" : words.Chars();
+    if (!zrerr()) zrerr().set("%s%s%s\n", first, *first ? ": " : "", message.Chars());
     return 0.0;
 }
 

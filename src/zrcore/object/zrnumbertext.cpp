@@ -1,5 +1,6 @@
 #include "zrcore/object/zrnumbertext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +60,9 @@ int NonFinite(int kind, const char* name, const std::string& given, ZRString* me
     return Refuse(ZRNUM_NOT_FINITE, name, given, "is not a finite number", message);
 }
 
+int NumberText(const char* name, const char* text, zrNameSpace* space, int kind, double lo, double hi,
+               std::complex<double>& out, ZRString* message);
+
 }  // namespace
 
 ZRString zrShownText(const char* text)
@@ -111,7 +115,22 @@ int zrNumberValue(const char* name, const char* text, std::complex<double> v, in
 }
 
 int zrNumberText(const char* name, const char* text, zrNameSpace* space, int kind, double lo, double hi,
-                 std::complex<double>& out, ZRString* message)
+                 std::complex<double>& out, ZRString* message, ZRString* reason)
+{
+    ZRString local;
+    if (!message) message = &local;
+    const int r = NumberText(name, text, space, kind, lo, hi, out, message);
+    if (reason && r != ZRNUM_OK) {
+        // The message is "NAME = TEXT REASON"; the reason is what follows.
+        const ZRString head = zrNamedText(name, Trim(text).c_str());
+        *reason = message->Chars() + std::min<size_t>(head.Length() + 1, message->Length());
+    }
+    return r;
+}
+
+namespace {
+int NumberText(const char* name, const char* text, zrNameSpace* space, int kind, double lo, double hi,
+               std::complex<double>& out, ZRString* message)
 {
     const std::string given = Trim(text);
     if (given.empty()) return Refuse(ZRNUM_NOT_A_NUMBER, name, given, "is not a number", message);
@@ -151,6 +170,8 @@ int zrNumberText(const char* name, const char* text, zrNameSpace* space, int kin
     if (r == ZRNUM_OK) out = z;
     return r;
 }
+
+}  // namespace
 
 bool zrCheckNumberText(const char* name, const char* text, zrNameSpace* space, int kind, double lo, double hi,
                        std::complex<double>& out)

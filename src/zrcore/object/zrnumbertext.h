@@ -40,8 +40,9 @@ enum {
 // ZRNUM_OK with out set, or a refusal with *message (when given) set to
 // "NAME = TEXT REASON", the text cut when long, the reason never.  The
 // error record is not touched.
+// reason, when given, receives the reason alone ("is not a number: ...").
 int zrNumberText(const char* name, const char* text, zrNameSpace* space, int kind, double lo, double hi,
-                 std::complex<double>& out, ZRString* message);
+                 std::complex<double>& out, ZRString* message, ZRString* reason = nullptr);
 
 // The same; a refusal's message and a line feed go to the calling thread's
 // error record.  True when taken.

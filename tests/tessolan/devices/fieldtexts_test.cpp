@@ -19,6 +19,9 @@
 namespace fieldtexts {
 
 const std::string kPrj = "app.subnodes[1]";
+// The reason of a text that is no number at all, which the store tells as
+// "could not set \"PATH\" to \"TEXT\": not a number".
+const std::string kNoNumber = "(the store's words)";
 
 // A slab guide and a device on it: a section whose length is the variable
 // LB, a joint and a periodic section of three cells; a second device of a
@@ -115,7 +118,10 @@ protected:
             for (const auto& [text, reason] : texts) {
                 SCOPED_TRACE(f.path + " = " + text);
                 const std::string was = Do(f.path);
-                EXPECT_EQ(Refusal(f.path + " = " + text), std::string(f.member) + " = " + text + " " + reason + "\n");
+                // A text that is no number at all fails the store, told in its words.
+                EXPECT_EQ(Refusal(f.path + " = " + text),
+                          reason == kNoNumber ? "could not set \"" + f.path + "\" to \" " + text + "\": not a number\n"
+                                              : std::string(f.member) + " = " + text + " " + reason + "\n");
                 EXPECT_EQ(Do(f.path), was) << "the refused text must not be kept";
             }
     }
@@ -195,7 +201,7 @@ TEST_F(FieldTexts, CountsAreWholeNumbersHoweverTheyAreWritten)
                                   {"0.3/0.1", "is not a whole number"},  // 2.9999999999999996
                                   {"2.9999999999999996", "is not a whole number"},
                                   {"true", "refers to undefined variable true"},
-                                  {"\"\"", "is not a number"},
+                                  {"\"\"", kNoNumber},
                                   {"4 4", "is not a number: a blank splits a number or a name"}});
     // An expression whose value is exactly whole is taken as that count:
     // 0.2*15 is exactly 3 in binary floating point.
@@ -217,7 +223,7 @@ TEST_F(FieldTexts, NumericArgumentsOfCommandsFollowTheSameRule)
         {dev + ".calcfieldprofile(1 1,0)", "zpos out of range: zpos = 1 1 is not a number: a blank splits a number or a name\n"},
         {dev + ".calcfieldprofile(1,0.5)", "fieldType = 0.5 is not a whole number\n"},
         {dev + ".calcfieldprofile(1,0,1 1,0)", "refelt out of range: refelt = 1 1 is not a number: a blank splits a number or a name\n"},
-        {dev + ".calcfieldprofile(1,0,0,1x)", "refpt out of range: refpt = 1x is not a number\n"},
+        {dev + ".calcfieldprofile(1,0,0,1x)", "parse error: refpt = 1x is not a number\n"},
         {dev + ".calcfieldprofile(1,0,0,sqrt(-1))", "refpt out of range: refpt = sqrt(-1) is complex\n"},
         {dev + ".cdev.newwgsect(4,\"slab\",0/0)", "molabsrc = 0/0 cannot be evaluated: division by zero\n"},
         {dev + ".cdev.newwgsect(4.5,\"slab\")", "pos = 4.5 is not a whole number\n"},
@@ -241,8 +247,9 @@ TEST_F(FieldTexts, ALongRefusedTextIsCutAndKeepsItsReason)
     while (text.size() < 65536) text += "+0";
     const std::string was = Do(Elt(1) + ".length");
     const std::string e = Refusal(Elt(1) + ".length = " + text);
-    EXPECT_EQ(e.rfind("length = 1+0+0+0", 0), 0u) << e.substr(0, 200);
-    const std::string tail = "... (" + std::to_string(text.size()) + " characters in all) is not a number: expression too complicated\n";
+    EXPECT_EQ(e.rfind("could not set \"" + Elt(1) + ".length\" to \" 1+0+0+0", 0), 0u) << e.substr(0, 200);
+    const std::string tail =
+        "... (" + std::to_string(text.size() + 1) + " characters in all)\": not a number: expression too complicated\n";
     ASSERT_GE(e.size(), tail.size());
     EXPECT_EQ(e.substr(e.size() - tail.size()), tail) << e.substr(e.size() > 300 ? e.size() - 300 : 0);
     EXPECT_LT(e.size(), 400u);

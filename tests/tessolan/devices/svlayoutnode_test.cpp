@@ -368,7 +368,9 @@ TEST_F(LayoutNodeTest, ShapeCommands)
         {".cdev.ordershape(0,1)", "idx1 out of range"},
         {".cdev.ordershape(1,4)", "idx2 out of range"},
         {".cdev.insertshape(5,\"rectangle\")", "out of range"},
-        {".cdev.is2dmode = \"x\"", "parse error\n"},
+        {".cdev.is2dmode = \"x\"", "parse error: is2dmode = \"x\" is not a number\n"},
+        {".cdev.is2dmode = 1 1", "parse error: is2dmode = 1 1 is not a number: a blank splits a number or a name\n"},
+        {".cdev.is2dmode = 0.5", "parse error: is2dmode = 0.5 is not a whole number\n"},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.line);
