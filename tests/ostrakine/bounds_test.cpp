@@ -23,7 +23,7 @@ TEST_F(Optimiser, SettingsNoRunCanKeepToAreRefusedNamingTheirRange)
         {{}, "opt.params.addindepvar(\"w\",5,-5,0)", "opt.params.indepvarlist[2].name",
          "maxval of w = -5 is outside its allowed range: 5 to 1.797693135e+308\n"},
         {{}, "opt.params.addindepvar(\"w\",nan,5,0)", "opt.params.indepvarlist[2].name",
-         "minval of w = nan is outside its allowed range: -1.797693135e+308 to 1.797693135e+308\n"},
+         "minval = nan is not a finite number\n"},
         {{}, "opt.params.maxfnevals = -1", "opt.params.maxfnevals",
          "maxfnevals = -1 is outside its allowed range: 0 to 10000000\n"},
         {{}, "opt.params.maxfnevals = 2147483647", "opt.params.maxfnevals",

@@ -21,6 +21,7 @@
 #include "zrcore/base/zrfiles.h"
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/object/zrcommand.h"
+#include "zrcore/object/zrnumbertext.h"
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/object/zrnamedvar.h"
@@ -166,17 +167,10 @@ void SVDeviceNode::SetParam(ZRCommandElt& elt, const char* value, const char* na
         std::string text(value ? value : "");
         while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.erase(0, 1);
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n')) text.pop_back();
-        // Not a number, as a word, as a value now or as an expression that
-        // cannot be evaluated (0/0): refused with the text as given.  An
-        // expression over a variable not yet defined is taken.
+        // The number rule of every field: a finite real number, or an
+        // expression over variables that exist with such a value now.
         std::complex<double> now;
-        ZRString why;
-        const bool known = zrNamedVariable::EvaluateOnce(GetNameSpace(), ZRString(text.c_str()), now, why);
-        if (zrSpellsNonFinite(text.c_str()) || (known && !(std::isfinite(now.real()) && std::isfinite(now.imag()))) ||
-            (!known && why == "it cannot be evaluated")) {
-            zrerr().set("lambda = %s is not a finite number\n", text.c_str());
-            return;
-        }
+        if (!zrCheckNumberText("lambda", text.c_str(), GetNameSpace(), ZRNUM_REAL, 1, 0, now)) return;
         zrParameter<double> p;
         p.SetValueOrExpression(GetNameSpace(), ZRString(text.c_str()));
         if (zrerr()) return;
@@ -547,6 +541,9 @@ void SVDeviceNode::OnPublish()
                      [](SVDeviceNode* n, ZRCommandArgList& a) -> ZRCommandElt {
                          if (!n || zrerr()) return ZRCommandElt();
                          zrProjNodeLock lock(n);
+                         a.setRefusalWords(1, "zpos out of range");
+                         a.setRefusalWords(3, "refelt out of range");
+                         a.setRefusalWords(4, "refpt out of range");
                          const double zpos = a[1];
                          const int type = a[2];
                          if (zrerr()) return ZRCommandElt();

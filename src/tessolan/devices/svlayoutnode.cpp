@@ -292,6 +292,8 @@ void SVLayoutNode::OnPublish()
                          if (!n || zrerr()) return ZRCommandElt();
                          zrProjNodeLock lock(n);
                          svRunSignal run;
+                         a.setRefusalWords(1, "zpos out of range");
+                         a.setRefusalWords(3, "refpt out of range");
                          const double zpos = a[1];
                          const int type = a[2];
                          if (zrerr()) return ZRCommandElt();

@@ -340,6 +340,8 @@ void SVSectionNode::ProfileAt(double z, int fieldType, zrRefPtr<WGuide>& source,
 
 bool SVSectionNode::CheckFieldRequest(double zpos, double length, int fieldType)
 {
+    // The range follows the words that name the fault.
+    if (!(zpos >= 0 && zpos <= length)) zrerr().set("zpos out of range: ");
     return zrCheckRange("zpos", zpos, 0, length) &&
            zrCheckCount("fieldType", fieldType, SV_FIELD_TOTAL, SV_FIELD_AMPLITUDES);
 }
@@ -640,6 +642,7 @@ void SVSectionNode::OnPublish()
                     "(fieldType[0-total,1-fwd,2-bwd,3-field vecs],refpt[0-lhs,1-rhs]): stores field output Xsection in "
                     "fieldprofile.",
                     nullptr, [](SVSectionNode& n, ZRCommandArgList& a) -> ZRCommandElt {
+                        a.setRefusalWords(2, "refpt out of range");
                         const int type = a[1], refpt = a[2];
                         if (!zrerr()) n.CalcOutputField(type, refpt);
                         return ZRCommandElt();

@@ -11,6 +11,7 @@
 #include "tessolan/engines/wgsettings.h"
 #include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrnumbertext.h"
 #include "zrcore/object/zrcommand.h"
 #include "zrcore/object/zrcommandelt.h"
 #include "zrcore/object/zrnamedvar.h"
@@ -204,7 +205,7 @@ bool NormaliseSolverText(ZRString& text, const char* name)
         t.size() > kMaxSolverTextLength) {
         zrerr().set("could not set \"%s\" to \"%s\": a solver text is one line of at most %d characters without "
                     "\"//\"\n",
-                    name ? name : "", text.Chars(), int(kMaxSolverTextLength));
+                    name ? name : "", zrShownText(text.Chars()).Chars(), int(kMaxSolverTextLength));
         return false;
     }
     text = t.c_str();

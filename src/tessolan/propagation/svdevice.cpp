@@ -1240,7 +1240,7 @@ void SVcomponent::OnPublish()
                          int molabsrc = 0;
                          if (a.nargs() >= 2) {
                              name = static_cast<const char*>(a[2]);
-                             if (a.nargs() >= 3) molabsrc = std::atoi(static_cast<const char*>(a[3]));
+                             if (a.nargs() >= 3) molabsrc = a[3];
                              if (zrerr()) return NoValue();
                          }
                          d->NewWGsection(pos, a.nargs() >= 2 ? name.Chars() : nullptr, molabsrc);

@@ -1,6 +1,8 @@
 #include "tessolan/propagation/svlayout.h"
 
 #include <algorithm>
+#include <climits>
+#include <complex>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +19,7 @@
 #include "zrcore/base/zrevent.h"
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/object/zrcommandbind.h"
+#include "zrcore/object/zrnumbertext.h"
 #include "zrcore/object/zrpublish.h"
 
 zrClassInfo SVlayout::cinfo_SVlayout("SVlayout", &SVsection::cinfo_SVsection, nullptr, SVlayout::CreateObject);
@@ -212,12 +215,14 @@ void SVlayout::SetParam(ZRCommandElt& elt, const char* value, const char* name)
     const char* dot = name ? std::strrchr(name, '.') : nullptr;
     const char* member = dot ? dot + 1 : name;
     if (member && std::strcmp(member, "is2dmode") == 0) {
-        int v = 0;
-        if (!value || std::sscanf(value, "%d", &v) != 1) {
-            zrerr().set("parse error\n");
+        // A whole number by the rule of every count, its own words first.
+        std::complex<double> v;
+        ZRString why;
+        if (zrNumberText("is2dmode", value, GetNameSpace(), ZRNUM_WHOLE, INT_MIN, INT_MAX, v, &why) != ZRNUM_OK) {
+            zrerr().set("parse error: %s\n", why.Chars());
             return;
         }
-        SetMode2D(v != 0);
+        SetMode2D(v.real() != 0);
         return;
     }
     SVsection::SetParam(elt, value, name);

@@ -20,8 +20,10 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/base/zrtextblock.h"
+#include "zrcore/object/zrbounds.h"
 #include "zrcore/object/zrcommand.h"
 #include "zrcore/object/zrcommandbind.h"
+#include "zrcore/object/zrnumbertext.h"
 #include "zrcore/object/zrpublish.h"
 #include "zrcore/project/zrprojnode.h"
 
@@ -357,8 +359,10 @@ bool SVperiodic::CheckNperiod()
 {
     const long long most = MostPeriods();
     if (zrerr()) return false;
+    if (!zrCheckExpression("nperiod", nperiod, ZRNUM_WHOLE)) return false;
     const long long N = nperiod.GetValue();
     if (N >= 1 && N <= most) return true;
+    if (N < 1) zrerr().set("error in SVperiodic: bad nperiod!\n");
     if (N > most) zrerr().set("nperiod too large\n");
     return zrCheckCount("nperiod", N, 1, most);
 }
@@ -379,7 +383,12 @@ void SVperiodic::SetParam(ZRCommandElt& elt, const char* value, const char* name
     // The count as the user gave it: a whole number of periods that fits.
     const long long most = MostPeriods();
     long long whole = 0;
-    if (zrerr() || zrIntegerFieldValue(elt, value, "nperiod", 1, most, whole) > 0) return;
+    if (zrerr()) return;
+    // No period at all is the evaluation's own fault, named as it names it.
+    std::complex<double> z;
+    if (zrNumberText("nperiod", value, GetNameSpace(), ZRNUM_WHOLE, 1, 0, z, nullptr) == ZRNUM_OK && z.real() < 1)
+        zrerr().set("error in SVperiodic: bad nperiod!\n");
+    if (zrIntegerFieldValue(elt, value, "nperiod", 1, most, whole, name) > 0) return;
     const zrParameter<int> old(nperiod);
     if (zrStoreParam(elt, value, name) && !CheckNperiod()) nperiod = old;
 }
@@ -836,7 +845,7 @@ void SVperiodic::OnPublish()
                          SVWGsection* s = new SVWGsection;
                          if (a.nargs() >= 1) {
                              const ZRString name(static_cast<const char*>(a[1]));
-                             const int molabsrc = a.nargs() >= 2 ? std::atoi(static_cast<const char*>(a[2])) : 0;
+                             const int molabsrc = a.nargs() >= 2 ? int(a[2]) : 0;
                              if (zrerr()) {
                                  delete s;
                                  return NoValue();

@@ -10,6 +10,7 @@
 
 #include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrnumbertext.h"
 #include "zrcore/base/zrnumutil.h"
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/materials/zrmaterial.h"
@@ -451,11 +452,9 @@ void wgRegion::SetParam(ZRCommandElt& elt, const char* value, const char* name)
     static const char* const names[] = {"alpha11", "alpha22", "alpha33"};
     for (int i = 0; i < 3; ++i) {
         if (name && std::strcmp(name, names[i]) == 0) {
-            const double v = atoD(value ? value : "");
-            if (!std::isfinite(v)) {
-                zrerr().set("could not set \"%s\" to \"%s\": not a finite number\n", name, value ? value : "");
-                return;
-            }
+            std::complex<double> z;
+            if (!zrCheckNumberText(name, value, GetNameSpace(), ZRNUM_REAL, 1, 0, z)) return;
+            const double v = z.real();
             alpha[i + 1] = v;
             alphaCM[i + 1] = v * 10000.0;
             return;

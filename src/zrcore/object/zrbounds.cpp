@@ -9,6 +9,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrcommand.h"
 #include "zrcore/object/zrcommandelt.h"
+#include "zrcore/object/zrnumbertext.h"
 
 namespace {
 
@@ -75,8 +76,42 @@ bool zrCheckCount(const char* name, long long value, long long lo, long long hi)
     return false;
 }
 
+namespace {
+template <class T>
+bool CheckExpression(const char* name, const zrParameter<T>& p, int kind)
+{
+    // Followed as GetValue follows it: an undefined parameter reads its parent.
+    const zrParameter<T>* q = &p;
+    while (q->IsUndefined() && q->GetParent()) q = q->GetParent();
+    zrNamedVariable* v = q->GetVariable();
+    if (!v || q->IsUndefined()) return true;
+    std::complex<double> z;
+    return zrCheckNumberText(name, v->GetExpression().Chars(), v->GetNameSpace(), kind, 1, 0, z);
+}
+}  // namespace
+
+bool zrCheckExpression(const char* name, const zrParameter<int>& p, int kind) { return CheckExpression(name, p, kind); }
+bool zrCheckExpression(const char* name, const zrParameter<float>& p, int kind)
+{
+    return CheckExpression(name, p, kind);
+}
+bool zrCheckExpression(const char* name, const zrParameter<double>& p, int kind)
+{
+    return CheckExpression(name, p, kind);
+}
+bool zrCheckExpression(const char* name, const zrParameter<std::complex<double>>& p, int kind)
+{
+    return CheckExpression(name, p, kind);
+}
+
 bool zrCheckBound(const zrBound& b)
 {
+    if (b.type == ZRCMD_PARAM_INT &&
+        !zrCheckExpression(b.name, *static_cast<const zrParameter<int>*>(b.address), ZRNUM_WHOLE))
+        return false;
+    if (b.type == ZRCMD_PARAM_DOUBLE &&
+        !zrCheckExpression(b.name, *static_cast<const zrParameter<double>*>(b.address), ZRNUM_REAL))
+        return false;
     const double v = ValueOf(b);
     if (IsInteger(b)) return zrCheckCount(b.name, (long long)v, (long long)b.lo, (long long)b.hi);
     return zrCheckRange(b.name, v, b.lo, b.hi);
@@ -98,7 +133,7 @@ bool zrStoreBounded(ZRCommandElt& elt, const char* value, const char* name, cons
         // A count is checked against its own range as the user wrote it,
         // before anything is stored.
         long long whole = 0;
-        if (IsInteger(b) && zrIntegerFieldValue(elt, value, b.name, (long long)b.lo, (long long)b.hi, whole) > 0)
+        if (IsInteger(b) && zrIntegerFieldValue(elt, value, b.name, (long long)b.lo, (long long)b.hi, whole, name) > 0)
             return true;
         switch (b.type) {
         case ZRCMD_INT:

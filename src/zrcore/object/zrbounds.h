@@ -11,6 +11,7 @@
 #include "zrcore/platform/zrapi.h"
 ZRCORE_API_BEGIN
 
+#include <complex>
 #include <cstddef>
 
 #include "zrcore/object/zrparameter.h"
@@ -34,6 +35,18 @@ zrBound zrBoundOf(const int& v, const char* name, double lo, double hi);
 zrBound zrBoundOf(const double& v, const char* name, double lo, double hi);
 zrBound zrBoundOf(const zrParameter<int>& v, const char* name, double lo, double hi);
 zrBound zrBoundOf(const zrParameter<double>& v, const char* name, double lo, double hi);
+
+// The number rule (zrnumbertext.h) applied anew to the expression that
+// parameter p holds (or inherits), in its variable's name space: every name
+// must still name a variable, the value be finite, not complex unless kind
+// is ZRNUM_COMPLEX, and whole for ZRNUM_WHOLE.  True for a plain value;
+// otherwise false with "NAME = EXPRESSION REASON" in the error record.  Run
+// where the value is used, since the variables may have changed (or been
+// read from a file) after the value was set.
+bool zrCheckExpression(const char* name, const zrParameter<int>& p, int kind);
+bool zrCheckExpression(const char* name, const zrParameter<float>& p, int kind);
+bool zrCheckExpression(const char* name, const zrParameter<double>& p, int kind);
+bool zrCheckExpression(const char* name, const zrParameter<std::complex<double>>& p, int kind);
 
 // Whether the value now held by b lies in its range (the message when not).
 bool zrCheckBound(const zrBound& b);

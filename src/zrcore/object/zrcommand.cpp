@@ -15,6 +15,7 @@
 #include "zrcore/base/zrtextutil.h"
 #include "zrcore/object/detail/zrevalfailures.h"
 #include "zrcore/object/zrnamedvar.h"
+#include "zrcore/object/zrnumbertext.h"
 #include "zrcore/object/zrobject.h"
 #include "zrcore/object/zrparameter.h"
 #include "zrcore/object/zrvaluekeeper.h"
@@ -154,27 +155,113 @@ bool zrSpellsNonFinite(const char* text)
     return w == "nan" || w == "inf" || w == "infinity";
 }
 
-int zrIntegerFieldValue(const ZRCommandElt& e, const char* value, const char* name, long long lo, long long hi,
-                        long long& out)
+namespace {
+
+zrNameSpace* SpaceOf(const ZRCommandElt& e)
 {
-    if (!value) return -1;
-    std::complex<double> z;
-    ZRString why;
     ZRObject* parent = e.getParent();
-    int r = ZRWHOLE_NOT_WHOLE;
-    if (!zrSpellsNonFinite(value)) {
-        if (!zrNamedVariable::EvaluateOnce(parent ? parent->GetNameSpace() : nullptr, ZRString(value), z, why))
+    return parent ? parent->GetNameSpace() : nullptr;
+}
+
+bool IsParameterType(int type) { return type >= ZRCMD_PARAM_INT && type <= ZRCMD_PARAM_COMPLEX; }
+
+bool IsBlankText(const char* value)
+{
+    for (const char* p = value; *p; ++p)
+        if (!std::isspace(static_cast<unsigned char>(*p))) return false;
+    return true;
+}
+
+// The kind of number a scalar element of this type holds; -1 for none.
+int NumberKind(int type)
+{
+    switch (type) {
+        case ZRCMD_BOOL:
+        case ZRCMD_CHAR:
+        case ZRCMD_SHORT:
+        case ZRCMD_INT:
+        case ZRCMD_PARAM_INT:
+            return ZRNUM_WHOLE;
+        case ZRCMD_FLOAT:
+        case ZRCMD_DOUBLE:
+        case ZRCMD_PARAM_FLOAT:
+        case ZRCMD_PARAM_DOUBLE:
+            return ZRNUM_REAL;
+        case ZRCMD_COMPLEX:
+        case ZRCMD_PARAM_COMPLEX:
+            return ZRNUM_COMPLEX;
+        default:
             return -1;
-        r = z.imag() != 0 ? int(ZRWHOLE_NOT_WHOLE) : zrWholeNumber(z.real(), lo, hi, out);
     }
-    // The value as the user gave it: "nsteps = 0.1+0.2", not the 0 it was once cut to.
-    const ZRString given = Trimmed(ZRString(value));
-    if (r == ZRWHOLE_NOT_WHOLE)
-        zrerr().set("%s = %s is not a whole number\n", name ? name : "value", given.Chars());
-    else if (r == ZRWHOLE_OUTSIDE)
-        zrerr().set("%s = %s is outside its allowed range: %lld to %lld\n", name ? name : "value", given.Chars(), lo,
-                    hi);
+}
+
+// The number rule for the text given to a numeric field: ZRNUM_OK, or a
+// refusal with its message in *message; -1 when the text is left to the
+// store to decide: a parameter's empty text (which makes it inherit), and
+// names a parameter binds while its object has no name space yet (they
+// are checked where the value is used).
+int FieldText(const ZRCommandElt& e, const char* value, const char* name, const char* path, double lo, double hi,
+              std::complex<double>& z, ZRString* message)
+{
+    const int type = e.getType();
+    const int kind = NumberKind(type);
+    if (!value || kind < 0 || e.getNdims() != 0) return -1;
+    if (IsParameterType(type) && IsBlankText(value)) return -1;
+    zrNameSpace* space = SpaceOf(e);
+    ZRString reason;
+    const int r = zrNumberText(name, value, space, kind, lo, hi, z, message, &reason);
+    if (r == ZRNUM_UNDEFINED && IsParameterType(type) && !zrIsNameSpace(space)) return -1;
+    // A text that is no number at all is the store's own failure, told in
+    // its own words first; the text is cut there, the reason never.
+    if (r == ZRNUM_NOT_A_NUMBER || (r == ZRNUM_UNDEFINED && !zrIsNameSpace(space))) {
+        const char* why = reason.Chars();
+        if (std::strncmp(why, "is ", 3) == 0) why += 3;
+        const std::string text = zrShownText(value).Chars();
+        *message = ZRString(("could not set \"" + std::string(path && *path ? path : name ? name : "") + "\" to \"" +
+                             text + "\": " + why)
+                                .c_str());
+    }
     return r;
+}
+
+// The member's name (after the path's last dot): a bounded member is named
+// so.
+const char* MemberName(const char* name)
+{
+    const char* dot = name ? std::strrchr(name, '.') : nullptr;
+    return dot ? dot + 1 : name;
+}
+
+}  // namespace
+
+int zrIntegerFieldValue(const ZRCommandElt& e, const char* value, const char* name, long long lo, long long hi,
+                        long long& out, const char* path)
+{
+    std::complex<double> z;
+    ZRString message;
+    const int r = FieldText(e, value, name, path, (double)lo, (double)hi, z, &message);
+    if (r < 0) return -1;
+    if (r == ZRNUM_OK) {
+        out = (long long)z.real();
+        return ZRWHOLE_OK;
+    }
+    zrerr().set("%s\n", message.Chars());
+    return r == ZRNUM_OUTSIDE ? ZRWHOLE_OUTSIDE : ZRWHOLE_NOT_WHOLE;
+}
+
+bool zrCheckFieldText(const ZRCommandElt& e, const char* value, const char* name)
+{
+    long long lo = 0, hi = -1;
+    if (!zrIntegerTypeRange(e.getType(), lo, hi)) {
+        lo = 0;
+        hi = -1;
+    }
+    std::complex<double> z;
+    ZRString message;
+    const int r = FieldText(e, value, MemberName(name), name, (double)lo, (double)hi, z, &message);
+    if (r <= 0) return true;
+    zrerr().set("%s\n", message.Chars());
+    return false;
 }
 
 bool zrStoreParam(ZRCommandElt& e, const char* value, const char* name)
@@ -183,18 +270,16 @@ bool zrStoreParam(ZRCommandElt& e, const char* value, const char* name)
         zrerr().set("\"%s\" is read only!\n", name ? name : "");
         return false;
     }
-    long long lo = 0, hi = 0, whole = 0;
-    // Named as a bounded member is named: by the member, not its path.
-    const char* dot = name ? std::strrchr(name, '.') : nullptr;
-    if (e.getNdims() == 0 && zrIntegerTypeRange(e.getType(), lo, hi) &&
-        zrIntegerFieldValue(e, value, dot ? dot + 1 : name, lo, hi, whole) > 0)
-        return false;
+    if (!zrCheckFieldText(e, value, name)) return false;
     const int r = SetElement(e, value);
     if (r == 1) return true;
+    // The text is cut, so that the reason after it is never lost.
+    const ZRString shown = zrShownText(value ? value : "");
+    const char* text = shown.Chars();
     if (r == 2)
-        zrerr().set("could not set \"%s\" to \"%s\": not a finite number\n", name ? name : "", value ? value : "");
+        zrerr().set("could not set \"%s\" to \"%s\": not a finite number\n", name ? name : "", text);
     else
-        zrerr().set("could not set \"%s\" to \"%s\"\n", name ? name : "", value ? value : "");
+        zrerr().set("could not set \"%s\" to \"%s\"\n", name ? name : "", text);
     return false;
 }
 

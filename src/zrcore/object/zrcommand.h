@@ -38,8 +38,19 @@ bool zrSpellsNonFinite(const char* text);
 // "NAME = TEXT is outside its allowed range: LO to HI" (the text as it was
 // given) in the calling thread's error record; -1, with no message, when
 // the text has no value now (the store decides what to make of it).
+// A text that is no number at all is told as the store tells it:
+// "could not set \"PATH\" to \"TEXT\": not a number" (path: the field as
+// the assignment wrote it; the member's name when none is given).
 int zrIntegerFieldValue(const ZRCommandElt& e, const char* value, const char* name, long long lo, long long hi,
-                        long long& out);
+                        long long& out, const char* path = nullptr);
+
+// The number rule (zrnumbertext.h) for value given to the scalar numeric
+// element e: the kind from e's type (the range of its type for the
+// integers), the variables of its parent's name space.  False, with
+// "MEMBER = TEXT REASON" on the calling thread's error record, when it is
+// refused; true for a text the rule takes and for elements that hold no
+// number.  zrStoreParam applies it before anything is stored.
+bool zrCheckFieldText(const ZRCommandElt& e, const char* value, const char* name);
 
 // One global variable.
 struct GvarElt {

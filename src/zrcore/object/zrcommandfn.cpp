@@ -5,12 +5,17 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+#include <limits>
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtextutil.h"
 #include "zrcore/object/zrobject.h"
+#include "zrcore/object/zrnumbertext.h"
 #include "zrcore/object/zrparameter.h"
 
 namespace {
@@ -35,22 +40,20 @@ private:
     locale_t old_;
 };
 
-template <class T>
-T ScanOne(const char* text, const char* format)
+// An argument by the number rule of the fields.
+std::complex<double> ArgNumber(const ZRString& text, const ZRString& label, const ZRString& words, int kind,
+                               double lo, double hi)
 {
-    T v = T();
-    int n;
-    {
-        CLocaleScope c;
-        n = std::sscanf(text, format, &v);
-    }
-    if (n != 1) {
-        zrerr().set("parse error\n");
-        return T();
-    }
-    return v;
+    std::complex<double> z;
+    ZRString message;
+    const int r = zrNumberText(label.Chars(), text.Chars(), nullptr, kind, lo, hi, z, &message);
+    if (r == ZRNUM_OK) return z;
+    // A text that is no number at all is the conversion's own parse error,
+    // told in its words first.
+    const char* first = r == ZRNUM_NOT_A_NUMBER || r == ZRNUM_UNDEFINED ? "parse error" : words.Chars();
+    if (!zrerr()) zrerr().set("%s%s%s\n", first, *first ? ": " : "", message.Chars());
+    return 0.0;
 }
-
 
 }  // namespace
 
@@ -76,25 +79,48 @@ using zrcmd::Trimmed;
 
 // ---------------------------------------------------------------- arguments
 
-ZRCommandArg::ZRCommandArg() : mText(new ZRString("")) {}
+ZRCommandArg::ZRCommandArg() : mText(new ZRString("")), mLabel(new ZRString("argument")), mWords(new ZRString("")) {}
 
-ZRCommandArg::ZRCommandArg(const ZRCommandArg& other) : mText(new ZRString(*other.mText)) {}
+ZRCommandArg::ZRCommandArg(const ZRCommandArg& other)
+    : mText(new ZRString(*other.mText)), mLabel(new ZRString(*other.mLabel)), mWords(new ZRString(*other.mWords))
+{
+}
 
 ZRCommandArg& ZRCommandArg::operator=(const ZRCommandArg& other)
 {
     *mText = *other.mText;
+    *mLabel = *other.mLabel;
+    *mWords = *other.mWords;
     return *this;
 }
 
-ZRCommandArg::~ZRCommandArg() { delete mText; }
+ZRCommandArg::~ZRCommandArg()
+{
+    delete mText;
+    delete mLabel;
+    delete mWords;
+}
 
-ZRCommandArg::operator double() const { return ScanOne<double>(mText->Chars(), "%lf"); }
+ZRCommandArg::operator double() const { return ArgNumber(*mText, *mLabel, *mWords, ZRNUM_REAL, 1, 0).real(); }
 
-ZRCommandArg::operator float() const { return ScanOne<float>(mText->Chars(), "%f"); }
+ZRCommandArg::operator float() const
+{
+    const double most = std::numeric_limits<float>::max();
+    return static_cast<float>(ArgNumber(*mText, *mLabel, *mWords, ZRNUM_REAL, -most, most).real());
+}
 
-ZRCommandArg::operator int() const { return ScanOne<int>(mText->Chars(), "%d"); }
+ZRCommandArg::operator int() const
+{
+    return static_cast<int>(
+        ArgNumber(*mText, *mLabel, *mWords, ZRNUM_WHOLE, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())
+            .real());
+}
 
-ZRCommandArg::operator bool() const { return ScanOne<int>(mText->Chars(), "%d") != 0; }
+ZRCommandArg::operator bool() const
+{
+    return ArgNumber(*mText, *mLabel, *mWords, ZRNUM_WHOLE, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())
+               .real() != 0;
+}
 
 ZRCommandArgList::ZRCommandArgList(const ZRString& text)
     : mArgs(nullptr), mCount(0), mCommandObject(nullptr), mUserPtr(nullptr)
@@ -126,9 +152,67 @@ ZRCommandArgList::ZRCommandArgList(const ZRString& text)
             start = k + 1;
         }
     }
+    setCommandName(ZRString(""), nullptr);
 }
 
 ZRCommandArgList::~ZRCommandArgList() { delete[] mArgs; }
+
+namespace {
+
+bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsNameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The argument names of a command's description, "(zpos,fieldType[0-total,
+// ...],refelt[...]): ..." or "(pos,[wgname,[molabsrc]]): ...": each name
+// that begins right after '(', ',' or '[' and is followed by ',', ')', '['
+// or ']'; the words inside explanations ("0-total", "N-wrt elt N") are not.
+std::vector<std::string> ArgumentNames(const char* description)
+{
+    std::vector<std::string> names;
+    const char* p = description;
+    while (*p == ' ') ++p;
+    if (*p != '(') return names;
+    int depth = 0;
+    char last = 0;
+    for (; *p; ++p) {
+        const char c = *p;
+        if (c == '(' || c == '[') ++depth;
+        if (c == ')' || c == ']') --depth;
+        if (depth <= 0) break;
+        if (IsNameStart(c) && (last == '(' || last == ',' || last == '[')) {
+            const char* q = p;
+            while (IsNameCharacter(*q)) ++q;
+            const char* r = q;
+            while (*r == ' ') ++r;
+            if (*r == ',' || *r == ')' || *r == '[' || *r == ']') names.emplace_back(p, q);
+            p = q - 1;
+            last = 'a';
+            continue;
+        }
+        if (c != ' ') last = c;
+    }
+    return names;
+}
+
+}  // namespace
+
+void ZRCommandArgList::setRefusalWords(int i, const char* words)
+{
+    if (i >= 1 && i <= mCount) mArgs[i - 1].setRefusalWords(ZRString(words ? words : ""));
+}
+
+void ZRCommandArgList::setCommandName(const ZRString& name, const char* description)
+{
+    const std::vector<std::string> names = ArgumentNames(description ? description : "");
+    for (int i = 0; i < mCount; ++i) {
+        std::string label = name.Chars();
+        if (size_t(i) < names.size())
+            label = names[size_t(i)];
+        else
+            label += (label.empty() ? "argument " : " argument ") + std::to_string(i + 1);
+        mArgs[i].setLabel(ZRString(label.c_str()));
+    }
+}
 
 const ZRCommandArg& ZRCommandArgList::operator[](int i) const
 {
@@ -169,6 +253,7 @@ ZRCommandElt ZRCommandElt::ExecuteFn(const char* argText)
             return *this;
         }
         ZRCommandArgList args(ZRString(argText ? argText : ""));
+        args.setCommandName(mName, mDescription.Chars());
         args.setCommandObject(mCommandObject);
         args.setUserPtr(mUserPtr);
         return fn->Invoke(args);

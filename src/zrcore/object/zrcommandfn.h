@@ -18,8 +18,12 @@ ZRCORE_API_BEGIN
 #include "zrcore/base/zrstring.h"
 #include "zrcore/object/zrcommandelt.h"
 
-// One argument text.  Conversions that do not read exactly one value set
-// "parse error\n" on the thread's error record and give 0 (false).
+// One argument text.  The numeric conversions read the text by the one
+// number rule of the fields (zrnumbertext.h, no variables): the whole text
+// one finite number, no blank splitting it, whole for int and bool.  A text
+// that fails gives 0 (false) and, unless an error is pending, the message
+// "NAME = TEXT REASON" (NAME from the command's description, else
+// "COMMAND argument I") on the thread's error record.
 class ZRCommandArg {
 public:
     ZRCommandArg();
@@ -28,16 +32,24 @@ public:
     ~ZRCommandArg();
 
     void setText(const ZRString& text) { *mText = text; }
+    // What a refusal calls the argument, e.g. "zpos" or "calcfieldprofile
+    // argument 1".
+    void setLabel(const ZRString& label) { *mLabel = label; }
+    // Words a refusal begins with, such as a command's own "zpos out of
+    // range"; none by default.
+    void setRefusalWords(const ZRString& words) { *mWords = words; }
 
-    operator double() const;  // "%lf"
-    operator float() const;   // "%f"
-    operator int() const;     // "%d"
-    operator bool() const;    // "%d", not 0
+    operator double() const;
+    operator float() const;
+    operator int() const;
+    operator bool() const;  // a whole number, true when not 0
     operator const char*() const { return mText->Chars(); }
     operator const ZRString&() const { return *mText; }
 
 private:
-    ZRString* mText;  // owned
+    ZRString* mText;   // owned
+    ZRString* mLabel;  // owned
+    ZRString* mWords;  // owned
 };
 
 // The arguments of one call, 1-based.
@@ -59,6 +71,11 @@ public:
     void setCommandObject(void* object) { mCommandObject = object; }
     void* getUserPtr() const { return mUserPtr; }
     void setUserPtr(void* p) { mUserPtr = p; }
+    // A refusal of argument i (1-based, when given) begins with words and ": ".
+    void setRefusalWords(int i, const char* words);
+    // The command's name and description, whose argument list names the
+    // arguments in their refusals ("calcfieldprofile: zpos = ...").
+    void setCommandName(const ZRString& name, const char* description);
 
 private:
     ZRCommandArg* mArgs;  // mCount of them, argument i at mArgs[i - 1]

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -58,6 +60,9 @@ thread_local std::vector<const zrNamedVariable*> tEvaluating;
 thread_local bool tTooDeep = false;
 
 thread_local unsigned tEvaluationFailures = 0;
+// The reason of the last evaluation failure on this thread, for the number
+// rule to give with its refusal.
+thread_local std::string tLastFailure;
 
 bool IsEvaluatingHere(const zrNamedVariable* v)
 {
@@ -302,9 +307,17 @@ ZRString zrNamedVariable::GetValueString()
 
 unsigned zrobject_detail::EvaluationFailures() { return tEvaluationFailures; }
 
+namespace {
+thread_local int tDeclaringInputs = 0;
+}
+bool zrobject_detail::DeclaringUpdateInputs() { return tDeclaringInputs > 0; }
+zrobject_detail::UpdateInputsScope::UpdateInputsScope() { ++tDeclaringInputs; }
+zrobject_detail::UpdateInputsScope::~UpdateInputsScope() { --tDeclaringInputs; }
+
 void zrNamedVariable::Warn(const char* anonymousFormat, const char* namedFormat)
 {
     ++tEvaluationFailures;
+    tLastFailure = "it is circular";
     if (slot_ == -1)
         wlprintf(anonymousFormat, expression_.Chars());
     else
@@ -380,28 +393,44 @@ bool zrNamedVariable::Compiles(const ZRString& expression, Error& err)
 
 bool zrNamedVariable::EvaluateOnce(zrNameSpace* space, const ZRString& text, Cx& out, ZRString& why)
 {
-    if (zrStringToNumber<Cx>(text, out)) return true;
+    const int r = EvaluateText(space, text, out, why);
+    if (r == TEXT_UNDEFINED) why = ZRString("no variable named ") + why;
+    return r == TEXT_OK;
+}
+
+int zrNamedVariable::EvaluateText(zrNameSpace* space, const ZRString& text, Cx& out, ZRString& why, int* count)
+{
+    if (zrStringToNumber<Cx>(text, out)) return TEXT_OK;
     Error err;
     if (!Compiles(text, err)) {
         why = err.chars();
-        return false;
+        return TEXT_NO_COMPILE;
     }
     zrNameSpace none;
     zrNameSpace* names = zrIsNameSpace(space) ? space : &none;
+    int missing = 0;
+    ZRString list;
     for (const ZRString& nm : ReferencedNames(text))
         if (names->FindVariable(nm, true) < 0) {
-            why = ZRString("no variable named ") + nm;
-            return false;
+            if (missing++) list += ", ";
+            list += nm;
         }
+    if (missing) {
+        why = list;
+        if (count) *count = missing;
+        return TEXT_UNDEFINED;
+    }
     zrNamedVariable once(names, ANONYMOUS);
     once.SetExpression(text);
     const unsigned failures = tEvaluationFailures;
     out = once.GetValue();
     if (tEvaluationFailures != failures) {
-        why = "it cannot be evaluated";
-        return false;
+        std::string reason = tLastFailure;
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+        why = reason.c_str();
+        return TEXT_NO_VALUE;
     }
-    return true;
+    return TEXT_OK;
 }
 
 bool zrNamedVariable::Evaluate(Cx& result)
@@ -414,6 +443,7 @@ bool zrNamedVariable::Evaluate(Cx& result)
     const bool rebuilt = evaluate;
 
     std::vector<const char*> undefined;
+    bool inherited = false;
     const int nparams = compiled_->size();
     for (int k = 1; k <= nparams; ++k) {
         ZRParameterC& param = (*compiled_)[k];
@@ -437,11 +467,13 @@ bool zrNamedVariable::Evaluate(Cx& result)
         Cx* stored = param.values;
         if (v == this) {
             ++tEvaluationFailures;
+            tLastFailure = "it is circular";
             wlprintf("Variable \"%s\" has circular reference\n", name_.Chars());
             return false;  // value and evaluation stamp stay as they were
         }
         if (v) {
             const Cx val = v->GetValue();
+            if (v->undefinedRefs_.load(std::memory_order_relaxed)) inherited = true;
             if (tTooDeep) {
                 DropCompiled();  // the stored inputs are not all real values
                 return false;
@@ -458,6 +490,7 @@ bool zrNamedVariable::Evaluate(Cx& result)
         }
     }
 
+    undefinedRefs_.store(!undefined.empty() || inherited, std::memory_order_relaxed);
     if (!undefined.empty()) {
         if (slot_ == -1)
             wlprintf("Expression \"%s\" ", expression_.Chars());
@@ -475,6 +508,7 @@ bool zrNamedVariable::Evaluate(Cx& result)
         value_ = compiled_->Evaluate(local);
         if (static_cast<int>(local) != 0) {
             ++tEvaluationFailures;
+            tLastFailure = local.chars();
             if (slot_ == -1)
                 wlprintf("Expression \"%s\" could not be evaluated: %s", expression_.Chars(), local.chars());
             else
@@ -490,6 +524,20 @@ bool zrNamedVariable::Evaluate(Cx& result)
 Cx zrNamedVariable::GetValue()
 {
     if (valueFlag_) return value_;
+    // A value read by an update that names a variable no one bears would be
+    // computed with 0 for it: the update fails instead, with the warning's
+    // words.  Told once the value is brought up to date (the lock released).
+    struct UndefinedCheck {
+        zrNamedVariable* v;
+        ~UndefinedCheck()
+        {
+            if (!v->undefinedRefs_.load(std::memory_order_relaxed) || zrerr()) return;
+            const std::string why = v->UndefinedReport(0);
+            if (!why.empty()) zrerr().set("%s\n", why.c_str());
+        }
+    };
+    std::optional<UndefinedCheck> check;
+    if (zrobject_detail::DeclaringUpdateInputs()) check.emplace(UndefinedCheck{this});
     if (static_cast<int>(zrerr()) != 0 || !space_) return Cx(0.0, 0.0);
     if (IsEvaluatingHere(this)) {
         Warn("Expression %s is directly or indirectly circular\n",
@@ -499,6 +547,7 @@ Cx zrNamedVariable::GetValue()
     if (tEvaluating.size() >= kMaxEvaluationDepth) {
         tTooDeep = true;
         ++tEvaluationFailures;
+        tLastFailure = "expression too complicated";
         if (slot_ == -1)
             wlprintf("Expression \"%s\" could not be evaluated: %s", expression_.Chars(),
                      "expression too complicated\n");
@@ -529,6 +578,27 @@ Cx zrNamedVariable::GetValue()
     inEvaluation_ = false;
     if (outermost) tTooDeep = false;
     return done ? v : Cx(0.0, 0.0);
+}
+
+std::string zrNamedVariable::UndefinedReport(int depth) const
+{
+    if (!space_ || depth > 64) return std::string();
+    std::vector<std::string> missing;
+    const zrNamedVariable* through = nullptr;
+    for (const ZRString& nm : ReferencedNames(expression_)) {
+        const int slot = space_->FindVariable(nm, true);
+        const zrNamedVariable* v = slot >= 0 ? space_->GetVariable(slot) : nullptr;
+        if (!v)
+            missing.push_back(nm.Chars());
+        else if (!through && v != this && v->undefinedRefs_.load(std::memory_order_relaxed))
+            through = v;
+    }
+    if (missing.empty()) return through ? through->UndefinedReport(depth + 1) : std::string();
+    std::string r = slot_ == -1 ? "Expression \"" + std::string(expression_.Chars()) + "\" "
+                                : "Variable " + std::string(name_.Chars()) + " = " + expression_.Chars() + " ";
+    r += missing.size() > 1 ? "refers to undefined variables " : "refers to undefined variable ";
+    for (size_t i = 0; i < missing.size(); ++i) r += (i ? ", " : "") + missing[i];
+    return r;
 }
 
 void zrNamedVariable::AppendCheckSum(CheckSum& sum, int mode)

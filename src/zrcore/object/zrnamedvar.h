@@ -18,7 +18,9 @@
 #include "zrcore/platform/zrapi.h"
 ZRCORE_API_BEGIN
 
+#include <atomic>
 #include <complex>
+#include <string>
 #include <cstdint>
 
 #include "zrcore/base/zrevent.h"
@@ -82,6 +84,13 @@ public:
     // with the reason in why, when it does not compile, names a variable that
     // does not exist or cannot be evaluated; nothing is warned then.
     static bool EvaluateOnce(zrNameSpace* space, const ZRString& text, std::complex<double>& out, ZRString& why);
+    // The same, telling why: 0 taken; 1 does not compile (why: the
+    // compiler's message); 2 names variables that do not exist (why: those
+    // names, ", " between them, count: how many); 3 cannot be evaluated
+    // (why: the reason).
+    enum { TEXT_OK = 0, TEXT_NO_COMPILE = 1, TEXT_UNDEFINED = 2, TEXT_NO_VALUE = 3 };
+    static int EvaluateText(zrNameSpace* space, const ZRString& text, std::complex<double>& out, ZRString& why,
+                            int* count = nullptr);
 
     const ZRString& GetExpression();
     std::complex<double> GetValue();
@@ -114,6 +123,10 @@ private:
     void Warn(const char* anonymousFormat, const char* namedFormat);
     // False when the expression refers to this very variable.
     bool Evaluate(std::complex<double>& result);
+    // The warning's text for the undefined names behind undefinedRefs_:
+    // this expression's own, else those of the first variable it refers to
+    // that has them.
+    std::string UndefinedReport(int depth) const;
 
     zrNameSpace* space_;
     int slot_;
@@ -127,6 +140,9 @@ private:
     ZRExpressionC* compiled_;
     zrIntArray* refs_;
     bool inEvaluation_;
+    // The last evaluation met a name that no variable bears, in this
+    // expression or in one it refers to.
+    std::atomic<bool> undefinedRefs_{false};
     bool preloaded_;
     bool temporary_;
     bool property_;

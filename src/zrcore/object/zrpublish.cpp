@@ -181,6 +181,9 @@ void ZRObject::PublishObj(const char* name, PublishContainer& c, const char* des
         res.mCommandObject = commandObject;
         res.mUserPtr = userPtr;
         res.mName = name;
+        // A command's description names its arguments, which a refused
+        // argument is called by.
+        if (!r->withInfo && res.mType == ZRCMD_FUNCTION) res.mDescription = description ? description : "";
         if (r->withInfo) {
             res.mDescription = description ? description : "";
             res.mAux1 = aux1 ? aux1 : "";

@@ -5,6 +5,7 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfpu.h"
+#include "zrcore/object/detail/zrevalfailures.h"
 #include "zrcore/object/zrsfhandler.h"
 #include "zrcore/platform/zrfolders.h"
 
@@ -255,7 +256,10 @@ CheckSum Updatable::Update1(ZRObject* root, const char* receivers)
 
     setFPUcontrol();
     GetUpdatedCheckSumEvent e(root, nullptr);
-    OnDeclareChildren(e);
+    {
+        const zrobject_detail::UpdateInputsScope inputs;
+        OnDeclareChildren(e);
+    }
     const CheckSum fresh = e.csum;
     if (zrerr()) {
         Report(ZRMSG_FAILED, root);
@@ -278,6 +282,7 @@ CheckSum Updatable::Update1(ZRObject* root, const char* receivers)
     }
     if (!loaded) {
         mInProgressCheckSum = fresh;
+        const zrobject_detail::UpdateInputsScope inputs;
         OnEvaluate();
         mInProgressCheckSum = CheckSum();
         mStateChanged = true;

@@ -900,10 +900,10 @@ TEST_F(LayoutExportTest, RefusedArgumentsWriteNothingAndOptionsComeBack)
         {"1,0.1,1,7,0.1,1,1", "boundarymaxpoints must lie between 8 and 8190\n"},
         {"1,0.1,1,8191,0.1,1,1", "boundarymaxpoints must lie between 8 and 8190\n"},
         // Not a number, or no limit at all on a curve's points, named with the value.
-        {"1,nan,1,8000,0.1,1,1", "exportgdsii: chordlength = nan cannot be used\n"},
+        {"1,nan,1,8000,0.1,1,1", "chordlength = nan is not a finite number\n"},
         {"1,-0.5,1,8000,0.1,1,1", "exportgdsii: chordlength = -0.5 cannot be used\n"},
-        {"1,0.1,nan,8000,0.1,1,1", "exportgdsii: maxchordangle = nan cannot be used\n"},
-        {"1,0.1,1,8000,nan,1,1", "exportgdsii: etchthreshold = nan cannot be used\n"},
+        {"1,0.1,nan,8000,0.1,1,1", "maxchordangle = nan is not a finite number\n"},
+        {"1,0.1,1,8000,nan,1,1", "etchthreshold = nan is not a finite number\n"},
         {"1,0,0,8000,0.1,1,1",
          "exportgdsii: chordlength = 0 with maxchordangle = 0 sets no limit on the points of a curve; give a chord "
          "length > 0\n"},

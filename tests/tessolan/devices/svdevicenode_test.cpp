@@ -592,7 +592,7 @@ TEST_F(DeviceNodeSlab, PositionsOfTheCrossSection)
         {"1,3,4", 0, "refelt out of range"},
         {"1,3,-1", 0, "refelt out of range"},
         {"1,3,0,2", 0, "refpt out of range"},
-        {"35.5,3", 0, "zpos = 35.5 is outside its allowed range: 0 to 35\n"},
+        {"35.5,3", 0, "zpos out of range: zpos = 35.5 is outside its allowed range: 0 to 35\n"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.args);

@@ -368,7 +368,9 @@ TEST_F(LayoutNodeTest, ShapeCommands)
         {".cdev.ordershape(0,1)", "idx1 out of range"},
         {".cdev.ordershape(1,4)", "idx2 out of range"},
         {".cdev.insertshape(5,\"rectangle\")", "out of range"},
-        {".cdev.is2dmode = \"x\"", "parse error\n"},
+        {".cdev.is2dmode = \"x\"", "parse error: is2dmode = \"x\" is not a number\n"},
+        {".cdev.is2dmode = 1 1", "parse error: is2dmode = 1 1 is not a number: a blank splits a number or a name\n"},
+        {".cdev.is2dmode = 0.5", "parse error: is2dmode = 0.5 is not a whole number\n"},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.line);
@@ -703,8 +705,8 @@ TEST_F(LayoutNodeTest, FieldProfileIsTheSlabMode)
         {"5,1,1", 15, nullptr},
         {"0,1", 0, nullptr},
         {"2.5,0,1", 17.5, nullptr},
-        {"25,1", -1, "zpos = 25 is outside its allowed range: 0 to 20\n"},
-        {"-1,1", -1, "zpos = -1 is outside its allowed range: 0 to 20\n"},
+        {"25,1", -1, "zpos out of range: zpos = 25 is outside its allowed range: 0 to 20\n"},
+        {"-1,1", -1, "zpos out of range: zpos = -1 is outside its allowed range: 0 to 20\n"},
         {"5,1,2", -1, "refpt out of range"},
     };
     for (const auto& r : rows) {

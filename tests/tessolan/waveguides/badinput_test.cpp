@@ -116,14 +116,14 @@ TEST_F(BadInput, ValuesThatAreNoSizeOrWavelengthAreRefusedWhenSet)
         const char* message;
     };
     const Row rows[] = {
-        {"slices[2].width = 0/0", "could not set \"app.subnodes[1].subnodes[1].slices[2].width\" to \" 0/0\": not a finite"},
-        {"slices[2].width = 1/0", "slices[2].width\" to \" 1/0\": not a finite number"},
-        {"slices[2].etch = -1/0", "slices[2].etch\" to \" -1/0\": not a finite number"},
-        {"slices[1].layers[2].size = 0/0", "layers[2].size\" to \" 0/0\": not a finite number"},
-        {"slices[1].layers[2].mx = 0/0", "layers[2].mx\" to \" 0/0\": not a finite number"},
+        {"slices[2].width = 0/0", "width = 0/0 cannot be evaluated: division by zero\n"},
+        {"slices[2].width = 1/0", "width = 1/0 cannot be evaluated: division by zero\n"},
+        {"slices[2].etch = -1/0", "etch = -1/0 cannot be evaluated: division by zero\n"},
+        {"slices[1].layers[2].size = 0/0", "size = 0/0 cannot be evaluated: division by zero\n"},
+        {"slices[1].layers[2].mx = 0/0", "mx = 0/0 cannot be evaluated: division by zero\n"},
         {"evlist.svp.lambda = 0", "invalid wavelength 0 um"},
         {"evlist.svp.lambda = -1.55", "invalid wavelength -1.55 um"},
-        {"evlist.svp.lambda = 0/0", "lambda\" to \" 0/0\": not a finite number"},
+        {"evlist.svp.lambda = 0/0", "lambda = 0/0 cannot be evaluated: division by zero\n"},
         {"evlist.svp.buff=\"V2 30\\n0 1\"", "a solver text is one line"},
     };
     ASSERT_TRUE(Open(example)) << zrerr().chars();

@@ -427,7 +427,7 @@ TEST_F(ComputedExamples, JointMethodsOfADeviceOnFilmModeMatchingGuides)
         const std::string d = prj + ".subnodes[" + std::to_string(manager.getNodes()[1]->getNodes().size()) + "]";
         const char* layout[] = {".cdev.newwgsect(1,\"../U\",1)", ".cdev.newsjoint(2)",
                                 ".cdev.newwgsect(3,\"../U25\",1)", ".cdev.newsjoint(4)",
-                                ".cdev.newwgsect(5,\"../U\",0.5)"};
+                                ".cdev.newwgsect(5,\"../U\",0)"};
         for (const char* c : layout) EXPECT_EQ(Cmd(d + c), "") << c;
         return d;
     };

@@ -85,7 +85,7 @@ TEST_F(Interpreter, QueriesAndFailuresPrintExactly)
         {"app.v[1].x", "", "could not find item \"app.v[1].x\"\n"},
         {"app.ro=1", "", "\"app.ro\" is read only!\n"},
         {"app.roChild.value=1", "", "\"app.roChild.value\" is read only!\n"},
-        {"app.i=abc", "", "could not set \"app.i\" to \"abc\"\n"},
+        {"app.i=abc", "", "could not set \"app.i\" to \"abc\": not a number\n"},
         {"app.child=3", "", "could not set \"app.child\" to \"3\"\n"},
         {"=5", "", "parse error\n"},
         {"Ref& app = app.child", "", "cannot use key word app\n"},
@@ -460,7 +460,7 @@ TEST_F(Interpreter, IntegerTextsOutsideTheirTypeOrNotWholeAreRefused)
     }
     app.i = 7;
     interp.Run("app.i=x3");
-    EXPECT_EQ(interp.errors, "could not set \"app.i\" to \"x3\"\n");
+    EXPECT_EQ(interp.errors, "could not set \"app.i\" to \"x3\": not a number\n");
     EXPECT_EQ(app.i, 7);
 }
 
@@ -633,7 +633,7 @@ TEST_F(Interpreter, QueriesWithTextAfterAPathAreRefused)
         {"app.v[2] x", "", "parse error: unexpected \" x\" after \"v[2]\"\n"},
         {"app.v[2x]", "", "parse error: index not a number?\n"},
         {"app.make(1,2)x.value", "", "parse error: unexpected \"x.value\" after \"make(1,2)\"\n"},
-        {"app.v[2]=4x", "", "could not set \"app.v[2]\" to \"4x\"\n"},
+        {"app.v[2]=4x", "", "could not set \"app.v[2]\" to \"4x\": not a number\n"},
         {"app.v[ 2 ]", "1.5\n", ""},
         {"app.leaves[2].name", "second\n", ""},
     };

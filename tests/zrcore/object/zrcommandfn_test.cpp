@@ -61,7 +61,7 @@ TEST_F(CommandText, ArgumentConversionsAndMissingArguments)
     EXPECT_FALSE(bool(l[4]));
     EXPECT_FALSE(zrerr());
     EXPECT_EQ(int(l[3]), 0);
-    EXPECT_EQ(std::string(zrerr().chars()), "parse error\n");
+    EXPECT_EQ(std::string(zrerr().chars()), "parse error: argument 3 = x is not a number\n");
     zrerr().reset();
 
     EXPECT_EQ(std::string(static_cast<const char*>(l[5])), "0");

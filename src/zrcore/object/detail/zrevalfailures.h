@@ -9,6 +9,18 @@
 
 namespace zrobject_detail {
 unsigned EvaluationFailures();
+
+// While an update gathers the checksum of its inputs or computes, on this
+// thread: a value read whose expression names a variable that does not
+// exist then fails the update (with the warning's text) instead of being
+// computed with 0.
+bool DeclaringUpdateInputs();
+struct UpdateInputsScope {
+    UpdateInputsScope();
+    ~UpdateInputsScope();
+    UpdateInputsScope(const UpdateInputsScope&) = delete;
+    UpdateInputsScope& operator=(const UpdateInputsScope&) = delete;
+};
 }  // namespace zrobject_detail
 
 #endif
