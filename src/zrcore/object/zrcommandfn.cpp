@@ -2,15 +2,15 @@
 
 #include <locale.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
-#include <limits>
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtextutil.h"
