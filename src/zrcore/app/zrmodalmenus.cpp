@@ -1,6 +1,7 @@
 #include "zrcore/app/zrmodalmenus.h"
 
 #include <wx/dialog.h>
+#include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/toplevel.h>
 #if defined(__WXGTK__)
@@ -37,9 +38,134 @@ void Activated(void*, void* data)
     // A radio or check item's new state is already its state.
     menu->SendEvent(item->GetId(), item->IsCheckable() ? int(item->IsChecked()) : -1);
 }
+
+// The toolkit's window-group calls, looked up once.
+struct Groups {
+    using NewGroupFn = void* (*)();
+    using AddWindowFn = void (*)(void*, void*);
+    using WindowFn = void* (*)(void*);
+    using HasGroupFn = int (*)(void*);
+    using RefFn = void* (*)(void*);
+    using UnrefFn = void (*)(void*);
+    using TypeFn = unsigned long (*)();
+    using LookupFn = unsigned (*)(const char*, unsigned long);
+    using HookFn = int (*)(void*, unsigned, const void*, void*);
+    using AddHookFn = unsigned long (*)(unsigned, unsigned, HookFn, void*, void*);
+    using PeekFn = void* (*)(const void*);
+    using SourceFn = int (*)(void*);
+    using IdleFn = unsigned (*)(int, SourceFn, void*, void*);
+
+    NewGroupFn newGroup = Sym<NewGroupFn>("gtk_window_group_new");
+    AddWindowFn addWindow = Sym<AddWindowFn>("gtk_window_group_add_window");
+    WindowFn groupOf = Sym<WindowFn>("gtk_window_get_group");
+    HasGroupFn hasGroup = Sym<HasGroupFn>("gtk_window_has_group");
+    WindowFn transientFor = Sym<WindowFn>("gtk_window_get_transient_for");
+    WindowFn toplevel = Sym<WindowFn>("gtk_widget_get_toplevel");
+    HasGroupFn inDestruction = Sym<HasGroupFn>("gtk_widget_in_destruction");
+    RefFn ref = Sym<RefFn>("g_object_ref");
+    UnrefFn unref = Sym<UnrefFn>("g_object_unref");
+    GetDataFn getData = Sym<GetDataFn>("g_object_get_data");
+    SetDataFn setData = Sym<SetDataFn>("g_object_set_data");
+    TypeFn widgetType = Sym<TypeFn>("gtk_widget_get_type");
+    LookupFn lookup = Sym<LookupFn>("g_signal_lookup");
+    AddHookFn addHook = Sym<AddHookFn>("g_signal_add_emission_hook");
+    PeekFn peek = Sym<PeekFn>("g_value_peek_pointer");
+    IdleFn idle = Sym<IdleFn>("g_idle_add_full");
+
+    template <class F>
+    static F Sym(const char* name)
+    {
+        return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+    }
+    bool Complete() const
+    {
+        return newGroup && addWindow && groupOf && hasGroup && transientFor && toplevel && inDestruction && ref &&
+               unref && getData && setData && widgetType && lookup && addHook && peek && idle;
+    }
+};
+
+const Groups& Gtk()
+{
+    static const Groups g;
+    return g;
+}
+
+const char* const kOwnGroup = "zr-input-beside-modal";
+const char* const kCheckDue = "zr-input-beside-modal-check";
+
+// In a group of its own: not the default group, nor the group of the
+// window it floats on.
+bool HasOwnGroup(void* window)
+{
+    const Groups& g = Gtk();
+    if (!g.hasGroup(window)) return false;
+    void* parent = g.transientFor(window);
+    return !parent || g.groupOf(parent) != g.groupOf(window);
+}
+
+// Moving a window out of a group also ends the grabs it holds there.
+void GiveOwnGroup(void* window)
+{
+    const Groups& g = Gtk();
+    void* group = g.newGroup();
+    g.addWindow(group, window);
+    // The group object is kept by the window it holds.
+    g.unref(group);
+}
+
+int Recheck(void* window)
+{
+    const Groups& g = Gtk();
+    g.setData(window, kCheckDue, nullptr);
+    if (!g.inDestruction(window) && g.getData(window, kOwnGroup) && !HasOwnGroup(window)) GiveOwnGroup(window);
+    g.unref(window);
+    return 0;  // once
+}
+
+// Every widget realized inside a window that takes input beside a modal
+// dialog: the toolkit's own hook, which runs after this one for the same
+// realize, may have put the window back into its parent's group; the
+// check runs before the next input is dispatched.
+int Realized(void*, unsigned n, const void* values, void*)
+{
+    const Groups& g = Gtk();
+    if (n < 1) return 1;
+    void* widget = g.peek(values);
+    void* top = widget ? g.toplevel(widget) : nullptr;
+    if (top && g.getData(top, kOwnGroup) && !g.getData(top, kCheckDue)) {
+        g.setData(top, kCheckDue, top);
+        g.ref(top);
+        const int highPriority = -100;
+        g.idle(highPriority, &Recheck, top, nullptr);
+    }
+    return 1;  // stays installed
+}
+
+bool WatchRealize()
+{
+    static const bool watching = [] {
+        const Groups& g = Gtk();
+        const unsigned id = g.lookup("realize", g.widgetType());
+        return id != 0 && g.addHook(id, 0, &Realized, nullptr, nullptr) != 0;
+    }();
+    return watching;
+}
 #endif
 
 }  // namespace
+
+void zrTakeInputBesideModal(wxTopLevelWindow* window)
+{
+    if (!window || window->IsBeingDeleted()) return;
+#if defined(__WXGTK__)
+    void* w = window->GetHandle();
+    const Groups& g = Gtk();
+    if (!w || !g.Complete() || !WatchRealize()) return;
+    g.setData(w, kOwnGroup, w);
+    if (!HasOwnGroup(w)) GiveOwnGroup(w);
+#endif
+    if (auto* f = wxDynamicCast(window, wxFrame)) zrAnswerMenuBarBesideModal(f->GetMenuBar());
+}
 
 void zrAnswerMenuBesideModal(wxMenu* menu)
 {

@@ -86,6 +86,8 @@ bool zrFPCheck()
     return true;
 }
 
+void zrFPRoundingCheck() { roundingCheck(); }
+
 void setFPUcontrol()
 {
     roundingCheck();

@@ -30,6 +30,10 @@ void zrInstallSignals();
 // the exception check of zrFPCheck.
 void setFPUcontrol();
 
+// The rounding part of setFPUcontrol alone: the exception flags are neither
+// tested nor cleared (for code that is no check point of a calculation).
+void zrFPRoundingCheck();
+
 // Clears the exception flags (whatever raised them is discarded), then does
 // what setFPUcontrol does.
 void zrFPReset();

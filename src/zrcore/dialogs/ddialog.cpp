@@ -28,6 +28,7 @@
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/dialogs/zrchoice.h"
+#include "zrcore/dialogs/zrpropeditor.h"
 
 namespace {
 
@@ -1145,9 +1146,39 @@ DDialog::DDialog(wxWindow* parent, const char* resourceName, int resourceKind) :
     if (parent) Centre(wxBOTH);
     BindCommands(this);
     Bind(wxEVT_CLOSE_WINDOW, &DDialog::OnCloseWindow, this);
+    Bind(wxEVT_CHAR_HOOK, &DDialog::OnCharHook, this);
 }
 
 DDialog::~DDialog() {}
+
+void DDialog::OnCharHook(wxKeyEvent& event)
+{
+    // Escape in a modal run is the dialog's Cancel: its IDCANCEL button
+    // when it has one, its close box otherwise (the dialogs with an OK
+    // button alone).  A grid of properties keeps Escape for its own edit.
+    // The keys of the windows that hang on the dialog (its plots) come
+    // here too when they leave them: they are not the dialog's.
+    auto* from = wxDynamicCast(event.GetEventObject(), wxWindow);
+    if (event.GetKeyCode() != WXK_ESCAPE || event.HasAnyModifiers() || !IsModal() ||
+        (from && wxGetTopLevelParent(from) != this)) {
+        event.Skip();
+        return;
+    }
+    for (wxWindow* w = wxWindow::FindFocus(); w && w != this; w = w->GetParent())
+        if (dynamic_cast<wxPropEditor*>(w)) {
+            event.Skip();
+            return;
+        }
+    if (auto* cancel = wxDynamicCast(FindWindow("IDCANCEL"), wxButton)) {
+        if (cancel->IsEnabled()) {
+            wxCommandEvent click(wxEVT_BUTTON, cancel->GetId());
+            click.SetEventObject(cancel);
+            cancel->GetEventHandler()->ProcessEvent(click);
+        }
+        return;
+    }
+    Close();
+}
 
 void DDialog::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
 {

@@ -239,6 +239,7 @@ public:
 
     void DoCommandEvent(wxCommandEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
+    void OnCharHook(wxKeyEvent& event);
 
     void SetupWindow() override;
     void SetData() override;

@@ -75,7 +75,11 @@ void CheckSum::Append(double d)
 
 void CheckSum::Append(const std::complex<double>& c)
 {
-    setFPUcontrol();
+    // A summary is no check point: the flags raised before it (by the
+    // toolkit's event handling, when a window asks for a mode's profile)
+    // are left to the calculation whose they are, or dropped by the next
+    // one's start.
+    zrFPRoundingCheck();
     const double parts[2] = {c.real(), c.imag()};
     unsigned char buf[16];
     for (int k = 0; k < 2; ++k) {

@@ -8,9 +8,6 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/window.h>
-#if defined(__WXGTK__)
-#include <dlfcn.h>
-#endif
 
 #include "tessolan/shell/tsapp.h"
 #include "tessolan/waveguides/fwguide.h"
@@ -46,36 +43,19 @@ wxWindow* GetPlotParent(wxWindow* window, bool useTopWindow)
 
 void FreeChartsFromModalGrab(wxWindow* window)
 {
-#if defined(__WXGTK__)
-    // A modal dialog's grab blocks input to every window of its window
-    // group; a window in a group of its own takes input as a separate
-    // program's would.  The toolkit's library is already loaded (the
-    // program runs on it); its two functions are looked up there rather
-    // than linked, as the toolkit's development headers need not be there.
     if (!window) return;
-    using NewGroup = void* (*)();
-    using AddWindow = void (*)(void*, void*);
-    static const auto newGroup = reinterpret_cast<NewGroup>(dlsym(RTLD_DEFAULT, "gtk_window_group_new"));
-    static const auto addWindow = reinterpret_cast<AddWindow>(dlsym(RTLD_DEFAULT, "gtk_window_group_add_window"));
-    if (!newGroup || !addWindow) return;
     // Every plot window counts: the chart frames and the frames that hold
-    // charts with controls of their own (the sections window).
+    // charts with controls of their own (the sections window).  Other
+    // frames hanging on the same window (the node windows on the main
+    // window) stay under the grab: what they do could pull the nodes from
+    // under the dialog that waits.
     for (wxWindow* child : window->GetChildren()) {
         auto* f = wxDynamicCast(child, wxFrame);
-        if (!f || f->IsBeingDeleted() || !f->GetHandle()) continue;
-        // The group object is kept by the window it holds.
-        void* group = newGroup();
-        addWindow(group, f->GetHandle());
-        // The toolkit drops a frame's menu commands while a modal dialog
-        // runs; these windows' menus still answer.
-        zrAnswerMenuBarBesideModal(f->GetMenuBar());
-        using Unref = void (*)(void*);
-        static const auto unref = reinterpret_cast<Unref>(dlsym(RTLD_DEFAULT, "g_object_unref"));
-        if (unref) unref(group);
+        if (!f || f->IsBeingDeleted()) continue;
+        bool chart = dynamic_cast<zvFrame*>(f) != nullptr;
+        for (wxWindow* c : f->GetChildren()) chart = chart || dynamic_cast<zvCanvas*>(c) != nullptr;
+        if (chart) zrTakeInputBesideModal(f);
     }
-#else
-    (void)window;
-#endif
 }
 
 // ---------------------------------------------------------------- drawing
