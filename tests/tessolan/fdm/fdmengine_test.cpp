@@ -14,9 +14,12 @@
 #include "tessolan/fdm/fdmenginetest.h"
 #include "tessolan/waveguides/fwguide.h"
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include "zrcore/base/zrstreambuf.h"
+#include "zrcore/object/zrsfhandler.h"
 
 using namespace fdmtest;
 
@@ -316,6 +319,45 @@ TEST_F(FdmEngine, SpecialOverlapsTellGuideFromWindowSizes)
         EXPECT_EQ(std::string(zrerr().chars()), row.said);
     }
     zrerr().reset();
+}
+
+// Each polarisation keeps its cached state in a file of its own, also when
+// one engine is updated for one polarisation after another: the state-file
+// names registered on the guide's handler after each update.
+TEST_F(FdmEngine, EachPolarisationUpdatesUnderItsOwnStateFile)
+{
+    const std::string oldCache = SFHandler::getCacheDir().Chars();
+    char dir[] = "/tmp/fdmstateXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    ASSERT_TRUE(SFHandler::InitialiseCacheDir(dir));
+    zrRefPtr<RWGuide> g = Box();
+    {
+        wgFDMEngineR e(g.get());
+        const struct {
+            int options;
+            std::vector<std::string> keys;  // registered so far, in order
+        } rows[] = {
+            {0x10, {"rfdmte"}},
+            {0x20, {"rfdmte", "rfdmtm"}},
+            {0x40, {"rfdmte", "rfdmtm", "rfdmvec"}},
+            {0x10, {"rfdmte", "rfdmtm", "rfdmvec"}},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.options);
+            e.SetCalcParms(Parms(row.options, "V1 20 10 0 3", 1.0), nullptr);
+            e.UpdateEngine();
+            ASSERT_FALSE(zrerr()) << zrerr().chars();
+            std::vector<std::string> keys;
+            for (auto* h = g->getSFHandler().getHandles().first_element(); h; h = h->next) {
+                const std::string id = h->value.id.Chars();
+                keys.push_back(id.substr(id.rfind('@') == std::string::npos ? 0 : id.rfind('@') + 1));
+            }
+            EXPECT_EQ(keys, row.keys);
+        }
+    }
+    g = nullptr;
+    SFHandler::InitialiseCacheDir(oldCache.c_str());
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(FdmEngine, SetUpReadsTheSettings)
