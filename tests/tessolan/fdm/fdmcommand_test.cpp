@@ -274,9 +274,10 @@ TEST_F(FdmCommands, TooManyModesForTheGridIsTheIterationsRefusal)
          G(".evlist.mlp.mintefrac = 60"), G(".evlist.mlp.maxnmodes = 10")});
     cmd.Run(G(".evlist.update()"));
     EXPECT_NE(int(zrerr()), 0);
-    EXPECT_NE(std::string(zrerr().chars())
-                  .find("FDM Solver error 4. Try to vary (or leave blank)\n 'neff/beta scan range'or Contact Veltrane\n"),
-              std::string::npos)
+    EXPECT_NE(
+        std::string(zrerr().chars())
+            .find("FDM Solver error 4. Try to vary (or leave blank)\n 'neff/beta scan range'or Contact Veltrane\n"),
+        std::string::npos)
         << zrerr().chars();
     EXPECT_EQ(std::string(zrerr().chars()).find("error 7"), std::string::npos) << zrerr().chars();
     EXPECT_EQ(ModeList()->NModes(), 0);
