@@ -839,7 +839,13 @@ bool EigsAtUnguarded(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev
     // 248 x 222).  A start far from the mode only restarts more often.
     if (polish) ncv = nevA + 5;
     ncv = std::min(ncv, n);
-    if (nev < 1 || nevA + 2 > ncv) return fail(7, nev);
+    // Sizes the Arnoldi iteration itself refuses (no mode asked for; a
+    // subspace that cannot exceed the wanted values by two because the
+    // grid has too few unknowns) are reported as its refusal, with the
+    // info it gives for them: the user can ask for fewer modes or a finer
+    // grid.
+    if (nev < 1) return fail(4, -2);
+    if (nevA + 2 > ncv) return fail(4, -3);
     if (polish && vectors.size() < size_t(n)) return fail(7, 1);
     if (CheckAbort() != 0) return false;
 

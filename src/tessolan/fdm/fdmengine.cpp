@@ -362,8 +362,9 @@ void wgFDMEngineT<T>::UpdateEngine()
 {
     zrAutoLock hold(lock);
     WGuide* g = OwnerGuide();
-    if (g && !this->getSFHandle() && !SFHandler::getCacheDir().Empty())
-        this->setSFHandle(g->getSFHandler(), StateFileName(pol));
+    // Each polarisation keeps its own state file: the name follows the
+    // polarisation of this update, which a later SetCalcParms may change.
+    if (g && !SFHandler::getCacheDir().Empty()) this->setSFHandle(g->getSFHandler(), StateFileName(pol));
     this->Update(nullptr);
 }
 

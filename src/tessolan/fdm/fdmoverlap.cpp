@@ -88,16 +88,26 @@ bool wgFDMEngineT<T>::Overlap2D(const Array1d<wgEval*>& la, const Array1d<wgEval
         return false;
     }
     {
-        const fdmMesh &g = grids[1], &h = eb->grids[1];
-        if (std::fabs(g.width - h.width) >= tol || std::fabs(g.height - h.height) >= tol) {
+        // The guides' own cross-sections first; then the windows the grids
+        // cover, which differ for equal guides when one grid holds only a
+        // half behind a symmetry plane.
+        double wA = 0, hA = 0, wB = 0, hB = 0;
+        if (guideCopy) guideCopy->GetSize(wA, hA);
+        if (eb->guideCopy) eb->guideCopy->GetSize(wB, hB);
+        if (std::fabs(wA - wB) >= tol || std::fabs(hA - hB) >= tol) {
             zrerr().set(
                 "The 'special complete' overlap method for the FDM Solver cannot be used when the sizes of the "
                 "cross-sections of waveguides are not identical\n");
             return false;
         }
+        const fdmMesh &g = grids[1], &h = eb->grids[1];
         if (std::fabs(g.pmlWidthLeft - h.pmlWidthLeft) >= tol || std::fabs(g.pmlWidthRight - h.pmlWidthRight) >= tol ||
             std::fabs(g.pmlWidthBottom - h.pmlWidthBottom) >= tol || std::fabs(g.pmlWidthTop - h.pmlWidthTop) >= tol) {
             zrerr().set("The FDM 'special complete' overlap cannot be used - pmls dont match");
+            return false;
+        }
+        if (std::fabs(g.width - h.width) >= tol || std::fabs(g.height - h.height) >= tol) {
+            zrerr().set("The FDM 'special complete' overlap cannot be used - waveguide sizes dont match");
             return false;
         }
         if (g.nx != h.nx || g.ny != h.ny) {

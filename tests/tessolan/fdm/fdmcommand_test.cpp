@@ -261,6 +261,32 @@ TEST_F(FdmCommands, GridsThatCannotBeSolvedAreRefusedBeforeAllocation)
     EXPECT_GE(ModeList()->NModes(), 1);
 }
 
+// A grid with fewer unknowns than the eigen solve needs for the modes
+// asked (a one-dimensional TE run over 8 steps asked for 10 modes, which
+// the grid's count of places allows, and the spare modes of the solve) is
+// one the Arnoldi iteration refuses: the user is told to vary the range
+// (error 4), not that the program failed inside (error 7), and the update
+// fails with no mode.  The same grid asked for one mode still solves.
+TEST_F(FdmCommands, TooManyModesForTheGridIsTheIterationsRefusal)
+{
+    BuildGuide(1.0, {{"glass", 0.4}, {"core", 0.2}, {"glass", 0.4}});
+    Run({G(".evlist.svp.buff=\"V1 4 8 2 1\""), G(".evlist.mlp.nx = 4"), G(".evlist.mlp.ny = 8"),
+         G(".evlist.mlp.mintefrac = 60"), G(".evlist.mlp.maxnmodes = 10")});
+    cmd.Run(G(".evlist.update()"));
+    EXPECT_NE(int(zrerr()), 0);
+    EXPECT_NE(
+        std::string(zrerr().chars())
+            .find("FDM Solver error 4. Try to vary (or leave blank)\n 'neff/beta scan range'or Contact Veltrane\n"),
+        std::string::npos)
+        << zrerr().chars();
+    EXPECT_EQ(std::string(zrerr().chars()).find("error 7"), std::string::npos) << zrerr().chars();
+    EXPECT_EQ(ModeList()->NModes(), 0);
+    zrerr().reset();
+    Run({G(".evlist.mlp.maxnmodes = 1"), G(".evlist.update()")});
+    EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+    EXPECT_EQ(ModeList()->NModes(), 1);
+}
+
 // A search on a grid of 5.4e4 unknowns (factors ordered from the grid
 // places, the engine's choice from 5e4 on) and one of 1.4e4 (minimum
 // degree) both deliver the box's discrete spectrum: six modes through

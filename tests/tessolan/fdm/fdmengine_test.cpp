@@ -14,9 +14,12 @@
 #include "tessolan/fdm/fdmenginetest.h"
 #include "tessolan/waveguides/fwguide.h"
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include "zrcore/base/zrstreambuf.h"
+#include "zrcore/object/zrsfhandler.h"
 
 using namespace fdmtest;
 
@@ -263,6 +266,98 @@ TEST_F(FdmEngine, SpecialOverlapsOfTwoIdenticalGuides)
     for (int i = 1; i <= 4; ++i)
         for (int j = 1; j <= 4; ++j) EXPECT_EQ(P[0](i, j), before(i, j));
     zrerr().reset();
+}
+
+// The special overlaps refuse two kinds of size mismatch in their own words:
+// guides whose cross-sections differ (by a billionth of the width: within
+// the relative tolerance of the first check, beyond the absolute one of
+// the overlap), and equal guides whose grids cover different windows (one
+// solved whole, one as the half behind a symmetry plane).
+TEST_F(FdmEngine, SpecialOverlapsTellGuideFromWindowSizes)
+{
+    zrRefPtr<RWGuide> ga = Box();
+    wgFDMEngineR ea(ga.get());
+    std::vector<wgEval> ma = Solve(*ga, 0x10, 1, 60, 30, &ea);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_GE(ma.size(), 1u);
+    Array1d<wgEval*> la(1, 1);
+    la[1] = &ma[0];
+
+    zrRefPtr<RWGuide> gWide = MakeGuide({{2.0 + 1e-9, {{2.25, 1.0}}}});
+    wgFDMEngineR eWide(gWide.get());
+    std::vector<wgEval> mWide = Solve(*gWide, 0x10, 1, 60, 30, &eWide);
+
+    zrRefPtr<RWGuide> gHalf = Box();
+    wgFDMEngineR eHalf(gHalf.get());
+    Sink::Reset();
+    eHalf.SetCalcParms(Parms(0x10, "V1 60 30 0 3", 1.0, 1, 0), nullptr);
+    eHalf.FindModes(Zidod(1, 60, 30), nullptr, Sink::Take, nullptr);
+    std::vector<wgEval> mHalf = Sink::modes();
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_GE(mWide.size(), 1u);
+    ASSERT_GE(mHalf.size(), 1u);
+
+    const struct {
+        const char* name;
+        wgFDMEngineR* other;
+        wgEval* mode;
+        const char* said;
+    } rows[] = {
+        {"guides of different widths", &eWide, &mWide[0],
+         "The 'special complete' overlap method for the FDM Solver cannot be used when the sizes of the "
+         "cross-sections of waveguides are not identical\n"},
+        {"equal guides, half and whole windows", &eHalf, &mHalf[0],
+         "The FDM 'special complete' overlap cannot be used - waveguide sizes dont match"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        zrerr().reset();
+        Array1d<wgEval*> lb(1, 1);
+        lb[1] = row.mode;
+        Matrix<cx> P[6];
+        EXPECT_FALSE(ea.CalcOverlaps(row.other, la, lb, P[0], P[1], P[2], P[3], P[4], P[5], 0, 0, 0, 0));
+        EXPECT_EQ(std::string(zrerr().chars()), row.said);
+    }
+    zrerr().reset();
+}
+
+// Each polarisation keeps its cached state in a file of its own, also when
+// one engine is updated for one polarisation after another: the state-file
+// names registered on the guide's handler after each update.
+TEST_F(FdmEngine, EachPolarisationUpdatesUnderItsOwnStateFile)
+{
+    const std::string oldCache = SFHandler::getCacheDir().Chars();
+    char dir[] = "/tmp/fdmstateXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    ASSERT_TRUE(SFHandler::InitialiseCacheDir(dir));
+    zrRefPtr<RWGuide> g = Box();
+    {
+        wgFDMEngineR e(g.get());
+        const struct {
+            int options;
+            std::vector<std::string> keys;  // registered so far, in order
+        } rows[] = {
+            {0x10, {"rfdmte"}},
+            {0x20, {"rfdmte", "rfdmtm"}},
+            {0x40, {"rfdmte", "rfdmtm", "rfdmvec"}},
+            {0x10, {"rfdmte", "rfdmtm", "rfdmvec"}},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.options);
+            e.SetCalcParms(Parms(row.options, "V1 20 10 0 3", 1.0), nullptr);
+            e.UpdateEngine();
+            ASSERT_FALSE(zrerr()) << zrerr().chars();
+            std::vector<std::string> keys;
+            for (auto* h = g->getSFHandler().getHandles().first_element(); h; h = h->next) {
+                const std::string id = h->value.id.Chars();
+                keys.push_back(id.substr(id.rfind('@') == std::string::npos ? 0 : id.rfind('@') + 1));
+            }
+            EXPECT_EQ(keys, row.keys);
+        }
+    }
+    g = nullptr;
+    SFHandler::InitialiseCacheDir(oldCache.c_str());
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(FdmEngine, SetUpReadsTheSettings)
