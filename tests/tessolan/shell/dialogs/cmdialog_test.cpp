@@ -289,10 +289,10 @@ TEST_F(CmDialogBinding, ARefusedValueKeepsTheDialogOpenAndSendsNothing)
         {"a fraction for a count", "t.i", "txtI", "2.5", nullptr, "i = 2.5 is not a whole number"},
         {"a fraction for an int parameter", "t.pi", "txtPI", "2.5", nullptr, "pi = 2.5 is not a whole number"},
         {"an expression with no finite value", "t.p", "txtP", "1/0", nullptr,
-         "could not set \"t.p\" to \"1/0\": not a finite number"},
+         "p = \"1/0\" is not a number (as an expression: p = 1/0 cannot be evaluated: division by zero)"},
         {"a stored NaN left as shown", "t.d", "txtD", nullptr,
          [](CmTarget& t) { t.d = std::numeric_limits<double>::quiet_NaN(); },
-         "could not set \"t.d\" to \"nan\": not a finite number"},
+         "d = nan is not a finite number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

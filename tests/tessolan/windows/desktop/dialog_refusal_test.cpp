@@ -196,7 +196,7 @@ TEST_F(DialogRefusal, DeviceDialogsKeepEveryValue)
          "lambda = \"-1\" is refused: invalid wavelength",
          {dev + ".lambda", dev + ".prop_tolerance", dev + ".subtemp", dev + ".pswidth"}},
         {"device options: a tolerance that is no finite number", windowMenu(device, "Edit", "Options"),
-         "IDC_TOLERANCE", "nan", "\"nan\": not a finite number",
+         "IDC_TOLERANCE", "nan", "prop_tolerance = nan is not a finite number",
          {dev + ".lambda", dev + ".prop_tolerance", dev + ".subtemp", dev + ".pswidth"}},
         {"the device's mode list builder", windowMenu(device, "Edit", "MOLAB options"), "IDC_NX", "-7",
          "nx = -7 is outside its allowed range: 1 to 4096",
