@@ -41,7 +41,10 @@ wxWindow* zrBoxParent(wxWindow* hint)
     for (wxWindow* w : wxTopLevelWindows)
         if (auto* t = dynamic_cast<wxTopLevelWindow*>(w); t && t->IsActive() && Usable(t)) return t;
     if (wxWindow* top = hint ? wxGetTopLevelParent(hint) : nullptr; Usable(top)) return top;
-    if (wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr; Usable(top)) return top;
+    // Without an application object of ours the toolkit's stand-in is a
+    // console application, which has no top window to ask for.
+    auto* app = dynamic_cast<wxApp*>(wxAppConsole::GetInstance());
+    if (wxWindow* top = app ? app->GetTopWindow() : nullptr; Usable(top)) return top;
     return nullptr;
 }
 

@@ -17,6 +17,7 @@
 #include <wx/log.h>
 #include <wx/toolbar.h>
 
+#include "zrcore/app/zrguihooks.h"
 #include "zrcore/zentavis/zvchartwindow.h"
 #include "zrcore/zentavis/zventavis.h"
 
@@ -94,6 +95,27 @@ TEST(ChartProgram, OpensAChartWindowWithNoHandlersRegisteredBeforeIt)
     Pump();
     zvZentavis::CloseDown();
     wxEntryCleanup();
+}
+
+// A reader's error box with only the toolkit started (its stand-in
+// application is a console one, as in a tool that reads chart files):
+// finding the box's parent must not ask that stand-in for a top window.
+TEST(BoxWithoutApplication, AReadersErrorIsAnsweredWithoutAnApplicationObject)
+{
+    static int boxes = 0;
+    static wxWindow* parent = reinterpret_cast<wxWindow*>(1);
+    const zrMessageBoxFn old = zrSetMessageBoxSeam([](const wxString&, const wxString&, long, wxWindow* p) {
+        ++boxes;
+        parent = p;
+        return int(wxOK);
+    });
+    ASSERT_TRUE(wxInitialize());
+    ASSERT_EQ(dynamic_cast<wxApp*>(wxAppConsole::GetInstance()), nullptr) << "an application object exists";
+    zvError("damaged chart file", nullptr);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(parent, nullptr);
+    wxUninitialize();
+    zrSetMessageBoxSeam(old);
 }
 
 }  // namespace
