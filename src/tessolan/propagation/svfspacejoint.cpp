@@ -14,6 +14,7 @@
 #include "tessolan/propagation/svfielddata.h"
 #include "tessolan/propagation/svfstransform.h"
 #include "tessolan/propagation/svoverlap.h"
+#include "tessolan/propagation/svprofiles.h"
 #include "tessolan/propagation/svregions.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/waveguides/wgtext.h"
@@ -1027,6 +1028,10 @@ void SVfspaceJoint::getVZfield(float& rmin, float& rmax, List<PlotDataElt>& list
     if (n <= 0) {
         lprintf(direction == 1 ? "z dimendion of XZprofile is zero. No profile plotted\n"
                                : "z dimendion of YZprofile is zero. No profile plotted\n");
+        return;
+    }
+    if (n > kSVMaxZSamples) {
+        zrerr().set("too many z samples (at most %d)\n", kSVMaxZSamples);
         return;
     }
     list.append(PlotDataElt());

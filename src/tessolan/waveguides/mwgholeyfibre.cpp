@@ -10,6 +10,7 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/materials/zrpolyinside.h"
+#include "zrcore/object/zrbounds.h"
 #include "zrcore/object/zrpublish.h"
 
 namespace {
@@ -206,6 +207,12 @@ int MWGHoleyFibre::NumRings() const
 {
     const int n = numrings.GetValue();
     return n < 0 ? 0 : std::min<int>(n, MAX_RINGS);
+}
+
+void MWGHoleyFibre::SetParam(ZRCommandElt& elt, const char* value, const char* name)
+{
+    const zrBound rings = zrBoundOf(numrings, "numrings", 0, MAX_RINGS);
+    if (!zrStoreBounded(elt, value, name, &rings, 1)) MWGShape::SetParam(elt, value, name);
 }
 
 int MWGHoleyFibre::NumHoles() const

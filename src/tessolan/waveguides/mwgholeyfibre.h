@@ -50,6 +50,9 @@ public:
     MWGHoleyFibre();
     ~MWGHoleyFibre() override;
     void OnPublish() override;
+    // The ring count is refused beyond what a definition text may hold: a
+    // larger one was drawn and solved with the largest allowed.
+    void SetParam(ZRCommandElt& elt, const char* value, const char* name) override;
 
     MWGShape* newCopy(zrNameSpace* ns) const override;
     CheckSum GetShapeCheckSum(int flag) const override;

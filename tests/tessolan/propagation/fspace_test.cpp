@@ -21,6 +21,7 @@
 #include "tessolan/propagation/svfspacejoint.h"
 #include "tessolan/propagation/svfstransform.h"
 #include "tessolan/propagation/svlayerstack.h"
+#include "tessolan/propagation/svprofiles.h"
 #include "tessolan/propagation/svsimplejoint.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/waveguides/wgtest_support.h"
@@ -1031,6 +1032,13 @@ TEST_F(FSDevice, FieldsInsideTheGap)
                                                               : "z dimendion of YZprofile is zero. No profile plotted\n");
         EXPECT_EQ(none.size(), 0);
     }
+    // A view cannot ask for tables of any size along the gap.
+    List<PlotDataElt> huge;
+    j->getVZfield(lo, hi, huge, cL, cR, WG_CPT_EX, 1, kSVMaxZSamples + 1, 1, false, 0);
+    ASSERT_TRUE(zrerr());
+    EXPECT_NE(std::string(zrerr().chars()).find("too many z samples"), std::string::npos) << zrerr().chars();
+    EXPECT_EQ(huge.size(), 0);
+    zrerr().reset();
 }
 
 // Between guides of index 1.5 the air gap holds a standing wave:

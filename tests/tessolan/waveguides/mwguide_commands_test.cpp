@@ -737,4 +737,31 @@ TEST_F(ShapeCommands, DamagedWindowLineIsReportedWithTheLine)
     EXPECT_NE(printed.find("wide 4", m), std::string::npos) << printed;
 }
 
+// A holey fibre's ring count beyond what its definition text may hold is
+// refused by command, plainly or as an expression, and the count stays:
+// it was drawn and solved with the largest count allowed instead.
+TEST_F(ShapeCommands, AHoleyFibresRingCountBeyondItsLimitIsRefused)
+{
+    const std::string G = "app.subnodes[1].subnodes[2]";
+    for (const std::string& line :
+         {std::string("app.addsubnode(\"tessolan_prj\",\"pcf\")"),
+          std::string("app.subnodes[1].addsubnode(\"zrVariablesNode\",\"vars\")"),
+          std::string("app.subnodes[1].subnodes[1].addvariable(R)"),
+          std::string("app.subnodes[1].subnodes[1].setvariable(R, 2000)"),
+          std::string("app.subnodes[1].addsubnode(\"mwguideNode\",\"guide\")"), G + ".insertshape(1,holeyfibre,1,1)",
+          G + ".shapes[1].numrings = 5"})
+        Run(line);
+    const std::string block = Get(G + ".writeblock()");
+    for (const char* text : {"1001", "-1", "R", "R/2+1"}) {
+        SCOPED_TRACE(text);
+        const std::string e = Refusal(G + ".shapes[1].numrings = " + text);
+        EXPECT_NE(e.find("numrings"), std::string::npos) << e;
+        EXPECT_NE(e.find("0 to 1000"), std::string::npos) << e;
+        EXPECT_EQ(Get(G + ".shapes[1].numrings"), "5");
+        EXPECT_EQ(Get(G + ".writeblock()"), block);
+    }
+    Run(G + ".shapes[1].numrings = 1000");
+    EXPECT_EQ(Get(G + ".shapes[1].numrings"), "1000");
+}
+
 }  // namespace
