@@ -202,6 +202,16 @@ TEST_F(OptionsDialogTest, OkKeepsNumbersExactly)
             EXPECT_EQ(p.indepvarlist[i + 1].initval, want[i][2]) << i;
         }
     }
+    // The variables' page as it shows the long texts.
+    OptimiserNodeFrame* f = OpenFrame();
+    ASSERT_NE(f, nullptr);
+    auto* o = new OptionsDialog(f->getPanel(), opt);
+    static_cast<DDialogB*>(o)->SetupWindow();
+    o->getNotebook()->SetSelection(1);
+    o->Show();
+    EXPECT_GT(ostwin::Screenshot(o, "options_exact_numbers.png"), 2);
+    o->Destroy();
+    ostwin::Pump();
 }
 
 TEST_F(OptionsDialogTest, MethodChoiceShowsItsDescription)

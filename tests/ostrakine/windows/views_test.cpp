@@ -10,6 +10,7 @@
 
 #include <wx/button.h>
 #include <wx/notebook.h>
+#include <wx/toplevel.h>
 
 #include "os_win_env.h"
 #include "ostrakine/windows/oswindows.h"
@@ -207,6 +208,10 @@ TEST_F(OptimiserViews, LinePathRangeFromHugeValues)
         EXPECT_EQ(seg->values[2], c[0]);
         EXPECT_EQ(seg->values[4], c[1]);
     }
+    // The last run drawn: one segment across the whole objective range.
+    auto* frame = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(p));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_GT(ostwin::Screenshot(frame, "optimiser_linepath_huge.png"), 2);
 }
 
 TEST_F(OptimiserViews, TreeOfTheGlobalRun)
