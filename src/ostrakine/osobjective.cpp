@@ -786,9 +786,20 @@ void OptimiserNode::RefuseValueAt(const Vector<double>& x, double v, const std::
 void OptimiserNode::SetPolishMode(const char* mode)
 {
     if (!mWorkNode.alloced()) return;
+    // The command runs with a clear record; an error already pending (the
+    // reason a gradient stopped) is set aside and wins afterwards, so that the
+    // work node is taken out of polish mode on the error paths too.
+    Error pending;
+    const bool hadError = zrerr() != 0;
+    if (hadError) zrerr().transferto(pending);
     ZRCommandElt polish = mWorkNode.getChildElt("analderivs_setpolishmode", false);
     zrerr().reset();
     if (polish.alloced()) polish.ExecuteFn(mode);
+    if (!hadError) return;
+    Error own;
+    if (zrerr()) zrerr().transferto(own);
+    pending.transferto(zrerr());
+    if (own) zrerr().set("%s", own.chars());
 }
 
 double OptimiserNode::EvaluateObjective(const Vector<double>& x, int evalNumber)
@@ -842,11 +853,12 @@ void OptimiserNode::GradientFD(double f, const Vector<double>& x, Vector<double>
             if (!zrerr() && !std::isfinite(w)) {
                 p[i] = x[i] + h;
                 RefuseValueAt(p, w);
+                SetPolishMode("0");
                 return;
             }
             g[i] = (w - f) / h;
         }
-        if (!zrerr()) SetPolishMode("0");
+        SetPolishMode("0");
         for (int i = 1; i <= n; ++i) WriteCachedValue(g[i]);
         EndCachedRecord();
     }

@@ -17,6 +17,7 @@
 #include "ostrakine/windows/osoptions.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrresource.h"
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/dialogs/zrchoice.h"
 #include "zrcore/dialogs/zrpropertypanel.h"
@@ -121,7 +122,9 @@ OptionsDialog::OptionsDialog(wxWindow* parent, OptimiserNode* node)
         mMethodText->SetMinSize(room);
         mMethodText->SetLabel(osMethodDescription(mParms->optmethod));
     }
-    if (mPrecision) mPrecision->SetValue(wxString::Format("%.7g", mParms->precision));
+    // Numbers are shown in the shortest text that reads back exactly, so that
+    // OK without an edit leaves them as they were.
+    if (mPrecision) mPrecision->SetValue(OW(zrWriteNumber(mParms->precision)));
     if (mMaxEvals) mMaxEvals->SetValue(wxString::Format("%d", int(mParms->maxfnevals)));
     mBook->AddPage(mVarsPage, "Optimiser Settings", true);
 
@@ -144,9 +147,9 @@ OptionsDialog::OptionsDialog(wxWindow* parent, OptimiserNode* node)
     for (int i = 1; i <= nv; ++i) {
         const IndepVar& v = mParms->indepvarlist[i];
         mGrid->SetCellValue(i - 1, 0, OW(v.name));
-        mGrid->SetCellValue(i - 1, 1, wxString::Format("%.7g", v.minval));
-        mGrid->SetCellValue(i - 1, 2, wxString::Format("%.7g", v.maxval));
-        mGrid->SetCellValue(i - 1, 3, wxString::Format("%.7g", v.initval));
+        mGrid->SetCellValue(i - 1, 1, OW(zrWriteNumber(v.minval)));
+        mGrid->SetCellValue(i - 1, 2, OW(zrWriteNumber(v.maxval)));
+        mGrid->SetCellValue(i - 1, 3, OW(zrWriteNumber(v.initval)));
     }
 
     mObjPage = new DPanel(mBook, "IDP_OBJECTIVE", 0);

@@ -200,6 +200,29 @@ void LinePathOutputPanel::OnRunEvent(int id, OptBaseData* data)
     if (const OptPointData* p = dynamic_cast<const OptPointData*>(data)) AddPoint(*p);
 }
 
+namespace {
+
+// Doubles the height of [lo, hi] upward, then downward, until it holds f;
+// true when a bound moved.  Every step moves its bound: where the height is
+// 0 or below the bound's rounding, or not finite, the bound goes to f itself.
+bool WidenToHold(double& lo, double& hi, double f)
+{
+    bool moved = false;
+    while (f > hi) {
+        const double next = hi + (hi - lo);
+        hi = next > hi && std::isfinite(next) ? next : f;
+        moved = true;
+    }
+    while (lo > f) {
+        const double next = lo - (hi - lo);
+        lo = next < lo && std::isfinite(next) ? next : f;
+        moved = true;
+    }
+    return moved;
+}
+
+}  // namespace
+
 void LinePathOutputPanel::AddPoint(const OptPointData& point)
 {
     const int n = point.evalNumber;
@@ -212,18 +235,14 @@ void LinePathOutputPanel::AddPoint(const OptPointData& point)
         c1 = c2 = true;
     }
     if (n < 2) {
-        r1.y1 = f + 0.01;
-        r1.y2 = f - 0.01;
+        // A span of 0.01 vanishes in the rounding of a large value: the
+        // range then had height 0 and could never be doubled.
+        const double half = std::isfinite(f) ? std::max(0.01, 1e-9 * std::abs(f)) : 0.01;
+        r1.y1 = f + half;
+        r1.y2 = f - half;
         c1 = c2 = true;
     } else if (std::isfinite(f)) {
-        while (f > r1.y1) {
-            r1.y1 += r1.y1 - r1.y2;
-            c1 = true;
-        }
-        while (r1.y2 > f) {
-            r1.y2 -= r1.y1 - r1.y2;
-            c1 = true;
-        }
+        c1 = WidenToHold(r1.y2, r1.y1, f) || c1;
     }
     if (c1) mObjPlot->SetRect(r1);
     if (c2) mVarPlot->SetRect(r2);

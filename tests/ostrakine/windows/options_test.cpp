@@ -175,6 +175,45 @@ TEST_F(OptionsDialogTest, OkWritesBackCancelWritesNothing)
     });
 }
 
+// OK without an edit keeps every number as it was: the fields show texts
+// that read back exactly (seven digits rounded them on every OK).
+TEST_F(OptionsDialogTest, OkKeepsNumbersExactly)
+{
+    Run("opt.params.precision=1.2345678901234567e-6");
+    Run("opt.params.removeindepvar(2)");
+    Run("opt.params.removeindepvar(1)");
+    Run("opt.params.addindepvar(\"x\",-0.30000000000000004,4.9999999999,0.123456789)");
+    Run("opt.params.addindepvar(\"y\",-1e-300,123456789012,1.0000000001)");
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    const OptimiserParms& p = opt->getParms();
+    ASSERT_EQ(p.indepvarlist.size(), 2);
+    const double want[2][3] = {{-0.30000000000000004, 4.9999999999, 0.123456789}, {-1e-300, 123456789012, 1.0000000001}};
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(Open([&](OptionsDialog* o) {
+                      EXPECT_EQ(o->getGrid()->GetCellValue(0, 3), "0.123456789");
+                      PressOK(o);
+                  }),
+                  1);
+        EXPECT_EQ(p.precision, 1.2345678901234567e-6) << round;
+        ASSERT_EQ(p.indepvarlist.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(p.indepvarlist[i + 1].minval, want[i][0]) << i;
+            EXPECT_EQ(p.indepvarlist[i + 1].maxval, want[i][1]) << i;
+            EXPECT_EQ(p.indepvarlist[i + 1].initval, want[i][2]) << i;
+        }
+    }
+    // The variables' page as it shows the long texts.
+    OptimiserNodeFrame* f = OpenFrame();
+    ASSERT_NE(f, nullptr);
+    auto* o = new OptionsDialog(f->getPanel(), opt);
+    static_cast<DDialogB*>(o)->SetupWindow();
+    o->getNotebook()->SetSelection(1);
+    o->Show();
+    EXPECT_GT(ostwin::Screenshot(o, "options_exact_numbers.png"), 2);
+    o->Destroy();
+    ostwin::Pump();
+}
+
 TEST_F(OptionsDialogTest, MethodChoiceShowsItsDescription)
 {
     Open([&](OptionsDialog* o) {

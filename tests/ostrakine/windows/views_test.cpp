@@ -1,15 +1,53 @@
 // The plotting views fed through the node's run events: the line path and
 // the tree of the global method; detaching a view.
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include <wx/button.h>
 #include <wx/notebook.h>
+#include <wx/toplevel.h>
 
 #include "os_win_env.h"
 #include "ostrakine/windows/oswindows.h"
 #include "zrcore/base/zrerror.h"
 
 namespace {
+
+// Ends the program when a test is still running after three minutes: a
+// hang guard far above any real run.
+class Watchdog {
+public:
+    Watchdog()
+        : mThread([this] {
+              std::unique_lock<std::mutex> lock(mMutex);
+              if (!mCv.wait_for(lock, std::chrono::minutes(3), [this] { return mDone; })) {
+                  std::fprintf(stderr, "hang guard ran out\n");
+                  std::_Exit(1);
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mDone = true;
+        }
+        mCv.notify_one();
+        mThread.join();
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mCv;
+    bool mDone = false;
+    std::thread mThread;
+};
 
 class OptimiserViews : public ostwin::WindowFixture {
 protected:
@@ -135,6 +173,45 @@ TEST_F(OptimiserViews, ZeroRangeVariableDrawsFinite)
         if ((*g.actions)[k].kind == 2) {
             for (int i = 1; i <= 4; ++i) EXPECT_TRUE(std::isfinite((*g.actions)[k].values[i]));
         }
+}
+
+// A first value so large that 0.01 is below its rounding gave a range of
+// height 0, and the next value outside it doubled that height for ever (on
+// every replay too).  The watchdog ends the program should it hang again.
+TEST_F(OptimiserViews, LinePathRangeFromHugeValues)
+{
+    Watchdog guard;
+    OptimiserPanel* p = Open();
+    ASSERT_NE(p, nullptr);
+    LinePathOutputPanel* lp = p->getLinePathView();
+    const double cases[][2] = {{1e15, 2e15}, {-1e15, -2e15}, {2e14, -2e14}};
+    for (const auto& c : cases) {
+        StartRun(4);
+        Point(1, c[0], 0, 0);
+        const RectT<double> first = lp->getObjectivePlot()->plot.rect;
+        EXPECT_GT(first.y1, c[0]) << c[0];
+        EXPECT_LT(first.y2, c[0]) << c[0];
+        Point(2, c[1], 0, 0);
+        lp->ReplayRun();
+        const RectT<double>& r = lp->getObjectivePlot()->plot.rect;
+        for (double f : c) {
+            EXPECT_GE(r.y1, f) << c[0];
+            EXPECT_LE(r.y2, f) << c[0];
+        }
+        EXPECT_TRUE(std::isfinite(r.y1) && std::isfinite(r.y2)) << c[0];
+        // The last segment drawn joins the two values.
+        const UICGraph& g = lp->getObjectivePlot()->plot;
+        const DrawAction* seg = nullptr;
+        for (int k = 1; k <= g.actions->size(); ++k)
+            if ((*g.actions)[k].kind == 2) seg = &(*g.actions)[k];
+        ASSERT_NE(seg, nullptr);
+        EXPECT_EQ(seg->values[2], c[0]);
+        EXPECT_EQ(seg->values[4], c[1]);
+    }
+    // The last run drawn: one segment across the whole objective range.
+    auto* frame = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(p));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_GT(ostwin::Screenshot(frame, "optimiser_linepath_huge.png"), 2);
 }
 
 TEST_F(OptimiserViews, TreeOfTheGlobalRun)
