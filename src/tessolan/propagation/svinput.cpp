@@ -179,9 +179,15 @@ void SVInputDefinition::SetParam(ZRCommandElt& elt, const char* value, const cha
     if (at == static_cast<void*>(&fname)) {
         const ZRString before = fname;
         ZRObject::SetParam(elt, value, name);
-        if (!zrerr() && std::strlen(fname.Chars()) > size_t(kSVMaxFileName)) {
+        if (zrerr()) return;
+        if (std::strlen(fname.Chars()) > size_t(kSVMaxFileName)) {
             fname = before;
             zrerr().set("mode file name longer than %d characters\n", kSVMaxFileName);
+        } else if (std::strpbrk(fname.Chars(), "\"\n\r")) {
+            // The name is written between double quotes on one line.
+            const ZRString given = fname;
+            fname = before;
+            zrerr().set("mode file name must not hold a double quote or a line break: \"%s\"\n", given.Chars());
         }
         return;
     }

@@ -116,6 +116,12 @@ TEST_F(InputLimits, ModeFileNameIsBoundedAsTheReaderBoundsIt)
         EXPECT_STREQ(d.fname.Chars(), "/tmp/kept.amf");
         EXPECT_EQ(ReadBack(d), Written(d));
     }
+    // The name is written between double quotes: a quote in it would end
+    // the name read back.
+    d.fname = "/tmp/kept.amf";
+    EXPECT_EQ(Run("node.lhsinput.fname = \"/tmp/a\\\"b.amf\""),
+              "mode file name must not hold a double quote or a line break: \"/tmp/a\"b.amf\"\n");
+    EXPECT_STREQ(d.fname.Chars(), "/tmp/kept.amf");
 }
 
 TEST_F(InputLimits, VectorAmplitudesAreBoundedAsTheReaderBoundsThem)
