@@ -1,5 +1,6 @@
 #include "tessolan/propagation/svinput.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -142,19 +143,53 @@ wgEVlistImpl* SVInputDefinition::SideList() const
     return side == SV_SIDE_LHS ? s->getLhsEVlist() : s->getRhsEVlist();
 }
 
-// Only the four kinds of input can be written back into a device's text.
+namespace {
+
+// Whether the text is a whole number within lo..hi (blanks around allowed).
+bool WholeIn(const char* v, long lo, long hi)
+{
+    char* end = nullptr;
+    const long t = std::strtol(v, &end, 10);
+    while (end && (*end == ' ' || *end == '\t')) ++end;
+    return end != v && end && !*end && t >= lo && t <= hi;
+}
+
+}  // namespace
+
+// Only values that the device's text can hold and read back are taken: the
+// four kinds of input, the phase and intensity profile types the beam knows,
+// and a mode file name no longer than a file's reader accepts.
 void SVInputDefinition::SetParam(ZRCommandElt& elt, const char* value, const char* name)
 {
-    if (elt.getScalarPtr() == static_cast<void*>(&inputType)) {
-        const char* v = value ? value : "";
-        while (*v == ' ' || *v == '\t') ++v;
-        char* end = nullptr;
-        const long t = std::strtol(v, &end, 10);
-        while (end && (*end == ' ' || *end == '\t')) ++end;
-        if (end == v || (end && *end) || t < SV_INPUT_MODE || t > SV_INPUT_FILE) {
-            zrerr().set("input type must be 1 (one mode), 2 (vector), 3 (beam) or 4 (mode file), not \"%s\"\n", v);
-            return;
+    const void* at = elt.getScalarPtr();
+    const char* v = value ? value : "";
+    while (*v == ' ' || *v == '\t') ++v;
+    if (at == static_cast<void*>(&inputType) && !WholeIn(v, SV_INPUT_MODE, SV_INPUT_FILE)) {
+        zrerr().set("input type must be 1 (one mode), 2 (vector), 3 (beam) or 4 (mode file), not \"%s\"\n", v);
+        return;
+    }
+    if (at == static_cast<void*>(&phaseType) && !WholeIn(v, 0, 2)) {
+        zrerr().set("phase type must be 0 (collimated), 1 (spherical) or 2 (cylindrical), not \"%s\"\n", v);
+        return;
+    }
+    if (at == static_cast<void*>(&iprofType) && !WholeIn(v, 0, 1)) {
+        zrerr().set("intensity profile type must be 0 (planar) or 1 (gaussian), not \"%s\"\n", v);
+        return;
+    }
+    if (at == static_cast<void*>(&fname)) {
+        const ZRString before = fname;
+        ZRObject::SetParam(elt, value, name);
+        if (zrerr()) return;
+        if (std::strlen(fname.Chars()) > size_t(kSVMaxFileName)) {
+            fname = before;
+            zrerr().set("mode file name longer than %d characters\n", kSVMaxFileName);
+        } else if (std::strpbrk(fname.Chars(), "\"\n\r")) {
+            // The name is written between double quotes on one line.
+            const ZRString given = fname;
+            fname = before;
+            zrerr().set("mode file name must not hold a double quote or a line break: \"%s\"\n", given.Chars());
         }
+        return;
     }
     ZRObject::SetParam(elt, value, name);
 }
@@ -180,6 +215,10 @@ void SVInputDefinition::OnPublish()
                              }
                              if (n % 2) {
                                  zrerr().set("must have real-imag pairs!\n");
+                                 return NoValue();
+                             }
+                             if (n / 2 > kSVMaxInputAmplitudes) {
+                                 zrerr().set("too many vector inputs (at most %d amplitudes)\n", kSVMaxInputAmplitudes);
                                  return NoValue();
                              }
                              d->vec.alloc(n / 2);
@@ -229,11 +268,20 @@ void SVInputDefinition::OnPublish()
     Updatable::OnPublish();
 }
 
-void SVInputDefinition::SetVector(const double* values, int count)
+bool SVInputDefinition::SetVector(const double* values, int count)
 {
+    if (count < 2 || count % 2) {
+        zrerr().set(count < 1 ? "no values specified!\n" : "must have real-imag pairs!\n");
+        return false;
+    }
+    if (count / 2 > kSVMaxInputAmplitudes) {
+        zrerr().set("too many vector inputs (at most %d amplitudes)\n", kSVMaxInputAmplitudes);
+        return false;
+    }
     vec.alloc(count / 2);
     for (int i = 1; i <= count / 2; ++i) vec[i] = cx(values[2 * i - 2], values[2 * i - 1]);
     inputType = SV_INPUT_VECTOR;
+    return true;
 }
 
 // ---------------------------------------------------------------------- text
@@ -348,10 +396,17 @@ bool SVInputDefinition::ReadTB(TextBlock& block)
             const char* p = l;
             while (*p == ' ' || *p == '\t') ++p;
             if (std::strncmp(p, "ENDVEC", 6) == 0 && (p[6] == 0 || p[6] == '\n' || p[6] == '\r')) break;
-            while (*p) {
+            // Every word must be a number: a word that is not would
+            // otherwise end its line and drop the amplitudes after it.
+            while (true) {
+                while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+                if (!*p) break;
                 char* end = nullptr;
                 const double v = std::strtod(p, &end);
-                if (end == p) break;
+                if (end == p || (*end && !std::isspace(static_cast<unsigned char>(*end)))) {
+                    SyntaxLine(l, "format required: real,imag,...real,imag\n");
+                    return false;
+                }
                 numbers.push_back(v);
                 p = end;
                 if (numbers.size() > size_t(2) * kSVMaxInputAmplitudes) {

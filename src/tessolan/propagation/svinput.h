@@ -70,7 +70,9 @@ public:
     // all ones without windows.
     void BuildIntensityMask(Array2d<double>& M, int nx, int ny, double W, double H);
     // "setvec": the vector from (re, im) pairs; the input becomes a vector.
-    void SetVector(const double* values, int count);
+    // A count that is not a positive even number, or of more amplitudes
+    // than a device's text may hold, is refused (false, vector unchanged).
+    bool SetVector(const double* values, int count);
 
     // The side's mode list (null when there is none).
     wgEVlistImpl* SideList() const;

@@ -270,6 +270,11 @@ void RTregionList::InsertRegion(int pos, int type)
         zrerr().set("position out of range\n");
         return;
     }
+    // A device's text reads at most this many regions back.
+    if (count() >= kSVMaxRegions) {
+        zrerr().set("a region list holds at most %d regions\n", kSVMaxRegions);
+        return;
+    }
     std::unique_ptr<ZRShape> s = NewShape(type);
     if (!s) return;
     RTregion r;
@@ -401,6 +406,10 @@ void IntensityWindowList::InsertWindow(int pos, int type)
     if (zrerr()) return;
     if (pos < 1 || pos > count() + 1) {
         zrerr().set("position out of range\n");
+        return;
+    }
+    if (count() >= kSVMaxRegions) {
+        zrerr().set("a window list holds at most %d intensity windows\n", kSVMaxRegions);
         return;
     }
     std::unique_ptr<ZRShape> s = NewShape(type);
