@@ -110,6 +110,9 @@ double MappedMB()
 // library loads), the child test below.
 TEST(Platform, UnderAnAddressSpaceCapThreadsShareOneHeap)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory cannot be mapped under an address-space cap";
+#endif
     const std::string out = std::string(::testing::TempDir()) + "arena_" + std::to_string(getpid()) + ".txt";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
