@@ -86,7 +86,7 @@ bool zrAppBase::LoadPluginsFrom(const ZRString& folder, void* context)
     std::sscanf(zrCoreVersionText(), "zrcore( %31[^. ]", major);
 
     std::vector<std::string> names;
-    if (!zrPlatformListPlainFiles(folder.Chars(), names, MaxPluginFiles)) {
+    if (!zrPlatformListPlainFiles(folder.Chars(), names, MaxPluginFiles, ".plugin")) {
         wlprintf("plugin dir \"%s\" does not exist", folder.Chars());
         return false;
     }

@@ -69,8 +69,8 @@ public:
 
     // Loads the plug-ins of the running program's folder.
     bool LoadPlugins(void* context);
-    // The same for a given folder.  At most MaxPluginFiles names are looked
-    // at, however many the folder holds.
+    // The same for a given folder.  At most MaxPluginFiles "*.plugin" names
+    // are looked at, however many the folder holds; other files do not count.
     bool LoadPluginsFrom(const ZRString& folder, void* context);
     enum { MaxPluginFiles = 256 };
 

@@ -33,10 +33,10 @@ wxBEGIN_EVENT_TABLE(zrMainFrame, wxFrame)
     EVT_MENU(ZRID_COPY, zrMainFrame::OnCopy)
     EVT_MENU(ZRID_PASTE, zrMainFrame::OnPaste)
     EVT_MENU(ZRID_DELETE, zrMainFrame::OnDelete)
-    EVT_UPDATE_UI(ZRID_CUT, zrMainFrame::OnUpdateEdit)
-    EVT_UPDATE_UI(ZRID_COPY, zrMainFrame::OnUpdateEdit)
-    EVT_UPDATE_UI(ZRID_PASTE, zrMainFrame::OnUpdateEdit)
-    EVT_UPDATE_UI(ZRID_DELETE, zrMainFrame::OnUpdateEdit)
+    EVT_UPDATE_UI(ZRID_CUT, zrMainFrame::OnUpdateCut)
+    EVT_UPDATE_UI(ZRID_COPY, zrMainFrame::OnUpdateCopy)
+    EVT_UPDATE_UI(ZRID_PASTE, zrMainFrame::OnUpdatePaste)
+    EVT_UPDATE_UI(ZRID_DELETE, zrMainFrame::OnUpdateCut)
 wxEND_EVENT_TABLE()
     // clang-format on
 
@@ -131,14 +131,50 @@ void zrMainFrame::OnActivate(wxActivateEvent& e)
     e.Skip();
 }
 
-// The Edit commands belong to the project tree; without it they do nothing.
-void zrMainFrame::OnCut(wxCommandEvent& e) { e.Skip(); }
-void zrMainFrame::OnCopy(wxCommandEvent& e) { e.Skip(); }
-void zrMainFrame::OnPaste(wxCommandEvent& e) { e.Skip(); }
-void zrMainFrame::OnDelete(wxCommandEvent& e) { e.Skip(); }
-void zrMainFrame::OnUpdateEdit(wxUpdateUIEvent& e)
+// The Edit commands act on the project tree's selection; the tree-view
+// manager decides what the selection allows. Without it they do nothing.
+namespace {
+zrTreeViewManager* EditTarget() { return zrApp::getInstance() ? zrApp::getInstance()->getTreeViewManager() : nullptr; }
+}  // namespace
+
+void zrMainFrame::OnCut(wxCommandEvent& e)
 {
-    e.Enable(running == 0 && zrApp::getInstance()->getTreeViewManager());
+    if (zrTreeViewManager* m = EditTarget()) m->OnCut(e);
+}
+void zrMainFrame::OnCopy(wxCommandEvent& e)
+{
+    if (zrTreeViewManager* m = EditTarget()) m->OnCopy(e);
+}
+void zrMainFrame::OnPaste(wxCommandEvent& e)
+{
+    if (zrTreeViewManager* m = EditTarget()) m->OnPaste(e);
+}
+void zrMainFrame::OnDelete(wxCommandEvent& e)
+{
+    if (zrTreeViewManager* m = EditTarget()) m->OnDelete(e);
+}
+
+// Delete is enabled exactly when Cut is.
+void zrMainFrame::OnUpdateCut(wxUpdateUIEvent& e)
+{
+    if (zrTreeViewManager* m = EditTarget())
+        m->OnUpdateCut(e);
+    else
+        e.Enable(false);
+}
+void zrMainFrame::OnUpdateCopy(wxUpdateUIEvent& e)
+{
+    if (zrTreeViewManager* m = EditTarget())
+        m->OnUpdateCopy(e);
+    else
+        e.Enable(false);
+}
+void zrMainFrame::OnUpdatePaste(wxUpdateUIEvent& e)
+{
+    if (zrTreeViewManager* m = EditTarget())
+        m->OnUpdatePaste(e);
+    else
+        e.Enable(false);
 }
 
 void zrMainFrame::StoreLayout()

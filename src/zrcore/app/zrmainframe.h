@@ -36,7 +36,9 @@ private:
     void OnCopy(wxCommandEvent& e);
     void OnPaste(wxCommandEvent& e);
     void OnDelete(wxCommandEvent& e);
-    void OnUpdateEdit(wxUpdateUIEvent& e);
+    void OnUpdateCut(wxUpdateUIEvent& e);
+    void OnUpdateCopy(wxUpdateUIEvent& e);
+    void OnUpdatePaste(wxUpdateUIEvent& e);
     void StoreLayout();
 
     bool mClosePending = false;

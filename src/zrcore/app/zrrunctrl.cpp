@@ -58,9 +58,9 @@ void zrRunGadget::DoPaint(wxDC* dc, int withBackground)
     if (dc) Paint(*dc, withBackground);
 }
 
-void zrRunGadget::Start()
+void zrRunGadget::Start(bool calculation)
 {
-    if (zrApp* app = zrApp::getInstance()) app->ClearWarnings();
+    if (zrApp* app = zrApp::getInstance(); app && calculation) app->ClearWarnings();
     mPercent = 0;
     mFrame = 1;
     mRunning = true;

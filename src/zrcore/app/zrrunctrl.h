@@ -25,7 +25,9 @@ public:
     void Init(wxWindow* window, RectT<int>& background, RectT<int>& bitmapPlace, bool withBitmaps);
     void DoPaint(int withBackground);
     void DoPaint(wxDC* dc, int withBackground);
-    void Start();
+    // A calculation's start clears the Warnings page; work that is no
+    // calculation (a project opened, saved or closed) keeps its warnings.
+    void Start(bool calculation = true);
     void Stop();
     void Percent(int percent);
     void Click();
@@ -53,7 +55,7 @@ class zrRunCtrl : public wxControl {
 public:
     zrRunCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style);
     zrRunGadget& GetRunGadget() { return mGadget; }
-    void Start() { mGadget.Start(); }
+    void Start(bool calculation = true) { mGadget.Start(calculation); }
     void Stop() { mGadget.Stop(); }
     void Percent(int p) { mGadget.Percent(p); }
     void Click() { mGadget.Click(); }

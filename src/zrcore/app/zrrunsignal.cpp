@@ -32,6 +32,10 @@ int gaugeOwner = 0;
 double lastRunTime = 0;
 bool pumpEnabled = true;
 bool pumping = false;
+// The outermost level is work that is no calculation (a project opened,
+// saved or closed): the warnings of the last calculation stay and its end
+// rings no bell.
+bool workOnly = false;
 
 zrRunCtrl* Indicator()
 {
@@ -61,10 +65,11 @@ void CheckPoint()
 // The toolkit's drawing raises floating-point exception flags of its own
 // (zrKeepFPFlags keeps them out of the calculation around it).
 
-int OpenLevel()
+int OpenLevel(bool calculation = true)
 {
     zrApp* app = zrApp::getInstance();
     if (running == 0) {
+        workOnly = !calculation;
         // A calculation starts with no flags: those raised before belong
         // to the interface.
         std::feclearexcept(FE_ALL_EXCEPT);
@@ -72,7 +77,7 @@ int OpenLevel()
         runStart = Clock::now();
         // Clients of the script server are answered busy until it ends.
         if (zrCommandObject* c = zrAppBase::getCommandObjPtr()) c->CalculationRuns(true);
-        Indicator()->Start();
+        Indicator()->Start(calculation);
         app->ShowGauge(true);
         app->UpdateCPUPriority(true);
     }
@@ -93,7 +98,8 @@ void CloseLevel()
     app->ShowGauge(false);
     gaugeOwner = 0;
     app->UpdateCPUPriority(false);
-    if (lastRunTime > 2 && app->getSoundEnabled()) wxBell();
+    if (!workOnly && lastRunTime > 2 && app->getSoundEnabled()) wxBell();
+    workOnly = false;
 }
 
 }  // namespace
@@ -231,7 +237,7 @@ struct WorkLevel {
 void* OpenWorkLevel()
 {
     auto* w = new WorkLevel;
-    if (OnMainWithIndicator()) w->level = OpenLevel();
+    if (OnMainWithIndicator()) w->level = OpenLevel(false);
     return w;
 }
 void CloseWorkLevel(void* level)

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <memory>
 
 void* zrPlatformLoadLibrary(const char* path, std::string* why)
@@ -46,8 +47,9 @@ struct DirCloser {
 };
 }  // namespace
 
-bool zrPlatformListPlainFiles(const char* dir, std::vector<std::string>& names, size_t maxNames)
+bool zrPlatformListPlainFiles(const char* dir, std::vector<std::string>& names, size_t maxNames, const char* suffix)
 {
+    const size_t tail = suffix ? std::strlen(suffix) : 0;
     std::unique_ptr<DIR, DirCloser> d(opendir(dir));
     if (!d) return false;
     const int fd = dirfd(d.get());
@@ -56,6 +58,10 @@ bool zrPlatformListPlainFiles(const char* dir, std::vector<std::string>& names, 
         const dirent* e = readdir(d.get());
         if (!e) break;
         if (e->d_name[0] == '.') continue;
+        // Only the names asked for count against the bound: other files in
+        // the folder must not push a wanted one out of the listing.
+        const size_t len = std::strlen(e->d_name);
+        if (tail && (len < tail || std::strcmp(e->d_name + len - tail, suffix) != 0)) continue;
         struct stat st;
         if (fstatat(fd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
         names.emplace_back(e->d_name);

@@ -23,9 +23,11 @@ void zrPlatformFreeLibrary(void* library);
 std::string zrPlatformExecutableDir();
 
 // The names of the plain files of dir (no folders, no names beginning with
-// "."), in the order the directory listing gives them, at most maxNames.
-// False when the folder cannot be opened.
-bool zrPlatformListPlainFiles(const char* dir, std::vector<std::string>& names, size_t maxNames);
+// "."), in the order the directory listing gives them; with suffix only the
+// names that end in it.  At most maxNames names are kept, counting only
+// those that match.  False when the folder cannot be opened.
+bool zrPlatformListPlainFiles(const char* dir, std::vector<std::string>& names, size_t maxNames,
+                              const char* suffix = nullptr);
 
 // Scheduling of the calling thread by level: -2 lowest, -1 below normal,
 // 0 normal, 1 above normal, 2 highest.  Every change must be undoable

@@ -2,6 +2,7 @@
 // working-directory commands and the menu bar the framework builds.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,6 +194,43 @@ TEST_F(Plugins, FolderTable)
         }
         zrerr().reset();
     }
+}
+
+// The bound on the listing counts plug-in names only: a plug-in that the
+// directory listing gives after hundreds of other files still loads.  The
+// other files are added until at least 300 of them come before the
+// plug-in in the listing (the file system decides the order), so that the
+// plug-in lies beyond the bound of the names looked at.
+TEST_F(Plugins, PluginAfterManyOtherFilesStillLoads)
+{
+    ASSERT_TRUE(built) << buildLog;
+    RegisterHostLibraries();
+    const std::string dir = Folder({{"late39_1.plugin", good}});
+    const auto before = [&] {
+        int n = 0;
+        DIR* d = opendir(dir.c_str());
+        if (!d) return -1;
+        while (const dirent* e = readdir(d)) {
+            if (std::string(e->d_name) == "late39_1.plugin") break;
+            if (e->d_name[0] != '.') ++n;
+        }
+        closedir(d);
+        return n;
+    };
+    int files = 0;
+    while (before() < 300 && files < 20000)
+        for (int i = 0; i < 100; ++i) std::ofstream(dir + "/other" + std::to_string(files++) + ".txt") << "x\n";
+    ASSERT_GE(before(), 300) << "the listing never put the plug-in after 300 other files";
+    ASSERT_GT(300, int(zrAppBase::MaxPluginFiles));
+
+    zrerr().reset();
+    apptest::ClearTap();
+    const int loadedBefore = Base().getLoadedPluginInfo().size();
+    EXPECT_TRUE(Base().LoadPluginsFrom(dir.c_str(), nullptr));
+    ASSERT_EQ(Base().getLoadedPluginInfo().size(), loadedBefore + 1) << "the plug-in after " << files << " files was skipped";
+    EXPECT_EQ(std::string(Base().getLoadedPluginInfo()[loadedBefore + 1].name.Chars()), "Good 1.0");
+    EXPECT_EQ(int(zrerr()), 0);
+    zrerr().reset();
 }
 
 TEST_F(Plugins, MissingFolderWarnsAndAnswersFalse)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <wx/gauge.h>
+#include <wx/listbox.h>
 
 #include "app_env.h"
 #include "zrcore/app/zrmainframe.h"
@@ -142,6 +143,33 @@ TEST_F(Runs, ACommandsRunScopeIsARunLevelWithItsProgress)
     EXPECT_EQ(running, 0);
     EXPECT_FALSE(rc->GetRunGadget().IsRunning());
     EXPECT_FALSE(g->IsShown());
+}
+
+// Work that is no calculation (a project opened, saved or closed) shows the
+// run indicator but keeps the warnings the last calculation left; a
+// calculation's start clears them.
+TEST_F(Runs, ProjectWorkKeepsTheWarningsACalculationClearsThem)
+{
+    zrApp& app = apptest::App();
+    zrRunCtrl* rc = app.getRunCtrl();
+    wxListBox* warnings = app.getWarningsListBox();
+    ASSERT_TRUE(rc && warnings);
+    app.ClearWarnings();
+    app.PrintWarning("left by the last calculation\n");
+    const unsigned shown = warnings->GetCount();
+    ASSERT_GT(shown, 0u);
+    {
+        zrProjectRunScope work(false);
+        EXPECT_EQ(running, 1);
+        EXPECT_TRUE(rc->GetRunGadget().IsRunning()) << "the work shows the run indicator";
+        EXPECT_EQ(warnings->GetCount(), shown) << "the work's start cleared the warnings";
+    }
+    EXPECT_EQ(warnings->GetCount(), shown);
+    {
+        zrProjectRunScope calculation;
+        EXPECT_EQ(warnings->GetCount(), 0u) << "a calculation starts with an empty Warnings page";
+    }
+    app.ClearWarnings();
 }
 
 // A calculation on the main thread that asks for a repaint of the main
