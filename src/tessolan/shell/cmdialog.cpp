@@ -215,100 +215,67 @@ VariantObj::~VariantObj()
     }
 }
 
-void VariantObj::Sync()
+namespace {
+
+// One value of the given type copied over another of the same type.
+void CopyVariant(int type, int size, void* to, const void* from, const char* who)
 {
-    if (!snapshot || !live) return;
     switch (type) {
         case ZRCMD_BOOL:
-            *static_cast<bool*>(snapshot) = *static_cast<bool*>(live);
+            *static_cast<bool*>(to) = *static_cast<const bool*>(from);
             break;
         case ZRCMD_SHORT:
-            *static_cast<short*>(snapshot) = *static_cast<short*>(live);
+            *static_cast<short*>(to) = *static_cast<const short*>(from);
             break;
         case ZRCMD_INT:
-            *static_cast<int*>(snapshot) = *static_cast<int*>(live);
+            *static_cast<int*>(to) = *static_cast<const int*>(from);
             break;
         case ZRCMD_FLOAT:
-            *static_cast<float*>(snapshot) = *static_cast<float*>(live);
+            *static_cast<float*>(to) = *static_cast<const float*>(from);
             break;
         case ZRCMD_DOUBLE:
-            *static_cast<double*>(snapshot) = *static_cast<double*>(live);
+            *static_cast<double*>(to) = *static_cast<const double*>(from);
             break;
         case ZRCMD_COMPLEX:
-            *static_cast<cx*>(snapshot) = *static_cast<cx*>(live);
+            *static_cast<cx*>(to) = *static_cast<const cx*>(from);
             break;
         case ZRCMD_CHARBUF: {
-            char* s = static_cast<char*>(snapshot);
-            std::strncpy(s, static_cast<const char*>(live), size_t(size - 1));
+            char* s = static_cast<char*>(to);
+            std::strncpy(s, static_cast<const char*>(from), size_t(size - 1));
             s[size - 1] = 0;
             break;
         }
         case ZRCMD_STRING:
-            *static_cast<ZRString*>(snapshot) = *static_cast<ZRString*>(live);
+            *static_cast<ZRString*>(to) = *static_cast<const ZRString*>(from);
             break;
         case ZRCMD_PARAM_INT:
-            *static_cast<zrParameter<int>*>(snapshot) = *static_cast<zrParameter<int>*>(live);
+            *static_cast<zrParameter<int>*>(to) = *static_cast<const zrParameter<int>*>(from);
             break;
         case ZRCMD_PARAM_FLOAT:
-            *static_cast<zrParameter<float>*>(snapshot) = *static_cast<zrParameter<float>*>(live);
+            *static_cast<zrParameter<float>*>(to) = *static_cast<const zrParameter<float>*>(from);
             break;
         case ZRCMD_PARAM_DOUBLE:
-            *static_cast<zrParameter<double>*>(snapshot) = *static_cast<zrParameter<double>*>(live);
+            *static_cast<zrParameter<double>*>(to) = *static_cast<const zrParameter<double>*>(from);
             break;
         case ZRCMD_PARAM_COMPLEX:
-            *static_cast<zrParameter<cx>*>(snapshot) = *static_cast<zrParameter<cx>*>(live);
+            *static_cast<zrParameter<cx>*>(to) = *static_cast<const zrParameter<cx>*>(from);
             break;
         default:
-            CodeError("VariantObj::Sync", kSourceFile, __LINE__);
+            CodeError(who, kSourceFile, __LINE__);
     }
+}
+
+
+}  // namespace
+
+void VariantObj::Sync()
+{
+    if (snapshot && live) CopyVariant(type, size, snapshot, live, "VariantObj::Sync");
 }
 
 void VariantObj::Restore()
 {
-    if (!snapshot || !live) return;
-    switch (type) {
-        case ZRCMD_BOOL:
-            *static_cast<bool*>(live) = *static_cast<bool*>(snapshot);
-            break;
-        case ZRCMD_SHORT:
-            *static_cast<short*>(live) = *static_cast<short*>(snapshot);
-            break;
-        case ZRCMD_INT:
-            *static_cast<int*>(live) = *static_cast<int*>(snapshot);
-            break;
-        case ZRCMD_FLOAT:
-            *static_cast<float*>(live) = *static_cast<float*>(snapshot);
-            break;
-        case ZRCMD_DOUBLE:
-            *static_cast<double*>(live) = *static_cast<double*>(snapshot);
-            break;
-        case ZRCMD_COMPLEX:
-            *static_cast<cx*>(live) = *static_cast<cx*>(snapshot);
-            break;
-        case ZRCMD_CHARBUF: {
-            char* s = static_cast<char*>(live);
-            std::strncpy(s, static_cast<const char*>(snapshot), size_t(size - 1));
-            s[size - 1] = 0;
-            break;
-        }
-        case ZRCMD_STRING:
-            *static_cast<ZRString*>(live) = *static_cast<ZRString*>(snapshot);
-            break;
-        case ZRCMD_PARAM_INT:
-            *static_cast<zrParameter<int>*>(live) = *static_cast<zrParameter<int>*>(snapshot);
-            break;
-        case ZRCMD_PARAM_FLOAT:
-            *static_cast<zrParameter<float>*>(live) = *static_cast<zrParameter<float>*>(snapshot);
-            break;
-        case ZRCMD_PARAM_DOUBLE:
-            *static_cast<zrParameter<double>*>(live) = *static_cast<zrParameter<double>*>(snapshot);
-            break;
-        case ZRCMD_PARAM_COMPLEX:
-            *static_cast<zrParameter<cx>*>(live) = *static_cast<zrParameter<cx>*>(snapshot);
-            break;
-        default:
-            CodeError("VariantObj::Restore", kSourceFile, __LINE__);
-    }
+    if (snapshot && live) CopyVariant(type, size, live, snapshot, "VariantObj::Restore");
 }
 
 bool VariantObj::IsInSync() const
