@@ -468,7 +468,7 @@ bool FWGuide::ReadLayersTB(zrNameSpace* ns, TextBlock& block)
         l.alphaCM = zrParameter<double>(0.0);
         ZRString rest(line.c_str());
         if (!l.size.Read(ns, rest) || !(wgIsBlank(rest.Chars()[0])) || wgOnlyBlanks(rest.Chars())) {
-            SyntaxErr("Expected a layer specification at line:\n%s", line.c_str());
+            SyntaxErr("Expected a layer definition at line:\n%s", line.c_str());
             continue;
         }
         const char* p = rest.Chars();
