@@ -9,6 +9,7 @@
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/object/zrnamedvar.h"
+#include "zrcore/object/zrnumbertext.h"
 #include "zrcore/object/zrpublish.h"
 
 // Allocated at load, in this order.
@@ -43,6 +44,9 @@ const char* RefusalWord(zrNamedVariable& v, const ZRString& name)
 {
     return v.IsNameValid(name) && !IsBlockWord(name) ? "Duplicate" : "Invalid";
 }
+
+// The words of the number rule's refusal of "3 3".
+const char* const kInnerBlank = "is not a number: a blank splits a number or a name";
 
 // SetName, refusing the block words as invalid names.
 bool SetVariableName(zrNamedVariable& v, const ZRString& name) { return !IsBlockWord(name) && v.SetName(name); }
@@ -198,6 +202,12 @@ void zrVariablesNode::SetVariable(const ZRString& name, const ZRString& expressi
         wlprintf("Variable %s not found in this variables node\n", name.Chars());
         return;
     }
+    // "2 3" would compile as 23: a definition follows the rule of every
+    // number typed, and a refused one leaves the variable as it was.
+    if (zrHasInnerBlank(expression.Chars())) {
+        zrerr().set("%s %s\n", zrNamedText(name.Chars(), expression.Chars()).Chars(), kInnerBlank);
+        return;
+    }
     v->SetValueOrExpression(expression);
     Raise(ZREVT_VARIABLE_SET, v);
 }
@@ -270,6 +280,11 @@ bool zrVariablesNode::ReadBody(TextBlock& block, int pass)
         const std::string exprText = isQuoted ? quoted : TrimBlanks(body.substr(eq + 1));
         const ZRString expression(exprText.c_str(), int(exprText.size()));
         if (!zrIsNameSpace(ns)) continue;
+        if (pass == 0 && zrHasInnerBlank(expression.Chars())) {
+            SyntaxErr("%s %s\n   in variable definition: %s\n", zrNamedText(name.Chars(), expression.Chars()).Chars(),
+                      kInnerBlank, line.c_str());
+            continue;
+        }
         if (pass == 0) {
             zrNamedVariable* v = new zrNamedVariable(ns, 0);
             if (SetVariableName(*v, name)) {

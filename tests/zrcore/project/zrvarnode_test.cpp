@@ -368,11 +368,11 @@ TEST_F(VariablesNode, EveryExpressionTextReadsBackFromTheProjectFile)
         std::string text;
     };
     std::vector<Row> rows = {
-        {"injection", "1\nend\nbegin <tstnode(2.1)> \"injected\"\n  value 5\nend\n"},
-        {"crlf", "2\r\n3"},
+        {"injection", "1+\nend\n+(\nbegin <tstnode(2.1)> \"injected\"\n+value+5+\nend\n)"},
+        {"crlf", "2+\r\n3"},
         {"padded", "  4 + 5\t "},
         {"quoted", "\"text\""},
-        {"comment", "6 // not a comment"},
+        {"comment", "6 // comment"},
         {"slashes", "a///b/"},
         {"backslash", "7\\"},
         {"escapes", "\\n\\x41\\\""},
@@ -462,6 +462,50 @@ TEST_F(VariablesNode, NumbersReadBackBitExactFromTheProjectFile)
         }
     }
     EXPECT_EQ(Write(q), before);
+}
+
+// A definition whose blank splits a number or a name ("2 3" would compile
+// as 23) is refused by the command, as any number typed is, and by the file
+// reader; the variable keeps what it held, the other lines are read.
+TEST_F(VariablesNode, ABlankSplittingANumberOrANameIsRefused)
+{
+    v1->AddVariable("x");
+    v1->SetVariable("x", "4");
+    tfix::Interp in;
+    const char* refused[] = {"2 3", "1\nend", "2\r\n3", "L b*2", "6 // not a comment", "2.5 5"};
+    for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        in.Run(zrVariablesNode::MakeSetVariableCommand("app.subnodes[1].subnodes[3]", "x", text).Chars());
+        ASSERT_TRUE(zrerr());
+        EXPECT_NE(std::string(zrerr().chars()).find("is not a number: a blank splits a number or a name"),
+                  std::string::npos)
+            << zrerr().chars();
+        zrerr().reset();
+        EXPECT_STREQ(v1->GetVariable("x")->GetExpression().Chars(), "4");
+    }
+    // Blanks beside operators are no split.
+    in.Run(zrVariablesNode::MakeSetVariableCommand("app.subnodes[1].subnodes[3]", "x", " 2 * 3 + 1 ").Chars());
+    EXPECT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_EQ(v1->GetVariable("x")->GetValue(), std::complex<double>(7, 0));
+
+    const std::string file = TempFile();
+    std::ofstream(file) << "begin <grpprj(1.0)> \"R\"\n"
+                           "  begin <zrVariablesNode(1.0)> \"v\"\n"
+                           "    a1 = 1\n"
+                           "    w = 2 3\n"
+                           "    a2 = 2\n"
+                           "  end\n"
+                           "end\n";
+    const std::string out = Printed([&] { manager->ProjectOpen(file.c_str(), "R"); });
+    EXPECT_NE(out.find("w = 2 3 is not a number: a blank splits a number or a name\n"
+                       "   in variable definition: w = 2 3"),
+              std::string::npos)
+        << out;
+    zrerr().reset();
+    ASSERT_EQ(manager->ProjectCount(), 2);
+    auto* v = static_cast<zrVariablesNode*>(manager->getNodes()[2]->FindNode("v", nullptr, nullptr));
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(Names(v), "a1,a2");
 }
 
 // A hand-written line "end=1" is a refused definition: it is reported and
