@@ -63,6 +63,9 @@ thread_local unsigned tEvaluationFailures = 0;
 // The reason of the last evaluation failure on this thread, for the number
 // rule to give with its refusal.
 thread_local std::string tLastFailure;
+// The text being checked by the number rule: its refusal gives the reason,
+// so its own failure is not warned as well.
+thread_local const zrNamedVariable* tQuietVariable = nullptr;
 
 bool IsEvaluatingHere(const zrNamedVariable* v)
 {
@@ -318,6 +321,7 @@ void zrNamedVariable::Warn(const char* anonymousFormat, const char* namedFormat)
 {
     ++tEvaluationFailures;
     tLastFailure = "it is circular";
+    if (this == tQuietVariable) return;
     if (slot_ == -1)
         wlprintf(anonymousFormat, expression_.Chars());
     else
@@ -423,7 +427,10 @@ int zrNamedVariable::EvaluateText(zrNameSpace* space, const ZRString& text, Cx& 
     zrNamedVariable once(names, ANONYMOUS);
     once.SetExpression(text);
     const unsigned failures = tEvaluationFailures;
+    const zrNamedVariable* const quiet = tQuietVariable;
+    tQuietVariable = &once;
     out = once.GetValue();
+    tQuietVariable = quiet;
     if (tEvaluationFailures != failures) {
         std::string reason = tLastFailure;
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
@@ -509,11 +516,15 @@ bool zrNamedVariable::Evaluate(Cx& result)
         if (static_cast<int>(local) != 0) {
             ++tEvaluationFailures;
             tLastFailure = local.chars();
-            if (slot_ == -1)
-                wlprintf("Expression \"%s\" could not be evaluated: %s", expression_.Chars(), local.chars());
+            // The evaluator's reasons ("division by zero") end without a line feed.
+            const char* end = tLastFailure.empty() || tLastFailure.back() != '\n' ? "\n" : "";
+            if (this == tQuietVariable)
+                ;
+            else if (slot_ == -1)
+                wlprintf("Expression \"%s\" could not be evaluated: %s%s", expression_.Chars(), local.chars(), end);
             else
-                wlprintf("Variable \"%s\" = \"%s\" could not be evaluated: %s", name_.Chars(), expression_.Chars(),
-                         local.chars());
+                wlprintf("Variable \"%s\" = \"%s\" could not be evaluated: %s%s", name_.Chars(),
+                         expression_.Chars(), local.chars(), end);
         }
     }
     evalStamp_ = space_->GetPseudoTime();

@@ -1,10 +1,12 @@
 #include "zrcore/object/zrparameter.h"
 
+#include <cmath>
 #include <string>
 #include <type_traits>
 
 #include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/detail/zrevalfailures.h"
 #include "zrcore/object/zrchecksum.h"
 
 namespace {
@@ -136,8 +138,22 @@ bool zrParameter<T>::CountsAsValue() const
 template <class T>
 T zrParameter<T>::GetExpressionValue() const
 {
+    const Cx z = variable->GetValue();
+    // The value was checked when it was set, but its variables may have
+    // moved since: an update must not take the real part of what became
+    // complex, nor round what became a fraction, nor compute with inf.
+    if (zrobject_detail::DeclaringUpdateInputs() && !zrerr()) {
+        const char* why = nullptr;
+        if (!std::isfinite(z.real()) || !std::isfinite(z.imag()))
+            why = "is not a finite number";
+        else if (!std::is_same<T, Cx>::value && z.imag() != 0)
+            why = "is complex";
+        else if (std::is_same<T, int>::value && z.real() != std::trunc(z.real()))
+            why = "is not a whole number";
+        if (why) zrerr().set("Expression \"%s\" %s\n", variable->GetExpression().Chars(), why);
+    }
     T v = T();
-    zrComplexToNumber<T>(variable->GetValue(), v);
+    zrComplexToNumber<T>(z, v);
     return v;
 }
 

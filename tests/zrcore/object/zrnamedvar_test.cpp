@@ -154,7 +154,7 @@ TEST_F(NamedVariableTest, ExpressionsFollowTheParentChain)
     EXPECT_EQ(TakeLog(), "Variable u2 = q + r*2 + q refers to undefined variables q, r\n");
     u->SetExpression("1/0");
     EXPECT_EQ(u->GetValue(), Cx(0, 0));
-    EXPECT_EQ(TakeLog(), "Variable \"u2\" = \"1/0\" could not be evaluated: division by zero");
+    EXPECT_EQ(TakeLog(), "Variable \"u2\" = \"1/0\" could not be evaluated: division by zero\n");
     EXPECT_EQ(u->GetValue(), Cx(0, 0));  // the value 0 is cached: no second warning
     EXPECT_EQ(TakeLog(), "");
 
