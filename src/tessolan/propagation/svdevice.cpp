@@ -195,21 +195,29 @@ void SVcomponent::CheckStructure()
         zrerr().set("device must not start with a joint");
         return;
     }
+    // A periodic section without its repeated cell has nothing to repeat.
+    auto noCell = [](SVelement* e) {
+        return e && e->IsKindOf(SVperiodic::getStaticClassInfo()) && !static_cast<SVperiodic*>(e)->subsect.get();
+    };
     for (int i = 2; i <= n; ++i) {
         SVelement* p = Elt(i - 1);
         SVelement* q = Elt(i);
         const bool twoSections = IsSection(p) && IsSection(q) && !IsIOSection(p) && !IsIOSection(q);
-        if (twoSections || (IsJoint(p) && IsJoint(q))) {
+        const bool twoJoints = IsJoint(p) && IsJoint(q);
+        if (twoSections || twoJoints || noCell(p) || noCell(q)) {
             zrerr().set("device must have alternate Sections and Joints");
             // Which two, and what to do about them.
             if (twoSections)
                 zrerr().set("\nelements eltlist[%d] and eltlist[%d] are both sections: insert a joint between them\n",
                             i - 1, i);
-            else
+            else if (twoJoints)
                 zrerr().set(
                     "\nelements eltlist[%d] and eltlist[%d] are both joints: delete one or insert a section "
                     "between them\n",
                     i - 1, i);
+            else
+                zrerr().set("\nelement eltlist[%d] is a periodic section without a cell: set its subsect\n",
+                            noCell(p) ? i - 1 : i);
             return;
         }
     }
