@@ -19,6 +19,7 @@
 #include "tessolan/propagation/svplanar.h"
 #include "tessolan/propagation/svperiodic.h"
 #include "tessolan/propagation/svrefsection.h"
+#include "tessolan/propagation/svrunsignal.h"
 #include "tessolan/propagation/svsimplejoint.h"
 #include "tessolan/propagation/svsimpleperiodic.h"
 #include "tessolan/propagation/svtaper.h"
@@ -1415,12 +1416,14 @@ void SVcomponent::OnPublish()
                      [](SVcomponent* d, ZRCommandArgList& a) { return NewRidgeCommand(d, a, SVRIDGE_NONE); });
     zrPublishCommand(this, "copysubelt", "(posn1,posn2,...): copy subelements to clipboard",
                      [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         svRunSignal run;
                          const std::vector<int> p = Positions(a);
                          if (!zrerr()) d->CopyToClipboard(p);
                          return NoValue();
                      });
     zrPublishCommand(this, "cutsubelt", "(posn1,posn2,...): copy subelements",
                      [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         svRunSignal run;
                          const std::vector<int> p = Positions(a);
                          if (zrerr()) return NoValue();
                          d->CopyToClipboard(p);
@@ -1429,8 +1432,18 @@ void SVcomponent::OnPublish()
                          if (!zrerr()) RaisePropChanged(d->getEventNode());
                          return NoValue();
                      });
+    zrPublishCommand(this, "deletesubelt", "(posn1,posn2,...): delete subelements",
+                     [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         svRunSignal run;
+                         const std::vector<int> p = Positions(a);
+                         if (zrerr()) return NoValue();
+                         d->deleteSubElts(p);
+                         if (!zrerr()) RaisePropChanged(d->getEventNode());
+                         return NoValue();
+                     });
     zrPublishCommand(this, "insertsubelt", "(posn): inserts COPY of orig elements from clipboard",
                      [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         svRunSignal run;
                          const int pos = a[1];
                          if (zrerr()) return NoValue();
                          d->PasteFromClipboard(pos, false);
@@ -1442,14 +1455,6 @@ void SVcomponent::OnPublish()
                          const int pos = a[1];
                          if (zrerr()) return NoValue();
                          d->PasteFromClipboard(pos, true);
-                         if (!zrerr()) RaisePropChanged(d->getEventNode());
-                         return NoValue();
-                     });
-    zrPublishCommand(this, "deletesubelt", "(posn1,posn2,...): delete subelements",
-                     [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
-                         const std::vector<int> p = Positions(a);
-                         if (zrerr()) return NoValue();
-                         d->deleteSubElts(p);
                          if (!zrerr()) RaisePropChanged(d->getEventNode());
                          return NoValue();
                      });
