@@ -12,6 +12,7 @@
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svbend.h"
+#include "tessolan/propagation/svfielddata.h"
 #include "tessolan/propagation/svfspacejoint.h"
 #include "tessolan/propagation/sviosection.h"
 #include "tessolan/propagation/svlens.h"
@@ -1029,6 +1030,7 @@ void SVcomponentEvaluator::OnEvaluate()
     const int n = d->nElts();
     if (n == 1) {
         d->smat = d->Elt(1)->smat;
+        if (wgDebugLevel & 0x80) LogMatrix(d->smat.lr, "tr.Tl");
         return;
     }
     wgTRmatrix whole;
