@@ -865,10 +865,6 @@ void DeclareSolvers(const std::vector<SVelement*>& solvers, Updatable* owner, De
     }
 }
 
-}  // namespace
-
-namespace {
-
 // Waveguide sections and bends may share mode lists: the section itself
 // when e is one of them, else null.
 SVsection* ModeSharer(SVelement* e)
