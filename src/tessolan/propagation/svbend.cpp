@@ -313,7 +313,12 @@ void SVbendEvaluator::OnDeclareChildren(DepTreeEvent& event)
     CheckSum* c = getEvtCsum(event);
     SVsection* source = b->GetEVlistSource();
     if (source && c) {
-        if (wgEVlistImpl* l = source->getLhsEVlist()) c->Append(l->synthBetas.getCurrCheckSum());
+        // Asking the source walks its modes: sharers updating side by side
+        // take the sum the device read once.
+        if (const CheckSum* known = b->GetSourceCheckSum())
+            c->Append(*known);
+        else if (wgEVlistImpl* l = source->getLhsEVlist())
+            c->Append(l->synthBetas.getCurrCheckSum());
         c->Append(true);
     } else if (own) {
         event.DeclareChild(&own->synthBetas);

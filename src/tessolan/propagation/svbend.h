@@ -98,6 +98,11 @@ public:
     zrRefPtr<WGuide> GetWG() const { return wg; }
     void SetEVlistSource(SVsection* source);
     SVsection* GetEVlistSource() const { return evlistSource; }
+    // The current checksum of the source's modes, when the device that
+    // brought the source up to date already has it (null: ask the source).
+    // Valid only while that device updates this bend.
+    void SetSourceCheckSum(const CheckSum* sum) { sourceSum = sum; }
+    const CheckSum* GetSourceCheckSum() const { return sourceSum; }
     wgEVlistImpl* OwnEVlist() const { return evlist.get(); }
     SVTPsection* InterfacePiece() const { return iface.get(); }
     SVTPsection* CellPiece() const;
@@ -126,6 +131,7 @@ private:
     zrRefPtr<WGuide> wg;
     std::unique_ptr<wgEVlistImpl> evlist;
     SVsection* evlistSource = nullptr;  // not owned
+    const CheckSum* sourceSum = nullptr;  // not owned
     bool hasSettings = true;
     zrRefPtr<SVTPsection> iface;
     // The private copy of the cross-section both pieces are built on.

@@ -12,6 +12,7 @@
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svbend.h"
+#include "tessolan/propagation/svfielddata.h"
 #include "tessolan/propagation/svfspacejoint.h"
 #include "tessolan/propagation/sviosection.h"
 #include "tessolan/propagation/svlens.h"
@@ -19,6 +20,7 @@
 #include "tessolan/propagation/svplanar.h"
 #include "tessolan/propagation/svperiodic.h"
 #include "tessolan/propagation/svrefsection.h"
+#include "tessolan/propagation/svrunsignal.h"
 #include "tessolan/propagation/svsimplejoint.h"
 #include "tessolan/propagation/svsimpleperiodic.h"
 #include "tessolan/propagation/svtaper.h"
@@ -195,21 +197,29 @@ void SVcomponent::CheckStructure()
         zrerr().set("device must not start with a joint");
         return;
     }
+    // A periodic section without its repeated cell has nothing to repeat.
+    auto noCell = [](SVelement* e) {
+        return e && e->IsKindOf(SVperiodic::getStaticClassInfo()) && !static_cast<SVperiodic*>(e)->subsect.get();
+    };
     for (int i = 2; i <= n; ++i) {
         SVelement* p = Elt(i - 1);
         SVelement* q = Elt(i);
         const bool twoSections = IsSection(p) && IsSection(q) && !IsIOSection(p) && !IsIOSection(q);
-        if (twoSections || (IsJoint(p) && IsJoint(q))) {
+        const bool twoJoints = IsJoint(p) && IsJoint(q);
+        if (twoSections || twoJoints || noCell(p) || noCell(q)) {
             zrerr().set("device must have alternate Sections and Joints");
             // Which two, and what to do about them.
             if (twoSections)
                 zrerr().set("\nelements eltlist[%d] and eltlist[%d] are both sections: insert a joint between them\n",
                             i - 1, i);
-            else
+            else if (twoJoints)
                 zrerr().set(
                     "\nelements eltlist[%d] and eltlist[%d] are both joints: delete one or insert a section "
                     "between them\n",
                     i - 1, i);
+            else
+                zrerr().set("\nelement eltlist[%d] is a periodic section without a cell: set its subsect\n",
+                            noCell(p) ? i - 1 : i);
             return;
         }
     }
@@ -855,6 +865,60 @@ void DeclareSolvers(const std::vector<SVelement*>& solvers, Updatable* owner, De
     }
 }
 
+// Waveguide sections and bends may share mode lists: the section itself
+// when e is one of them, else null.
+SVsection* ModeSharer(SVelement* e)
+{
+    if (!e) return nullptr;
+    if (e->IsKindOf(SVWGsection::getStaticClassInfo()) || e->IsKindOf(SVbend::getStaticClassInfo()))
+        return static_cast<SVsection*>(e);
+    return nullptr;
+}
+
+const void* SharingKey(SVsection* s)
+{
+    if (s->IsKindOf(SVbend::getStaticClassInfo())) return static_cast<SVbend*>(s)->GetWG().get();
+    return static_cast<SVWGsection*>(s)->GetWG().get();
+}
+
+void SetSource(SVsection* s, SVsection* source)
+{
+    if (s->IsKindOf(SVbend::getStaticClassInfo()))
+        static_cast<SVbend*>(s)->SetEVlistSource(source);
+    else
+        static_cast<SVWGsection*>(s)->SetEVlistSource(source);
+}
+
+SVsection* SourceOf(SVelement* e)
+{
+    if (SVsection* s = ModeSharer(e)) {
+        if (s->IsKindOf(SVbend::getStaticClassInfo())) return static_cast<SVbend*>(s)->GetEVlistSource();
+        return static_cast<SVWGsection*>(s)->GetEVlistSource();
+    }
+    return nullptr;
+}
+
+void SetSourceSum(SVelement* e, const CheckSum* sum)
+{
+    if (!ModeSharer(e)) return;
+    if (e->IsKindOf(SVbend::getStaticClassInfo()))
+        static_cast<SVbend*>(e)->SetSourceCheckSum(sum);
+    else
+        static_cast<SVWGsection*>(e)->SetSourceCheckSum(sum);
+}
+
+// A reference section whose update reaches a section that reads another's
+// modes: through a chain of references, the section at its end has a
+// mode-list source.
+bool ReachesASharer(SVelement* e)
+{
+    for (int depth = 0; e && depth < 256; ++depth) {
+        if (!e->IsKindOf(SVRefSection::getStaticClassInfo())) return depth > 0 && HasEVlistSource(e);
+        e = static_cast<SVRefSection*>(e)->Ref();
+    }
+    return false;
+}
+
 }  // namespace
 
 void SVcomponentEvaluator::OnDeclareChildren(DepTreeEvent& event)
@@ -864,16 +928,15 @@ void SVcomponentEvaluator::OnDeclareChildren(DepTreeEvent& event)
     std::vector<SVelement*> solvers, sharers;
     const bool analysed = getEvtCsum(event) && d->IsMainType(SVcomponent::getStaticClassInfo());
     if (analysed) {
-        // Sections with the same waveguide and settings share the first
-        // one's modes; every update decides afresh.
-        std::vector<std::pair<const void*, SVWGsection*>> first;
-        std::vector<std::pair<const void*, SVWGsection*>> all;
+        // Sections and bends on the same waveguide with the same settings
+        // share the first one's modes; every update decides afresh.
+        std::vector<std::pair<const void*, SVsection*>> first;
+        std::vector<std::pair<const void*, SVsection*>> all;
         for (int i = 1; i <= n; ++i) {
-            SVelement* e = d->Elt(i);
-            if (!e || !e->IsKindOf(SVWGsection::getStaticClassInfo())) continue;
-            SVWGsection* s = static_cast<SVWGsection*>(e);
-            s->SetEVlistSource(nullptr);
-            const void* key = s->GetWG().get();
+            SVsection* s = ModeSharer(d->Elt(i));
+            if (!s) continue;
+            SetSource(s, nullptr);
+            const void* key = SharingKey(s);
             all.emplace_back(key, s);
             if (std::none_of(first.begin(), first.end(), [&](const auto& p) { return p.first == key; }))
                 first.emplace_back(key, s);
@@ -887,7 +950,7 @@ void SVcomponentEvaluator::OnDeclareChildren(DepTreeEvent& event)
                 for (const auto& g : all) {
                     if (g.first != f.first || g.second == f.second) continue;
                     if (!HasEVlistSource(g.second) && SVsection::CanShareModes(f.second, g.second)) {
-                        g.second->SetEVlistSource(f.second);
+                        SetSource(g.second, f.second);
                         sharers.push_back(g.second);
                     }
                 }
@@ -903,32 +966,42 @@ void SVcomponentEvaluator::OnDeclareChildren(DepTreeEvent& event)
     }
     for (int i = 1; i <= n; ++i) {
         SVelement* e = d->Elt(i);
-        if (!IsSection(e) || IsIOSection(e) || (analysed && HasEVlistSource(e))) continue;
+        if (!IsSection(e) || IsIOSection(e)) continue;
+        if (analysed) {
+            // A reference to a sharer brings that sharer up to date: it
+            // waits for the sharers' pass, after the sources are complete.
+            if (ReachesASharer(e)) {
+                if (std::find(sharers.begin(), sharers.end(), e) == sharers.end()) sharers.push_back(e);
+                continue;
+            }
+            if (HasEVlistSource(e)) continue;
+        }
         if (std::find(solvers.begin(), solvers.end(), e) == solvers.end()) solvers.push_back(e);
     }
     DeclareSolvers(solvers, this, event);
     if (zrerr()) return;
     if (!sharers.empty()) {
         // Every sharer of a source reads the same checksum of its modes,
-        // which nothing changes while the sharers update: it is taken once.
+        // which nothing changes while the sharers update: it is taken once,
+        // here, since walking the source's modes from several workers at
+        // once would write the same mode records side by side.
         std::vector<std::pair<SVsection*, CheckSum>> sums;
         for (SVelement* e : sharers) {
-            SVsection* src = static_cast<SVWGsection*>(e)->GetEVlistSource();
+            SVsection* src = SourceOf(e);
+            if (!src) continue;
             if (std::none_of(sums.begin(), sums.end(), [&](const auto& p) { return p.first == src; })) {
                 wgEVlistImpl* l = src->getLhsEVlist();
                 sums.emplace_back(src, l ? l->synthBetas.getCurrCheckSum() : CheckSum());
             }
         }
-        for (SVelement* e : sharers) {
-            SVWGsection* s = static_cast<SVWGsection*>(e);
+        for (SVelement* e : sharers)
             for (const auto& p : sums)
-                if (p.first == s->GetEVlistSource()) s->SetSourceCheckSum(&p.second);
-        }
+                if (p.first == SourceOf(e)) SetSourceSum(e, &p.second);
         LoopDeclareTask pass(int(sharers.size()), this, event);
         for (SVelement* e : sharers)
             if (Updatable* u = e->GetEvaluator()) pass.AddObject(u);
         DeclarePass(pass);
-        for (SVelement* e : sharers) static_cast<SVWGsection*>(e)->SetSourceCheckSum(nullptr);
+        for (SVelement* e : sharers) SetSourceSum(e, nullptr);
         if (zrerr()) return;
     }
     LoopDeclareTask joints(n, this, event);
@@ -953,6 +1026,7 @@ void SVcomponentEvaluator::OnEvaluate()
     const int n = d->nElts();
     if (n == 1) {
         d->smat = d->Elt(1)->smat;
+        if (wgDebugLevel & 0x80) LogMatrix(d->smat.lr, "tr.Tl");
         return;
     }
     wgTRmatrix whole;
@@ -1340,12 +1414,14 @@ void SVcomponent::OnPublish()
                      [](SVcomponent* d, ZRCommandArgList& a) { return NewRidgeCommand(d, a, SVRIDGE_NONE); });
     zrPublishCommand(this, "copysubelt", "(posn1,posn2,...): copy subelements to clipboard",
                      [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         svRunSignal run;
                          const std::vector<int> p = Positions(a);
                          if (!zrerr()) d->CopyToClipboard(p);
                          return NoValue();
                      });
     zrPublishCommand(this, "cutsubelt", "(posn1,posn2,...): copy subelements",
                      [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         svRunSignal run;
                          const std::vector<int> p = Positions(a);
                          if (zrerr()) return NoValue();
                          d->CopyToClipboard(p);
@@ -1354,8 +1430,18 @@ void SVcomponent::OnPublish()
                          if (!zrerr()) RaisePropChanged(d->getEventNode());
                          return NoValue();
                      });
+    zrPublishCommand(this, "deletesubelt", "(posn1,posn2,...): delete subelements",
+                     [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         svRunSignal run;
+                         const std::vector<int> p = Positions(a);
+                         if (zrerr()) return NoValue();
+                         d->deleteSubElts(p);
+                         if (!zrerr()) RaisePropChanged(d->getEventNode());
+                         return NoValue();
+                     });
     zrPublishCommand(this, "insertsubelt", "(posn): inserts COPY of orig elements from clipboard",
                      [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
+                         svRunSignal run;
                          const int pos = a[1];
                          if (zrerr()) return NoValue();
                          d->PasteFromClipboard(pos, false);
@@ -1367,14 +1453,6 @@ void SVcomponent::OnPublish()
                          const int pos = a[1];
                          if (zrerr()) return NoValue();
                          d->PasteFromClipboard(pos, true);
-                         if (!zrerr()) RaisePropChanged(d->getEventNode());
-                         return NoValue();
-                     });
-    zrPublishCommand(this, "deletesubelt", "(posn1,posn2,...): delete subelements",
-                     [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
-                         const std::vector<int> p = Positions(a);
-                         if (zrerr()) return NoValue();
-                         d->deleteSubElts(p);
                          if (!zrerr()) RaisePropChanged(d->getEventNode());
                          return NoValue();
                      });

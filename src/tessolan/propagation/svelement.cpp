@@ -12,6 +12,7 @@
 #include "tessolan/fdm/fdmparms.h"
 #include "tessolan/propagation/svnodecontext.h"
 #include "tessolan/propagation/svregions.h"
+#include "tessolan/propagation/svrunsignal.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/waveguides/wguidenode.h"
@@ -119,6 +120,7 @@ void SVelement::OnPublish()
     PublishVar("smat", smat, "S matrices", true, nullptr);
     zrPublishCommand(this, "copy", "(): copy this element to clipboard",
                      [](SVelement* e, ZRCommandArgList&) -> ZRCommandElt {
+                         svRunSignal run;
                          // The clipboard always holds a copy; an element of a
                          // project node is also its holder, so that pasting
                          // can tell the project it came from.
@@ -137,6 +139,7 @@ void SVelement::OnPublish()
                      });
     zrPublishCommand(this, "reset", "(): reset EVERYTHING, including evlists (where appropriate)",
                      [](SVelement* e, ZRCommandArgList&) -> ZRCommandElt {
+                         svRunSignal run;
                          if (Updatable* u = e->GetEvaluator()) u->ResetAll(nullptr);
                          e->ResetAll(nullptr);
                          if (!zrerr()) RaisePropChanged(e->getEventNode());

@@ -11,6 +11,7 @@
 #include "tessolan/engines/wgtrmatrix.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svinput.h"
+#include "tessolan/propagation/svlayout.h"
 #include "tessolan/propagation/svnodecontext.h"
 #include "tessolan/propagation/svperiodic.h"
 #include "zrcore/base/zrerror.h"
@@ -63,6 +64,10 @@ CheckSum DeviceStructureCheckSum(SVelement* e)
     if (e->IsKindOf(SVcomponent::getStaticClassInfo())) {
         SVcomponent* d = static_cast<SVcomponent*>(e);
         for (int i = 1; i <= d->nElts(); ++i) c.Append(DeviceStructureCheckSum(d->Elt(i)));
+    } else if (e->IsKindOf(SVlayout::getStaticClassInfo())) {
+        // A layout's slices are rebuilt whenever its shapes change.
+        SVlayout* l = static_cast<SVlayout*>(e);
+        for (int i = 1; i <= l->nSubElts(); ++i) c.Append(DeviceStructureCheckSum(l->SubElt(i)));
     } else if (e->IsKindOf(SVperiodic::getStaticClassInfo())) {
         SVperiodic* p = static_cast<SVperiodic*>(e);
         c.Append(DeviceStructureCheckSum(p->subsect.get()));
@@ -97,14 +102,24 @@ void SVeltData::OnDeclareChildren(DepTreeEvent& event)
 
 namespace {
 
-// The last (or first) elementary element of e, through compound elements.
+// The last (or first) elementary element of e, through compound and
+// layout elements (not into periodic sections).
 SVelement* LastElementary(SVelement* e, bool first = false)
 {
     for (int depth = 0; e && depth < 256; ++depth) {
-        if (!e->IsKindOf(SVcomponent::getStaticClassInfo())) return e;
-        SVcomponent* d = static_cast<SVcomponent*>(e);
-        if (d->nElts() == 0) return nullptr;
-        e = d->Elt(first ? 1 : d->nElts());
+        if (e->IsKindOf(SVcomponent::getStaticClassInfo())) {
+            SVcomponent* d = static_cast<SVcomponent*>(e);
+            if (d->nElts() == 0) return nullptr;
+            e = d->Elt(first ? 1 : d->nElts());
+        } else if (e->IsKindOf(SVlayout::getStaticClassInfo())) {
+            // A layout without slices (or one solved as a whole) is its
+            // own elementary element.
+            SVlayout* l = static_cast<SVlayout*>(e);
+            if (l->nSubElts() == 0 || l->CountElts() != l->nSubElts()) return e;
+            e = l->SubElt(first ? 1 : l->nSubElts());
+        } else {
+            return e;
+        }
     }
     return e;
 }

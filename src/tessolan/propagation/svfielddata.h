@@ -128,7 +128,7 @@ private:
 };
 
 // Identity of a device's structure: the elements' serial numbers, through
-// compound and periodic elements; empty for null.
+// compound, layout and periodic elements; empty for null.
 CheckSum DeviceStructureCheckSum(SVelement* e);
 
 // The field components along z, published read-only as "ExTotal" ...

@@ -13,6 +13,7 @@
 #include "tessolan/propagation/svnodecontext.h"
 #include "tessolan/propagation/svplanar.h"
 #include "tessolan/propagation/svregions.h"
+#include "tessolan/propagation/svrunsignal.h"
 #include "tessolan/propagation/svsimplejoint.h"
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/wgobjclip.h"
@@ -837,6 +838,38 @@ void SVperiodic::OnPublish()
         PublishContainerPart c(subjoint);
         PublishObj("subjoint", c, "periodic subjoint", false, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }
+    // The simple periodic section takes one section, no joint, and shows so.
+    const bool simple = getClassInfo() != &cinfo_SVperiodic;
+    zrPublishCommand(this, "pastesubelt",
+                     simple ? "(): insert subsection from clipboard" : "(pos): insert subelement from clipboard",
+                     [](SVperiodic* p, ZRCommandArgList&) -> ZRCommandElt {
+                         svRunSignal run;
+                         if (zrerr()) return NoValue();
+                         ObjClipboard& clip = wgObjClipboard();
+                         if (clip.size() != 1) return NoValue();
+                         ZRObject* o = clip.getObject(1);
+                         zrNodeObject* from = clip.getSource(1);
+                         const zrClassInfo* want = p->getClassInfo() == &cinfo_SVperiodic
+                                                       ? SVelement::getStaticClassInfo()
+                                                       : SVsection::getStaticClassInfo();
+                         const bool fits = (o && o->IsKindOf(want)) || (!o && from && from->IsKindOf(want));
+                         if (!fits) return NoValue();
+                         if (!wgSameOwners(clip, 1, ContextDevice(p))) {
+                             zrerr().set("operation not allowed\n");
+                             return NoValue();
+                         }
+                         if (from && from->IsKindOf(SVelement::getStaticClassInfo()) && from->getOwner()) {
+                             p->setPelt(static_cast<SVelement*>(from));
+                         } else if (o) {
+                             SVelement* e = static_cast<SVelement*>(o->getClassInfo()->CreateObject());
+                             if (!e) return NoValue();
+                             e->CopyFrom(*static_cast<SVelement*>(o), nullptr, p->GetNameSpace(), 0);
+                             p->setPelt(e);
+                             if (e->getRefcount() == 0) delete e;
+                         }
+                         if (!zrerr()) RaisePropChanged(p->getEventNode());
+                         return NoValue();
+                     });
     zrPublishCommand(this, "newwgsect",
                      "([wgname,[molabsrc]]): insert new wg section. wgname is optional. molabsrc:0=use device "
                      "opts, 1=use wg opts",
@@ -906,36 +939,5 @@ void SVperiodic::OnPublish()
                      [](SVperiodic* p, ZRCommandArgList& a) { return NewRidgePart(p, a, SVRIDGE_TWIN); });
     zrPublishCommand(this, "newgenridge", "(): insert new general ridge.",
                      [](SVperiodic* p, ZRCommandArgList& a) { return NewRidgePart(p, a, SVRIDGE_NONE); });
-    // The simple periodic section takes one section, no joint, and shows so.
-    const bool simple = getClassInfo() != &cinfo_SVperiodic;
-    zrPublishCommand(this, "pastesubelt",
-                     simple ? "(): insert subsection from clipboard" : "(pos): insert subelement from clipboard",
-                     [](SVperiodic* p, ZRCommandArgList&) -> ZRCommandElt {
-                         if (zrerr()) return NoValue();
-                         ObjClipboard& clip = wgObjClipboard();
-                         if (clip.size() != 1) return NoValue();
-                         ZRObject* o = clip.getObject(1);
-                         zrNodeObject* from = clip.getSource(1);
-                         const zrClassInfo* want = p->getClassInfo() == &cinfo_SVperiodic
-                                                       ? SVelement::getStaticClassInfo()
-                                                       : SVsection::getStaticClassInfo();
-                         const bool fits = (o && o->IsKindOf(want)) || (!o && from && from->IsKindOf(want));
-                         if (!fits) return NoValue();
-                         if (!wgSameOwners(clip, 1, ContextDevice(p))) {
-                             zrerr().set("operation not allowed\n");
-                             return NoValue();
-                         }
-                         if (from && from->IsKindOf(SVelement::getStaticClassInfo()) && from->getOwner()) {
-                             p->setPelt(static_cast<SVelement*>(from));
-                         } else if (o) {
-                             SVelement* e = static_cast<SVelement*>(o->getClassInfo()->CreateObject());
-                             if (!e) return NoValue();
-                             e->CopyFrom(*static_cast<SVelement*>(o), nullptr, p->GetNameSpace(), 0);
-                             p->setPelt(e);
-                             if (e->getRefcount() == 0) delete e;
-                         }
-                         if (!zrerr()) RaisePropChanged(p->getEventNode());
-                         return NoValue();
-                     });
     SVsection::OnPublish();
 }

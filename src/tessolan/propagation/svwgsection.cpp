@@ -9,6 +9,7 @@
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgevprofile.h"
 #include "tessolan/engines/wgsettings.h"
+#include "tessolan/propagation/svbend.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svfielddata.h"
 #include "tessolan/propagation/svnodecontext.h"
@@ -131,6 +132,7 @@ bool HasEVlistSource(SVelement* s)
 {
     if (!s) return false;
     if (s->IsKindOf(SVWGsection::getStaticClassInfo())) return static_cast<SVWGsection*>(s)->GetEVlistSource();
+    if (s->IsKindOf(SVbend::getStaticClassInfo())) return static_cast<SVbend*>(s)->GetEVlistSource();
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include "proptestelements.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/sviosection.h"
+#include "tessolan/propagation/svperiodic.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/base/zrtextblock.h"
@@ -38,13 +39,25 @@ struct PropChangeCounter : zrEventListener {
     int count = 0;
 };
 
-// Builds a device from a pattern: S a test section, J a test joint.
+// Builds a device from a pattern: S a test section, J a test joint, P a
+// periodic section without a cell, C one with a test cell and joint.
 SVcomponent* Build(const char* pattern)
 {
     SVcomponent* d = new SVcomponent;
     for (const char* p = pattern; *p; ++p) {
-        SVelement* e = *p == 'S' ? static_cast<SVelement*>(new TestSection(1.0 + (p - pattern)))
-                                 : static_cast<SVelement*>(new TestJoint);
+        SVelement* e = nullptr;
+        if (*p == 'S') {
+            e = new TestSection(1.0 + (p - pattern));
+        } else if (*p == 'P' || *p == 'C') {
+            SVperiodic* q = new SVperiodic;
+            if (*p == 'C') {
+                q->setPelt(new TestSection(1.0));
+                q->setPelt(new TestJoint);
+            }
+            e = q;
+        } else {
+            e = new TestJoint;
+        }
         d->insertSubElt(e, d->nElts() + 1);
     }
     return d;
@@ -69,6 +82,14 @@ TEST_F(DeviceTest, ChainRules)
         {"SJJS",
          "device must have alternate Sections and Joints\nelements eltlist[2] and eltlist[3] are both joints: delete "
          "one or insert a section between them\n"},
+        {"SJC", ""},
+        {"C", ""},
+        {"SJP",
+         "device must have alternate Sections and Joints\nelement eltlist[3] is a periodic section without a cell: "
+         "set its subsect\n"},
+        {"PJS",
+         "device must have alternate Sections and Joints\nelement eltlist[1] is a periodic section without a cell: "
+         "set its subsect\n"},
         {"J", "device must not start with a joint"},
         {"JS", "device must not start with a joint"},
         {"SJ", "error: device must not end with a joint"},

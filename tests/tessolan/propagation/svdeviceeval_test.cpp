@@ -3,10 +3,14 @@
 // and a failing section stops the update before the joints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 
 #include "proptestelements.h"
+#include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svdevice.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
@@ -121,6 +125,62 @@ TEST_F(DeviceEvaluation, FailingSectionStopsBeforeTheJointsOnAnyWorker)
         EXPECT_EQ(d->smat.nLeft(), 3);
         EXPECT_EQ(d->smat.lr(2, 2), before.lr(2, 2));
     }
+}
+
+
+// With bit 0x80 of the debug setting, a device of one element dumps its
+// record's lr to the debug log; a longer device and a cleared bit do not.
+TEST(DeviceDebugLog, OneElementDeviceDumpsItsRecord)
+{
+    zrerr().reset();
+    char dir[] = "/tmp/svdevlogXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    const int savedDebug = wgDebugLevel;
+    const auto logText = [] {
+        std::string text;
+        if (FILE* r = std::fopen("logfile.txt", "r")) {
+            char buf[512];
+            size_t k;
+            while ((k = std::fread(buf, 1, sizeof buf, r)) > 0) text.append(buf, k);
+            std::fclose(r);
+        }
+        std::remove("logfile.txt");
+        return text;
+    };
+    const struct {
+        int sections;
+        int debug;
+        bool logged;
+    } rows[] = {{1, 0x80, true}, {1, 0x7f, false}, {2, 0x80, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.sections * 1000 + r.debug);
+        zrRefPtr<SVcomponent> d(new SVcomponent);
+        for (int i = 0; i < r.sections; ++i) {
+            TestSection* s = new TestSection(2.0);
+            s->nmodes = 2;
+            if (i > 0) d->insertSubElt(new SVdummyJoint, d->nElts() + 1);
+            d->insertSubElt(s, d->nElts() + 1);
+        }
+        wgDebugLevel = r.debug;
+        d->GetEvaluator()->Update(nullptr);
+        wgDebugLevel = savedDebug;
+        EXPECT_FALSE(zrerr()) << zrerr().chars();
+        const std::string text = logText();
+        if (r.logged) {
+            // Two rows of two entries, the name first.
+            EXPECT_EQ(text.rfind("matrix tr.Tl = [", 0), 0u) << text;
+            EXPECT_EQ(std::count(text.begin(), text.end(), ';'), 1) << text;
+            EXPECT_EQ(std::count(text.begin(), text.end(), '{'), 4) << text;
+        } else {
+            EXPECT_EQ(text, "");
+        }
+        zrerr().reset();
+    }
+    ASSERT_EQ(chdir(old), 0);
+    rmdir(dir);
 }
 
 }  // namespace
