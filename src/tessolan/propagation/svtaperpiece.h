@@ -181,6 +181,12 @@ public:
     void getXYfield(wgVMProfile& out, Vector<std::complex<double>>& fwd, Vector<std::complex<double>>& bwd,
                     zrRefPtr<WGuide>& guide, const Vector<std::complex<double>>& Clf,
                     const Vector<std::complex<double>>& Crb, int type, double z) override;
+    // The side view (direction 1: XZ, else YZ) in n slices of the same
+    // mix: each slice its own record, across the width mixed between the
+    // ends and centred on the lateral offset there.
+    void getVZfield(float& rmin, float& rmax, List<PlotDataElt>& list, const Vector<std::complex<double>>& Clf,
+                    const Vector<std::complex<double>>& Crb, uint32_t code, int type, int n, int direction, bool cut,
+                    double cutOffset) override;
     // The field along z at (x, y) from the guides' centres, the same way:
     // each end's modes carried to every sample, mixed with weight z /
     // length.
