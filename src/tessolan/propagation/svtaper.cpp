@@ -12,13 +12,16 @@
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svnodecontext.h"
 #include "tessolan/waveguides/wgobjclip.h"
+#include "tessolan/waveguides/wgregion.h"
 #include "tessolan/waveguides/wgtext.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
+#include "zrcore/base/zrfiles.h"
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrmessage.h"
 #include "zrcore/object/zrpublish.h"
+#include "zrcore/project/zrproject.h"
 #include "zrcore/project/zrprojnode.h"
 
 zrClassInfo SVtaper::cinfo_SVtaper("SVtaper", &SVtaperBase::cinfo_SVtaperBase, nullptr, SVtaper::CreateObject);
@@ -328,7 +331,11 @@ void SVtaper::SetToWeighted(SVelement* a, SVelement* b, const WeightType& w)
     if (!zrerr()) rhsRegions.SetToWeighted(ta->rhsRegions, tb->rhsRegions, w);
     if (zrerr()) return;
     const double wz = w.defaultWeight;
-    length = ta->length.GetValue() + (tb->length.GetValue() - ta->length.GetValue()) * wz;
+    length = wgInterpolateParameter(ta->length, tb->length, wz);
+    // The curvature goes into the element's own settings, from which every
+    // cross-section's mode list takes its solver parameters.
+    settings.svp.hcurv =
+        wgInterpolateParameter(ta->settings.svp.FindActive().hcurv, tb->settings.svp.FindActive().hcurv, wz);
 }
 
 void SVtaper::AddScanCheckSum(CheckSum& sum, void* user)
@@ -597,6 +604,21 @@ void SVtaper::relink(zrProjectNode* node)
         else
             setWG2(g);
     }
+    // A weighting curve read from a file named without a folder is the
+    // project's, wherever the program was started.
+    const ZRString prj = node && node->getRootProject() ? node->getRootProject()->getFilename() : ZRString("");
+    const ZRString dir = prj.Empty() ? ZRString("") : sPathOnly(prj);
+    std::snprintf(itpfunc.baseDir, sizeof itpfunc.baseDir, "%s", dir.Chars());
+    if (node && zrIsNameSpace(node->GetNameSpace())) itpfunc.SetNameSpace(node->GetNameSpace());
+    itpfunc.Update(nullptr);
+    if (zrerr() == ZRERR_CANCEL) return;
+    if (zrerr() != ZRERR_CODE) zrerr().reset();
+    itpfunc.UpdateParamValues();
+    if (zrerr()) return;
+    // The guides' nodes have their materials and their stored modes before
+    // the pieces are restored over them.
+    for (WGuide* g : {wg1.get(), wg2.get()})
+        if (g && g->getOwner()) g->getOwner()->Prepare();
     if (zrerr()) return;
     structure.LoadState();
     if (zrerr() && zrerr() != ZRERR_CANCEL) zrerr().reset();
@@ -624,6 +646,8 @@ void SVtaper::OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list)
     rhsRegions.CopyFrom(ns, s.rhsRegions);
     shape_type = s.shape_type;
     itpfunc.CopyFrom(ns, s.itpfunc);
+    // Until the copy is linked, its curve files are the source's.
+    std::memcpy(itpfunc.baseDir, s.itpfunc.baseDir, sizeof itpfunc.baseDir);
     setWG1(s.wg1 ? s.wg1.FindOrCreateCopy(list, ns) : nullptr);
     setWG2(s.wg2 ? s.wg2.FindOrCreateCopy(list, ns) : nullptr);
 }
