@@ -37,6 +37,12 @@ constexpr int32_t kTaperUnits = 1 << 28;
 // pieces that meet at a cross-section read and append it from different
 // workers.
 using SVsearchLog = List<PointT<double>>;
+// Guards every search log: a log is emptied from the update of its mode
+// list while the neighbouring piece's search may be reading it.
+std::mutex& SVsearchLogLock();
+// From now on a fresh solve or load of list's modes empties log (null:
+// the list no longer tells any log).
+void SVfollowSearchLog(wgEVlistImpl* list, SVsearchLog* log);
 
 // ---------------------------------------------------------------- kernels
 
