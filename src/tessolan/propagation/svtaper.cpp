@@ -1,5 +1,6 @@
 #include "tessolan/propagation/svtaper.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -198,6 +199,7 @@ void SVtaper::setWG1(WGuide* g)
 {
     if (wg1) getEventNode().RemoveSource(wg1->getEventNode());
     wg1 = g;
+    extentValid = false;
     if (wg1) getEventNode().ListenTo(wg1->getEventNode(), 0, TAG_WG1);
 }
 
@@ -205,6 +207,7 @@ void SVtaper::setWG2(WGuide* g)
 {
     if (wg2) getEventNode().RemoveSource(wg2->getEventNode());
     wg2 = g;
+    extentValid = false;
     if (wg2) getEventNode().ListenTo(wg2->getEventNode(), 0, TAG_WG2);
 }
 
@@ -226,6 +229,7 @@ void SVtaper::SetWGByName(int side, const char* name)
 
 void SVtaper::OnEvent(zrEvent& event, int tag)
 {
+    if (event.id == ZREVT_CHANGED) extentValid = false;
     if (event.id == ZREVT_OBJDELETING && event.data1) {
         ZRObject* o = static_cast<ZRObject*>(event.data1);
         if (wg1 && o == static_cast<ZRObject*>(wg1.get())) {
@@ -359,6 +363,43 @@ zrRefPtr<WGuide> SVtaper::GetWG(double f)
     return out;
 }
 
+RectT<double> SVtaper::GetExtent()
+{
+    // What the cross-sections are built from: the shape, the weighting and
+    // both guides.
+    CheckSum key;
+    AddScanCheckSum(key, this);
+    if (extentValid && key == extentKey) return extent;
+    RectT<double> out(0, -1, -1, 0);
+    const bool pending = zrerr() != 0;
+    for (int i = 0; i <= 200 && !pending; ++i) {
+        zrRefPtr<WGuide> g;
+        if (!BuildSlice(g, i / 200.0) || !g) {
+            // A slice that cannot be built is not drawn; the outline asks
+            // nobody to answer for it.
+            if (zrerr()) zrerr().reset();
+            continue;
+        }
+        double w = 0, h = 0;
+        g->GetSize(w, h);
+        const RectT<double> r(-w / 2, h / 2, w / 2, -h / 2);
+        if (r.x2 < r.x1 || r.y1 < r.y2) continue;
+        if (out.x2 < out.x1) {
+            out = r;
+            continue;
+        }
+        out.x1 = std::min(out.x1, r.x1);
+        out.y1 = std::max(out.y1, r.y1);
+        out.x2 = std::max(out.x2, r.x2);
+        out.y2 = std::min(out.y2, r.y2);
+    }
+    if (pending) return out;
+    extent = out;
+    extentKey = key;
+    extentValid = true;
+    return extent;
+}
+
 void SVtaper::getLhsSize(double& w, double& h)
 {
     w = h = 0;
@@ -441,6 +482,7 @@ void SVtaper::ResetForRead()
     setWG1(nullptr);
     fixedSlices = false;
     changedWhileFrozen = false;
+    extentValid = false;
 }
 
 bool SVtaper::WriteTB(TextBlock& block, zrProjectNode* referenceNode)
