@@ -19,6 +19,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/base/zrfiles.h"
+#include "zrcore/base/zrstreambuf.h"
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrmessage.h"
 #include "zrcore/object/zrpublish.h"
@@ -161,8 +162,8 @@ void SVtaperEvaluator::OnEvaluate()
         zrerr().set("waveguide crossections in taper not set!\n");
         return;
     }
-    if ((t->settings.svp.FindActive().solvid & 0x100) && t->int_method.GetValue() == 1)
-        lprintf("using order 1 integration method in a taper \nwith a complex solver is still unproven\n\n");
+    if ((t->settings.svp.FindActive().solvid & wgSOLVER_COMPLEX) && t->int_method.GetValue() == 1)
+        calcDiagnostics.set("using order 1 integration method in a taper \nwith a complex solver is still unproven\n\n");
     t->AnnounceEvaluation("SVtaper");
     t->scanner.addCheckSum = SVtaper::AddScanCheckSum;
     t->SVtaperBase::OnEvaluate();
