@@ -163,7 +163,8 @@ void SVtaperEvaluator::OnEvaluate()
         return;
     }
     if ((t->settings.svp.FindActive().solvid & wgSOLVER_COMPLEX) && t->int_method.GetValue() == 1)
-        calcDiagnostics.set("using order 1 integration method in a taper \nwith a complex solver is still unproven\n\n");
+        calcDiagnostics.set(
+            "using order 1 integration method in a taper \nwith a complex solver is still unproven\n\n");
     t->AnnounceEvaluation("SVtaper");
     t->scanner.addCheckSum = SVtaper::AddScanCheckSum;
     t->SVtaperBase::OnEvaluate();

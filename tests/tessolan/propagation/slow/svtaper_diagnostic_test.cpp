@@ -13,7 +13,8 @@ using namespace tapertest;
 bool Diagnosed(const char* text)
 {
     std::string all;
-    for (int i = 1; i <= calcDiagnostics.getLines().size(); ++i) all += std::string(calcDiagnostics.getLines()[i].Chars()) + "\n";
+    for (int i = 1; i <= calcDiagnostics.getLines().size(); ++i)
+        all += std::string(calcDiagnostics.getLines()[i].Chars()) + "\n";
     return all.find(text) != std::string::npos;
 }
 

@@ -66,8 +66,7 @@ protected:
             Side s;
             s.elt = r.elt;
             s.zStart = r.zStart;
-            r.elt->getVZfield(s.lo, s.hi, s.plots, r.fwdCoeffs, r.bwdCoeffs, WG_CPT_EY, SV_FIELD_TOTAL, n, 1, true,
-                              0);
+            r.elt->getVZfield(s.lo, s.hi, s.plots, r.fwdCoeffs, r.bwdCoeffs, WG_CPT_EY, SV_FIELD_TOTAL, n, 1, true, 0);
             EXPECT_FALSE(zrerr()) << zrerr().chars();
             out.push_back(std::move(s));
         }
@@ -194,9 +193,9 @@ TEST_F(TaperSideField, NoSlicesNoProfileAndSlicesFollowTheOffset)
         float lo = 0, hi = -1;
         testing::internal::CaptureStdout();
         r.elt->getVZfield(lo, hi, plots, r.fwdCoeffs, r.bwdCoeffs, WG_CPT_EY, SV_FIELD_TOTAL, 0, plane, true, 0);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), plane == 1
-                                                             ? "z dimendion of XZprofile is zero. No profile plotted\n"
-                                                             : "z dimendion of YZprofile is zero. No profile plotted\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  plane == 1 ? "z dimendion of XZprofile is zero. No profile plotted\n"
+                             : "z dimendion of YZprofile is zero. No profile plotted\n");
         EXPECT_EQ(plots.size(), 0);
         EXPECT_GT(lo, hi);
     }
