@@ -11,6 +11,7 @@
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/fdm/fdmparms.h"
+#include "tessolan/propagation/svfielddata.h"
 #include "tessolan/propagation/svrunsignal.h"
 #include "tessolan/propagation/svsimplejoint.h"
 #include "tessolan/propagation/svwgsection.h"
@@ -707,6 +708,7 @@ void SVlayout::Cascade()
     rightPartials.clear();
     if (c == 1) {
         smat = SubElt(1)->smat;
+        if (wgDebugLevel & 0x80) LogMatrix(smat.lr, "tr.Tl");
         return;
     }
     std::vector<wgTRmatrix> left(size_t(c - 2));

@@ -243,7 +243,10 @@ void SVPlanarSectionStruct::OnDeclareChildren(DepTreeEvent& event)
 
 void SVPlanarSectionStruct::OnEvaluate()
 {
-    if (!section->fixedSlices) section->ResetPieces();
+    if (!section->fixedSlices)
+        section->ResetPieces();
+    else
+        section->changedWhileFrozen = true;
 }
 
 void SVPlanarSectionStruct::OnSaveState(FILE* f) { SVtaperBase::WritePieceTree(f, section->Root()); }
@@ -906,7 +909,15 @@ void SVPlanarSection::OnMessage(ZRMessage& message)
             if (message.data) settings.svp.lambda = *static_cast<const double*>(message.data);
             return;
         case PLANAR_MSG_FREEZE:
-            if (message.data) fixedSlices = *static_cast<const unsigned char*>(message.data) != 0;
+            if (message.data) {
+                fixedSlices = *static_cast<const unsigned char*>(message.data) != 0;
+                // The cross-sections keep their modes while frozen.
+                MarkCrossSectionsFrozen(fixedSlices);
+                // What changed while frozen was never cut into the pieces:
+                // once free, the section refines afresh.
+                if (!fixedSlices && changedWhileFrozen) ResetPieces();
+                if (!fixedSlices) changedWhileFrozen = false;
+            }
             return;
         case PLANAR_MSG_JOINTQUERY:
             if (message.data) {

@@ -1,5 +1,6 @@
 #include "tessolan/propagation/svtaper.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,13 +13,17 @@
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svnodecontext.h"
 #include "tessolan/waveguides/wgobjclip.h"
+#include "tessolan/waveguides/wgregion.h"
 #include "tessolan/waveguides/wgtext.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
+#include "zrcore/base/zrfiles.h"
+#include "zrcore/base/zrstreambuf.h"
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrmessage.h"
 #include "zrcore/object/zrpublish.h"
+#include "zrcore/project/zrproject.h"
 #include "zrcore/project/zrprojnode.h"
 
 zrClassInfo SVtaper::cinfo_SVtaper("SVtaper", &SVtaperBase::cinfo_SVtaperBase, nullptr, SVtaper::CreateObject);
@@ -157,8 +162,9 @@ void SVtaperEvaluator::OnEvaluate()
         zrerr().set("waveguide crossections in taper not set!\n");
         return;
     }
-    if ((t->settings.svp.FindActive().solvid & 0x100) && t->int_method.GetValue() == 1)
-        lprintf("using order 1 integration method in a taper \nwith a complex solver is still unproven\n\n");
+    if ((t->settings.svp.FindActive().solvid & wgSOLVER_COMPLEX) && t->int_method.GetValue() == 1)
+        calcDiagnostics.set(
+            "using order 1 integration method in a taper \nwith a complex solver is still unproven\n\n");
     t->AnnounceEvaluation("SVtaper");
     t->scanner.addCheckSum = SVtaper::AddScanCheckSum;
     t->SVtaperBase::OnEvaluate();
@@ -195,6 +201,7 @@ void SVtaper::setWG1(WGuide* g)
 {
     if (wg1) getEventNode().RemoveSource(wg1->getEventNode());
     wg1 = g;
+    extentValid = false;
     if (wg1) getEventNode().ListenTo(wg1->getEventNode(), 0, TAG_WG1);
 }
 
@@ -202,6 +209,7 @@ void SVtaper::setWG2(WGuide* g)
 {
     if (wg2) getEventNode().RemoveSource(wg2->getEventNode());
     wg2 = g;
+    extentValid = false;
     if (wg2) getEventNode().ListenTo(wg2->getEventNode(), 0, TAG_WG2);
 }
 
@@ -223,6 +231,7 @@ void SVtaper::SetWGByName(int side, const char* name)
 
 void SVtaper::OnEvent(zrEvent& event, int tag)
 {
+    if (event.id == ZREVT_CHANGED) extentValid = false;
     if (event.id == ZREVT_OBJDELETING && event.data1) {
         ZRObject* o = static_cast<ZRObject*>(event.data1);
         if (wg1 && o == static_cast<ZRObject*>(wg1.get())) {
@@ -328,7 +337,11 @@ void SVtaper::SetToWeighted(SVelement* a, SVelement* b, const WeightType& w)
     if (!zrerr()) rhsRegions.SetToWeighted(ta->rhsRegions, tb->rhsRegions, w);
     if (zrerr()) return;
     const double wz = w.defaultWeight;
-    length = ta->length.GetValue() + (tb->length.GetValue() - ta->length.GetValue()) * wz;
+    length = wgInterpolateParameter(ta->length, tb->length, wz);
+    // The curvature goes into the element's own settings, from which every
+    // cross-section's mode list takes its solver parameters.
+    settings.svp.hcurv =
+        wgInterpolateParameter(ta->settings.svp.FindActive().hcurv, tb->settings.svp.FindActive().hcurv, wz);
 }
 
 void SVtaper::AddScanCheckSum(CheckSum& sum, void* user)
@@ -350,6 +363,43 @@ zrRefPtr<WGuide> SVtaper::GetWG(double f)
     zrRefPtr<WGuide> out;
     if (!BuildSlice(out, f)) return zrRefPtr<WGuide>();
     return out;
+}
+
+RectT<double> SVtaper::GetExtent()
+{
+    // What the cross-sections are built from: the shape, the weighting and
+    // both guides.
+    CheckSum key;
+    AddScanCheckSum(key, this);
+    if (extentValid && key == extentKey) return extent;
+    RectT<double> out(0, -1, -1, 0);
+    const bool pending = zrerr() != 0;
+    for (int i = 0; i <= 200 && !pending; ++i) {
+        zrRefPtr<WGuide> g;
+        if (!BuildSlice(g, i / 200.0) || !g) {
+            // A slice that cannot be built is not drawn; the outline asks
+            // nobody to answer for it.
+            if (zrerr()) zrerr().reset();
+            continue;
+        }
+        double w = 0, h = 0;
+        g->GetSize(w, h);
+        const RectT<double> r(-w / 2, h / 2, w / 2, -h / 2);
+        if (r.x2 < r.x1 || r.y1 < r.y2) continue;
+        if (out.x2 < out.x1) {
+            out = r;
+            continue;
+        }
+        out.x1 = std::min(out.x1, r.x1);
+        out.y1 = std::max(out.y1, r.y1);
+        out.x2 = std::max(out.x2, r.x2);
+        out.y2 = std::min(out.y2, r.y2);
+    }
+    if (pending) return out;
+    extent = out;
+    extentKey = key;
+    extentValid = true;
+    return extent;
 }
 
 void SVtaper::getLhsSize(double& w, double& h)
@@ -434,6 +484,7 @@ void SVtaper::ResetForRead()
     setWG1(nullptr);
     fixedSlices = false;
     changedWhileFrozen = false;
+    extentValid = false;
 }
 
 bool SVtaper::WriteTB(TextBlock& block, zrProjectNode* referenceNode)
@@ -597,6 +648,21 @@ void SVtaper::relink(zrProjectNode* node)
         else
             setWG2(g);
     }
+    // A weighting curve read from a file named without a folder is the
+    // project's, wherever the program was started.
+    const ZRString prj = node && node->getRootProject() ? node->getRootProject()->getFilename() : ZRString("");
+    const ZRString dir = prj.Empty() ? ZRString("") : sPathOnly(prj);
+    std::snprintf(itpfunc.baseDir, sizeof itpfunc.baseDir, "%s", dir.Chars());
+    if (node && zrIsNameSpace(node->GetNameSpace())) itpfunc.SetNameSpace(node->GetNameSpace());
+    itpfunc.Update(nullptr);
+    if (zrerr() == ZRERR_CANCEL) return;
+    if (zrerr() != ZRERR_CODE) zrerr().reset();
+    itpfunc.UpdateParamValues();
+    if (zrerr()) return;
+    // The guides' nodes have their materials and their stored modes before
+    // the pieces are restored over them.
+    for (WGuide* g : {wg1.get(), wg2.get()})
+        if (g && g->getOwner()) g->getOwner()->Prepare();
     if (zrerr()) return;
     structure.LoadState();
     if (zrerr() && zrerr() != ZRERR_CANCEL) zrerr().reset();
@@ -624,6 +690,8 @@ void SVtaper::OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list)
     rhsRegions.CopyFrom(ns, s.rhsRegions);
     shape_type = s.shape_type;
     itpfunc.CopyFrom(ns, s.itpfunc);
+    // Until the copy is linked, its curve files are the source's.
+    std::memcpy(itpfunc.baseDir, s.itpfunc.baseDir, sizeof itpfunc.baseDir);
     setWG1(s.wg1 ? s.wg1.FindOrCreateCopy(list, ns) : nullptr);
     setWG2(s.wg2 ? s.wg2.FindOrCreateCopy(list, ns) : nullptr);
 }

@@ -75,6 +75,12 @@ public:
     bool FixedEltList() override { return false; }
     bool BuildSlice(zrRefPtr<WGuide>& out, double x) override;
 
+    // The outline drawn for the element (x1 left, y1 top, x2 right, y2
+    // bottom; inverted without a cross-section): the union of its
+    // cross-sections at x = 0 and x = i/200, i = 1..200, each centred on
+    // the axis.  Kept until what the cross-sections are built from changes.
+    RectT<double> GetExtent();
+
     void setWG1(WGuide* g);
     void setWG2(WGuide* g);
     WGuide* getWG1() const { return wg1.get(); }
@@ -105,6 +111,9 @@ private:
     void ResetForRead();
 
     zrRefPtr<WGuide> wg1, wg2;
+    RectT<double> extent{0, -1, -1, 0};
+    CheckSum extentKey;
+    bool extentValid = false;
 };
 
 #endif

@@ -207,7 +207,10 @@ void SVtaperBase::MakeCrossSection(zrRefPtr<WGuide>& out, int32_t position, SVse
     if (zrerr()) return;
     // A new cross-section's modes are solved afresh or loaded: the gaps
     // searched in vain belong to an older mode set.
-    if (log) log->unalloc();
+    if (log) {
+        std::lock_guard<std::mutex> g(SVsearchLogLock());
+        log->unalloc();
+    }
     const double x = double(position) * kUnit;
     const bool ok = BuildSlice(out, x);
     ++slicesBuilt;
@@ -226,6 +229,8 @@ void SVtaperBase::MakeCrossSection(zrRefPtr<WGuide>& out, int32_t position, SVse
     l->scanPosition = x;
     l->crossSection = true;
     l->LoadState();
+    // A later fresh solve or load of these modes empties the log again.
+    if (!zrerr() && log) SVfollowSearchLog(l, log);
 }
 
 void SVtaperBase::RaiseCut()
@@ -326,6 +331,11 @@ void SVtaperBase::CollectPieces()
 void SVtaperBase::ResetPieces()
 {
     if (root) {
+        // Their lists may outlive the tree; the logs they empty are the
+        // element's.
+        SVfollowSearchLog(ListOf(root->lhsGuide), nullptr);
+        SVfollowSearchLog(ListOf(root->rhsGuide), nullptr);
+        if (root->left) SVfollowSearchLog(ListOf(root->left->rhsGuide), nullptr);
         root->split = false;
         root->lhsGuide = nullptr;
         root->rhsGuide = nullptr;

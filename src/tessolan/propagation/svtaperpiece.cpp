@@ -532,6 +532,30 @@ bool SearchGap(std::vector<wgEval>& found, const std::vector<wgEval>& known, wgC
 
 }  // namespace
 
+std::mutex& SVsearchLogLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+namespace {
+// The gaps searched in vain belong to the mode set they were searched in.
+void EmptyLogOnFreshModes(ZRMessage& m, Updatable*)
+{
+    if ((m.kind != ZRMSG_EVALUATED && m.kind != ZRMSG_LOADED) || !m.extra) return;
+    std::lock_guard<std::mutex> g(SVsearchLogLock());
+    static_cast<SVsearchLog*>(m.extra)->unalloc();
+}
+}  // namespace
+
+void SVfollowSearchLog(wgEVlistImpl* list, SVsearchLog* log)
+{
+    if (!list) return;
+    // The generator alone: it is what solves the modes or loads them.
+    list->generator.sendMessage("", ZRMSG_PROGRESS, log ? reinterpret_cast<void*>(&EmptyLogOnFreshModes) : nullptr,
+                                log);
+}
+
 bool FindMissingEVs(wgEVlistImpl* list, const SVmissingModes& missing, SVsearchLog* log)
 {
     if (zrerr()) return false;
@@ -548,9 +572,12 @@ bool FindMissingEVs(wgEVlistImpl* list, const SVmissingModes& missing, SVsearchL
     const bool open = missing.start < 1;
     const wgEval upper = open ? lower : list->Mode(missing.start).eval;
     const double upperValue = open ? 1e50 : upper.reval(), lowerValue = lower.reval();
-    for (int i = 1; i <= log->size(); ++i) {
-        const PointT<double>& p = (*log)[i];
-        if (std::abs(upperValue - p.x) < 1e-10 && std::abs(lowerValue - p.y) < 1e-10) return false;
+    {
+        std::lock_guard<std::mutex> g(SVsearchLogLock());
+        for (int i = 1; i <= log->size(); ++i) {
+            const PointT<double>& p = (*log)[i];
+            if (std::abs(upperValue - p.x) < 1e-10 && std::abs(lowerValue - p.y) < 1e-10) return false;
+        }
     }
     std::vector<wgEval> known, found;
     known.reserve(size_t(modes));
@@ -603,6 +630,7 @@ bool FindMissingEVs(wgEVlistImpl* list, const SVmissingModes& missing, SVsearchL
             return true;
         }
     }
+    std::lock_guard<std::mutex> g(SVsearchLogLock());
     log->append(PointT<double>(upperValue, lowerValue));
     return false;
 }
@@ -861,6 +889,8 @@ zrClassInfo* SVTPsection::getClassInfo() const { return &cinfo_SVTPsection; }
 
 SVTPsection::~SVTPsection()
 {
+    // The midpoint may outlive the piece whose log it empties.
+    if (left) SVfollowSearchLog(ListOf(left->rhsGuide), nullptr);
     left = nullptr;
     right = nullptr;
     midJoint = nullptr;

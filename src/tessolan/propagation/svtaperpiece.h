@@ -37,6 +37,12 @@ constexpr int32_t kTaperUnits = 1 << 28;
 // pieces that meet at a cross-section read and append it from different
 // workers.
 using SVsearchLog = List<PointT<double>>;
+// Guards every search log: a log is emptied from the update of its mode
+// list while the neighbouring piece's search may be reading it.
+std::mutex& SVsearchLogLock();
+// From now on a fresh solve or load of list's modes empties log (null:
+// the list no longer tells any log).
+void SVfollowSearchLog(wgEVlistImpl* list, SVsearchLog* log);
 
 // ---------------------------------------------------------------- kernels
 
@@ -181,6 +187,12 @@ public:
     void getXYfield(wgVMProfile& out, Vector<std::complex<double>>& fwd, Vector<std::complex<double>>& bwd,
                     zrRefPtr<WGuide>& guide, const Vector<std::complex<double>>& Clf,
                     const Vector<std::complex<double>>& Crb, int type, double z) override;
+    // The side view (direction 1: XZ, else YZ) in n slices of the same
+    // mix: each slice its own record, across the width mixed between the
+    // ends and centred on the lateral offset there.
+    void getVZfield(float& rmin, float& rmax, List<PlotDataElt>& list, const Vector<std::complex<double>>& Clf,
+                    const Vector<std::complex<double>>& Crb, uint32_t code, int type, int n, int direction, bool cut,
+                    double cutOffset) override;
     // The field along z at (x, y) from the guides' centres, the same way:
     // each end's modes carried to every sample, mixed with weight z /
     // length.

@@ -4,10 +4,12 @@
 // carried back to z from the right end, mixed linearly along the piece.
 #include <complex>
 
+#include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgevprofile.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svfielddata.h"
 #include "tessolan/propagation/svprofiles.h"
 #include "tessolan/propagation/svtaperpiece.h"
 #include "zrcore/base/zrerror.h"
@@ -83,6 +85,82 @@ void SVTPsection::getXYfield(wgVMProfile& out, Vector<cx>& fwd, Vector<cx>& bwd,
     if (zrerr()) return;
     out.components = WG_CPT_ALL;
     out.bidirectional = type == SV_FIELD_TOTAL;
+}
+
+void SVTPsection::getVZfield(float& rmin, float& rmax, List<PlotDataElt>& list, const Vector<cx>& Clf,
+                             const Vector<cx>& Crb, uint32_t code, int type, int n, int direction, bool cut,
+                             double cutOffset)
+{
+    if (wgDebugLevel & 0x80) {
+        lprintf("entering buildVZprofile\n");
+        LogVector(Clf, "Clf");
+        LogVector(Crb, "Crb");
+    }
+    rmin = 0;
+    rmax = -1;
+    const double len = GetLength();
+    if (len == 0 || zrerr()) return;
+    if (n <= 0) {
+        lprintf(direction == 1 ? "z dimendion of XZprofile is zero. No profile plotted\n"
+                               : "z dimendion of YZprofile is zero. No profile plotted\n");
+        return;
+    }
+    if (n > kSVMaxZSamples) {
+        zrerr().set("too many z samples (at most %d)\n", kSVMaxZSamples);
+        return;
+    }
+    wgEVlistImpl* L = PieceList(lhsGuide);
+    wgEVlistImpl* R = PieceList(rhsGuide);
+    if (!L || !R) return;
+    Vector<cx> bwdLeft, fwdRight;
+    calcOutputVectors(smat, bwdLeft, fwdRight, Clf, Crb);
+    if (zrerr()) return;
+    double wl = 0, hl = 0, wr = 0, hr = 0;
+    lhsGuide->GetSize(wl, hl);
+    rhsGuide->GetSize(wr, hr);
+    const double El = direction == 1 ? wl : hl, Er = direction == 1 ? wr : hr;
+    const double dz = len / n;
+    for (int i = 0; i < n; ++i) {
+        const double g = double(i) / n, z = g * len;
+        double a1 = 0, a2 = 0, dh = 0, dv = 0;
+        GetOffsets(a1, a2, dh, dv, z);
+        // The slice sits at the offset in the plane shown; the cut line
+        // across it (along the other direction) moves with the offset in
+        // that other direction.
+        const double D = direction == 1 ? dh : dv, across = cutOffset - (direction == 1 ? dv : dh);
+        // Each end as a section of length 0: the left one's modes carried
+        // forward to z, the right one's back to z - len.
+        Array1d<float> A1, A2, B1, B2;
+        const int ga = BuildSectionVZprofile(A1, A2, L, 0, Clf, bwdLeft, code, type, direction, cut, across, z);
+        if (wgRunStep() || ga == 0 || zrerr()) return;
+        const int gb = BuildSectionVZprofile(B1, B2, R, 0, fwdRight, Crb, code, type, direction, cut, across, z - len);
+        if (wgRunStep() || gb == 0 || zrerr()) return;
+        // Ends sampled on different grids: the nearer end's samples alone.
+        const bool same = A1.get_ubd() == B1.get_ubd() && ga == gb;
+        const double wa = same ? 1 - g : (g < 0.5 ? 1 : 0), wb = same ? g : 1 - wa;
+        const Array1d<float>& ref = wa >= wb ? A1 : B1;
+        const int m = ref.get_ubd();
+        const int arrays = wa >= wb ? ga : gb;
+        list.append(PlotDataElt());
+        PlotDataElt& rec = list[list.size()];
+        rec.field1.alloc(0, 1);
+        if (arrays > 1) rec.field2.alloc(0, 1);
+        rec.field1[0].alloc(0, m);
+        if (arrays > 1) rec.field2[0].alloc(0, m);
+        for (int j = 0; j <= m; ++j) {
+            rec.field1[0][j] = float(wa * (wa > 0 ? A1[j] : 0) + wb * (wb > 0 ? B1[j] : 0));
+            if (arrays > 1) rec.field2[0][j] = float(wa * (wa > 0 ? A2[j] : 0) + wb * (wb > 0 ? B2[j] : 0));
+        }
+        rec.field1[1] = rec.field1[0];
+        if (arrays > 1) rec.field2[1] = rec.field2[0];
+        GetProfileRange(rmin, rmax, rec.field1[0], arrays > 1 ? rec.field2[0] : rec.field1[0], arrays);
+        const double E = (1 - g) * El + g * Er;
+        rec.xaxis.alloc(0, m);
+        for (int j = 0; j <= m; ++j) rec.xaxis[j] = float(D - E / 2 + (m > 0 ? double(j) / m * E : 0));
+        rec.zaxis.alloc(0, 1);
+        rec.zaxis[0] = float(z);
+        rec.zaxis[1] = float(z + dz);
+    }
 }
 
 void SVTPsection::getZsequence(Array2d<cx>& total, Array2d<cx>& fwd, Array2d<cx>& bwd, const Vector<cx>& Clf,

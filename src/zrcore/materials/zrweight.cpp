@@ -208,6 +208,8 @@ void WeightFunc::OnDeclareChildren(DepTreeEvent& event)
     for (const DWeightFac* c : comps)
         if (c->kind == ZRWF_FILE) cs->Append(static_cast<long long>(zrFileModDate(c->fileName.Chars())));
     cs->Append(cmdString.Chars());
+    // A file named without a folder is another file in another folder.
+    cs->Append(baseDir);
     for (List_element<zrParameter<double>>* e = params.first_element(); e; e = e->next) cs->Append(e->value.GetValue());
 }
 

@@ -125,14 +125,11 @@ RectT<double> SVDeviceGeometry::getSideDims(SVelement* e, double xoff, double yo
         }
         if (component) return EmptyRect();
         if (KindOf(e, &SVtaper::cinfo_SVtaper)) {
-            // Both ends of the taper: the wider one bounds it.
-            auto* t = static_cast<SVtaper*>(e);
-            double w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-            t->getLhsSize(w1, h1);
-            t->getRhsSize(w2, h2);
-            RectT<double> acc = SizeRect(w1, h1, xoff, yoff);
-            UnionSide(acc, SizeRect(w2, h2, xoff, yoff));
-            return acc;
+            // Its cross-sections along its length: a taper may be wider
+            // in its middle than at either end.
+            const RectT<double> r = static_cast<SVtaper*>(e)->GetExtent();
+            if (r.x2 < r.x1 || r.y1 < r.y2) return EmptyRect();
+            return RectT<double>(r.x1 + xoff, r.y1 + yoff, r.x2 + xoff, r.y2 + yoff);
         }
         if (KindOf(e, &SVPlanarSection::cinfo_SVPlanarSection)) {
             auto* p = static_cast<SVPlanarSection*>(e);

@@ -970,4 +970,48 @@ TEST_F(FieldView, ScreenshotsOfTheMaps)
     EXPECT_EQ(c->getLayer(c->graphLayer).getNumObjects(), 1);
 }
 
+// The side view through a taper between two U guides: over its pieces the
+// slab mode of the straight guide, as in the section before it, unchanged
+// along z (one forward mode), and drawn.
+TEST_F(FieldView, SideViewOverATaperIsTheGuidesField)
+{
+    // The taper's cross-sections are joined by full overlaps.
+    FvRun(kDev + ".joint_method = 0");
+    FvRun(kDev + ".cdev.newwgsect(1,\"U\")");
+    FvRun(Elt(1) + ".length = 5");
+    FvRun(kDev + ".cdev.newsjoint(2)");
+    FvRun(kDev + ".cdev.newtaper(3,\"U\",\"U\")");
+    FvRun(Elt(3) + ".length = 5");
+    FvRun(Elt(3) + ".tolerance = 0.01");
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    FvRun(frameName + ".toggleplanside");
+    FvRun(ViewField(200, 6));
+    SVfieldGraph* fg = frame->GetFieldGraph();
+    ASSERT_EQ(fg->plane, 2);
+    const List<PlotDataElt>& p = fg->Profiles();
+    ASSERT_GE(p.size(), 2);
+    // The section's own record first, then the slices of the pieces.
+    const PlotDataElt& section = p[1];
+    const Array1d<float>& row = section.field1[0];
+    double peak = 0;
+    for (int t = 0; t <= row.get_ubd(); ++t) peak = std::max(peak, double(row[t]));
+    ASSERT_GT(peak, 0);
+    int slices = 0;
+    for (int i = 2; i <= p.size(); ++i) {
+        const PlotDataElt& s = p[i];
+        ASSERT_TRUE(s.zaxis.alloced());
+        if (s.zaxis[0] < 5.0 - 1e-4) continue;
+        ++slices;
+        ASSERT_EQ(s.field1[0].get_ubd(), row.get_ubd()) << i;
+        double worst = 0;
+        for (int t = 0; t <= row.get_ubd(); ++t) worst = std::max(worst, std::fabs(double(s.field1[0][t]) - row[t]));
+        EXPECT_LT(worst / peak, 1e-4) << "slice at z = " << s.zaxis[0];
+        EXPECT_NEAR(s.xaxis[0], section.xaxis[0], 1e-5);
+    }
+    EXPECT_GT(slices, 10);
+    EXPECT_NEAR(p[p.size()].zaxis[p[p.size()].zaxis.get_ubd()], 10.0, 1e-4);
+    EXPECT_GT(CanvasShot(frame->getCanvas(), "fieldview_taper_side.png"), 20) << "the taper drawn in many levels";
+}
+
 }  // namespace
