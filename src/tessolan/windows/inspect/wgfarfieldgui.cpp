@@ -149,6 +149,10 @@ void FFInspect::OnCommand(wxWindow& control, const wxString& name, wxCommandEven
         }
     }
     if (!handled) DDialog::OnCommand(control, name, event);
+    // The charts opened take input while this dialog stays modal (their
+    // menus zoom, export and print).
+    FreeChartsFromModalGrab(this);
+    if (wxTheApp) FreeChartsFromModalGrab(wxTheApp->GetTopWindow());
     if (zrerr()) {
         zrerr().display();
         zrerr().reset();

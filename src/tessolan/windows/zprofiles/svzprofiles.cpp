@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <wx/app.h>
 #include <wx/combobox.h>
 #include <wx/dcclient.h>
 #include <wx/listbox.h>
@@ -413,6 +414,9 @@ void SVzFieldDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEv
             EnableParts();
         }
     }
+    // The charts opened take input while this dialog stays modal.
+    FreeChartsFromModalGrab(this);
+    if (wxTheApp) FreeChartsFromModalGrab(wxTheApp->GetTopWindow());
     if (zrerr()) zrerr().display(1);
 }
 

@@ -29,6 +29,7 @@
 #include "../../../inprocess_app.h"
 #include "../desktop_fixture.h"
 #include "tessolan/shell/tsapp.h"
+#include "tessolan/windows/inspect/wgfarfieldgui.h"
 #include "tessolan/windows/inspect/wginspect.h"
 #include "tessolan/windows/modefinder/wgrootscandlg.h"
 #include "zrcore/app/zrcmdobjectgui.h"
@@ -309,6 +310,72 @@ TEST_F(InspectModal, OpensOnAFineGridsModeWithoutAMessage)
     const double n = std::atof(neff.c_str() + (neff[0] == '(' ? 1 : 0));
     EXPECT_NEAR(n, 2.4118, 3e-3) << neff;
     EXPECT_GT(std::atof(te.c_str()), 90) << te;
+}
+
+// The far-field inspector opened from Inspect (two modal dialogs deep): its
+// 3-D plot opens a chart whose data a user exports through the
+// chart's own menu, the file chooser and the format box, while the
+// inspector waits; the inspector then still closes on Escape.
+TEST_F(InspectModal, FarFieldChartsExportTheirDataWhileTheInspectorWaits)
+{
+    OpenExample("waveguides/si_wire_mwg.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    zrCommandObject& c = inproc::App()->getCommandObj();
+    c.ExecuteFromCommandLine("app.subnodes[1].subnodes[1].evlist.update()");
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    const std::string data = folder + "/farfield3d.cht";
+    bool farField = false, exported = false, escapeClosed = false;
+    hook.answers.push_back([&](wxDialog* finder) {
+        auto* list = wxDynamicCast(desk::Control(finder, "IDC_ROOTLIST"), wxListBox);
+        ASSERT_TRUE(list);
+        ASSERT_GE(list->GetCount(), 1u) << Boxes();
+        wxPoint entry(-1, -1);
+        for (int y = 1; y < list->GetClientSize().y && entry.y < 0; ++y)
+            if (list->HitTest(wxPoint(20, y)) == 0) entry = wxPoint(20, y + 2);
+        ASSERT_GE(entry.y, 0) << "the list shows no entry";
+        ASSERT_NO_FATAL_FAILURE(desk::Click(list, entry));
+        ASSERT_TRUE(desk::Until([&] { return list->GetSelection() == 0; }));
+        hook.answers.push_back([&](wxDialog* inspect) {
+            hook.answers.push_back([&](wxDialog* ff) {
+                farField = true;
+                auto before = ImWindows();
+                ASSERT_NO_FATAL_FAILURE(desk::Press(ff, "IDC_PLOT3D"));
+                zvFrame* section = ImNewPlot(before);
+                ASSERT_TRUE(section) << "the 3-D plot opened no chart\n" << Boxes();
+                hook.answers.push_back(desk::ChooseFile(data));
+                wxDialog* format = nullptr;
+                hook.answers.push_back([&](wxDialog* d) {
+                    format = d;
+                    desk::Press(d, "IDOK");
+                });
+                ASSERT_NO_FATAL_FAILURE(desk::Menu(section, "Export", "Data"));
+                ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && format && !hook.IsOpen(format); }))
+                    << "the plot's Export > Data did not ask for a file and a format: " << hook.answers.size()
+                    << " answers left, dialogs " << ImTitles(hook) << "\n"
+                    << Boxes();
+                const std::string text = ImRead(data);
+                exported = text.find("ZVCHART2D") != std::string::npos;
+                EXPECT_TRUE(exported) << data << " holds no chart data:\n" << text.substr(0, 400);
+                ImShot(folder + "/farfield3d_exported.png");
+                ff->Raise();
+                ASSERT_TRUE(desk::Until([&] { return ff->IsActive(); })) << "the inspector never became active";
+                desk::Sim().Char(WXK_ESCAPE);
+                ASSERT_TRUE(desk::Until([&] { return !ff->IsModal(); })) << "Escape did not close the inspector";
+                escapeClosed = true;
+            });
+            ASSERT_NO_FATAL_FAILURE(desk::Press(inspect, "IDC_FARFIELD"));
+            ASSERT_TRUE(desk::Until([&] { return !desk::Shown<FFInspect>(); }));
+            desk::Press(inspect, "IDOK");
+        });
+        desk::Press(finder, "IDC_INSPECT");
+        ASSERT_TRUE(desk::Until([&] { return !desk::Shown<InspectDlg>(); }));
+        desk::Press(finder, "IDOK");
+    });
+    desk::Menu(WindowOf(Guide()), "Solver", "Open Solver");
+    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); })) << Boxes();
+    EXPECT_TRUE(farField) << "Far field... opened no inspector";
+    EXPECT_TRUE(exported);
+    EXPECT_TRUE(escapeClosed);
 }
 
 }  // namespace
