@@ -18,12 +18,14 @@
 #include "tessolan/waveguides/wgtext.h"
 #include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrfiles.h"
 #include "zrcore/base/zrstreambuf.h"
 #include "zrcore/object/zrcommand.h"
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/object/zrnamedvar.h"
 #include "zrcore/object/zrpublish.h"
 #include "zrcore/project/zrnodetype.h"
+#include "zrcore/project/zrproject.h"
 
 namespace {
 
@@ -230,6 +232,7 @@ void WGScanNode::Scan()
     ev.maxAbsEval = hi;
     scanEvents.RaiseEvent(ev);
     running = &ev;
+    PlaceWeighting();
     WeightFunc plain;
     const bool param = scannermode == 1;
     WGuide* g2 = param ? nullptr : endNode->getGuide();
@@ -313,6 +316,13 @@ int WGScanNode::OnScanStep(wgScanStepEvent& event)
 
 // ------------------------------------------------------------ modes at x
 
+void WGScanNode::PlaceWeighting()
+{
+    const ZRString prj = getRootProject() ? getRootProject()->getFilename() : ZRString("");
+    const ZRString dir = prj.Empty() ? ZRString("") : sPathOnly(prj);
+    std::snprintf(itpfunc.baseDir, sizeof itpfunc.baseDir, "%s", dir.Chars());
+}
+
 bool WGScanNode::BuildGuideAt(zrRefPtr<WGuide>& out, double f, WGuideNode* start, WGuideNode* end)
 {
     if (scannermode == 1) {
@@ -323,6 +333,7 @@ bool WGScanNode::BuildGuideAt(zrRefPtr<WGuide>& out, double f, WGuideNode* start
     if (!out || zrerr()) return false;
     if (wgEVlistImpl* dst = ListOf(out.get()))
         if (wgEVlistImpl* src = ListOf(start->getGuide())) dst->CopyFrom(*src);
+    PlaceWeighting();
     itpfunc.Update(nullptr);
     if (zrerr()) return false;
     const WeightType w = itpfunc.WeightVal(f);
@@ -466,6 +477,7 @@ void WGScanNode::GenerateIntermediateWG(double x, bool nearestStep, const char* 
         zrerr().set("x-value out of range of scanned data");
         return;
     }
+    PlaceWeighting();
     itpfunc.Update(nullptr);
     if (zrerr()) return;
     const double f = (x - xstart) / (xend - xstart);

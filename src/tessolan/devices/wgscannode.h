@@ -111,6 +111,9 @@ private:
     // The waveguide at fraction f (both ends found by the caller); the
     // mode list copied from the start guide.
     bool BuildGuideAt(zrRefPtr<WGuide>& out, double f, WGuideNode* start, WGuideNode* end);
+    // The weighting reads a curve file named without a folder from the
+    // project's folder, wherever the program was started.
+    void PlaceWeighting();
     // Mode i of points k and k+1 polished for the guide g at fraction f.
     bool PolishBetween(wgEval& out, int i, int k, double f, WGuide& g, const wgSolverParms* parms);
     zrEventSource scanEvents;

@@ -7,6 +7,8 @@
 // faults that made scans loop, lose data or free what they still used.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -777,6 +779,28 @@ TEST_F(WGScan, ScansBetweenTwoGuidesAndTheirIntermediates)
     wgEVlistImpl* ml = static_cast<wgEVlistImpl*>(static_cast<WGuideNode*>(mid)->getGuide()->getEVlist());
     ASSERT_EQ(ml->NModes(), 2);
     for (int m = 1; m <= 2; ++m) EXPECT_NEAR(ml->Mode(m).eval.eval().real(), SlabTE(3.0, m - 1), 1e-9);
+    // A weighting curve named without a folder is the one beside the
+    // project, wherever the program was started: weight 0.9 half way, so
+    // the guide generated at x = 3 has the core 2 + 0.9 * 2.
+    std::ofstream(root / "curve.txt") << "scan weight\n0 0\n0.5 0.9\n1 1\n";
+    Do(kScan + ".itpfunc.string = \"FILE curve.txt\"");
+    fs::path elsewhere;
+    ASSERT_TRUE(ribtest::MakeTempDir("wgscanwd", elsewhere));
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(elsewhere.c_str()), 0);
+    Run(kScan + ".generatewgx(3, 0, \"curved\")");
+    const std::string why = zrerr().chars();
+    zrerr().reset();
+    ASSERT_EQ(chdir(old), 0);
+    ribtest::RemoveDir(elsewhere);
+    ASSERT_TRUE(why.empty()) << why;
+    zrProjectNode* curved = p->FindNode(ZRString("curved"), nullptr, WGuideNode::getStaticClassInfo());
+    ASSERT_NE(curved, nullptr);
+    wgEVlistImpl* cl = static_cast<wgEVlistImpl*>(static_cast<WGuideNode*>(curved)->getGuide()->getEVlist());
+    ASSERT_EQ(cl->NModes(), 2);
+    for (int m = 1; m <= 2; ++m) EXPECT_NEAR(cl->Mode(m).eval.eval().real(), SlabTE(3.8, m - 1), 1e-9);
+    Do(kScan + ".itpfunc.string = \"\"");
     // Twice replicated: one child, the scan's end named after it.
     Do(kScan + ".replicate()");
     Do(kScan + ".replicate()");
