@@ -39,7 +39,12 @@ public:
         buttons->Add(new wxButton(this, wxID_CANCEL, "&Cancel"), 0, wxALL, 5);
         top->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL);
         SetSizerAndFit(top);
-        if (pos == wxDefaultPosition) Centre(wxBOTH);
+        // Centred on the screen, not on the canvas; at the right click's
+        // position kept whole on the screen near an edge.
+        if (pos == wxDefaultPosition)
+            Centre(wxBOTH | wxCENTRE_ON_SCREEN);
+        else
+            zrCheckWindowOnScreen(this);
     }
 
     // first / second, or -1 when either is not a positive number.
