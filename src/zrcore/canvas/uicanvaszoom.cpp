@@ -5,6 +5,7 @@
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -59,6 +60,21 @@ public:
     wxTextCtrl* first;
     wxTextCtrl* second;
 };
+
+// True while the canvas handles a command of one of its right-click menus.
+// The toolkit may deliver a pop-up menu's command after the menu's own loop
+// has ended (GTK does), when msInRightClickMenu is already false again.
+bool gCommandFromPopup = false;
+
+// A command of a pop-up menu: its menu (or the menu its submenu hangs in)
+// belongs to no menu bar.
+bool FromPopupMenu(const wxCommandEvent& e)
+{
+    auto* m = wxDynamicCast(e.GetEventObject(), wxMenu);
+    if (!m) return false;
+    while (m->GetParent()) m = m->GetParent();
+    return m->GetMenuBar() == nullptr;
+}
 
 // Widens (or narrows) the extent [lo, hi] symmetrically by d, keeping its
 // orientation.
@@ -275,7 +291,8 @@ void uiCanvas::ZoomOneToOne()
 
 void uiCanvas::ZoomToAspectRatio()
 {
-    const wxPoint pos = msInRightClickMenu ? ClientToScreen(lastRightClickPosition) : wxDefaultPosition;
+    const bool atClick = msInRightClickMenu || gCommandFromPopup;
+    const wxPoint pos = atClick ? ClientToScreen(lastRightClickPosition) : wxDefaultPosition;
     AspectRatioDialog dlg(this, pos);
     if (dlg.ShowModal() != wxID_OK) return;
     const double a = dlg.Value();
@@ -404,6 +421,11 @@ void uiCanvas::AddCommonObjMenus(wxMenu& menu, bool withAspect)
 
 void uiCanvas::OnMenuCommand(wxCommandEvent& e)
 {
+    struct Scope {
+        bool saved;
+        explicit Scope(bool popup) : saved(gCommandFromPopup) { gCommandFromPopup = popup; }
+        ~Scope() { gCommandFromPopup = saved; }
+    } scope(FromPopupMenu(e));
     const PointT<double> p = transform.ToUsr(lastRightClickPosition);
     switch (e.GetId()) {
         case UIC_ID_PROPERTIES:
