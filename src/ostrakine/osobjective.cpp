@@ -360,6 +360,40 @@ bool osPrepareObjective(ObjFunc& fn, List<ZRParameterC>& ns, const List<ZRString
     return !zrerr();
 }
 
+bool OptimiserNode::BindProjectVariables()
+{
+    const int n = mRunParms.indepvarlist.size();
+    mProjectVars.alloc(1, n > 0 ? n : 1);
+    for (int i = 1; i <= mProjectVars.get_ubd(); ++i) mProjectVars[i] = nullptr;
+    zrNameSpace* ns = GetNameSpace();
+    if (!zrIsNameSpace(ns)) {
+        CodeError("OptimiserNode::PrepareOptimiser", "ostrakinenode", 900);
+        return false;
+    }
+    for (int i = 1; i <= n; ++i) {
+        const ZRString& name = mRunParms.indepvarlist[i].name;
+        const int idx = ns->FindVariable(name, true);
+        zrNamedVariable* v = idx < 0 ? nullptr : ns->GetVariable(idx);
+        if (!v) {
+            zrerr().set("variable \"%s\" not found in project tree\n", name.Chars());
+            return false;
+        }
+        mProjectVars[i] = v;
+    }
+    return true;
+}
+
+bool OptimiserNode::MoveWorkNodeTo(const Vector<double>& values)
+{
+    FindWorkNode();
+    if (zrerr()) return false;
+    // Bound again each time: the run may have been replayed (nothing bound)
+    // or the project's variables edited since the run.
+    if (!BindProjectVariables()) return false;
+    SetWorkNodeVariables(values, true);
+    return !zrerr();
+}
+
 bool OptimiserNode::PrepareOptimiser(bool newRun, ZRString& varNames)
 {
     const int n = mRunParms.indepvarlist.size();
@@ -377,8 +411,9 @@ bool OptimiserNode::PrepareOptimiser(bool newRun, ZRString& varNames)
             }
     if (!ChooseObjective()) return false;
     if (!newRun) {
-        // A replay sets no variable: what the slots held belongs to an
-        // earlier run and may name variables that are gone.
+        // A replay evaluates nothing: the slots of an earlier run's name
+        // space go.  The project variables are bound afresh by name when
+        // the work node is moved to the replayed run's chosen point.
         mValueSlots.unalloc();
         mProjectVars.unalloc();
         return true;

@@ -182,7 +182,18 @@ int OptimiserNode::FindMatchingCachedRun()
         std::string block;
         const bool ok = ReadPreamble(f, version, block);
         std::fclose(f);
-        if (ok && Reduced(block, parms.optmethod) == mine) return k;
+        if (!ok) continue;
+        // The stored settings must be a settings block: one that does not
+        // load is shown and passed over, one of another type never matches.
+        TextBlock stored;
+        const bool loaded = stored.LoadBlock(block.c_str());
+        if (zrerr() && int(zrerr()) != ZRERR_CODE) {
+            wlprintf("%s\n", zrerr().chars());
+            zrerr().reset();
+            continue;
+        }
+        if (!loaded || !stored.Loaded() || !stored.IsType(getTextBlockSignature().type)) continue;
+        if (Reduced(block, parms.optmethod) == mine) return k;
     }
     return 0;
 }
@@ -468,8 +479,7 @@ void OptimiserNode::RunOptimiser(int cachedRun)
         s.subobjvals = p.subobjvals;
         s.pars = p.pars;
         s.derivs = p.derivs;
-        FindWorkNode();
-        if (!zrerr()) SetWorkNodeVariables(s.pars, true);
+        MoveWorkNodeTo(s.pars);
         mRunEvents.RaiseEvent(OPTEVT_SELECTIONCHANGED, nullptr, nullptr);
     }
     CloseCachedRun();

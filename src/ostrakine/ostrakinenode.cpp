@@ -121,6 +121,8 @@ void OptimiserNode::LoadCachedRun(int k)
         return;
     }
     mParms = parms;
+    // The settings' views learn of the stored settings before the replay.
+    RaisePropChanged(getEventNode());
     RunOptimiser(k);
 }
 
@@ -348,8 +350,7 @@ void OptimiserNode::OnPublish()
                              zrerr().set("Unable to update: incompatible parameters!\n");
                              return ZRCommandElt();
                          }
-                         n->FindWorkNode();
-                         if (!zrerr()) n->SetWorkNodeVariables(pars, true);
+                         n->MoveWorkNodeTo(pars);
                          return ZRCommandElt();
                      });
     zrPublishCommand(this, "getworknode",

@@ -285,6 +285,10 @@ public:
     void FindWorkNode();
     // values[1..n], one per variable of the run settings.
     void SetWorkNodeVariables(const Vector<double>& values, bool updateViews);
+    // Resolves the work node, binds the run settings' variables to the
+    // project's variables of the same names and sets them to values[1..n]
+    // with view update; false with the error set.
+    bool MoveWorkNodeTo(const Vector<double>& values);
 
     // The point store.
     void AddPoint(const OptPointData& point);
@@ -368,6 +372,9 @@ public:
 
 private:
     bool PrepareOptimiser(bool newRun, ZRString& varNames);
+    // The project variables of the run settings' variables, by name;
+    // false with the error set when one is missing.
+    bool BindProjectVariables();
     // The objective's own value at x, from the cached run or computed
     // (computed then true); false with the error set.
     bool ValueAt(const Vector<double>& x, Vector<std::complex<double>>& s, double& v, bool& computed);

@@ -83,8 +83,8 @@ OptimiserNodeFrame* OptimiserNodeView::getOptimiserFrame() const
 void OptimiserNodeView::OnPublish()
 {
     zrNodeView::OnPublish();
-    if (OptimiserNodeFrame* f = getOptimiserFrame())
-        PublishVar("frame", static_cast<ZRObject&>(*f), "the optimiser window", true, nullptr);
+    // The frame's commands ("hide") are the view's own while a frame exists.
+    if (OptimiserNodeFrame* f = getOptimiserFrame()) PublishVar("", static_cast<ZRObject&>(*f), nullptr, false, nullptr);
 }
 
 bool OptimiserNodeView::Display()

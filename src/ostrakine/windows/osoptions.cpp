@@ -261,16 +261,14 @@ bool OptionsDialog::CheckOptions()
 {
     double v = 0;
     const wxString prec = mPrecision ? mPrecision->GetValue() : wxString();
-    // What the commands of these values refuse is refused here too, each
-    // message naming the text as typed.
-    const auto quoted = [](const wxString& text) { return ": \"" + text + "\""; };
-    if (!osIsNumber(prec, &v)) return OptionsError(this, "Precision is not a number" + quoted(prec)), false;
-    if (!std::isfinite(v)) return OptionsError(this, "Precision is not a finite number" + quoted(prec)), false;
-    if (v < 0) return OptionsError(this, "Precision is negative" + quoted(prec)), false;
+    // What the commands of these values refuse is refused here too.
+    if (!osIsNumber(prec, &v)) return OptionsError(this, "Precision is not a number"), false;
+    if (!std::isfinite(v)) return OptionsError(this, "Precision is not a finite number: \"" + prec + "\""), false;
+    if (v < 0) return OptionsError(this, "Precision is negative"), false;
     const wxString evals = mMaxEvals ? mMaxEvals->GetValue() : wxString();
     if (!osIsNumber(evals, &v))
-        return OptionsError(this, "Maximum Function Evaluations is not a number" + quoted(evals)), false;
-    if (v < 0) return OptionsError(this, "Maximum Function Evaluations is less than 0" + quoted(evals)), false;
+        return OptionsError(this, "Maximum Function Evaluations is not a number"), false;
+    if (v < 0) return OptionsError(this, "Maximum Function Evaluations is less than 0"), false;
     if (v != std::floor(v))
         return OptionsError(this, "Maximum Function Evaluations = " + evals + " is not a whole number"), false;
     if (v > osMaxFnEvals)
@@ -280,10 +278,24 @@ bool OptionsDialog::CheckOptions()
                false;
     if (mGrid->IsCellEditControlEnabled()) mGrid->DisableCellEditControl();
     const int rows = mGrid->GetNumberRows();
-    std::vector<wxString> names(static_cast<size_t>(rows));
+    // Per row, the first later row of the same name (-1: none), found from
+    // the bottom with a map of the nearest row below: linear in the rows.
+    std::vector<int> twin(static_cast<size_t>(rows), -1);
+    {
+        std::map<wxString, int> below;
+        for (int r = rows - 1; r >= 0; --r) {
+            const wxString name = mGrid->GetCellValue(r, 0);
+            auto it = below.find(name);
+            if (it != below.end()) {
+                twin[size_t(r)] = it->second;
+                it->second = r;
+            } else {
+                below.emplace(name, r);
+            }
+        }
+    }
     for (int r = 0; r < rows; ++r) {
         const wxString name = mGrid->GetCellValue(r, 0);
-        names[size_t(r)] = name;
         if (name.empty()) return OptionsError(this, wxString::Format("Independent Variable Row %d has no name", r + 1)), false;
         if (name.find_first_of("[]()") != wxString::npos)
             return OptionsError(this, wxString::Format(
@@ -313,18 +325,10 @@ bool OptionsDialog::CheckOptions()
             if (why.empty()) why = name + " initial value is not a finite number\n";
             return OptionsError(this, why), false;
         }
-    }
-    // Equal names: a map keeps this check linear in the number of rows.
-    std::map<wxString, int> first;
-    for (int r = 0; r < rows; ++r) {
-        auto it = first.find(names[size_t(r)]);
-        if (it == first.end()) {
-            first.emplace(names[size_t(r)], r);
-            continue;
-        }
-        return OptionsError(this, wxString::Format("Independent Variable Rows %d & %d have same name",
-                                                   it->second + 1, r + 1)),
-               false;
+        if (twin[size_t(r)] >= 0)
+            return OptionsError(this, wxString::Format("Independent Variable Rows %d & %d have same name", r + 1,
+                                                       twin[size_t(r)] + 1)),
+                   false;
     }
     return true;
 }

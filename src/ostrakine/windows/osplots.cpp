@@ -97,6 +97,18 @@ void SelectableCanvas::OnMouseEvent(wxMouseEvent& e, PointT<double>& usr)
     if (int(zrerr()) != 0) zrerr().display(1);
 }
 
+wxBEGIN_EVENT_TABLE(SelectableCanvas, uiCanvas)
+    EVT_MENU_RANGE(7899, 7999, SelectableCanvas::OnCanvasMenuCommand)
+wxEND_EVENT_TABLE()
+
+void SelectableCanvas::OnCanvasMenuCommand(wxCommandEvent& e)
+{
+    // An error left pending (by the data view's row selection, say) is
+    // shown before the command runs, not after some later click.
+    if (int(zrerr()) != 0) zrerr().display(1);
+    uiCanvas::OnMenuCommand(e);
+}
+
 void SelectableCanvas::OnKeyDown(wxKeyEvent& e)
 {
     mOwner->OnCanvasKeyDown(e);

@@ -241,8 +241,11 @@ public:
     UICDerivedGraph marker;
 
 private:
+    void OnCanvasMenuCommand(wxCommandEvent& e);
+
     OutputPanel* mOwner;  // not owned
     wxMenu* mPopup = nullptr;
+    wxDECLARE_EVENT_TABLE();
 };
 
 class LinePathOutputPanel : public OutputPanel {

@@ -438,7 +438,7 @@ void uiCanvas::PaintArea(wxDC& dc, const wxRegion& update)
     dc.SetClippingRegion(drawingArea);
     DrawTempObjects(&dc, true);
     dc.DestroyClippingRegion();
-    DrawRulerCursors(dc);
+    DrawCursors(dc);
 }
 
 void uiCanvas::DrawTempObjects(wxDC* dc, bool withSelection)

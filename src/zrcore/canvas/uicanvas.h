@@ -392,7 +392,7 @@ protected:
     // of them when `all`) onto `target`.
     void ComposeOnto(wxDC& target, const wxRect& grown, bool all);
     void DrawOneRuler(wxDC& dc, int position);
-    void DrawRulerCursors(wxDC& dc);
+    void DrawCursors(wxDC& dc);
 
     RectT<double> usrRect;
     RectT<double> fitRect;

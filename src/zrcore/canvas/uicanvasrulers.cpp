@@ -322,7 +322,7 @@ void uiCanvas::DrawOneRuler(wxDC& dc, int t)
     dc.DestroyClippingRegion();
 }
 
-void uiCanvas::DrawRulerCursors(wxDC& dc)
+void uiCanvas::DrawCursors(wxDC& dc)
 {
     const uiRulerInfo& r = *rulers;
     dc.SetPen(RulerCursorPen());

@@ -5,6 +5,7 @@
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -39,7 +40,12 @@ public:
         buttons->Add(new wxButton(this, wxID_CANCEL, "&Cancel"), 0, wxALL, 5);
         top->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL);
         SetSizerAndFit(top);
-        if (pos == wxDefaultPosition) Centre(wxBOTH);
+        // Centred on the screen, not on the canvas; at the right click's
+        // position kept whole on the screen near an edge.
+        if (pos == wxDefaultPosition)
+            Centre(wxBOTH | wxCENTRE_ON_SCREEN);
+        else
+            zrCheckWindowOnScreen(this);
     }
 
     // first / second, or -1 when either is not a positive number.
@@ -54,6 +60,21 @@ public:
     wxTextCtrl* first;
     wxTextCtrl* second;
 };
+
+// True while the canvas handles a command of one of its right-click menus.
+// The toolkit may deliver a pop-up menu's command after the menu's own loop
+// has ended (GTK does), when msInRightClickMenu is already false again.
+bool gCommandFromPopup = false;
+
+// A command of a pop-up menu: its menu (or the menu its submenu hangs in)
+// belongs to no menu bar.
+bool FromPopupMenu(const wxCommandEvent& e)
+{
+    auto* m = wxDynamicCast(e.GetEventObject(), wxMenu);
+    if (!m) return false;
+    while (m->GetParent()) m = m->GetParent();
+    return m->GetMenuBar() == nullptr;
+}
 
 // Widens (or narrows) the extent [lo, hi] symmetrically by d, keeping its
 // orientation.
@@ -270,7 +291,8 @@ void uiCanvas::ZoomOneToOne()
 
 void uiCanvas::ZoomToAspectRatio()
 {
-    const wxPoint pos = msInRightClickMenu ? ClientToScreen(lastRightClickPosition) : wxDefaultPosition;
+    const bool atClick = msInRightClickMenu || gCommandFromPopup;
+    const wxPoint pos = atClick ? ClientToScreen(lastRightClickPosition) : wxDefaultPosition;
     AspectRatioDialog dlg(this, pos);
     if (dlg.ShowModal() != wxID_OK) return;
     const double a = dlg.Value();
@@ -399,6 +421,11 @@ void uiCanvas::AddCommonObjMenus(wxMenu& menu, bool withAspect)
 
 void uiCanvas::OnMenuCommand(wxCommandEvent& e)
 {
+    struct Scope {
+        bool saved;
+        explicit Scope(bool popup) : saved(gCommandFromPopup) { gCommandFromPopup = popup; }
+        ~Scope() { gCommandFromPopup = saved; }
+    } scope(FromPopupMenu(e));
     const PointT<double> p = transform.ToUsr(lastRightClickPosition);
     switch (e.GetId()) {
         case UIC_ID_PROPERTIES:

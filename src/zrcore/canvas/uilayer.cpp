@@ -469,6 +469,9 @@ void uiLayer::UpdateOrderedSelections(int anchor, int cursor)
     cursorPosn = cursor;
     if (anchorPosn == cursorPosn) InvalidateInsertCursor();
     if (changed && canvas) canvas->OnMoveObjListCursors(anchorPosn, cursorPosn);
+    // The new run and cursor show at once, as a drag or a held arrow key
+    // moves them, not at some later paint.
+    if (canvas) canvas->RefreshNow(false, nullptr);
 }
 
 double uiLayer::getSelectedObjClickPosn(wxPoint& devicePoint)

@@ -44,8 +44,18 @@ double zvIncrement(double range, double n)
     const double h = 1.56 * n, l = 0.62 * n;
     static const double up[3] = {2, 2.5, 2}, down[3] = {0.5, 0.4, 0.5};
     double r = 1;
-    for (int i = 0; range > h * r && i < 4000; ++i) r *= up[i % 3];
-    for (int i = 0; l * r > range && i < 4000; ++i) r *= down[i % 3];
+    // Within a decade a step stops only once the bound is passed; the
+    // step that closes the decade stops at the bound already.
+    if (range > h * r)
+        for (int i = 0; i < 4000; ++i) {
+            r *= up[i % 3];
+            if (i % 3 == 2 ? h * r >= range : h * r > range) break;
+        }
+    if (l * r > range)
+        for (int i = 0; i < 4000; ++i) {
+            r *= down[i % 3];
+            if (i % 3 == 2 ? l * r <= range : range > l * r) break;
+        }
     return r;
 }
 

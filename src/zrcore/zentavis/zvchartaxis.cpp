@@ -6,6 +6,7 @@
 #include <string>
 
 #include "zrcore/base/zrerror.h"
+#include "zrcore/zentavis/zvchartutil.h"
 
 const char* const zvChartStyleSignature = "<chart32.pfg(1.02)>";
 
@@ -28,29 +29,6 @@ void zvChartAxis::Init(int index)
 }
 
 namespace {
-
-std::string ChartStyleLower(const std::string& s)
-{
-    std::string out(s);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-// Name (before "(") and version (between the parentheses), ignoring case.
-bool ChartStyleSignatureMatches(const std::string& line)
-{
-    auto split = [](const std::string& s, std::string& name, std::string& version) {
-        const size_t open = s.find('('), close = s.find(')', open == std::string::npos ? 0 : open);
-        name = ChartStyleLower(s.substr(0, open));
-        version = open == std::string::npos || close == std::string::npos
-                      ? std::string()
-                      : ChartStyleLower(s.substr(open + 1, close - open - 1));
-    };
-    std::string n1, v1, n2, v2;
-    split(line, n1, v1);
-    split(zvChartStyleSignature, n2, v2);
-    return n1 == n2 && v1 == v2;
-}
 
 void ChartStyleDefaults(zvChartAxis& r)
 {
@@ -88,18 +66,16 @@ bool zvReadChartStyles(const char* path, zvChartAxis* records, int n)
     if (!path || n < 0 || (n > 0 && !records)) return false;
     FILE* f = std::fopen(path, "rb");
     if (!f) return false;
-    std::string line;
-    char buf[200];
-    bool matched = false;
-    while (std::fgets(buf, sizeof buf, f)) {
-        line = buf;
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        size_t at = line.find_first_not_of(" \t");
-        if (at == std::string::npos || line.compare(at, 2, "//") == 0) continue;
-        matched = ChartStyleSignatureMatches(line.substr(at));
-        break;
+    // The signature is the first line.  The records follow its line feed
+    // at once: skipping blanks or "//" there would eat the leading bytes of
+    // a first record whose name starts with a blank or "/".
+    char line[200] = {};
+    if (!std::fgets(line, sizeof line, f)) line[0] = 0;
+    if (line[0] && !std::strchr(line, '\n')) {
+        int c;
+        while ((c = std::getc(f)) != EOF && c != '\n') {}
     }
-    if (!matched) zrerr().set("%s: not a chart style file (signature %s expected)", path, zvChartStyleSignature);
+    bool matched = zvCheckSignature(line, zvChartStyleSignature, path) == 0;
     for (int i = 0; i < n; ++i) {
         zvChartAxis r;
         if (matched && std::fread(&r, sizeof(r), 1, f) == 1) {

@@ -383,6 +383,18 @@ bool zvZentavisW::_xysok(int& c)
     return ok;
 }
 
+bool zvZentavisW::_zsok(int& c)
+{
+    c = ClampSeries(c, defaultCursor);
+    if (zScaleSet[c] == 1) return true;
+    if (zScaleSet[c] == 0) {
+        zvError("Code Error: undefined z-axis scale", errorParent);
+        zvErrorRaised = 0;
+        zScaleSet[c] = 1000;
+    }
+    return false;
+}
+
 void zvZentavisW::GetXY(double x, double y, int& dx, int& dy, int c)
 {
     if (!_xysok(c)) {

@@ -186,6 +186,7 @@ public:
 
     int CalcIX(double x, int c) const { return int(x * xScale[c] + (xOffset[c] + 0.5)); }
     int CalcIY(double y, int c) const { return int(y * yScale[c] + (yOffset[c] + 0.5)); }
+    int CalcIZ(double z, int c) const { return int(z * zScale[c] + (zOffset[c] + 0.5)); }
     void GetXY(double x, double y, int& dx, int& dy, int cursor);
     void GetXY(int& dx, int& dy, int cursor);
     PointT<int> ToDevice(PointT<double> p, int cursor);
@@ -326,6 +327,8 @@ protected:
     // Clamps the series into range and tells whether its x and y scales
     // are defined (an undefined one is reported once per series).
     bool _xysok(int& cursor);
+    // The same for the z scale.
+    bool _zsok(int& cursor);
     void DoAuto(const void* x, const void* y, int n, bool hasX, bool xDouble, bool yDouble);
 
 private:

@@ -36,7 +36,14 @@ public:
     void viewpoint3d(float tx, float ty, float tz) { ViewPoint3D(tx, ty, tz); }
     void moveto3d(int x, int y, int z) { MoveTo3D(x, y, z); }
     void lineto3d(int x, int y, int z) { LineTo3D(x, y, z); }
-    void movedraw3d(float x, float y, float z, int c, int mode) { MoveDraw3D(x, y, z, c, mode, false); }
+    // A series without all three scales draws nothing (each undefined
+    // scale reported once).
+    void movedraw3d(float x, float y, float z, int c, int mode)
+    {
+        int s = c;
+        const bool xy = _xysok(s);
+        if (_zsok(s) && xy) MoveDraw3D(x, y, z, c, mode, false);
+    }
     void axisintersect3d(float x, float y, float z) { AxisIntersect3D(x, y, z); }
     void setaxisplane(int which, int plane3d) { SetAxisPlane(which, plane3d); }
     void boxsize3d(float x, float y, float z) { BoxSize3D(x, y, z); }
@@ -92,6 +99,7 @@ public:
     void getxy(double x, double y, int& dx, int& dy, int c) { GetXY(x, y, dx, dy, c); }
     int calcix(double x, int c) const { return CalcIX(x, c); }
     int calciy(double y, int c) const { return CalcIY(y, c); }
+    int calciz(double z, int c) const { return CalcIZ(z, c); }
     PointT<int> todev(PointT<double> p, int c) { return ToDevice(p, c); }
     PointT<double> tousr(PointT<int> q, int c) { return ToUser(q, c); }
     void marker(int kind, int dx, int dy) { SetMarker(kind, dx, dy); }

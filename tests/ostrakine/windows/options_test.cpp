@@ -81,12 +81,12 @@ TEST_F(OptionsDialogTest, ChecksKeepTheDialogOpen)
         const char* message;  // "" passes
     };
     const Case cases[] = {
-        {"abc", "0", ok, "Precision is not a number: \"abc\""},
+        {"abc", "0", ok, "Precision is not a number"},
         {"nan", "0", ok, "Precision is not a finite number: \"nan\""},
-        {"-1e-9", "0", ok, "Precision is negative: \"-1e-9\""},
+        {"-1e-9", "0", ok, "Precision is negative"},
         {"0", "0", ok, ""},
-        {"0.1", "x", ok, "Maximum Function Evaluations is not a number: \"x\""},
-        {"0.1", "-1", ok, "Maximum Function Evaluations is less than 0: \"-1\""},
+        {"0.1", "x", ok, "Maximum Function Evaluations is not a number"},
+        {"0.1", "-1", ok, "Maximum Function Evaluations is less than 0"},
         // Refused as the command refuses it, never cut to 2.
         {"0.1", "2.5", ok, "Maximum Function Evaluations = 2.5 is not a whole number"},
         {"0.1", "2e7", ok, "Maximum Function Evaluations = 2e7 is outside its allowed range: 0 to 10000000"},
@@ -104,6 +104,13 @@ TEST_F(OptionsDialogTest, ChecksKeepTheDialogOpen)
         {"0.1", "0", {{"w", "1", "1", "1"}}, ""},
         {"0.1", "0", {{"x", "0", "1", "0"}, {"y", "0", "1", "0"}, {"x", "0", "1", "0"}},
          "Independent Variable Rows 1 & 3 have same name"},
+        // A row's twin is reported with the row, before later rows are checked.
+        {"0.1", "0", {{"x", "0", "1", "0"}, {"y", "0", "1", "0"}, {"y", "0", "1", "0"}, {"x", "0", "1", "0"}},
+         "Independent Variable Rows 1 & 4 have same name"},
+        {"0.1", "0", {{"x", "0", "1", "0"}, {"", "0", "1", "0"}, {"x", "0", "1", "0"}},
+         "Independent Variable Rows 1 & 3 have same name"},
+        {"0.1", "0", {{"y", "0", "1", "0"}, {"x", "0", "1", "0"}, {"x", "0", "1", "0"}, {"x", "0", "1", "0"}},
+         "Independent Variable Rows 2 & 3 have same name"},
         {"0.1", "0", {{"x", "0", "1", "0"}, {"X", "0", "1", "0"}}, ""},
         {"0.1", "0", {{"a b", "0", "1", "0"}}, "Independent Variable Row 1 name cannot contain blanks"},
         {"0.1", "0", {}, ""},

@@ -253,8 +253,8 @@ TEST(CanvasLayerTest, OrderedSelectionCursors)
     EXPECT_EQ(canvas->moves, moves + 1);
     EXPECT_EQ(canvas->lastAnchor, 1);
     EXPECT_EQ(canvas->lastCursor, 3);
-    // A toggled object's area waits for its repaint.
-    EXPECT_TRUE(canvas->HasDirtyRegions());
+    // A toggled object's area is composed at once, nothing left waiting.
+    EXPECT_FALSE(canvas->HasDirtyRegions());
     canvas->Destroy();
 }
 

@@ -66,6 +66,26 @@ TEST_F(ChartAxes, IncrementsAreOneTwoFiveStepsGivingAboutTheWantedIntervals)
         }
 }
 
+TEST_F(ChartAxes, IncrementsAtABoundStopAsTheStepRuleSays)
+{
+    // A range of exactly h x r or l x r (h = 1.56 n, l = 0.62 n): inside a
+    // decade the step goes on, the step closing a decade stops there.
+    const double n = 7, h = 1.56 * n, l = 0.62 * n;
+    struct Case {
+        const char* what;
+        double range, step;
+    };
+    const Case cases[] = {
+        {"h x 2, after a x2 step", h * 2, 5},
+        {"h x 5, after a x2.5 step", h * 5, 10},
+        {"h x 10, after the closing x2", h * 10, 10},
+        {"l x 0.5, after a x0.5 step", l * 0.5, 0.2},
+        {"l x 0.2, after a x0.4 step", l * 0.2, 0.1},
+        {"l x 0.1, after the closing x0.5", l * 0.1, 0.1},
+    };
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(zvIncrement(c.range, n), c.step) << c.what;
+}
+
 TEST_F(ChartAxes, SubIncrementsFollowTheLeadingDigitsOfTheStep)
 {
     const std::pair<double, int> cases[] = {{0.2, 4}, {5, 5},  {25, 5},   {1, 5},   {1.3, 13}, {9.9, 5},

@@ -12,6 +12,7 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/zentavis/zvchartaxis.h"
+#include "zrcore/zentavis/zventavis.h"
 #include "zv_env.h"
 
 namespace {
@@ -102,7 +103,9 @@ TEST(ChartStyleFile, ForeignAndShortFilesGiveDefaults)
     } cases[] = {
         {"foreign", "<other.pfg(1.02)>\n" + std::string(216, 'x'), 0, true},
         {"other version", "<chart32.pfg(2.00)>\n" + std::string(216, '\0'), 0, true},
-        {"case and comment", "// styles\n<CHART32.PFG(1.02)>\n" + std::string(216, '\0'), 1, false},
+        {"case", "<CHART32.PFG(1.02)>\r\n" + std::string(216, '\0'), 1, false},
+        // The signature is the first line, not the first line after comments.
+        {"comment first", "// styles\n<chart32.pfg(1.02)>\n" + std::string(216, '\0'), 0, true},
         {"one and a half records", "<chart32.pfg(1.02)>\n" + std::string(216 + 100, '\0'), 1, false},
     };
     for (const Case& c : cases) {
@@ -111,10 +114,14 @@ TEST(ChartStyleFile, ForeignAndShortFilesGiveDefaults)
             std::ofstream f(path, std::ios::binary);
             f << c.content;
         }
-        zrerr().reset();
+        // Mismatches go to the library's error record (the program's own
+        // record when it hands the library one).
+        Error& record = zvGetErrorRecord() ? *zvGetErrorRecord() : zrerr();
+        record.reset();
         zvChartAxis recs[2];
         ASSERT_TRUE(zvReadChartStyles(path.c_str(), recs, 2)) << c.name;
-        EXPECT_EQ(int(zrerr()) != 0, c.error) << c.name;
+        EXPECT_EQ(int(record) != 0, c.error) << c.name;
+        record.reset();
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(recs[i].styleOrigin, i < c.read ? 2 : 1) << c.name << " " << i;
             EXPECT_EQ(recs[i].next, nullptr);
