@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "../deviceproject_support.h"
@@ -17,6 +18,8 @@
 #include "zrcore/base/zrtask.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string kTracePrj = "app.subnodes[1]";
 

@@ -12,6 +12,7 @@
 
 #include "zrcore/canvas/uicanvas.h"
 #include "zrcore/canvas/uicobject.h"
+#include "zrcore/canvas/uidrawoptions.h"
 #include "zrcore/canvas/uilayer.h"
 
 namespace {
