@@ -614,6 +614,15 @@ void FMMEngineT<T, EB>::CalcOmatrix(FMMOverlapStats* stats)
                 CodeError("calcOmatrix", "fmmcecomm", 2795);
                 return;
             }
+            // The slice modes of a half guide were found with the symmetry
+            // plane as their top wall: the overlaps must integrate over the
+            // same slabs, not into the guide's own top PML.
+            if (S == 2)
+                for (wgSlabWG* sl : {&left, &right}) {
+                    sl->topBC.type = s == 1 ? WGBC_METAL : WGBC_MAGWALL;
+                    sl->topBC.pmlpar = 0.0;
+                    sl->topBC.impedance = 0.0;
+                }
             if (!SliceOverlaps(left, right, teModes[s][k], tmModes[s][k], teModes[s][k + 1], tmModes[s][k + 1], nmode,
                                lambda, ovTETE[s][k], ovTMTM1[s][k], ovTMTM2[s][k], ovTETM[s][k], ovTMTE[s][k]))
                 return;
