@@ -113,6 +113,13 @@ public:
     // The side power loss of the current mode (outward lateral flux through
     // the side walls over the mode's power); sets the side-loss bit.
     void CalcModeData(wgModeData& data, int& done) override;
+    // The power the current mode carries along the guide (the whole guide's
+    // for a half).
+    double ModePowerZ();
+    // Real build: the power the current mode would send out through the
+    // outer edge of slice R (1 or the last) in the 1-D modes that run
+    // sideways there; 0 in the complex build.
+    double OuterSlicePower(int R);
 
     void setnmode(int n);
     // The overlaps of neighbouring slices; stats, when given, is filled too
