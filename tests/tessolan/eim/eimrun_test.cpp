@@ -14,6 +14,8 @@
 #include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/shell/tsengines.h"
+#include "tessolan/slab/rswgmode.h"
+#include "tessolan/slab/wgslaboverlap.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrstreambuf.h"
 
@@ -276,4 +278,58 @@ TEST_F(EimRun, OverlapPairsAreTracedInDebugMode)
         EXPECT_EQ(out.find(want) != std::string::npos, on) << out;
     }
     wgDebugLevel = saved;
+}
+
+// The slab-mode overlaps step on their first layer (and every 4096th after
+// it): a kill there ends them before any layer is summed.  Unkilled, the
+// slab's own TE modes come out orthonormal.
+TEST_F(EimRun, SlabOverlapsStepOnTheirFirstLayer)
+{
+    wgSlabWG s;
+    for (const eimrun::Lay& l : kCore) {
+        wgLayer w;
+        w.size = l.d;
+        w.nr = zrParameter<double>(l.n);
+        s.AppendLayer(w);
+    }
+    s.botBC.type = WGBC_METAL;
+    s.topBC.type = WGBC_METAL;
+    s.Prepare(eimrun::kLambda);
+    Array1d<wgEvswg> out;
+    swg::FindSlabModes(s, out, 1, 2, 1e50, -1e50);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_EQ(out.get_dim(), 2);
+    Array1d<wgSwgModeR> te(1, 2);
+    for (int i = 1; i <= 2; ++i) swg::SetMode(te[i], 1, s, out[out.get_lbd() + i - 1], eimrun::kLambda, false);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    const double k0 = 2 * M_PI / eimrun::kLambda;
+    for (int at : {1, 0}) {
+        SCOPED_TRACE(at);
+        zrerr().reset();
+        double pair = 7;
+        {
+            StepScope step(at);
+            swg::Calc1DModePairOverlap(pair, s, s, te[1], te[1], 1, 1);
+            EXPECT_EQ(steps, 1);
+        }
+        Matrix<double> O(2, 2);
+        O.set_type(ZRMAT_GENERAL);
+        for (int i = 1; i <= 2; ++i)
+            for (int j = 1; j <= 2; ++j) O[i][j] = 9;
+        {
+            StepScope step(at);
+            zrerr().reset();
+            Calc1DOverlapMatrix(&O, nullptr, nullptr, nullptr, nullptr, s, s, &te, nullptr, &te, nullptr, 2, 2, k0);
+            EXPECT_EQ(steps, 1);
+        }
+        if (at) {
+            EXPECT_EQ(int(zrerr()), 503);
+            EXPECT_EQ(pair, 0.0);
+            continue;
+        }
+        EXPECT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_NEAR(pair, 1.0, 1e-9);
+        for (int i = 1; i <= 2; ++i)
+            for (int j = 1; j <= 2; ++j) EXPECT_NEAR(O[i][j], i == j ? 1.0 : 0.0, 1e-9) << i << j;
+    }
 }
