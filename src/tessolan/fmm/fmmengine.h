@@ -184,9 +184,15 @@ public:
     bool SingleTE() const;
     int Classes() const { return origsvp.vsymmetry != 0 ? 2 : 1; }
     int ClassIndex() const { return vsymUsed == 2 ? 2 : 1; }
+    // The guide solved: the slice guide itself, or the slices a fibre or
+    // shape guide was cut into with the text's generator options.
     RWGuide* FullGuide() const;
 
 protected:
+    zrRefPtr<RWGuide> generated;
+    // Cuts a fibre or shape guide into slices (generated); a slice guide
+    // needs none.
+    void GenerateFullGuide();
     bool scanning = false;  // inside a scan: the engine is up to date
     Matrix<T> transOut;
     // The admittances of the W build and their inverses (work storage).
