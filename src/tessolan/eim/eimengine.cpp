@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "tessolan/eim/eimparms.h"
+#include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgmodedata.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/slab/cswgmode.h"
 #include "tessolan/slab/rswgmode.h"
+#include "tessolan/slab/wgslaboverlap.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrstreambuf.h"
 
@@ -228,10 +230,11 @@ void wgEffIdxEngineT<T, B>::OnEvaluate()
             tmSliceModes[i][1] = m;
         } else {
             Array1d<wgEvswg> te, tm;
+            // A step after every slab solve: a kill ends the evaluation here.
             FindModesOf(T(), slab, te, 1, orders0, kUnbounded, -kUnbounded);
-            if (zrerr()) return;
+            if (wgRunStep()) return;
             FindModesOf(T(), slab, tm, 2, orders0, kUnbounded, -kUnbounded);
-            if (zrerr()) return;
+            if (wgRunStep()) return;
             if (te.get_dim() < orders0 || tm.get_dim() < orders0) {
                 zrerr().set("could only find %d 1D modes!!\n", std::min(te.get_dim(), tm.get_dim()));
                 return;
@@ -241,7 +244,7 @@ void wgEffIdxEngineT<T, B>::OnEvaluate()
                 tmSliceModes[i][j] = tm[tm.get_lbd() + j - 1];
             }
         }
-        if (zrerr() == ZRERR_CANCEL) return;
+        if (wgRunStep()) return;
         const int orders = dimension == 1 ? 1 : orders0;
         for (int j = 1; j <= orders; ++j) {
             // TE enters as a magnitude, TM with its sign (a TM slice mode
@@ -319,6 +322,7 @@ void wgEffIdxEngineT<T, B>::FindModes(const wgZidodParms& zp, wgProgressSink pro
     // Every evaluation makes a fresh copy of the guide: look it up after
     // each update, never keep it across one.
     if (!rwg()) return;
+    PmlDiagnostics();
     const int maxN = zp.maxnmodes.GetValue();
     // How many vertical orders: enough that the last lies below the range
     // (or that the last maxN orders all lie at or below its top).
@@ -377,7 +381,7 @@ void wgEffIdxEngineT<T, B>::FindModes(const wgZidodParms& zp, wgProgressSink pro
     for (const auto& pass : passes) {
         if (!(families & pass.bits)) continue;
         for (int i = 1; i <= nVert; ++i) {
-            if (zrerr()) break;
+            if (wgRunStep()) break;
             wgSlabWG slab;
             BuildEffIdxSlab(slab, *g, *pass.slices, i, lhs, rhs, materbase, kComplex);
             Array1d<wgEvswg> out;
@@ -391,7 +395,14 @@ void wgEffIdxEngineT<T, B>::FindModes(const wgZidodParms& zp, wgProgressSink pro
                 wgEval m(true);
                 m.SetRawEval(InBuild<T>(out[j].bsq), stamp);
                 m.modedata.tefrac = pass.family == 1 ? 100 : 0;
-                EffIdxSetModeData(m, dimension, lhs, rhs, *botBC, *topBC, out[j].coef, 0.0);
+                // The slice holding the lateral mode's largest field: where
+                // a film mode matching search started from this mode
+                // matches its fields.
+                wgSwgMode<T> lateral;
+                swg::SetMode(lateral, pass.lateralPol, slab, out[j], lambda, dimension == 2);
+                if (zrerr()) break;
+                EffIdxSetModeData(m, dimension, lhs, rhs, *botBC, *topBC, out[j].coef,
+                                  swg::DominantLayerValue(lateral));
                 m.engineIntsA.alloc(1, wgEIM_MODE_INTS);
                 m.engineIntsA[1] = i;
                 m.engineIntsA[2] = pass.family;
@@ -431,6 +442,28 @@ void wgEffIdxEngineT<T, B>::FindModes(const wgZidodParms& zp, wgProgressSink pro
         }
         if (perMode && !perMode(m, 0, ctx)) break;
     }
+}
+
+template <class T, class B>
+void wgEffIdxEngineT<T, B>::PmlDiagnostics()
+{
+    RWGuide* g = rwg();
+    if (!g || !lhsBC || !rhsBC || !botBC || !topBC) return;
+    const double l = lhsBC->pmlpar.GetValue(), r = rhsBC->pmlpar.GetValue();
+    const double b = botBC->pmlpar.GetValue(), t = topBC->pmlpar.GetValue();
+    if (!kComplex) {
+        if (l != 0 || r != 0 || b != 0 || t != 0) calcDiagnostics.set("pml's ignored by real solver\n\n");
+        return;
+    }
+    double W = 0, H = 0;
+    for (int i = 1; i <= g->nSlices(); ++i) {
+        W += g->slice(i).width.GetValue();
+        if (g->slice(i).slab) H = std::max(H, g->slice(i).slab->GetHeight());
+    }
+    if (l > 10 * W || r > 10 * W)
+        calcDiagnostics.set("lhs/rhs pml's are rather large! Suggested size is between 0 and guide width\n\n");
+    if (t > 10 * H || b > 10 * H)
+        calcDiagnostics.set("top/bottom pml's are rather large! Suggested size is between 0 and guide height\n\n");
 }
 
 template <class T, class B>

@@ -57,6 +57,10 @@ public:
     // Slab of slice i as the engine solves it: the guide's bottom and top
     // walls, prepared at the engine's wavelength.
     void PreparedSliceSlab(int i, wgSlabWG& slab);
+    // The PML lines of the diagnostics window: the real build ignores every
+    // PML; the complex build warns of side PMLs above ten guide widths and
+    // top or bottom ones above ten heights.
+    void PmlDiagnostics();
 
     // The engine's slice guide (a copy of the source, or the source turned
     // into slices) and the four walls it is solved between.

@@ -6,7 +6,9 @@
 
 #include "tessolan/eim/eimengine.h"
 #include "tessolan/eim/eimparms.h"
+#include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgengineregistry.h"
+#include "tessolan/engines/wgsettings.h"
 #include "tessolan/slab/cswgmode.h"
 #include "tessolan/slab/rswgmode.h"
 #include "tessolan/slab/wgslaboverlap.h"
@@ -227,6 +229,7 @@ void Calc1DOverlapsEIX(const Array1d<wgEval*>& list1, const Array1d<wgEval*>& li
     const bool both2 = e1.dimension == 2 && e2.dimension == 2, both1 = e1.dimension == 1 && e2.dimension == 1;
     for (int j = 1; j <= n1; ++j)
         for (int k = 1; k <= n2; ++k) {
+            if (wgDebugLevel & 0x80) lprintf("ovelaps[%d,%d] :\n", j, k);
             const cx B21 = s1.b2[size_t(j)], b1 = s1.b[size_t(j)], B22 = s2.b2[size_t(k)], b2 = s2.b[size_t(k)];
             const auto small = [k0](cx b) { return std::fabs((k0 * b).real()) + std::fabs((k0 * b).imag()) < 1e-6; };
             if (B21 == cx(0) || small(b1) || B22 == cx(0) || small(b2)) {
@@ -270,7 +273,8 @@ void Calc1DOverlapsEIX(const Array1d<wgEval*>& list1, const Array1d<wgEval*>& li
             }
             A(j, k) = a;
             B(j, k) = bb;
-            if (zrerr()) return;
+            // A step per pair: a kill ends the overlaps here.
+            if (wgRunStep()) return;
         }
 }
 

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "tessolan/engines/wgcharfn.h"
+#include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgeval.h"
 #include "tessolan/engines/wgrootiso.h"
 #include "tessolan/engines/wgscan.h"
@@ -238,7 +241,59 @@ void CheckForDegModes(std::vector<wgEval>& stepModes, const std::vector<wgEval>&
     }
 }
 
-void FMMScanEstimates(wgRCalcEngine& eng, const wgZidodParms&, double upper, double lower, int count,
+namespace {
+constexpr int kEffIdxSolverId = 6;  // the real effective-index solver
+
+std::vector<wgEval>& EstimateSink()
+{
+    static thread_local std::vector<wgEval> found;
+    return found;
+}
+bool KeepEstimate(const wgEval& m, int, wgBasisSetContext*)
+{
+    EstimateSink().push_back(m);
+    return true;
+}
+
+// The engine's own estimates, where no effective-index ones can be had:
+// the roots of its scan of det W, each with the class in force and the
+// scan's matching position.
+void OwnScanEstimates(rFMMEngine& e, double upper, double lower, int count, std::vector<wgEval>& out)
+{
+    double hi = e.betaSqMax;
+    if (!wgIsNoUpperBound(upper)) hi = std::min(hi, e.Beta2FromEval(upper));
+    double lo = 0;
+    if (!wgIsNoLowerBound(lower)) {
+        lo = e.Beta2FromEval(lower);
+    } else {
+        double emin = 1e300;
+        for (int s = 1; s <= e.workGuide->nSlices(); ++s) {
+            wgSlabWG slab;
+            e.workGuide->GetSliceSlab(s, slab);
+            for (int l = 1; l <= slab.nLayers(); ++l) emin = std::min(emin, slab.layer(l).eps.xx.real());
+        }
+        lo = emin > 0 && emin < 1e300 ? e.k0 * e.k0 * emin : 0;
+    }
+    if (!(hi > lo)) return;
+    Array1d<double> roots;
+    e.ScanRoots(hi, lo, count, roots);
+    if (zrerr() != 0) return;
+    wgSolverParms p;
+    e.GetCalcParms(p);
+    if (zrerr() != 0) return;
+    for (int i = 1; i <= roots.get_dim(); ++i) {
+        wgEval m(true);
+        m.SetRawEval(roots[i], p);
+        m.engineIntsA.alloc(1, 2);
+        m.engineIntsA[1] = e.hsymUsed;
+        m.engineIntsA[2] = e.vsymUsed;
+        FMMSetSuggestedMatch(m, e.mmatch);
+        out.push_back(m);
+    }
+}
+}  // namespace
+
+void FMMScanEstimates(wgRCalcEngine& eng, const wgZidodParms& zp, double upper, double lower, int count,
                       std::vector<wgEval>& out)
 {
     out.clear();
@@ -246,35 +301,55 @@ void FMMScanEstimates(wgRCalcEngine& eng, const wgZidodParms&, double upper, dou
     if (!e) return;
     e->UpdateEngine();
     if (zrerr() != 0) return;
-    double hi = e->betaSqMax;
-    if (!wgIsNoUpperBound(upper)) hi = std::min(hi, e->Beta2FromEval(upper));
-    double lo = 0;
-    if (!wgIsNoLowerBound(lower)) {
-        lo = e->Beta2FromEval(lower);
-    } else {
-        double emin = 1e300;
-        for (int s = 1; s <= e->workGuide->nSlices(); ++s) {
-            wgSlabWG slab;
-            e->workGuide->GetSliceSlab(s, slab);
-            for (int l = 1; l <= slab.nLayers(); ++l) emin = std::min(emin, slab.layer(l).eps.xx.real());
-        }
-        lo = emin > 0 && emin < 1e300 ? e->k0 * e->k0 * emin : 0;
+    RWGuide* full = e->FullGuide();
+    const wgCalcEngineInfo& info = wgCalcEngineRegistry::Instance().Find(kEffIdxSolverId);
+    if (!full || !info.create || info.id != kEffIdxSolverId) {
+        OwnScanEstimates(*e, upper, lower, count, out);
+        return;
     }
-    if (!(hi > lo)) return;
-    Array1d<double> roots;
-    e->ScanRoots(hi, lo, count, roots);
-    if (zrerr() != 0) return;
     wgSolverParms p;
     e->GetCalcParms(p);
     if (zrerr() != 0) return;
-    for (int i = 1; i <= roots.get_dim(); ++i) {
-        wgEval m(true);
-        m.SetRawEval(roots[i], p);
-        m.engineIntsA.alloc(1, 2);
-        m.engineIntsA[1] = e->hsymUsed;
-        m.engineIntsA[2] = e->vsymUsed;
-        FMMSetSuggestedMatch(m, e->mmatch);
-        out.push_back(m);
+    // The effective-index modes of the whole guide, both families, at the
+    // FMM list's wavelength and in its range.
+    std::unique_ptr<wgCalcEngine> eim(info.create(full));
+    if (!eim) return;
+    wgSolverParms ep;
+    ep.lambda = p.lambda;
+    ep.solvid = kEffIdxSolverId;
+    eim->SetCalcParms(ep, e->materbase);
+    wgZidodParms z(zp);
+    z.maxnmodes = count;
+    z.mintefrac = 0;
+    z.maxtefrac = 100;
+    z.SetEvRange(upper, lower);
+    std::vector<wgEval>& found = EstimateSink();
+    found.clear();
+    if (zrerr() == 0) eim->FindModes(z, nullptr, KeepEstimate, nullptr);
+    std::vector<wgEval> modes;
+    modes.swap(found);
+    if (zrerr() != 0) {
+        // A kill ends the scan.  Any other failure ends only the search for
+        // estimates (the high vertical orders of some guides are beyond the
+        // lateral slab finder): the modes it gave before stand.
+        if (int(zrerr()) == 503) return;
+        zrerr().reset();
+    }
+    if (modes.empty()) {
+        OwnScanEstimates(*e, upper, lower, count, out);
+        return;
+    }
+    for (const wgEval& m : modes) {
+        wgEval est(true);
+        est.SetRawEval(m.rawReal(), p);
+        est.engineIntsA.alloc(1, 2);
+        const Array1d<int32_t>& t = m.engineIntsA;
+        const bool tagged = t.alloced() && t.get_lbd() == 1 && t.get_ubd() >= 2;
+        est.engineIntsA[1] = tagged ? t[1] : 0;
+        est.engineIntsA[2] = tagged ? t[2] : 0;
+        // The slice of the largest lateral field, where matching is best.
+        FMMSetSuggestedMatch(est, FMMSuggestedMatch(m));
+        out.push_back(est);
     }
 }
 

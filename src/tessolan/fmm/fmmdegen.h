@@ -43,11 +43,11 @@ void CheckForDegModes(std::vector<wgEval>& stepModes, const std::vector<wgEval>&
 double FMMSuggestedMatch(const wgEval& estimate);
 void FMMSetSuggestedMatch(wgEval& estimate, double mm);
 
-// Estimates of up to count modes in [lower, upper] (user units; unset: from
-// the top of the guide's spectrum down to its smallest permittivity), from
-// this engine's scan of det W, which divides out the poles of W and sees
-// close pairs as dips: each carries the class in force and the matching
-// position of the scan.
+// Estimates of up to count modes in [lower, upper] (user units): the
+// effective-index modes of the guide (the registry's effective-index
+// solver), each with its own matching position (the slice of its largest
+// lateral field, + 0.3001) and its vertical order and family as its two
+// tags.  None when that solver is not registered or fails (a kill stays).
 void FMMScanEstimates(wgRCalcEngine& e, const wgZidodParms& zp, double upper, double lower, int count,
                       std::vector<wgEval>& out);
 

@@ -16,6 +16,7 @@
 #include "tessolan/fmm/fmmoverlap.h"
 #include "tessolan/slab/cswgmode.h"
 #include "tessolan/slab/rswgmode.h"
+#include "tessolan/waveguides/rwggenerator.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrsfhandler.h"
@@ -80,7 +81,29 @@ FMMEngineT<T, EB>::~FMMEngineT() = default;
 template <class T, class EB>
 RWGuide* FMMEngineT<T, EB>::FullGuide() const
 {
-    return dynamic_cast<RWGuide*>(guideCopy.get());
+    if (RWGuide* r = dynamic_cast<RWGuide*>(guideCopy.get())) return r;
+    return generated.get();
+}
+
+template <class T, class EB>
+void FMMEngineT<T, EB>::GenerateFullGuide()
+{
+    generated = static_cast<RWGuide*>(nullptr);
+    if (!guideCopy || dynamic_cast<RWGuide*>(guideCopy.get())) return;
+    const double lambda = origsvp.lambda.GetValue();
+    NEPOptions o;
+    o.sampleXRES = genOptions.sampleXRES;
+    o.sampleYRES = genOptions.sampleYRES;
+    o.profileXRES = genOptions.profileXRES;
+    o.profileYRES = genOptions.profileYRES;
+    o.nxHint = genOptions.nxHint;
+    o.nyHint = genOptions.nyHint;
+    o.genMode = genOptions.genMode;
+    zrRefPtr<RWGuide> g(new RWGuide);
+    if (!g->BuildFromGuide(*guideCopy, lambda, o)) return;
+    g->Prepare(lambda, materbase);
+    if (zrerr() != 0) return;
+    generated = g;
 }
 
 template <class T, class EB>
@@ -483,6 +506,8 @@ void FMMEngineT<T, EB>::OnEvaluate()
     this->wgCalcEngine::OnEvaluate();
     if (zrerr() != 0) return;
     longEvecValid = false;
+    GenerateFullGuide();
+    if (zrerr() != 0) return;
     BindGuide();
     RWGuide* full = FullGuide();
     if (!full) {
@@ -614,6 +639,15 @@ void FMMEngineT<T, EB>::CalcOmatrix(FMMOverlapStats* stats)
                 CodeError("calcOmatrix", "fmmcecomm", 2795);
                 return;
             }
+            // The slice modes of a half guide were found with the symmetry
+            // plane as their top wall: the overlaps must integrate over the
+            // same slabs, not into the guide's own top PML.
+            if (S == 2)
+                for (wgSlabWG* sl : {&left, &right}) {
+                    sl->topBC.type = s == 1 ? WGBC_METAL : WGBC_MAGWALL;
+                    sl->topBC.pmlpar = 0.0;
+                    sl->topBC.impedance = 0.0;
+                }
             if (!SliceOverlaps(left, right, teModes[s][k], tmModes[s][k], teModes[s][k + 1], tmModes[s][k + 1], nmode,
                                lambda, ovTETE[s][k], ovTMTM1[s][k], ovTMTM2[s][k], ovTETM[s][k], ovTMTE[s][k]))
                 return;
@@ -667,6 +701,8 @@ template <class T, class EB>
 bool FMMEngineT<T, EB>::OnLoadState(FILE* f, int version)
 {
     this->wgCalcEngine::OnLoadState(f, version);
+    if (zrerr() != 0) return false;
+    GenerateFullGuide();
     if (zrerr() != 0) return false;
     BindGuide();
     RWGuide* full = FullGuide();

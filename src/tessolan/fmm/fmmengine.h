@@ -113,6 +113,13 @@ public:
     // The side power loss of the current mode (outward lateral flux through
     // the side walls over the mode's power); sets the side-loss bit.
     void CalcModeData(wgModeData& data, int& done) override;
+    // The power the current mode carries along the guide (the whole guide's
+    // for a half).
+    double ModePowerZ();
+    // Real build: the power the current mode would send out through the
+    // outer edge of slice R (1 or the last) in the 1-D modes that run
+    // sideways there; 0 in the complex build.
+    double OuterSlicePower(int R);
 
     void setnmode(int n);
     // The overlaps of neighbouring slices; stats, when given, is filled too
@@ -177,9 +184,15 @@ public:
     bool SingleTE() const;
     int Classes() const { return origsvp.vsymmetry != 0 ? 2 : 1; }
     int ClassIndex() const { return vsymUsed == 2 ? 2 : 1; }
+    // The guide solved: the slice guide itself, or the slices a fibre or
+    // shape guide was cut into with the text's generator options.
     RWGuide* FullGuide() const;
 
 protected:
+    zrRefPtr<RWGuide> generated;
+    // Cuts a fibre or shape guide into slices (generated); a slice guide
+    // needs none.
+    void GenerateFullGuide();
     bool scanning = false;  // inside a scan: the engine is up to date
     Matrix<T> transOut;
     // The admittances of the W build and their inverses (work storage).

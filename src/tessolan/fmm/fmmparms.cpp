@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tessolan/engines/wgclocale.h"
+#include "tessolan/waveguides/rwggenerator.h"
 #include "tessolan/engines/wgeval.h"
 #include "tessolan/waveguides/wgregion.h"
 #include "zrcore/base/zrconvert.h"
@@ -252,6 +253,24 @@ ZRString FMMParmsDescribe(const wgEval& mode)
     return ZRString(buf);
 }
 
+void FMMParmsGetGenOptions(const wgSolverParms& parms, int& dimension, NEPOptions& options)
+{
+    // A text in none of the forms gives the defaults, as the engine reads it.
+    int nmode = 0, inv = 0;
+    double mm = 0;
+    FMMGenOptions o;
+    if (!FMMIsFamily(parms.solvid) || !SolverParms2FMM(parms, nmode, mm, inv, o)) o = FMMGenOptions();
+    dimension = 0;
+    options = NEPOptions();
+    options.sampleXRES = o.sampleXRES;
+    options.sampleYRES = o.sampleYRES;
+    options.profileXRES = o.profileXRES;
+    options.profileYRES = o.profileYRES;
+    options.nxHint = o.nxHint;
+    options.nyHint = o.nyHint;
+    options.genMode = o.genMode;
+}
+
 const wgSolverOps& FMMSolverOps()
 {
     static const wgSolverOps ops = [] {
@@ -259,6 +278,7 @@ const wgSolverOps& FMMSolverOps()
         o.isValid = FMMParmsValid;
         o.sameParms = FMMParmsEqual;
         o.limitParms = FMMParmsLimit;
+        o.getGenOptions = FMMParmsGetGenOptions;
         o.checkSum = FMMParmsCheckSum;
         o.publishParms = FMMParmsPublish;
         o.describe = FMMParmsDescribe;

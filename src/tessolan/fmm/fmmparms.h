@@ -12,6 +12,7 @@
 #include "zrcore/base/zrstring.h"
 
 class wgEval;
+class NEPOptions;
 
 // Options of the discretisation of non-slice waveguides into slices, in
 // their record order, with the record's defaults.
@@ -41,6 +42,9 @@ void FMM2SolverParms(wgSolverParms& parms, int nmode, double mmatch, int inverse
 bool FMMParmsValid(const wgSolverParms& parms);
 bool FMMParmsEqual(const wgSolverParms& a, const wgSolverParms& b);
 void FMMParmsLimit(wgSolverParms& parms, bool oneD);
+// The generator options of the text (the defaults when it reads in no
+// form); the dimension is always 0.
+void FMMParmsGetGenOptions(const wgSolverParms& parms, int& dimension, NEPOptions& options);
 CheckSum FMMParmsCheckSum(const wgSolverParms& parms, bool withMmatch);
 // Publishes the mode's own "nmode" and "mmatch" (read-only).
 void FMMParmsPublish(wgEval& mode);

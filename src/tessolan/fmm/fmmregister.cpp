@@ -6,8 +6,8 @@
 
 void wgRegisterFMMEngines(wgCalcEngineRegistry& reg)
 {
-    // The real film mode matching engine solves slice waveguides.
-    static const int kinds[] = {1, 0};
+    // Slice guides, and fibre and shape guides cut into slices.
+    static const int kinds[] = {1, 2, 4, 0};
     static const char* const options[] = {"best", "fast", nullptr};
     reg.Register(&rFMMEngine::cinfo_rFMMEngine, rFMMEngine::CreateObject, FMMSolverOps(), true, kFMMSolverIdReal, 0x40,
                  "R", "FMM Solver (real)", kinds, options, true, false, false);

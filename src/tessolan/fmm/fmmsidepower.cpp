@@ -12,6 +12,9 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
+#include <type_traits>
+#include <vector>
 
 #include "tessolan/engines/wgmodedata.h"
 #include "tessolan/fmm/fmmengine.h"
@@ -20,6 +23,7 @@
 namespace {
 
 using cd = std::complex<double>;
+constexpr double kFmmZ0 = 376.7303134629946;
 
 cd Value(const wgFieldLineData<double>& l, int c, int k)
 {
@@ -70,21 +74,9 @@ template double FMMLineFluxZ<double>(const wgFieldLineData<double>&, double, dou
 template double FMMLineFluxZ<cd>(const wgFieldLineData<cd>&, double, double, int);
 
 template <class T, class EB>
-void FMMEngineT<T, EB>::CalcModeData(wgModeData& data, int& done)
+double FMMEngineT<T, EB>::ModePowerZ()
 {
-    if (zrerr() != 0) return;
-    BuildLongEV();
-    if (zrerr() != 0) return;
-    if (Periodic()) {
-        // Between periodic walls x = 0 and x = W are one line of the
-        // period: what flows out through the right wall flows in through
-        // the left one, and nothing is lost sideways.
-        data.sideploss = 0.0;
-        done |= wgMD_SIDEPLOSS;
-        return;
-    }
     const int K = workGuide ? workGuide->nSlices() : 0;
-    if (K < 1) return;
     double W = 0, H = 0;
     for (int s = 1; s <= K; ++s) {
         W += workGuide->slice(s).width.GetValue();
@@ -107,15 +99,123 @@ void FMMEngineT<T, EB>::CalcModeData(wgModeData& data, int& done)
         const int panels = 4;
         for (int p = 0; p < panels; ++p)
             for (int q = 0; q < 8; ++q) {
-                if (zrerr() != 0) return;
+                if (zrerr() != 0) return 0;
                 const double x = xL + w * (p + 0.5 + 0.5 * gx[q]) / panels;
                 AmplitudeLine(x, 0, H, ny, line, 0xFC);
-                if (zrerr() != 0) return;
+                if (zrerr() != 0) return 0;
                 P += 0.5 * w / panels * gw[q] * FMMLineFluxZ(line, 0, H, ny);
             }
         xL += w;
     }
     if (hsymUsed != 0) P *= 2;
+    return P;
+}
+
+template <class T, class EB>
+double FMMEngineT<T, EB>::OuterSlicePower(int R)
+{
+    if constexpr (!std::is_same<T, double>::value) {
+        return 0;
+    } else {
+        // Each 1-D mode j of the outer slice with gamma_j^2 > beta^2 runs
+        // sideways with kx = sqrt(gamma_j^2 - beta^2).  Its lateral function
+        // phi, with value p and slope q at the outer edge, is a standing
+        // wave whose outgoing part has |a|^2 = (p^2 + q^2 / kx^2) / 4 and
+        // carries |a|^2 kx gamma_j^2 / (2 Z0 k0^3) sideways (TM: times beta^2).
+        const int K = workGuide->nSlices(), nm = nmode, m = n, blocks = VectorialBlocks();
+        if (R < 1 || R > K || int(longEvec.size()) < (K + 1) * m) return 0;
+        const bool useTE = blocks == 2 || SingleTE(), useTM = blocks == 2 || !SingleTE();
+        const int cls = ClassIndex();
+        const double beta2 = startMode.rawReal(), k02 = k0 * k0;
+        double xL = 0;
+        for (int s = 1; s < R; ++s) xL += workGuide->slice(s).width.GetValue();
+        const double xR = xL + workGuide->slice(R).width.GetValue();
+        const double edge = R == 1 ? xL : xR;
+        std::vector<double> left(static_cast<size_t>(m)), right(static_cast<size_t>(m));
+        for (int i = 1; i <= m; ++i) left[size_t(i - 1)] = longEvec[(R - 1) * m + i];
+        if (R < K)
+            Interface(&longEvec[R * m + 1], right.data(), R);
+        else
+            for (int i = 1; i <= m; ++i) right[size_t(i - 1)] = longEvec[K * m + i];
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        double P = 0;
+        for (int fam = 0; fam < 2; ++fam) {
+            if ((fam == 0 && !useTE) || (fam == 1 && !useTM)) continue;
+            const Array1d<wgEvswg>& list = fam == 0 ? teModes[cls][R] : tmModes[cls][R];
+            const int off = (blocks == 2 && fam == 1) ? nm : 0;
+            for (int j = 1; j <= nm; ++j) {
+                const double g2 = list[j].bsq.real(), d = g2 - beta2;
+                // Rounding leaves a mode at its lateral cut-off a d of a few
+                // ulps of beta^2: that is no sideways wave.
+                if (!(d > 1e-12 * std::fabs(g2))) continue;
+                const int e = off + j - 1;
+                const double sc = k02 / g2;
+                double phi, dphi;
+                FMMSegmentInterpolate(phi, dphi, sc * left[size_t(e)], sc * right[size_t(e)], g2, beta2, edge, xL, xR);
+                if (FMMSegmentResonant(g2, beta2, xR - xL)) {
+                    const double DL = longDvec.size() == longEvec.size() ? longDvec[(R - 1) * m + e + 1] : nan;
+                    const double DR = longDRvec.size() == K * m ? longDRvec[(R - 1) * m + e + 1] : nan;
+                    if (!std::isnan(DL))
+                        FMMSegmentFromEdge(phi, dphi, sc * left[size_t(e)], DL, g2, beta2, edge, xL);
+                    else if (!std::isnan(DR))
+                        FMMSegmentFromEdge(phi, dphi, sc * right[size_t(e)], DR, g2, beta2, edge, xR);
+                    else {
+                        zrerr().set("FMM mode field undetermined in slice %d (whole half waves across it)\n", R);
+                        return 0;
+                    }
+                }
+                double t = (dphi * dphi / d + phi * phi) * g2 * std::sqrt(d);
+                if (fam == 1) t *= beta2;
+                P += t;
+            }
+        }
+        return P / (8 * kFmmZ0 * k0 * k02);
+    }
+}
+
+template <class T, class EB>
+void FMMEngineT<T, EB>::CalcModeData(wgModeData& data, int& done)
+{
+    if (zrerr() != 0) return;
+    BuildLongEV();
+    if (zrerr() != 0) return;
+    if (Periodic()) {
+        // Between periodic walls x = 0 and x = W are one line of the
+        // period: what flows out through the right wall flows in through
+        // the left one, and nothing is lost sideways.
+        data.sideploss = 0.0;
+        done |= wgMD_SIDEPLOSS;
+        return;
+    }
+    const int K = workGuide ? workGuide->nSlices() : 0;
+    if (K < 1) return;
+    if constexpr (std::is_same<T, double>::value) {
+        // A real mode is a standing wave between its walls: what it would
+        // lose sideways is the outgoing half of the 1-D modes that run
+        // sideways in the outer slices.
+        const double P = ModePowerZ();
+        if (zrerr() != 0) return;
+        double out = OuterSlicePower(1);
+        if (zrerr() != 0) return;
+        if (hsymUsed != 0)
+            out *= 2;
+        else
+            out += OuterSlicePower(K);
+        if (zrerr() != 0) return;
+        data.sideploss = P == 0 ? 0.0 : out / P;
+        done |= wgMD_SIDEPLOSS;
+        return;
+    }
+    const double P = ModePowerZ();
+    if (zrerr() != 0) return;
+    double W = 0, H = 0;
+    for (int s = 1; s <= K; ++s) {
+        W += workGuide->slice(s).width.GetValue();
+        if (workGuide->slice(s).slab) H = std::max(H, workGuide->slice(s).slab->GetHeight());
+    }
+    if (Classes() == 2) H *= 2;
+    const int ny = 600;
+    wgFieldLineData<T> line;
     // Outward fluxes: -Sx at the left wall, +Sx at the right one.
     AmplitudeLine(0.0, 0, H, ny, line, 0xFC);
     if (zrerr() != 0) return;
@@ -132,3 +232,7 @@ void FMMEngineT<T, EB>::CalcModeData(wgModeData& data, int& done)
 
 template void FMMEngineT<double, wgRCalcEngine>::CalcModeData(wgModeData&, int&);
 template void FMMEngineT<cx, wgCCalcEngine>::CalcModeData(wgModeData&, int&);
+template double FMMEngineT<double, wgRCalcEngine>::ModePowerZ();
+template double FMMEngineT<cx, wgCCalcEngine>::ModePowerZ();
+template double FMMEngineT<double, wgRCalcEngine>::OuterSlicePower(int);
+template double FMMEngineT<cx, wgCCalcEngine>::OuterSlicePower(int);

@@ -155,6 +155,8 @@ void Calc1DModePairOverlap(T& result, const wgSlabWG& A, const wgSlabWG& B, cons
     }
     const bool closed = WholeStack(A, modeA) && WholeStack(B, modeB);
     for (int s = 0; s < L; ++s) {
+        // The run step on every 4096th layer, from the first.
+        if ((s & 0xfff) == 0) wgRunStep();
         if (zrerr()) return;
         const int a = startA + s, b = startB + s;
         const T kA = LayerKappaSq(modeA, A, a), kB = LayerKappaSq(modeB, B, b);
@@ -267,6 +269,9 @@ void Calc1DOverlapMatrix(Matrix<double>* teOverlap, Matrix<double>* tmOverlap2, 
     const auto whole = [](const Array1d<wgSwgModeR>* arr, int i, const wgSlabWG& s) {
         return arr && WholeStack(s, (*arr)[i]);
     };
+    // The run step on every 4096th layer step of the whole call, from the
+    // first.
+    unsigned layerSteps = 0;
     for (int i = 1; i <= n1; ++i) {
         if (zrerr()) return;
         const bool wTE1 = whole(te1, i, slab1), wTM1 = whole(tm1, i, slab1);
@@ -275,6 +280,7 @@ void Calc1DOverlapMatrix(Matrix<double>* teOverlap, Matrix<double>* tmOverlap2, 
             const bool wTE2 = whole(te2, j, slab2), wTM2 = whole(tm2, j, slab2);
             double te = 0, tmW2 = 0, tmW1 = 0, C1 = 0, C2 = 0, D1 = 0, D2 = 0;
             for (int k = 1; k <= N; ++k) {
+                if ((layerSteps++ & 0xfffu) == 0) wgRunStep();
                 if (zrerr()) return;
                 const double d = LayerThickness(slab1, k);
                 const double e11a = Eps11(slab1, k), e22a = Eps22(slab1, k);

@@ -1,6 +1,7 @@
 // Side power loss: the line fluxes against fields whose integrals are known
-// in closed form, and the engine's figure for closed guides (no lateral
-// power at all, half guides equal to full ones, the computed bit set).
+// in closed form, and the real engine's figure for closed guides (the
+// outgoing half of the standing waves of the 1-D modes that run sideways in
+// the outer slices, half guides equal to full ones, the computed bit set).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -126,20 +127,27 @@ TEST(FMMSidePower, LosslessModesCarryNoLateralPower)
 // Guide D cut into four equal slices, so that its half still has two.
 std::vector<Slice> Quarters() { return {{1.0, StackD()}, {1.0, StackD()}, {1.0, StackD()}, {1.0, StackD()}}; }
 
-TEST(FMMSidePower, ClosedGuidesLoseNothingAndHalvesEqualTheWhole)
+// The top mode of each closed guide: none of C's 1-D modes runs sideways in
+// its outer slices; D's fundamental is uniform sideways between metal walls
+// (kx = 0), while between magnetic walls, and in the half guide whose plane
+// is a magnetic wall, the top mode is the first lateral order (kx = pi / 4)
+// of the TE slab mode and sends kx / beta / W out through the two walls.
+TEST(FMMSidePower, ClosedGuidesLoseOnlyWhatRunsSidewaysAndHalvesEqualTheWhole)
 {
     zrerr().reset();
     struct Row {
         const char* name;
         std::vector<Slice> slices;
         int wall, hsym;
+        double kx;
     };
     const Row rows[] = {
-        {"C between metal walls", GuideC(), WGBC_METAL, 0},
-        {"D between metal walls", Quarters(), WGBC_METAL, 0},
-        {"D between magnetic walls", Quarters(), WGBC_MAGWALL, 0},
-        {"D as a half, magnetic plane", Quarters(), WGBC_METAL, 2},
+        {"C between metal walls", GuideC(), WGBC_METAL, 0, 0},
+        {"D between metal walls", Quarters(), WGBC_METAL, 0, 0},
+        {"D between magnetic walls", Quarters(), WGBC_MAGWALL, 0, M_PI / 4},
+        {"D as a half, magnetic plane", Quarters(), WGBC_METAL, 2, M_PI / 4},
     };
+    const double g2 = SlabBeta2(StackD(), 1, 1)[0];
     double fullD = -1;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -148,11 +156,18 @@ TEST(FMMSidePower, ClosedGuidesLoseNothingAndHalvesEqualTheWhole)
         int done = 0;
         const double loss = SideLoss(s, 0, done);
         ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
-        EXPECT_LT(std::fabs(loss), 1e-12);
         EXPECT_TRUE(done & wgMD_SIDEPLOSS);
-        if (r.wall == WGBC_METAL && r.slices.size() == 4 && r.hsym == 0) fullD = loss;
+        if (r.kx == 0) {
+            EXPECT_LT(std::fabs(loss), 1e-9);
+            continue;
+        }
+        const double beta2 = s.modes[0].rawReal();
+        ASSERT_NEAR(beta2, g2 - r.kx * r.kx, 1e-8 * g2);
+        const double expected = r.kx / std::sqrt(beta2) / 4.0;
+        EXPECT_NEAR(loss, expected, 1e-4 * expected);
+        if (r.hsym == 0) fullD = loss;
         if (r.hsym) {
-            EXPECT_NEAR(loss, fullD, 1e-6);
+            EXPECT_NEAR(loss, fullD, 1e-6 * expected);
         }
     }
 }
@@ -169,4 +184,33 @@ TEST(FMMSidePower, AnEngineErrorLeavesTheBitClear)
     s.engine->CalcModeData(d, done);
     EXPECT_EQ(done & wgMD_SIDEPLOSS, 0);
     zrerr().reset();
+}
+
+// Guide D between metal walls, width W: its first lateral order of the
+// fundamental TE slab mode is a pure standing wave cos(pi x / W) of that
+// 1-D mode, beta^2 = gamma^2 - (pi / W)^2.  Its two travelling halves, each
+// of a quarter of the standing wave's squared amplitude, carry kx / beta /
+// W of the mode's power out through the two walls per unit length.
+TEST(FMMSidePower, StandingWaveLosesItsOutgoingHalfAtBothWalls)
+{
+    zrerr().reset();
+    const double W = 4.0, kx = M_PI / W;
+    const double g2 = SlabBeta2(StackD(), 1, 1)[0];
+    Solved s(MakeGuide(GuideD()), Parms("V2 8 0 1"), 6);
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+    int at = -1;
+    for (int i = 0; i < int(s.modes.size()); ++i)
+        if (at < 0 || std::fabs(s.modes[size_t(i)].rawReal() - (g2 - kx * kx)) <
+                          std::fabs(s.modes[size_t(at)].rawReal() - (g2 - kx * kx)))
+            at = i;
+    ASSERT_GE(at, 0);
+    const double beta2 = s.modes[size_t(at)].rawReal();
+    ASSERT_NEAR(beta2, g2 - kx * kx, 1e-8 * g2);
+    int done = 0;
+    const double loss = SideLoss(s, at, done);
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+    EXPECT_TRUE(done & wgMD_SIDEPLOSS);
+    EXPECT_NEAR(loss, kx / std::sqrt(beta2) / W, 1e-4 * kx / std::sqrt(beta2) / W);
+    // The fundamental, uniform sideways, sends nothing out.
+    EXPECT_LT(std::fabs(SideLoss(s, 0, done)), 1e-9);
 }
