@@ -655,12 +655,12 @@ void wgRegisterFDMEngines(wgCalcEngineRegistry& reg)
     ops.checkSum = FDMParmsCheckSum;
     ops.specialCompleteOK = FDMSpecialCompleteOK;
     ops.getGenOptions = FDMParmsGetGenOptions;
+    ops.publishParms = FDMParmsPublish;
+    ops.describe = FDMParmsDescribe;
     static const int kinds[] = {WGKIND_RWG, WGKIND_MWG, 0};
     reg.Register(&wgFDMEngineR::cinfo_wgFDMEngineR, wgFDMEngineR::Create, ops, true, 7, 64, "RFDM", "FDM Solver (real)",
                  kinds, nullptr, true, true, true);
     wgSolverOps cops = ops;
-    cops.publishParms = FDMParmsPublish;
-    cops.describe = FDMParmsDescribe;
     reg.Register(&wgFDMEngineC::cinfo_wgFDMEngineC, wgFDMEngineC::Create, cops, true, 15, 64, "CFDM",
                  "FDM Solver (complex)", kinds, nullptr, true, true, true);
 }
