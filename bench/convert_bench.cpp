@@ -25,7 +25,7 @@ double ConvertOnce(const fs::path& dir, int scale)
     for (int f = 0; f < files; ++f)
         std::ofstream(dir / "g" / ("w" + std::to_string(f) + ".rwg"))
             << "begin <rwg_wguide(1.0)>\n  \"\" -1000\n  METALWALL 0\n  1 0 1\n  METALWALL 0\n"
-               "  begin <slabwg(1.0)> \"s\"\n    1 1.45 0\n  end\nend\n";
+               "  begin <slabwg(1.0)> \"s\"\n    1 1.45 0 0\n  end\nend\n";
     std::string prj = "begin <fmmproject(1.0)> \"old\"\n";
     int ref = 0;
     for (int s = 0; s < scans; ++s) {

@@ -621,15 +621,31 @@ void wgEVlistGenerator::OnDeclareChildren(DepTreeEvent& ev)
 void wgEVlistGenerator::OnReset() { list->mlp.autorun = true; }
 
 namespace {
-bool FileScannedMode(wgEval& m, int, void* context)
+bool ScannedModeToBasisSet(wgEval& m, int flag, void* context)
 {
-    static_cast<wgEVlistImpl*>(context)->AddEval(m, true, true);
-    return zrerr() == 0;
+    return wgAddToBasisSet(m, flag, static_cast<wgBasisSetContext*>(context));
+}
+
+// Whether the list's consistent range already answers the request
+// [lo, hi]: its top reaches hi (or the range is open above) and its bottom
+// reaches lo, or it holds as many modes of the current settings as asked.
+bool RangeCovers(wgEVlistImpl& l, double hi, double lo)
+{
+    if (l.rangeStart < 1 || l.rangeEnd < l.rangeStart || l.rangeEnd > l.NModes()) return false;
+    const double top = l.Mode(l.rangeStart).eval.reval();
+    const double bottom = l.Mode(l.rangeEnd).eval.reval();
+    int n = 0;
+    for (int i = l.rangeStart; i <= l.rangeEnd; ++i)
+        if (l.ModeSettingsKey(l.Mode(i).eval) == l.rangeKey) ++n;
+    const int maxn = l.mlp.maxnmodes.GetValue();
+    return (l.openTop || top >= hi) && (lo >= bottom || (maxn > 0 && n >= maxn));
 }
 
 // The modes of a list that belongs to a scanned family: the scanner's
-// modes at the list's position, polished for the list's waveguide.
-void FileScannedModes(wgEVlistImpl& l)
+// modes at the list's position, polished for the list's waveguide.  Fewer
+// than the list asks for (a tracked mode lost, or two merged) are made up
+// by a search of the list's own.
+void TrackedModes(wgEVlistImpl& l, wgCalcEngineHandle& h, const wgSolverParms& p, const CheckSum& key, double hi)
 {
     wgEVlistScanner& s = *l.scanner;
     if (!s.updatedByOwner) {
@@ -637,9 +653,26 @@ void FileScannedModes(wgEVlistImpl& l)
         s.Update(nullptr);
         if (zrerr()) return;
     }
-    l.Clear();
-    s.FindEVs(FileScannedMode, &l, l.scanPosition, l);
-    if (zrerr() == 0) l.rangeKey = wgEvalSettingsKey(l.GetSolverParms(), l.mlp, l.GuideKey());
+    wgBasisSetContext c;
+    c.zidod = l.mlp;
+    c.list = &l;
+    c.engine = h.GetEngine(p.solvid);
+    if (zrerr()) return;
+    const int r = s.FindEVs(ScannedModeToBasisSet, &c, l.scanPosition, l);
+    if (zrerr()) return;
+    l.rangeKey = key;
+    l.rangeStart = c.first;
+    l.rangeEnd = c.last;
+    l.openTop = wgIsNoUpperBound(hi);
+    const int maxn = l.mlp.maxnmodes.GetValue();
+    if (maxn <= 0 || c.nFound >= maxn) return;
+    if (r == 2) {
+        l.Clear();
+    } else {
+        for (int i = 1; i <= l.NModes() && !zrerr(); ++i) l.SetEvalState(i, false);
+    }
+    if (zrerr()) return;
+    l.AddEvs(h, l.mlp, p, nullptr);
 }
 }  // namespace
 
@@ -650,10 +683,6 @@ void wgEVlistGenerator::OnEvaluate()
     wgCalcEngineHandle h(&l);
     const wgSolverParms p = l.GetSolverParms();
     const wgCalcEngineInfo& info = wgCalcEngineRegistry::Instance().Find(p.solvid);
-    if (l.scanner) {
-        FileScannedModes(l);
-        return;
-    }
     if (l.polishOnUpdate && info.canRefine) {
         l.PolishEvals();
         l.rangeKey = wgEvalSettingsKey(p, l.mlp, l.GuideKey());
@@ -678,7 +707,12 @@ void wgEVlistGenerator::OnEvaluate()
         else if (l.Mode(i).state == wgActiveEVtype::ACTIVE)
             l.Mode(i).state = wgActiveEVtype::INACTIVE;
     }
-    l.AddEvs(h, l.mlp, p, nullptr);
+    // The tracker follows modes only for a solver that polishes single
+    // modes; a matrix solver finds them all at once anyway.
+    if (l.scanner && !RangeCovers(l, hi, lo) && info.canRefine && !info.matrixSolver)
+        TrackedModes(l, h, p, key, hi);
+    else
+        l.AddEvs(h, l.mlp, p, nullptr);
     if (zrerr() != 0) return;
     const int maxn = l.mlp.maxnmodes.GetValue();
     if (maxn > 0)

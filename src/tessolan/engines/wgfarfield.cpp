@@ -309,7 +309,8 @@ void CalcFreeSpaceGrids(wgProfileGrid& window, wgProfileGrid& transform, double 
     }
     if (o.nxfft > kWgMaxFFT || o.nyfft > kWgMaxFFT ||
         static_cast<long long>(PowerOfTwoBelow(o.nxfft)) * PowerOfTwoBelow(o.nyfft) > kWgMaxFFTPoints) {
-        zrerr().set("FreeSpace error\nfft size above %d x %d points\n", int(kWgMaxFFT), int(kWgMaxFFT));
+        zrerr().set("FreeSpace error\nfft size above %d per axis or %lld points in all\n", int(kWgMaxFFT),
+                    kWgMaxFFTPoints);
         return;
     }
     const int Nx = PowerOfTwoBelow(o.nxfft), Ny = PowerOfTwoBelow(o.nyfft);

@@ -366,7 +366,10 @@ void RotateVMProfile(wgVMProfile& dst, wgVMProfile& src, double angle)
         dst.GetStoredLine(l, i);
         if (zrerr() || l.size < g.ny + 1) return;
         for (int j = 0; j <= g.ny; ++j) {
-            const double u = i * dx - cxm, w = j * dy - cym;
+            // Offsets from the centre in grid coordinates: a grid that does not
+            // start at the origin (every profile with a left or bottom PML) would
+            // otherwise be sampled shifted by (xmin, ymin).
+            const double u = g.xmin + i * dx - cxm, w = g.ymin + j * dy - cym;
             wgVMProfile::SampleAt(l, j, cxm + u * c + w * s, cym - u * s + w * c, src);
             if (zrerr()) return;
             auto rot = [&](float** a, int bx, int by) {

@@ -408,13 +408,28 @@ void wgFDMEngineT<T>::OnEvaluate()
         zrerr().set("horizontal symmetry plane can not be used while solving modes in bent waveguides!\n");
     fdmRunScope scope(StepInterface, nullptr);
     markThinFeatures = true;
-    if (dimension != 0 && !dynamic_cast<RWGuide*>(gc)) {
-        // A profile run needs the slices of a shape guide.
+    // The slice copy of a shape guide, sampled at the grid's own resolution:
+    // a profile run solves on its slices, every run's mode data integrates
+    // over them.  A two-dimensional run builds it once its grids are up, so
+    // that a grid refused for its size is refused before any generation.
+    auto buildSliceCopy = [&]() {
         NEPOptions gen;
+        // The sample grid only serves shapes without a closed form; beyond
+        // the generator's bound it keeps its default.
+        if (static_cast<long long>(nxres) * nyres <= NEPOptions::MAX_SAMPLES) {
+            gen.sampleXRES = nxres;
+            gen.sampleYRES = nyres;
+        }
+        gen.nxHint = nxres;
+        gen.nyHint = nyres;
+        gen.genMode = NEPOptions::GEN_PERELEMENT;
         generated = new RWGuide;
-        if (!generated->BuildFromGuide(*gc, lambda, gen)) return;
+        if (!generated->BuildFromGuide(*gc, lambda, gen)) return false;
         generated->Prepare(lambda, materbase);
-    }
+        return !zrerr();
+    };
+    const bool shapeSource = !dynamic_cast<RWGuide*>(gc);
+    if (dimension != 0 && shapeSource && !buildSliceCopy()) return;
     if (dimension == 1 && rwg()) {
         RWGuide* r = rwg();
         for (int i = 1; i <= r->nSlices(); ++i) {
@@ -550,6 +565,7 @@ void wgFDMEngineT<T>::OnEvaluate()
         return;
     }
     epsMax = runningMax;
+    if (dimension == 0 && shapeSource) buildSliceCopy();
 }
 
 template <class T>
@@ -639,12 +655,12 @@ void wgRegisterFDMEngines(wgCalcEngineRegistry& reg)
     ops.checkSum = FDMParmsCheckSum;
     ops.specialCompleteOK = FDMSpecialCompleteOK;
     ops.getGenOptions = FDMParmsGetGenOptions;
+    ops.publishParms = FDMParmsPublish;
+    ops.describe = FDMParmsDescribe;
     static const int kinds[] = {WGKIND_RWG, WGKIND_MWG, 0};
     reg.Register(&wgFDMEngineR::cinfo_wgFDMEngineR, wgFDMEngineR::Create, ops, true, 7, 64, "RFDM", "FDM Solver (real)",
                  kinds, nullptr, true, true, true);
     wgSolverOps cops = ops;
-    cops.publishParms = FDMParmsPublish;
-    cops.describe = FDMParmsDescribe;
     reg.Register(&wgFDMEngineC::cinfo_wgFDMEngineC, wgFDMEngineC::Create, cops, true, 15, 64, "CFDM",
                  "FDM Solver (complex)", kinds, nullptr, true, true, true);
 }

@@ -262,7 +262,7 @@ bool BuildFields(const fdmMesh& m, fdmVectorViewT<T> vec, cplx beta2, double lam
             F[i][j].ez() = ez != T(0) ? -(fdmZ0 / (k0 * ez)) * curl : T(0);
         }
     }
-    rules(fdmEZ, {fdmSideBottom, fdmSideTop, fdmSideLeft, fdmSideRight});
+    rules(fdmEZ, {fdmSideBottom, fdmSideLeft, fdmSideTop, fdmSideRight});
     for (int i = b.u; i <= b.last; ++i)
         for (int j = b.v; j <= b.top; ++j) {
             const fdmField6<T>& f = F[i][j];

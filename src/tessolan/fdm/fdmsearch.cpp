@@ -161,16 +161,15 @@ void wgFDMEngineT<T>::StoreInEval(wgEval& mode)
     }
     PutEvalBCs(mode, lhsBC, rhsBC, topBC, botBC, hsymUsed, vsymUsed);
     mode.evecPhase = phaseFactor;
-    if (kComplex) {
-        fdmParms p;
-        if (fdmIsFDMFamily(origsvp.solvid) && SolverParms2FDM(origsvp, p)) {
-            mode.engineIntsB.alloc(1, kPublishInts);
-            mode.engineIntsB[1] = p.nxres;
-            mode.engineIntsB[2] = p.nyres;
-            std::memcpy(&mode.engineIntsB[3], &p.rixTol, sizeof(double));
-            mode.engineIntsB[5] = p.overSample;
-            mode.engineIntsB[6] = p.dimension;
-        }
+    // The settings the mode publishes (both engines), kept with the mode.
+    fdmParms p;
+    if (fdmIsFDMFamily(origsvp.solvid) && SolverParms2FDM(origsvp, p)) {
+        mode.engineIntsB.alloc(1, kPublishInts);
+        mode.engineIntsB[1] = p.nxres;
+        mode.engineIntsB[2] = p.nyres;
+        std::memcpy(&mode.engineIntsB[3], &p.rixTol, sizeof(double));
+        mode.engineIntsB[5] = p.overSample;
+        mode.engineIntsB[6] = p.dimension;
     }
 }
 

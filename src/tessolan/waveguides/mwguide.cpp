@@ -273,6 +273,7 @@ MWGuide::MWGuide() : width(10.0), height(10.0)
     topbc.type = WGBC_MAGWALL;
     botbc.type = WGBC_MAGWALL;
     BindEVlist(nullptr);
+    if (evlist) evlist->SetProfileGrid(100, 100);
 }
 
 MWGuide::~MWGuide() { MWGuide::Clear(); }

@@ -5,11 +5,24 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "tessolan/waveguides/fwguide.h"
 #include "tessolan/waveguides/mwguide.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/materials/zrmaterbase.h"
+#include "zrcore/project/zrprojnode.h"
+
+namespace {
+// One step of a long generation: the interface breathes (where the program
+// has a run indicator, a press of its kill button shows here as error 503).
+// True when an error is pending: the loop stops.
+bool GenerationStep()
+{
+    if (!zrerr() && zrProjectBreatheHook) zrProjectBreatheHook();
+    return zrerr() != 0;
+}
+}  // namespace
 
 namespace {
 
@@ -483,6 +496,10 @@ void RWGGenerator::Generate()
         return;
     }
     if (!opts.Check()) return;
+    // The run indicator shows the generation and carries the kill request;
+    // only the main thread has one.
+    std::optional<zrProjectRunScope> run;
+    if (zrIsMainThread()) run.emplace();
     source->Prepare(lambda, SourceDatabase());
     if (zrerr()) return;
     source->GetSize(width, height);
@@ -549,6 +566,7 @@ void RWGGenerator::SamplingPath()
     wgGetRixWorkSp ws;
     Column c;
     for (int i = 0; i < nx; ++i) {
+        if (GenerationStep()) break;
         c.width = dx;
         c.cells.clear();
         c.cells.reserve(static_cast<size_t>(ny));
@@ -640,7 +658,7 @@ double RWGGenerator::ColumnCost(int i) const
 
 void RWGGenerator::MergeColumns(int i, std::vector<double>& cost)
 {
-    if (zrerr()) return;
+    if (GenerationStep()) return;
     Column& A = columns[static_cast<size_t>(i - 1)];
     const Column& B = columns[static_cast<size_t>(i)];
     if (static_cast<int>(B.cells.size()) != nrows || static_cast<int>(A.cells.size()) != nrows) {
@@ -739,7 +757,7 @@ void RWGGenerator::FillProfile(const SegWGrid& grid)
     const double sx = width / opts.sampleXRES, sy = height / opts.sampleYRES;
     wgGetRixWorkSp ws;
     double xl = 0;
-    for (int i = 0; i < grid.ncols() && !zrerr(); ++i) {
+    for (int i = 0; i < grid.ncols() && !GenerationStep(); ++i) {
         const SegWList& list = grid.columns[static_cast<size_t>(i)];
         Column& c = columns[static_cast<size_t>(i)];
         c.width = grid.widths[static_cast<size_t>(i)];
@@ -820,7 +838,7 @@ void RWGGenerator::ShapeGuidePath()
     bool any = false;
     double L = 0, R = 0, B = 0, T = 0;
     const double eps = 1e-12 * std::max(width, height);
-    for (int j = 1; j <= g.nShapes() && !zrerr(); ++j) {
+    for (int j = 1; j <= g.nShapes() && !GenerationStep(); ++j) {
         const MWGShape& s = *g.GetShape(j);
         // Only a plain opaque shape stands for the whole box: a graded or
         // incremental one does not have one permittivity there.
@@ -859,7 +877,7 @@ void RWGGenerator::ShapeGuidePath()
     T = std::min(T, height);
     switch (opts.genMode) {
         case NEPOptions::GEN_PERELEMENT:
-            for (int i = g.nShapes(); i >= 1 && !zrerr(); --i) {
+            for (int i = g.nShapes(); i >= 1 && !GenerationStep(); --i) {
                 const MWGShape& s = *g.GetShape(i);
                 const int nx = s.nxhint >= 1 ? s.nxhint : opts.nxHint;
                 const int ny = s.nyhint >= 1 ? s.nyhint : opts.nyHint;
@@ -897,6 +915,8 @@ void RWGGenerator::ShapeGuidePath()
     // was laid out can be inspected; the pending error stops the generator.
     ZRString pending;
     int code = 0;
+    // After a kill nothing more is filled: the user asked it to stop.
+    if (zrerr() == ZRERR_CANCEL) return;
     if (zrerr()) {
         pending = zrerr().chars();
         code = zrerr().getErrNoRef();

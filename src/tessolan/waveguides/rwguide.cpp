@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tessolan/waveguides/fwguide.h"
+#include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
@@ -1023,6 +1024,8 @@ WGuideNode* CreateForWGuide(WGuide* guide)
         n = new RWGuideNode(static_cast<RWGuide*>(guide));
     else if (guide->IsKindOf(&FWGuide::cinfo_FWGuide))
         n = new FWGuideNode(static_cast<FWGuide*>(guide));
+    else if (guide->IsKindOf(&MWGuide::cinfo_MWGuide))
+        n = new MWGuideNode(static_cast<MWGuide*>(guide));
     if (!n) return nullptr;
     Materbase* db = guide->getEVlist() ? guide->getEVlist()->GetMaterbase() : nullptr;
     n->setMaterialFileName(db ? db->fileName.c_str() : "");

@@ -217,7 +217,12 @@ CheckSum wgRegion::GetCheckSum(int mode) const
     if (!materialName.Empty()) {
         s.Append(materialName.Chars());
         mx.AppendCheckSum(s);
-        my.AppendCheckSum(s);
+        // An undefined y parameter is used as 0: the structure is the one
+        // with a y parameter of 0, whichever way the call was written.
+        if (my.IsUndefined() && !my.GetParent())
+            zrParameter<double>(my.GetValue()).AppendCheckSum(s);
+        else
+            my.AppendCheckSum(s);
     } else {
         for (int i = 1; i <= 3; ++i) {
             nr[i].AppendCheckSum(s);
@@ -313,6 +318,10 @@ bool wgRegion::ReadMaterialCall(zrNameSpace* ns, const char* text)
         } else if (!wgOnlyBlanks(args.Chars())) {
             SyntaxLine(text);
             return true;
+        } else {
+            // A call of one argument gives no y parameter at all, which is
+            // not the same as a y parameter of 0.
+            my = zrParameter<double>();
         }
     }
     return false;

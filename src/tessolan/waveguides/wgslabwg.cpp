@@ -278,8 +278,10 @@ bool wgSlabWG::ReadLayerLine(const char* line, const TextBlock& block)
     } else {
         ZRString v(p);
         zrParameter<double> n, a;
+        // Index, loss and cfseg are all required: a line that ends after
+        // the loss has lost its confinement flag.
         ok = !wgOnlyBlanks(v.Chars()) && n.Read(ns, v) && !wgOnlyBlanks(v.Chars()) && a.Read(ns, v) &&
-             ReadTail(v.Chars(), l);
+             !wgOnlyBlanks(v.Chars()) && ReadTail(v.Chars(), l);
         if (ok) {
             l.nr = n;
             l.alphaCM = a;

@@ -98,6 +98,18 @@ TEST_F(FarField, GridPlanning)
     wgProfileGrid w, t;
     CalcFreeSpaceGrids(w, t, 2, 3, o);
     EXPECT_NE(int(zrerr()), 0) << "a transform window smaller than the near field";
+    // Transforms beyond the bounds are refused with the bound that applies.
+    const std::pair<int, int> big[] = {{16384, 64}, {8192, 4096}};
+    for (const auto& b : big) {
+        SCOPED_TRACE(std::to_string(b.first) + " x " + std::to_string(b.second));
+        zrerr().reset();
+        wgFSoptions f;
+        f.nxfft = b.first;
+        f.nyfft = b.second;
+        CalcFreeSpaceGrids(w, t, 2, 3, f);
+        EXPECT_STREQ(zrerr().chars(), "FreeSpace error\nfft size above 8192 per axis or 16777216 points in all\n");
+    }
+    zrerr().reset();
 }
 
 TEST_F(FarField, GaussianBeamDivergesAtTheAnalyticAngleAndKeepsItsPower)

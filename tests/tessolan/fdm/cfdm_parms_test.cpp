@@ -462,8 +462,10 @@ TEST_F(CFdmParms, EachModeKeepsItsOwnPublishedSettings)
         wgEval copy = *row.mode;
         FDMParmsPublish(copy);  // publishes from the copy's own record
     }
-    // The real engine's modes carry no such record (their stored form is unchanged).
-    EXPECT_FALSE(mr[0].engineIntsB.alloced() && mr[0].engineIntsB.get_dim() > 0);
+    // The real engine's modes carry the same record, for the same publishing.
+    ASSERT_EQ(mr[0].engineIntsB.get_dim(), 6);
+    EXPECT_EQ(mr[0].engineIntsB[1], 30);
+    EXPECT_EQ(mr[0].engineIntsB[2], 16);
 }
 
 // ---------------------------------------------------------------- modes in and out

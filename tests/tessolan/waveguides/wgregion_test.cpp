@@ -244,8 +244,15 @@ TEST_F(Regions, MaterialCallParameters)
     EXPECT_STREQ(t.Chars(), "Si(0.3,0.2)");
     ASSERT_FALSE(r.ReadMaterialCall(&space, "Si(0.3)"));
     EXPECT_DOUBLE_EQ(r.my.GetValue(), 0.0);
+    EXPECT_TRUE(r.my.IsUndefined()) << "one argument leaves the y parameter undefined";
+    EXPECT_STREQ(r.my.GetValueString().Chars(), "");
     ASSERT_TRUE(r.GetMaterialText(t));
     EXPECT_STREQ(t.Chars(), "Si(0.3)");
+    wgRegion zero;
+    ASSERT_FALSE(zero.ReadMaterialCall(&space, "Si(0.3,0)"));
+    EXPECT_FALSE(zero.my.IsUndefined());
+    // The same structure: the material is evaluated at a y parameter of 0.
+    EXPECT_EQ(zero.GetCheckSum(1), r.GetCheckSum(1));
     EXPECT_TRUE(r.ReadMaterialCall(&space, "Si(0.3 0.2)"));  // a value without its comma
     wgRegion unnamed;
     EXPECT_FALSE(unnamed.GetMaterialText(t));

@@ -194,6 +194,7 @@ TEST_F(Slabs, RefusedAndDamagedBlocksSayWhy)
         {"four values in a 3.3 block", "begin <slabwg(3.3)> \"s\"\n  1 [3.5 0;3.4 0] 0\nend\n", "[3.5 0;3.4 0]"},
         {"unclosed material call", "begin <slabwg(3.3)> \"s\"\n  1 Si(0.3 0\nend\n", "Si(0.3 0"},
         {"cfseg not a number", "begin <slabwg(3.3)> \"s\"\n  1 1 0 x\nend\n", "1 1 0 x"},
+        {"cfseg missing after the loss", "begin <slabwg(3.3)> \"s\"\n  1 1.5 0\nend\n", "1 1.5 0"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

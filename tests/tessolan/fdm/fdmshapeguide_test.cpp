@@ -1,0 +1,145 @@
+// A shape waveguide solved by the finite-difference engines in two
+// dimensions: its modes are those of the same structure described in slices,
+// and so are their confinement factors, which the mode data takes from the
+// engine's slice copy of the shapes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tessolan/engines/wgmodedata.h"
+#include "tessolan/fdm/cfdm_test.h"
+#include "tessolan/waveguides/mwgshape.h"
+#include "tessolan/waveguides/mwguide.h"
+#include "tessolan/waveguides/rwguide.h"
+#include "zrcore/base/zrerror.h"
+
+namespace {
+
+class FdmShapeGuide : public ::testing::Test {
+protected:
+    void SetUp() override { zrerr().reset(); }
+    void TearDown() override { zrerr().reset(); }
+};
+
+// Window 4 x 3, metal walls; a 1.6 x 0.8 core of index 2 (counted in the
+// confinement factor) centred in a cladding of index 1.45.
+constexpr double kW = 4, kH = 3, kCoreW = 1.6, kCoreH = 0.8, kCore = 2.0, kClad = 1.45;
+
+void AddRect(MWGuide& g, double w, double h, double n, int cf)
+{
+    auto* s = new MWGSimpleShape;
+    int count = 0;
+    const std::string def = "RECTANGLE(" + std::to_string(w) + "," + std::to_string(h) + ")";
+    ASSERT_GT(s->ParseString(nullptr, def.c_str(), count), 0) << def;
+    s->xalign = s->yalign = 1;
+    s->xposn = kW / 2;
+    s->yposn = kH / 2;
+    s->transparencymode = MWG_OPQ;
+    s->hfunctype = s->vfunctype = 0;
+    s->nr = zrParameter<double>(n);
+    s->alphaCM = zrParameter<double>(0.0);
+    s->cfseg = cf;
+    g.AppendShape(s);
+}
+
+zrRefPtr<MWGuide> ShapeGuide()
+{
+    zrRefPtr<MWGuide> g(new MWGuide);
+    g->width = zrParameter<double>(kW);
+    g->height = zrParameter<double>(kH);
+    AddRect(*g, kCoreW, kCoreH, kCore, 1);  // the first shape lies in front
+    AddRect(*g, kW, kH, kClad, 0);
+    for (wgBCpars* bc : {&g->lhsbc, &g->rhsbc, &g->botbc, &g->topbc}) bc->type = WGBC_METAL;
+    // Placed, and prepared as its mode list prepares it before a search.
+    g->Prepare(true, 0);
+    g->Prepare(1.0, nullptr);
+    return g;
+}
+
+wgLayer Layer(double d, double n, int cf)
+{
+    wgLayer l;
+    l.size = d;
+    l.nr = zrParameter<double>(n);
+    l.cfseg = cf;
+    return l;
+}
+
+zrRefPtr<RWGuide> SliceGuide()
+{
+    zrRefPtr<RWGuide> g(new RWGuide);
+    const double side = (kW - kCoreW) / 2, below = (kH - kCoreH) / 2;
+    const double widths[3] = {side, kCoreW, side};
+    for (int i = 0; i < 3; ++i) {
+        zrRefPtr<wgSlabWG> s(new wgSlabWG);
+        if (i == 1) {
+            s->AppendLayer(Layer(below, kClad, 0));
+            s->AppendLayer(Layer(kCoreH, kCore, 1));
+            s->AppendLayer(Layer(below, kClad, 0));
+        } else {
+            s->AppendLayer(Layer(kH, kClad, 0));
+        }
+        g->InsertSlice(i + 1, s.get());
+        g->SetSliceWidth(i + 1, zrParameter<double>(widths[i]));
+    }
+    for (wgBCpars* bc : {&g->lhsbc, &g->rhsbc, &g->botbc, &g->topbc}) bc->type = WGBC_METAL;
+    return g;
+}
+
+template <class Engine>
+void FundamentalWithData(WGuide* guide, int options, double& neff, double& gamma, int& mask)
+{
+    Engine e(guide);
+    // 40 x 30 steps of 0.1: every interface lies on a grid line.
+    std::vector<wgEval> modes = cfdmtest::Search(e, options, "V1 40 30 0 3", 1.0, 1, 40, 30);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_GE(modes.size(), 1u);
+    wgEval& m = modes[0];
+    neff = m.beta().real() / m.ko();
+    m.profile.nx = 40;
+    m.profile.ny = 30;
+    m.modedata.Update(e, wgMD_ALL_BUT_DISPERSION);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    gamma = m.modedata.gammaE;
+    mask = m.modedata.mask;
+}
+
+TEST_F(FdmShapeGuide, TwoDimensionalRunGivesTheSliceGuidesModeData)
+{
+    struct Row {
+        const char* name;
+        bool complex;
+    };
+    const Row rows[] = {{"real engine", false}, {"complex engine", true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        zrerr().reset();
+        zrRefPtr<MWGuide> shapes = ShapeGuide();
+        zrRefPtr<RWGuide> slices = SliceGuide();
+        double nShape = 0, nSlice = 0, gShape = -1, gSlice = -1;
+        int maskShape = 0, maskSlice = 0;
+        const int opts = 0x10 | (r.complex ? cfdmtest::kComplexBit : 0);
+        if (r.complex) {
+            FundamentalWithData<wgFDMEngineC>(shapes.get(), opts, nShape, gShape, maskShape);
+            FundamentalWithData<wgFDMEngineC>(slices.get(), opts, nSlice, gSlice, maskSlice);
+        } else {
+            FundamentalWithData<wgFDMEngineR>(shapes.get(), opts, nShape, gShape, maskShape);
+            FundamentalWithData<wgFDMEngineR>(slices.get(), opts, nSlice, gSlice, maskSlice);
+        }
+        ASSERT_FALSE(HasFatalFailure());
+        // A guided mode of the core: between the two indices.
+        EXPECT_GT(nSlice, kClad);
+        EXPECT_LT(nSlice, kCore);
+        EXPECT_NEAR(nShape, nSlice, 1e-6);
+        EXPECT_EQ(maskShape, maskSlice) << "the shape guide's mode has every item the slice guide's has";
+        // Most of a well guided mode's energy lies in the core (the
+        // confinement factor of a high-contrast core may exceed 1).
+        EXPECT_GT(gSlice, 0.5);
+        EXPECT_LT(gSlice, 1.5);
+        EXPECT_NEAR(gShape, gSlice, 1e-4 * gSlice);
+    }
+}
+
+}  // namespace
