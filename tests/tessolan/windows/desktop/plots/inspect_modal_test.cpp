@@ -128,6 +128,21 @@ std::string ImTitles(const desk::Answers& hook)
 
 class InspectModal : public desk::Fixture {};
 
+// Mode 1 of the finder's list picked with the pointer (boxes: the messages
+// shown so far, for the failure's text).
+void ImPickFirstMode(wxDialog* finder, const std::string& boxes)
+{
+    auto* list = wxDynamicCast(desk::Control(finder, "IDC_ROOTLIST"), wxListBox);
+    ASSERT_TRUE(list);
+    ASSERT_GE(list->GetCount(), 1u) << boxes;
+    wxPoint entry(-1, -1);
+    for (int y = 1; y < list->GetClientSize().y && entry.y < 0; ++y)
+        if (list->HitTest(wxPoint(20, y)) == 0) entry = wxPoint(20, y + 2);
+    ASSERT_GE(entry.y, 0) << "the list shows no entry";
+    ASSERT_NO_FATAL_FAILURE(desk::Click(list, entry));
+    ASSERT_TRUE(desk::Until([&] { return list->GetSelection() == 0; }));
+}
+
 // si_wire_mwg's guide: the finder's Build list..., mode 1 picked in its
 // list and inspected; the 3-D plot's data exported (the file chooser given
 // a name, OK in the format box), then the 2-D plot's Export menu opened
@@ -165,16 +180,7 @@ TEST_F(InspectModal, AnswersAfterDataExportAndAMenuShutWithEscape)
         desk::Press(finder, "IDC_BUILDEVLIST");
         ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && running == 0; }))
             << "Build list... did not end\n" << Boxes();
-        auto* list = wxDynamicCast(desk::Control(finder, "IDC_ROOTLIST"), wxListBox);
-        ASSERT_TRUE(list);
-        ASSERT_GE(list->GetCount(), 1u) << Boxes();
-        // Mode 1 picked with the pointer.
-        wxPoint entry(-1, -1);
-        for (int y = 1; y < list->GetClientSize().y && entry.y < 0; ++y)
-            if (list->HitTest(wxPoint(20, y)) == 0) entry = wxPoint(20, y + 2);
-        ASSERT_GE(entry.y, 0) << "the list shows no entry";
-        ASSERT_NO_FATAL_FAILURE(desk::Click(list, entry));
-        ASSERT_TRUE(desk::Until([&] { return list->GetSelection() == 0; }));
+        ASSERT_NO_FATAL_FAILURE(ImPickFirstMode(finder, Boxes()));
 
         hook.answers.push_back([&](wxDialog* inspect) {
             inspected = true;
@@ -278,15 +284,7 @@ TEST_F(InspectModal, OpensOnAFineGridsModeWithoutAMessage)
     }
     std::string neff, te;
     hook.answers.push_back([&](wxDialog* finder) {
-        auto* list = wxDynamicCast(desk::Control(finder, "IDC_ROOTLIST"), wxListBox);
-        ASSERT_TRUE(list);
-        ASSERT_GE(list->GetCount(), 1u) << Boxes();
-        wxPoint entry(-1, -1);
-        for (int y = 1; y < list->GetClientSize().y && entry.y < 0; ++y)
-            if (list->HitTest(wxPoint(20, y)) == 0) entry = wxPoint(20, y + 2);
-        ASSERT_GE(entry.y, 0) << "the list shows no entry";
-        ASSERT_NO_FATAL_FAILURE(desk::Click(list, entry));
-        ASSERT_TRUE(desk::Until([&] { return list->GetSelection() == 0; }));
+        ASSERT_NO_FATAL_FAILURE(ImPickFirstMode(finder, Boxes()));
         desk::Settle();
         EXPECT_TRUE(hook.boxes.empty()) << "picking the mode gave a message\n" << Boxes();
         hook.answers.push_back([&](wxDialog* inspect) {
@@ -326,15 +324,7 @@ TEST_F(InspectModal, FarFieldChartsExportTheirDataWhileTheInspectorWaits)
     const std::string data = folder + "/farfield3d.cht";
     bool farField = false, exported = false, escapeClosed = false;
     hook.answers.push_back([&](wxDialog* finder) {
-        auto* list = wxDynamicCast(desk::Control(finder, "IDC_ROOTLIST"), wxListBox);
-        ASSERT_TRUE(list);
-        ASSERT_GE(list->GetCount(), 1u) << Boxes();
-        wxPoint entry(-1, -1);
-        for (int y = 1; y < list->GetClientSize().y && entry.y < 0; ++y)
-            if (list->HitTest(wxPoint(20, y)) == 0) entry = wxPoint(20, y + 2);
-        ASSERT_GE(entry.y, 0) << "the list shows no entry";
-        ASSERT_NO_FATAL_FAILURE(desk::Click(list, entry));
-        ASSERT_TRUE(desk::Until([&] { return list->GetSelection() == 0; }));
+        ASSERT_NO_FATAL_FAILURE(ImPickFirstMode(finder, Boxes()));
         hook.answers.push_back([&](wxDialog* inspect) {
             hook.answers.push_back([&](wxDialog* ff) {
                 farField = true;
