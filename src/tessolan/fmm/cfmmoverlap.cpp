@@ -86,29 +86,31 @@ cx Integral(const Faces& f, const Faces& g, cx d)
 
 // With PMLs above and below, the 1-D modes of a slab are those of a box
 // whose walls stand at complex positions: the n-th mode grows like
-// exp(n pi Im(y / H)) (H the box's complex height) wherever the real
-// part of the box strays from the straight line between its walls, i.e.
-// everywhere inside the guide but at its middle.  A mode of one slab then
-// need not expand in the other slab's modes: its coefficients can grow
-// with the mode number instead of decaying, and the guide's modes drift
-// with the number of modes (a lossless strip picks up an Im n_eff of
-// 1e-3).  In a sound expansion of one of the first n/2 modes the upper
-// half of the n coefficients holds little: for real modes the squared
-// moduli of all of them sum to at most 1 (TE) or to at most the largest
-// ratio of the two slabs' eps22 (TM: the weights of the norms differ).
-// False, with the error record set, when the upper half alone holds more.
+// exp(n pi Im(y / H)) (H the box's complex height, y the complex position)
+// wherever the guide strays from the straight line between the walls in
+// the complex plane, i.e. everywhere but at the guide's middle.  A mode of
+// one slab with a layer boundary there then need not expand in the other
+// slab's modes: its coefficients grow with the mode number instead of
+// decaying, and the guide's modes drift with the number of modes (a
+// lossless strip picks up an Im n_eff of 1e-3 and more).  For real modes
+// the squared moduli of all coefficients of a TE mode sum to at most 1 (a
+// TM mode's to at most the largest ratio of the two slabs' eps22: the
+// weights of their norms differ).  False, with the error record set, when
+// one of the first n/2 modes has more weight in its last quarter of
+// coefficients than in the quarter before (they grow) and that weight is
+// more than a hundredth of the bound.
 bool ExpansionConverges(const Matrix<cx>& m, int n, bool rows, double bound, const char* what)
 {
     for (int i = 1; i <= n / 2; ++i) {
-        double tail = 0;
-        for (int j = n / 2 + 1; j <= n; ++j) tail += std::norm(rows ? m[i][j] : m[j][i]);
-        if (!(tail <= bound)) {
+        double third = 0, last = 0;
+        for (int j = n / 2 + 1; j <= n; ++j) (j > 3 * n / 4 ? last : third) += std::norm(rows ? m[i][j] : m[j][i]);
+        if (!(last <= third || last <= 0.01 * bound)) {
             char buf[400];
             std::snprintf(buf, sizeof buf,
                           "the PMLs above and below make the expansion of one slice's %s modes in the next "
-                          "slice's diverge (mode %d: the upper half of its %d overlaps holds %.3g, at most %.3g "
-                          "expected):\nthe result would be wrong; use thinner PMLs above and below\n",
-                          what, i, n, tail, bound);
+                          "slice's diverge (mode %d: its overlaps grow towards the last of the %d modes):\nthe "
+                          "result would be wrong; use thinner PMLs above and below\n",
+                          what, i, n);
             zrerr().set(buf);
             return false;
         }
