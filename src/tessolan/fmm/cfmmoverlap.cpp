@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "tessolan/fmm/detail/fmmslabset.h"
@@ -83,6 +84,40 @@ cx Integral(const Faces& f, const Faces& g, cx d)
     return I;
 }
 
+// With PMLs above and below, the 1-D modes of a slab are those of a box
+// whose walls stand at complex positions: the n-th mode grows like
+// exp(n pi Im(y / H)) (H the box's complex height, y the complex position)
+// wherever the guide strays from the straight line between the walls in
+// the complex plane, i.e. everywhere but at the guide's middle.  A mode of
+// one slab with a layer boundary there then need not expand in the other
+// slab's modes: its coefficients grow with the mode number instead of
+// decaying, and the guide's modes drift with the number of modes (a
+// lossless strip picks up an Im n_eff of 1e-3 and more).  For real modes
+// the squared moduli of all coefficients of a TE mode sum to at most 1 (a
+// TM mode's to at most the largest ratio of the two slabs' eps22: the
+// weights of their norms differ).  False, with the error record set, when
+// one of the first n/2 modes has more weight in its last quarter of
+// coefficients than in the quarter before (they grow) and that weight is
+// more than a hundredth of the bound.
+bool ExpansionConverges(const Matrix<cx>& m, int n, bool rows, double bound, const char* what)
+{
+    for (int i = 1; i <= n / 2; ++i) {
+        double third = 0, last = 0;
+        for (int j = n / 2 + 1; j <= n; ++j) (j > 3 * n / 4 ? last : third) += std::norm(rows ? m[i][j] : m[j][i]);
+        if (!(last <= third || last <= 0.01 * bound)) {
+            char buf[400];
+            std::snprintf(buf, sizeof buf,
+                          "the PMLs above and below make the expansion of one slice's %s modes in the next "
+                          "slice's diverge (mode %d: its overlaps grow towards the last of the %d modes):\nthe "
+                          "result would be wrong; use thinner PMLs above and below\n",
+                          what, i, n);
+            zrerr().set(buf);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool FMMSlabOverlapsC(const wgSlabWG& s1, const wgSlabWG& s2, const Array1d<wgEvswg>& te1, const Array1d<wgEvswg>& tm1,
@@ -137,5 +172,17 @@ bool FMMSlabOverlapsC(const wgSlabWG& s1, const wgSlabWG& s2, const Array1d<wgEv
             tmTe[i][j] = k0 * (d2 / bH1 + d1 / bE2);
         }
     }
-    return zrerr() == 0;
+    if (zrerr() != 0) return false;
+    if (s1.botBC.pmlpar.GetValue() > 0 || s1.topBC.pmlpar.GetValue() > 0) {
+        double r12 = 0, r21 = 0;
+        for (const Run& r : runs) {
+            const double a = std::abs(swg::LayerEpsC(s1, r.l1, true)), b = std::abs(swg::LayerEpsC(s2, r.l2, true));
+            r12 = std::max(r12, a / b);
+            r21 = std::max(r21, b / a);
+        }
+        if (!ExpansionConverges(teO, n, true, 1.0, "TE") || !ExpansionConverges(teO, n, false, 1.0, "TE") ||
+            !ExpansionConverges(tmO2, n, true, r12, "TM") || !ExpansionConverges(tmO1T, n, true, r21, "TM"))
+            return false;
+    }
+    return true;
 }
