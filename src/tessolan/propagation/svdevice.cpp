@@ -1209,8 +1209,10 @@ void SVcomponent::PasteFromClipboard(int pos, bool asReference)
                 wlprintf("unable to insert elt %d: recursive insertions not allowed!\n", i);
                 continue;
             }
-            // A sub-element of some device is only reachable from that device.
-            if (!nodeElement && clip.getOwner(i) != static_cast<zrNodeObject*>(this)) {
+            // A sub-element of some device is only reachable from that device,
+            // and only as one of its own entries (its text names them by position).
+            const bool ownEntry = clip.getOwner(i) == static_cast<zrNodeObject*>(this) && source->getParent() == this;
+            if (!nodeElement && !ownEntry) {
                 wlprintf("unable to insert elt %d: only references to SVcomponents or SVlayouts can be copied into "
                          "another project node\n",
                          i);

@@ -121,9 +121,10 @@ void SVelement::OnPublish()
     zrPublishCommand(this, "copy", "(): copy this element to clipboard",
                      [](SVelement* e, ZRCommandArgList&) -> ZRCommandElt {
                          svRunSignal run;
-                         // The clipboard always holds a copy; an element of a
-                         // project node is also its holder, so that pasting
-                         // can tell the project it came from.
+                         // The clipboard always holds a copy. Its holder tells
+                         // pasting the project it came from: the element itself
+                         // when it is a project node's, else the device that
+                         // holds it (as an entry or as a part of one).
                          ObjClipboard& clip = wgObjClipboard();
                          clip.Clear();
                          std::unique_ptr<ZRObject> made(e->getClassInfo()->CreateObject());
@@ -133,7 +134,8 @@ void SVelement::OnPublish()
                          }
                          static_cast<SVelement*>(made.get())->CopyFrom(*e, nullptr, ZRNS_OWN, 0);
                          if (zrerr()) return NoValue();
-                         clip.Insert(1, std::move(made), e->getOwner() ? e : nullptr);
+                         SVelement* holder = e->getOwner() || e->getParent() ? svContextDevice(e) : nullptr;
+                         clip.Insert(1, std::move(made), holder);
                          clip.setSource(1, e);
                          return NoValue();
                      });

@@ -854,7 +854,7 @@ void SVperiodic::OnPublish()
                                                        : SVsection::getStaticClassInfo();
                          const bool fits = (o && o->IsKindOf(want)) || (!o && from && from->IsKindOf(want));
                          if (!fits) return NoValue();
-                         if (!wgSameOwners(clip, 1, ContextDevice(p))) {
+                         if (!clip.getOwner(1) || !wgSameOwners(clip, 1, ContextDevice(p))) {
                              zrerr().set("operation not allowed\n");
                              return NoValue();
                          }

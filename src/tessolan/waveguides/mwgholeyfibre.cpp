@@ -209,6 +209,8 @@ int MWGHoleyFibre::NumRings() const
     return n < 0 ? 0 : std::min<int>(n, MAX_RINGS);
 }
 
+bool MWGHoleyFibre::CheckRings() const { return zrCheckBound(zrBoundOf(numrings, "numrings", 0, MAX_RINGS)); }
+
 void MWGHoleyFibre::SetParam(ZRCommandElt& elt, const char* value, const char* name)
 {
     const zrBound rings = zrBoundOf(numrings, "numrings", 0, MAX_RINGS);

@@ -76,7 +76,13 @@ public:
     // read (reported with its text); the overrides read before stand.
     bool ParseOverrides(zrNameSpace* ns, int n, const char* text);
 
+    // The ring count in force, held within 0..MAX_RINGS for drawing.
     int NumRings() const;
+    // Whether the ring count is still in its range (an expression over
+    // project variables may have left it); the range message when not.
+    // Run where the guide is prepared for a solver or a generator, so that
+    // a clamped count never silently stands for the one asked for.
+    bool CheckRings() const;
     int NumHoles() const;
     int GetNumSubShapes() const override;
     bool HasHollowCore() const;

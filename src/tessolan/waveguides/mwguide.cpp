@@ -463,6 +463,9 @@ void MWGuide::Prepare(double l, Materbase* materials)
         return;
     }
     for (int i = 1; i <= shapes.size() && !zrerr(); ++i) {
+        if (shapes[i]->GetShapeType() == MWGHoleyFibre::SHAPE_TYPE &&
+            !static_cast<const MWGHoleyFibre*>(shapes[i])->CheckRings())
+            return;
         if (temp.GetValue() != -1000) shapes[i]->T = temp;
         shapes[i]->Prepare(l, materials);
     }

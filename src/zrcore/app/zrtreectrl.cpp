@@ -146,7 +146,14 @@ void zrTreeCtrl::OnLeftDoubleClick(wxMouseEvent& event)
 
 void zrTreeCtrl::OnKeyEvent(wxKeyEvent& event)
 {
-    if (running) return;
+    // A calculation in progress refuses the tree's own keys, but not the
+    // window's: F10 and Alt with a menu's letter go on to the menu bar,
+    // whose File > Exit program asks about the calculation.  Taken here,
+    // F10 opened no menu and the keys meant for the menu fell on the tree.
+    if (running) {
+        if ((event.GetKeyCode() == WXK_F10 && !event.ShiftDown()) || event.AltDown()) event.Skip();
+        return;
+    }
     // What the user types into the main window is a command: a character
     // typed while the tree has the focus goes to the command pane's prompt
     // (and the focus with it), not to the tree's search by name, where the

@@ -164,7 +164,7 @@ TEST_F(DeviceCommands, CopyOfOneElementGoesToTheClipboardAlone)
     ASSERT_TRUE(clip.getObject(1)->IsMainType(&TestSection::cinfo));
     EXPECT_EQ(static_cast<TestSection*>(clip.getObject(1))->GetLength(), 3.0);
     EXPECT_EQ(static_cast<SVelement*>(clip.getObject(1))->getParent(), nullptr);
-    EXPECT_EQ(clip.getOwner(1), nullptr);  // not an element of a project node
+    EXPECT_EQ(clip.getOwner(1), dev.get());  // the device that holds it
 }
 
 TEST_F(DeviceCommands, ResetAndSmatOfAnElement)

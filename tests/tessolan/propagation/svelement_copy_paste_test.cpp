@@ -1,0 +1,168 @@
+// An element's own "copy" followed by the pastes that take elements: the
+// periodic section's "pastesubelt" and the device's "insertsubelt" and
+// "insertsubeltasref", within one project and across two.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "proptestelements.h"
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svperiodic.h"
+#include "tessolan/propagation/svrefsection.h"
+#include "tessolan/ribproject_support.h"
+#include "tessolan/waveguides/wgobjclip.h"
+#include "tessolan/waveguides/wgtest_support.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrtask.h"
+
+namespace {
+
+using proptest::TestJoint;
+using proptest::TestSection;
+
+class ElementCopyPaste : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zrerr().reset();
+        ribtest::InstallProjectTypes(manager);
+        ribtest::Do(cmd, "app.addsubnode(\"tessolan_prj\",\"p\")");
+        ribtest::Do(cmd, "app.addsubnode(\"tessolan_prj\",\"q\")");
+        ASSERT_EQ(manager.getNodes().size(), 2);
+        a = AddDevice(1, "devA", 1.0);
+        b = AddDevice(1, "devB", 10.0);
+        c = AddDevice(2, "devC", 100.0);
+        // Device B: S J P S, the periodic section with a cell of length 7.
+        ASSERT_EQ(Run(b, ".newpsect(3)"), "");
+        ASSERT_EQ(Run(b, ".deletesubelt(4)"), "");
+        p = static_cast<SVperiodic*>(b->Elt(3));
+        ASSERT_TRUE(p->IsMainType(SVperiodic::getStaticClassInfo()));
+        p->setPelt(new TestSection(7.0));
+        p->setPelt(new TestJoint);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+    }
+    void TearDown() override
+    {
+        wgObjClipboard().Clear();
+        for (auto* n : nodes) n->element = nullptr;
+        for (auto& d : held) d = nullptr;
+        ribtest::CloseProjects(manager);
+        wgInstallEVlistFactory();
+        zrTask::StopWorkerThreads();
+        zrerr().reset();
+    }
+    // A device node of project k holding S J S with lengths l and 3 l.
+    SVcomponent* AddDevice(int k, const char* name, double l)
+    {
+        proptest::TestDeviceNode* node = new proptest::TestDeviceNode;
+        node->Rename(name);
+        EXPECT_TRUE(manager.getNodes()[k]->AddNode(node));
+        SVcomponent* d = new SVcomponent;
+        held.emplace_back(d);
+        d->setOwner(node);
+        node->element = d;
+        d->insertSubElt(new TestSection(l), 1);
+        d->insertSubElt(new TestJoint, 2);
+        d->insertSubElt(new TestSection(3 * l), 3);
+        nodes.push_back(node);
+        return d;
+    }
+    // Runs a command on device d; the error text or "".
+    std::string Run(SVcomponent* d, const std::string& rest)
+    {
+        zrerr().reset();
+        wgtest::NamedInterp interp("d", *d);
+        interp.Run("d" + rest);
+        return zrerr() ? std::string(zrerr().chars()) : std::string();
+    }
+
+    zrProjectManager manager;
+    wgtest::AppInterp cmd;
+    std::vector<proptest::TestDeviceNode*> nodes;  // owned by the projects
+    std::vector<zrRefPtr<SVcomponent>> held;
+    SVcomponent* a = nullptr;
+    SVcomponent* b = nullptr;
+    SVcomponent* c = nullptr;
+    SVperiodic* p = nullptr;
+};
+
+// What an element's copy is pasted as, by where it was copied from.
+TEST_F(ElementCopyPaste, ACopiedElementIsPastedAsACopy)
+{
+    struct Case {
+        const char* what;
+        int device;        // 0: A, 1: B, 2: C (another project)
+        const char* copy;  // the copy command on that device
+        double length;     // of the element copied
+    };
+    const Case cases[] = {
+        {"entry of another device", 0, ".eltlist[3].copy()", 3.0},
+        {"entry of the same device", 1, ".eltlist[1].copy()", 10.0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        SVcomponent* from = k.device == 0 ? a : b;
+        ASSERT_EQ(Run(from, k.copy), "");
+        ASSERT_EQ(wgObjClipboard().size(), 1);
+        SVelement* source = static_cast<SVelement*>(wgObjClipboard().getSource(1));
+        // Into the periodic section of B: the copy becomes its cell.
+        ASSERT_EQ(Run(b, ".eltlist[3].pastesubelt()"), "");
+        ASSERT_TRUE(p->subsect.get());
+        EXPECT_NE(p->subsect.get(), source);
+        EXPECT_EQ(p->subsect->GetLength(), k.length);
+        // Into device A: a copy at position 1, the rest moved on.
+        ASSERT_EQ(Run(a, ".insertsubelt(1)"), "");
+        ASSERT_EQ(a->nElts(), 4);
+        EXPECT_TRUE(a->Elt(1)->IsMainType(&TestSection::cinfo));
+        EXPECT_NE(a->Elt(1), source);
+        EXPECT_EQ(a->Elt(1)->GetLength(), k.length);
+        ASSERT_EQ(Run(a, ".deletesubelt(1)"), "");
+    }
+}
+
+TEST_F(ElementCopyPaste, ReferencesOnlyToAnEntryOfTheDeviceItself)
+{
+    ASSERT_EQ(Run(a, ".eltlist[3].copy()"), "");
+    ASSERT_EQ(Run(a, ".insertsubeltasref(4)"), "");
+    ASSERT_EQ(a->nElts(), 4);
+    ASSERT_TRUE(a->Elt(4)->IsMainType(SVRefSection::getStaticClassInfo()));
+    EXPECT_EQ(static_cast<SVRefSection*>(a->Elt(4))->Ref(), a->Elt(3));
+    // Into another device of the project: no reference, the other device's
+    // text could not name it.
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(Run(b, ".insertsubeltasref(4)"), "");
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                  "unable to insert elt 1: only references to SVcomponents or SVlayouts can be copied into another "
+                  "project node\n"),
+              std::string::npos);
+    EXPECT_EQ(b->nElts(), 3);
+}
+
+// Copies that may not be pasted are refused plainly by every paste.
+TEST_F(ElementCopyPaste, CopiesFromElsewhereAreRefused)
+{
+    const struct {
+        const char* what;
+        SVcomponent* device;
+        const char* copy;
+    } cases[] = {
+        {"entry of another project", c, ".eltlist[1].copy()"},
+        // A periodic section's cell has no holder that names its project.
+        {"cell of a periodic section", b, ".eltlist[3].subsect.copy()"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_EQ(Run(k.device, k.copy), "");
+        ASSERT_EQ(wgObjClipboard().size(), 1);
+        SVelement* cell = p->subsect.get();
+        EXPECT_EQ(Run(b, ".eltlist[3].pastesubelt()"), "operation not allowed\n");
+        EXPECT_EQ(p->subsect.get(), cell);
+        EXPECT_EQ(Run(a, ".insertsubelt(1)"), "operation not allowed.\n");
+        EXPECT_EQ(Run(a, ".insertsubeltasref(1)"), "operation not allowed.\n");
+        EXPECT_EQ(a->nElts(), 3);
+    }
+}
+
+}  // namespace
