@@ -193,6 +193,54 @@ def main():
             c.rect(14 + d, 16 - d, 15 + d, 17 - d, GOLD)
         c.rect(13, 17, 13, 18, DARK)
     section("IDB_SVLayoutEdit", layoutedit)
+    tree_icons()
+
+
+def tree_icons():
+    """The project tree's icons of the scanners, devices and layouts
+    (16 x 16, the transparent colour is pure red as in the core's)."""
+    clear = (255, 0, 0)
+
+    def icon(name, draw):
+        c = Canvas(16, 16, clear, True)
+        draw(c)
+        png(os.path.join(OUT, name + ".png"), c.w, c.h, c.px, clear)
+
+    def wgscanner(c):
+        # a guide at three widths along a scan
+        c.rect(1, 12, 14, 14, (170, 170, 190))
+        for x, h in ((2, 1), (7, 2), (12, 3)):
+            c.rect(x - 1, 11 - h, x + 1, 11, CORE)
+        c.rect(1, 2, 14, 2, DARK)
+        c.rect(12, 1, 12, 3, DARK)
+
+    def svdevice(c):
+        # sections in a row with joints between them
+        c.rect(1, 5, 14, 10, CLAD)
+        c.rect(1, 7, 4, 8, CORE)
+        c.rect(6, 6, 9, 9, CORE)
+        c.rect(11, 7, 14, 8, CORE)
+        c.rect(5, 4, 5, 11, JOINT)
+        c.rect(10, 4, 10, 11, JOINT)
+
+    def svlayout(c):
+        # shapes laid out in the plan
+        c.rect(1, 2, 14, 13, CLAD)
+        c.rect(1, 7, 8, 8, CORE)
+        c.fill(lambda x, y: 8 <= x <= 14 and abs(y - (7.5 - (x - 8) * 0.6)) < 1.2, CORE)
+
+    def svscanner(c):
+        # a device between two end marks
+        c.rect(1, 6, 14, 9, CLAD)
+        c.rect(4, 7, 11, 8, CORE)
+        c.rect(1, 3, 1, 12, DARK)
+        c.rect(14, 3, 14, 12, DARK)
+        c.rect(2, 2, 13, 2, GOLD)
+
+    icon("wgscanner", wgscanner)
+    icon("svdevice", svdevice)
+    icon("svlayout", svlayout)
+    icon("svscanner", svscanner)
 
 
 if __name__ == "__main__":

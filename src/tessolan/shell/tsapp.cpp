@@ -240,6 +240,7 @@ bool AppClass::WriteSettings()
 
 namespace {
 wxIcon CoreIcon(const char* name) { return name ? zrGetIcon(name, zrCoreModule()) : wxIcon(); }
+wxIcon ProgramIcon(const char* name) { return zrGetIcon(name, zrMainProgramModule()); }
 bool ChapterLoader(const char* name, const char* type, void (*callback)(char*), zrname__* module)
 {
     zrApp* app = zrApp::getInstance();
@@ -257,12 +258,29 @@ bool AppClass::RegisterTypes()
     static zrClassInfo* const prjParents[] = {&zrProjectManager::cinfo_zrProjectManager, &FMMProject::cinfo_FMMProject,
                                               nullptr};
     static zrClassInfo* const varParents[] = {&FMMProject::cinfo_FMMProject, nullptr};
-    static zrClassInfo* const textParents[] = {&wgProject::cinfo_wgProject, &WGuideNode::cinfo_WGuideNode,
+    // Notes and scripts go with every kind of node a user works in.
+    static zrClassInfo* const textParents[] = {&wgProject::cinfo_wgProject,
+                                               &WGuideNode::cinfo_WGuideNode,
+                                               &SVDeviceNode::cinfo_SVDeviceNode,
+                                               &SVScanNode::cinfo_SVScanNode,
+                                               &SVLayoutNode::cinfo_SVLayoutNode,
                                                &zrVariablesNode::cinfo_zrVariablesNode,
-                                               &zrScriptNode::cinfo_zrScriptNode, nullptr};
-    static zrClassInfo* const slabParents[] = {&wgProject::cinfo_wgProject, &RWGuideNode::cinfo_RWGuideNode, nullptr};
+                                               &zrScriptNode::cinfo_zrScriptNode,
+                                               &WGScanNode::cinfo_WGScanNode,
+                                               nullptr};
+    // A device keeps the guides of its planar sections beside its other
+    // guides.
+    static zrClassInfo* const slabParents[] = {&wgProject::cinfo_wgProject, &RWGuideNode::cinfo_RWGuideNode,
+                                               &SVDeviceNode::cinfo_SVDeviceNode, nullptr};
     static zrClassInfo* const guideParents[] = {&zrProjectManager::cinfo_zrProjectManager, &wgProject::cinfo_wgProject,
+                                                &WGScanNode::cinfo_WGScanNode, &SVDeviceNode::cinfo_SVDeviceNode,
                                                 nullptr};
+    // Scanners stand in the project itself, never inside a guide.
+    static zrClassInfo* const scanParents[] = {&FMMProject::cinfo_FMMProject, nullptr};
+    // Devices and layouts stand in the project, in a device (its own
+    // parts) or in a device scanner (its replica).
+    static zrClassInfo* const deviceParents[] = {&FMMProject::cinfo_FMMProject, &SVDeviceNode::cinfo_SVDeviceNode,
+                                                 &SVScanNode::cinfo_SVScanNode, nullptr};
     AddMetaDataEntry(&zrProjectManager::cinfo_zrProjectManager, none, nullptr, nullptr, TBlockSig{"", 0, 0}, "TopLevel",
                      0, "", CoreIcon("tree"), wxIcon());
     AddMetaDataEntry(&FMMProject::cinfo_FMMProject, prjParents, &PrjNodeFrameView::cinfo_PrjNodeFrameView,
@@ -279,6 +297,8 @@ bool AppClass::RegisterTypes()
     AddMetaDataEntry(&wgSlabWGNode::cinfo_wgSlabWGNode, slabParents, wgView, tnView,
                      wgSlabWGNode::getTextBlockSignature(), "SWG Waveguide", 0, "", CoreIcon("IDB_WGswguide"),
                      wxIcon());
+    AddMetaDataEntry(&WGScanNode::cinfo_WGScanNode, scanParents, &PrjNodeFrameView::cinfo_PrjNodeFrameView, tnView,
+                     WGScanNode::getTextBlockSignature(), "WG Scanner", 0, "", ProgramIcon("wgscanner"), wxIcon());
     AddMetaDataEntry(&RWGuideNode::cinfo_RWGuideNode, guideParents, wgView, tnView,
                      RWGuideNode::getTextBlockSignature(), "RWG Waveguide", 0, "rwg", CoreIcon("IDB_WGrwguide"),
                      wxIcon());
@@ -288,19 +308,16 @@ bool AppClass::RegisterTypes()
     AddMetaDataEntry(&FWGuideNode::cinfo_FWGuideNode, guideParents, wgView, tnView,
                      FWGuideNode::getTextBlockSignature(), "FWG Waveguide", 0, "fwg", CoreIcon("IDB_WGfwguide"),
                      wxIcon());
-    static zrClassInfo* const scanParents[] = {&wgProject::cinfo_wgProject, nullptr};
-    AddMetaDataEntry(&WGScanNode::cinfo_WGScanNode, scanParents, &PrjNodeFrameView::cinfo_PrjNodeFrameView, tnView, WGScanNode::getTextBlockSignature(),
-                     "Waveguide Scanner", 0, "", CoreIcon("IDB_WGrwguide"), wxIcon());
-    static zrClassInfo* const deviceParents[] = {&wgProject::cinfo_wgProject, nullptr};
-    // A device opens its window through the node frame table (the device
-    // window registers there).
+    // Devices and layouts open their windows through the node frame table
+    // (their windows register there).
     AddMetaDataEntry(&SVDeviceNode::cinfo_SVDeviceNode, deviceParents, &PrjNodeFrameView::cinfo_PrjNodeFrameView, tnView,
-                     SVDeviceNode::getTextBlockSignature(), "Device", 0, "", CoreIcon("IDB_WGrwguide"), wxIcon());
-    // So does a layout.
+                     SVDeviceNode::getTextBlockSignature(), "SORVANTE Device", 0, "", ProgramIcon("svdevice"),
+                     wxIcon());
     AddMetaDataEntry(&SVLayoutNode::cinfo_SVLayoutNode, deviceParents, &PrjNodeFrameView::cinfo_PrjNodeFrameView, tnView,
-                     SVLayoutNode::getTextBlockSignature(), "Layout", 0, "", CoreIcon("IDB_WGmwguide"), wxIcon());
-    AddMetaDataEntry(&SVScanNode::cinfo_SVScanNode, deviceParents, &PrjNodeFrameView::cinfo_PrjNodeFrameView, tnView,
-                     SVScanNode::getTextBlockSignature(), "Device Scanner", 0, "", CoreIcon("IDB_WGrwguide"),
+                     SVLayoutNode::getTextBlockSignature(), "SORVANTE Layout", 0, "", ProgramIcon("svlayout"),
+                     wxIcon());
+    AddMetaDataEntry(&SVScanNode::cinfo_SVScanNode, scanParents, &PrjNodeFrameView::cinfo_PrjNodeFrameView, tnView,
+                     SVScanNode::getTextBlockSignature(), "SORVANTE Scanner", 0, "", ProgramIcon("svscanner"),
                      wxIcon());
 
     const int before = zrerr();
@@ -371,7 +388,13 @@ void AppClass::InitToolBar(wxToolBar* bar)
 
 void AppClass::OnChartOptions(wxCommandEvent&) { zvConfig(GetTopWindow()); }
 
-void AppClass::OnMaterialsInspector(wxCommandEvent&) { OpenMaterialInspector(); }
+void AppClass::OnMaterialsInspector(wxCommandEvent&)
+{
+    OpenMaterialInspector();
+    // What the inspector's first reading left (a database it could not
+    // open) is shown, not left for the next command to report as its own.
+    if (zrerr()) zrerr().display();
+}
 
 void AppClass::OnOpenChart(wxCommandEvent&)
 {
@@ -394,8 +417,10 @@ tsModeFileOpenerFn tsSetModeFileOpener(tsModeFileOpenerFn fn)
 
 void AppClass::OnOpenModeFile(wxCommandEvent&)
 {
-    if (!gModeFileOpener) return;
-    const wxString path = zrSelectFile("Select a mode file", "", "", "amf", "*.amf;*.bmf;*.AMF;*.BMF", wxFD_OPEN,
+    // A calculation that yields to the window reads the mode lists and the
+    // cache: no mode file is read under it.
+    if (running != 0 || !gModeFileOpener) return;
+    const wxString path = zrSelectFile("Select a bmf or amf mode file", "", "", "amf", "*.amf;*.bmf;*.AMF;*.BMF", wxFD_OPEN,
                                        GetTopWindow());
     if (path.empty()) return;
     gModeFileOpener(GetTopWindow(), static_cast<const char*>(path.utf8_str()));

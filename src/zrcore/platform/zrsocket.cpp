@@ -175,7 +175,7 @@ int zrSockAccept(int listenFd, int& errnum)
     return s.release();
 }
 
-int zrSockConnect(const char* host, int port, int timeoutMs, std::string& err)
+int zrSockConnect(const char* host, int port, int timeoutMs, std::string& err, void (*onEighthStep)())
 {
     err.clear();
     if (!host || port <= 0 || port > 65535) {
@@ -192,7 +192,11 @@ int zrSockConnect(const char* host, int port, int timeoutMs, std::string& err)
         err = "Server not found";
         return -1;
     }
-    const long long deadline = nowMicros() + static_cast<long long>(timeoutMs < 0 ? 0 : timeoutMs) * 1000;
+    // Counted in steps, not read off the clock: the steps the timeout
+    // allows, shared by the addresses the name resolves to.
+    constexpr long long kStepMicros = 250000;
+    const int steps = timeoutMs < 0 ? 0 : timeoutMs / 250;
+    int waited = 0;
     int result = -1;
     for (addrinfo* ai = list; ai && result < 0; ai = ai->ai_next) {
         zrSockFd s(::socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol));
@@ -218,8 +222,13 @@ int zrSockConnect(const char* host, int port, int timeoutMs, std::string& err)
         }
         // Still being set up: wait for writability, then read the outcome.
         int werr = 0;
-        const long long left = deadline - nowMicros();
-        int w = zrSockWait(s.get(), true, left > 0 ? left : 0, werr);
+        int w = zrSockWait(s.get(), true, 0, werr);
+        while (w == 0 && waited < steps) {
+            w = zrSockWait(s.get(), true, kStepMicros, werr);
+            if (w != 0) break;
+            ++waited;
+            if (waited % 8 == 0 && onEighthStep) onEighthStep();
+        }
         if (w == 1) {
             int soerr = 0;
             socklen_t l = sizeof soerr;

@@ -79,7 +79,10 @@ int zrSockAccept(int listenFd, int& errnum);
 // Connects to host:port, trying every address the name resolves to, each
 // with the remaining part of timeoutMs.  The connected socket, or -1 with a
 // failure text in err ("Timeout", "Server not found" or the errno text).
-int zrSockConnect(const char* host, int port, int timeoutMs, std::string& err);
+// A connection still being set up is waited for in steps of 250 ms, at most
+// timeoutMs / 250 of them; onEighthStep (when given) is called after every
+// 8th step that found it not yet set up.
+int zrSockConnect(const char* host, int port, int timeoutMs, std::string& err, void (*onEighthStep)() = nullptr);
 
 // Waits at most timeoutMicros (negative: without limit) until fd can be read
 // (forWrite false) or written.  1 ready (also when the peer closed or the

@@ -777,7 +777,8 @@ bool Client::Connect(int port, const char* serverName)
         return false;
     }
     std::string err;
-    mSock = zrSockConnect(serverName, port, mConnectTimeoutMs, err);
+    // A dot per 2 s of waiting shows that the client is still trying.
+    mSock = zrSockConnect(serverName, port, mConnectTimeoutMs, err, [] { errOut("."); });
     if (mSock >= 0) return true;
     errOut("\nClient error " + err + ": could not connect to server at " + serverName + ":" + std::to_string(port) +
            "\n");

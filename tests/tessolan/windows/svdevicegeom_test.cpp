@@ -478,8 +478,8 @@ TEST_F(DeviceGeometryTest, StatusLineDescribesTheElementUnderTheMouse)
         {0.5, "wavelength = 1.55um ; elt 1 ; WG Section ; 1um ; " + path, 0.5},
         {-3, "wavelength = 1.55um ; elt 1 ; WG Section ; 1um ; " + path, 0},
         {1.0, "wavelength = 1.55um ; elt 2 ; Simple Joint ; 0um ; method: normal Fresnel", 1.0},
-        {2.0, "wavelength = 1.55um ; elt 3 ; Periodic Section ; 2.25um", 2.0},
-        {99, "wavelength = 1.55um ; elt 3 ; Periodic Section ; 2.25um", 3.25 - 1e-10},
+        {2.0, "wavelength = 1.55um ; elt 3 ; Periodic Section ; 2.25um ; Nperiods=3", 2.0},
+        {99, "wavelength = 1.55um ; elt 3 ; Periodic Section ; 2.25um ; Nperiods=3", 3.25 - 1e-10},
     };
     for (const Case& c : cases) {
         double zAt = -1;

@@ -1035,7 +1035,10 @@ wxMenu* SVDeviceCanvas::BuildElementMenu(const ZRString& path, bool topLevel, co
     } else if (KindOf(e, &SVtaper::cinfo_SVtaper)) {
         auto* t = static_cast<SVtaper*>(e);
         auto* ew = new wxMenu;
-        if (!t->getWG2() && t->getWG1()) {
+        // The taper's shape decides, not the guides it happens to hold: a
+        // single-guide taper (its guide's expressions of Z) has one guide
+        // to set even before it has one.
+        if (t->shape_type == 1) {
             menu->Append(b + 10, "New &WG...");
             menu->Append(b + 28, "&Paste WG");
             ew->Append(b + 7, "&Original");

@@ -34,6 +34,7 @@
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrrunlevel.h"
+#include "zrcore/app/zrrunsignal.h"
 #include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
@@ -356,9 +357,17 @@ void SVDeviceFrame::ShowXYProfile(double z)
 
 void SVDeviceFrame::OnRefreshView()
 {
-    if (!canvas) return;
-    canvas->Rebuild(true);
-    ShowSelectionStatus(true);
+    // Parameter scans and derivatives switch live updates off: the device
+    // they change step by step is redrawn once they are done, not at every
+    // step.
+    if (!canvas || !svRaiseEvalEvents) return;
+    {
+        // No input may reach the frame while its canvas is half rebuilt.
+        const bool peeking = zrPeekEnable(false);
+        canvas->Rebuild(true);
+        ShowSelectionStatus(true);
+        zrPeekEnable(peeking);
+    }
     ListenToElements();
 }
 

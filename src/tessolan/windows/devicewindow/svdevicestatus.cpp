@@ -7,9 +7,11 @@
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/sviosection.h"
 #include "tessolan/propagation/svlens.h"
+#include "tessolan/propagation/svperiodic.h"
 #include "tessolan/propagation/svplanar.h"
 #include "tessolan/propagation/svrefsection.h"
 #include "tessolan/propagation/svsimplejoint.h"
+#include "tessolan/propagation/svsimpleperiodic.h"
 #include "tessolan/propagation/svtaper.h"
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/wguide.h"
@@ -73,6 +75,8 @@ std::string Describe(SVelement* e, int depth)
         t += std::string(" ; method: ") + methods[m];
     } else if (c == &SVioSection::cinfo_SVioSection) {
         t += " ; NumPorts=" + std::to_string(static_cast<SVioSection*>(e)->NPorts());
+    } else if (c == &SVsimplePeriodic::cinfo_SVsimplePeriodic || c == &SVperiodic::cinfo_SVperiodic) {
+        t += " ; Nperiods=" + std::to_string(static_cast<SVperiodic*>(e)->nperiod.GetValue());
     }
     return t;
 }

@@ -436,7 +436,7 @@ SVrixGraph::~SVrixGraph() { profiles.unalloc(); }
 void SVrixGraph::SetView(const RectT<double>& r, int p)
 {
     plane = p;
-    if (wgMsgLevel > 0) lprintf("building RIX profile...\n");
+    if (wgMsgLevel > 0) lprintf("building field profile...\n");
     if (zrerr()) return;
     range = OpenRange(r);
     deviceLength = range.x2 - range.x1;

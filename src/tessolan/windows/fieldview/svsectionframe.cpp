@@ -391,6 +391,23 @@ void SVSectionFrame::ExportDataDialog()
 
 void SVSectionFrame::OnPublish()
 {
+    // The diagnostics evaluate the device: the project is locked against
+    // structural commands while they run, as for every other view command.
+    zrPublishCommand(this, "viewpowerdiagnostic", "(nzsteps,useOneScale): show power diagnostics graph",
+                     [](SVSectionFrame* f, ZRCommandArgList& a) -> ZRCommandElt {
+                         const int nzsteps = a[1];
+                         const bool oneScale = a[2];
+                         if (zrerr()) return ZRCommandElt();
+                         zrProjNodeLock lock(f->node);
+                         f->ViewPowerDiagnostic(nzsteps, oneScale);
+                         return ZRCommandElt();
+                     });
+    zrPublishCommand(this, "viewjointdiagnostic", "(): show error diagnostics graph",
+                     [](SVSectionFrame* f, ZRCommandArgList&) -> ZRCommandElt {
+                         zrProjNodeLock lock(f->node);
+                         f->ViewJointDiagnostic();
+                         return ZRCommandElt();
+                     });
     // The toggles only change the view: they take no project lock.
     zrPublishCommand(this, "toggleplanside", "(): toggle plan to side view",
                      [](SVSectionFrame* f, ZRCommandArgList&) -> ZRCommandElt {
@@ -425,6 +442,7 @@ void SVSectionFrame::OnPublish()
                          f->mainMovie->SaveFrames(file.Chars(), type == 0 ? wxBITMAP_TYPE_BMP : wxBITMAP_TYPE_GIF);
                          return ZRCommandElt();
                      });
+    PublishFieldViews();
     zrPublishCommand(this, "togglefieldview", "(): toggle show hide field plot",
                      [](SVSectionFrame* f, ZRCommandArgList&) -> ZRCommandElt {
                          f->viewState = f->viewState == 1 ? 2 : f->viewState == 2 ? 0 : 1;
@@ -465,19 +483,5 @@ void SVSectionFrame::OnPublish()
                          f->ExportFieldData(file.Chars(), format.Chars());
                          return ZRCommandElt();
                      });
-    zrPublishCommand(this, "viewpowerdiagnostic", "(nzsteps,useOneScale): show power diagnostics graph",
-                     [](SVSectionFrame* f, ZRCommandArgList& a) -> ZRCommandElt {
-                         const int nzsteps = a[1];
-                         const bool oneScale = a[2];
-                         if (zrerr()) return ZRCommandElt();
-                         f->ViewPowerDiagnostic(nzsteps, oneScale);
-                         return ZRCommandElt();
-                     });
-    zrPublishCommand(this, "viewjointdiagnostic", "(): show error diagnostics graph",
-                     [](SVSectionFrame* f, ZRCommandArgList&) -> ZRCommandElt {
-                         f->ViewJointDiagnostic();
-                         return ZRCommandElt();
-                     });
-    PublishFieldViews();
     PrjNodeFrame::OnPublish();
 }

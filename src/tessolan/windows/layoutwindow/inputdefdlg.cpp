@@ -13,7 +13,11 @@
 
 #include "tessolan/devices/svsectionnode.h"
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgsolverparms.h"
+#include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svinput.h"
+#include "tessolan/propagation/sviosection.h"
+#include "tessolan/propagation/svlayout.h"
 #include "tessolan/windows/layoutwindow/svregionlists.h"
 #include "tessolan/windows/common/wgutilsgui.h"
 #include "zrcore/app/zrrunlevel.h"
@@ -384,11 +388,37 @@ void SizeToModes(SVInputDefinition& d)
     d.vec = v;
 }
 
+// A mode count the solver settings leave open ("maxnmodes" 0 or less: no
+// limit) still finds modes: it counts as one at least.
+int Requested(int maxnmodes) { return maxnmodes > 0 ? maxnmodes : 1; }
+
 }  // namespace
+
+int CountEndModes(SVelement* e, int side)
+{
+    if (e && !e->IsKindOf(SVlayout::getStaticClassInfo()) && e->IsKindOf(SVcomponent::getStaticClassInfo())) {
+        auto* c = static_cast<SVcomponent*>(e);
+        e = c->nElts() < 1 ? nullptr : c->Elt(side == SV_SIDE_LHS ? 1 : c->nElts());
+    }
+    if (!e) return 0;
+    if (e->IsKindOf(SVioSection::getStaticClassInfo())) {
+        auto* io = static_cast<SVioSection*>(e);
+        int n = 0;
+        for (int i = 1; i <= io->NPorts(); ++i) n += Requested(io->Port(i)->nummodes.GetValue());
+        return n;
+    }
+    if (!e->IsKindOf(SVsection::getStaticClassInfo())) return 0;
+    auto* s = static_cast<SVsection*>(e);
+    wgZidodParms* p = side == SV_SIDE_LHS ? s->getLhsMLP() : s->getRhsMLP();
+    return p ? Requested(p->maxnmodes.GetValue()) : 0;
+}
 
 bool EditInputFields(wxWindow* parent, SVSectionNode* node, zrNameSpace* ns)
 {
     if (!node || running) return false;
+    // An end without modes has no field to set: nothing is asked.
+    if (CountEndModes(node->Element(), SV_SIDE_LHS) == 0 || CountEndModes(node->Element(), SV_SIDE_RHS) == 0)
+        return false;
     SVInputDefinition lhs(node, SV_SIDE_LHS), rhs(node, SV_SIDE_RHS);
     lhs = node->Input(SV_SIDE_LHS);
     rhs = node->Input(SV_SIDE_RHS);

@@ -13,6 +13,7 @@
 #include "zrcore/dialogs/zrlisteditor.h"
 
 class SVInputDefinition;
+class SVelement;
 class wxNotebook;
 class zvCanvas;
 class zvZentavisW;
@@ -127,6 +128,11 @@ class SVSectionNode;
 // The frame's "Set Input": the dialog on copies of the node's two
 // definitions (their vectors sized to the modes of each side), copied
 // back on OK.  True when they were.
+// The modes at one end (SV_SIDE_LHS or SV_SIDE_RHS) of a section node's
+// element, as its settings ask for them: a device's first or last element,
+// an I/O section's ports summed; a joint or an empty device has none.
+int CountEndModes(SVelement* element, int side);
+// The "set input field" dialog; nothing is asked when an end has no modes.
 bool EditInputFields(wxWindow* parent, SVSectionNode* node, zrNameSpace* ns);
 
 #endif

@@ -12,6 +12,7 @@
 #include "tessolan/devices/svlayoutnode.h"
 #include "tessolan/propagation/svlayout.h"
 #include "tessolan/shell/cmdialog.h"
+#include "tessolan/windows/devicewindow/svcrosssection.h"
 #include "tessolan/windows/layoutwindow/inputdefdlg.h"
 #include "tessolan/windows/layoutwindow/svlayoutcanvas.h"
 #include "tessolan/windows/layoutwindow/svregionlists.h"
@@ -102,6 +103,7 @@ SVLayoutFrame::SVLayoutFrame(zrNodeView* view, wxWindow* parent) : SVSectionFram
     splitter->SplitVertically(xCanvas, canvas, 150);
     canvas->RebuildView(true);
     canvas->lastClickedZ = 0;
+    SetLateralMode();
     UpdateCrossSectionAt(0, true);
     Centre(wxBOTH);
 }
@@ -148,9 +150,18 @@ double SVLayoutFrame::GetLength(SVelement* e) { return e ? e->GetLength() : 0.0;
 
 void SVLayoutFrame::UpdateCrossSectionAt(double z, bool refresh) { UpdateCrossSection(z, getLayout(), z, refresh); }
 
+// A 2-D layout has no depth: its cross-section is a lateral profile along
+// x, drawn as a curve rather than as a map.
+void SVLayoutFrame::SetLateralMode()
+{
+    SVlayout* l = getLayout();
+    if (xCanvas && l) static_cast<SVXCanvas*>(xCanvas)->lateralMode = l->is2Dmode != 0;
+}
+
 void SVLayoutFrame::OnRefreshView()
 {
     if (!canvas) return;
+    SetLateralMode();
     canvas->RebuildView(true);
     if (!zrerr()) UpdateCrossSectionAt(canvas->lastClickedZ, true);
 }
@@ -183,7 +194,9 @@ void SVLayoutFrame::OnFrameCommand(int id)
         case SVID_RIXXZ:
         case SVID_RIXYZ:
         case SVID_RIXVIEW:
-            // The index views come with the field and index view dialogs.
+            // The layout is one element with its shapes in the plan: its
+            // index view has no depth grid of its own.
+            ViewRixDialog(id == SVID_RIXXZ ? 1 : id == SVID_RIXYZ ? 2 : orientation, true);
             break;
         case SVLID_UNDOMOVE: canvas->UndoLastMove(); break;
         case SVLID_SNAP:

@@ -54,6 +54,8 @@ public:
     void ShowXYProfile(double z) override;
 
     void UpdateCrossSectionAt(double z, bool refresh);
+    // The cross-section canvas drawn as a lateral profile for a 2-D layout.
+    void SetLateralMode();
     bool EditCalcOptions();
     bool EditAdvancedOptions();
     void SetMaterialDatabase();

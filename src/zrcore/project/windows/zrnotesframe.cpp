@@ -3,12 +3,12 @@
 #include <string>
 
 #include <wx/app.h>
-#include <wx/choicdlg.h>
 #include <wx/toolbar.h>
 
 #include "zrcore/app/zrappservices.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/dialogs/zrpropertypanel.h"
 #include "zrcore/object/zrcommand.h"
 #include "zrcore/project/windows/zrparamlisteditor.h"
 #include "zrcore/project/zrclipboard.h"
@@ -171,14 +171,18 @@ void zrScriptFrame::OnEditLanguage(wxCommandEvent&)
 {
     zrScriptNode* node = dynamic_cast<zrScriptNode*>(NodeOf(mView));
     if (!node) return;
-    const wxString choices[] = {"commands", "python"};
-    wxSingleChoiceDialog dlg(this, "language", "script language", 2, choices);
-    const int language = node->getLanguage();
-    dlg.SetSelection(language == 1 ? 1 : 0);
-    if (dlg.ShowModal() != wxID_OK) return;
-    const int chosen = dlg.GetSelection();
-    if (chosen < 0 || chosen > 1) return;
-    Execute(ZRString(".language=") + std::to_string(chosen).c_str());
+    const int before = node->getLanguage() == 1 ? 1 : 0;
+    int language = before;
+    {
+        // Closing the editor keeps the choice (it has no Cancel).
+        zrPropertyEditor ed(this, "script language", wxDefaultPosition, false);
+        ed.AddProp("language", "", language, "commands;python", nullptr);
+        ed.Execute(false);
+    }
+    // A new choice reaches the node as a command, so that scripts and the
+    // command log see it.
+    if (language == before || language < 0 || language > 1) return;
+    Execute(ZRString(".language=") + std::to_string(language).c_str());
 }
 
 void zrScriptFrame::OnEditPars(wxCommandEvent&)

@@ -10,6 +10,7 @@ ZRCORE_API_BEGIN
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -47,6 +48,10 @@ public:
         mGrid->SetColLabelValue(0, "Value");
         if (!mUnits.Empty()) mGrid->SetColLabelValue(1, "Units");
         mGrid->SetRowLabelSize(120);
+        // Each row tells what it holds under the pointer, as the rows of
+        // the property panels do.
+        mGrid->GetGridWindow()->Bind(wxEVT_MOTION, &zrParamListEditor::OnPointer, this);
+        mGrid->GetGridRowLabelWindow()->Bind(wxEVT_MOTION, &zrParamListEditor::OnPointer, this);
     }
 
     wxGrid* getGrid() const { return mGrid; }
@@ -91,6 +96,7 @@ private:
         const int r = mGrid->GetNumberRows();
         mGrid->AppendRows(1);
         mGrid->SetRowLabelValue(r, wxString::FromUTF8((mNamePrefix + std::to_string(i).c_str()).Chars()));
+        mHelps.push_back(wxString::FromUTF8((mHelpPrefix + std::to_string(i).c_str()).Chars()));
         mGrid->SetCellValue(r, 0, zrParamText((*mList)[i]));
         if (!mUnits.Empty()) {
             mGrid->SetCellValue(r, 1, wxString::FromUTF8(mUnits.Chars()));
@@ -100,6 +106,7 @@ private:
     void AddRows()
     {
         if (mGrid->GetNumberRows() > 0) mGrid->DeleteRows(0, mGrid->GetNumberRows());
+        mHelps.clear();
         for (int i = 1; i <= mList->size(); ++i) AddRow(i);
     }
     // Ends an edit in progress and copies the grid into the list.
@@ -108,6 +115,20 @@ private:
         if (mGrid->IsCellEditControlEnabled()) mGrid->SaveEditControlValue(), mGrid->DisableCellEditControl();
         const int n = std::min(mGrid->GetNumberRows(), mList->size());
         for (int r = 0; r < n; ++r) zrParamFromText(mGrid->GetCellValue(r, 0), (*mList)[r + 1]);
+    }
+    // The help text of the row under the pointer as the window's tip.
+    void OnPointer(wxMouseEvent& e)
+    {
+        e.Skip();
+        auto* w = dynamic_cast<wxWindow*>(e.GetEventObject());
+        if (!w) return;
+        const int row = mGrid->YToRow(mGrid->CalcUnscrolledPosition(e.GetPosition()).y);
+        const wxString tip = row >= 0 && size_t(row) < mHelps.size() ? mHelps[size_t(row)] : wxString();
+        if (w->GetToolTipText() == tip) return;
+        if (tip.empty())
+            w->UnsetToolTip();
+        else
+            w->SetToolTip(tip);
     }
     void OnNew(wxCommandEvent&)
     {
@@ -143,6 +164,7 @@ private:
     ZRString mNamePrefix;
     ZRString mHelpPrefix;
     ZRString mUnits;
+    std::vector<wxString> mHelps;  // the rows' help texts, in row order
     bool mChanged = false;
     wxPoint mPosition;
     wxGrid* mGrid = nullptr;

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include <wx/choicdlg.h>
 #include <wx/grid.h>
 
 #include "win_env.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/dialogs/zrproperty.h"
+#include "zrcore/dialogs/zrpropertypanel.h"
 #include "zrcore/base/zrtextblock.h"
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/project/windows/zrnotesframe.h"
@@ -197,16 +198,18 @@ TEST_F(ScriptWindow, RunToolRunsTheNodesScriptThroughACommand)
 
 TEST_F(ScriptWindow, LanguageToolAssignsTheChosenIndex)
 {
+    // The property editor has no Cancel: closing it keeps the choice, and
+    // an unchanged choice sends nothing.
     struct Row {
         const char* name;
-        int choose;  // -1: cancel
+        int choose;
         int language;
         size_t statements;
     };
     // clang-format off
     const Row rows[] = {
         {"python", 1, 1, 1},
-        {"cancelled", -1, 1, 0},
+        {"left as it was", 1, 1, 0},
         {"commands", 0, 0, 1},
     };
     // clang-format on
@@ -214,15 +217,28 @@ TEST_F(ScriptWindow, LanguageToolAssignsTheChosenIndex)
         SCOPED_TRACE(row.name);
         command->statements.clear();
         std::string title;
+        std::vector<std::string> props, helps;
         wintest::SetDialogAnswer([&](wxDialog* d) {
             title = std::string(d->GetTitle().utf8_str());
-            auto* c = dynamic_cast<wxSingleChoiceDialog*>(d);
-            if (!c || row.choose < 0) return int(wxID_CANCEL);
-            c->SetSelection(row.choose);
-            return int(wxID_OK);
+            auto* ed = dynamic_cast<zrPropertyEditor*>(d);
+            if (!ed) return int(wxID_CANCEL);
+            PropertyEditorPnl* pnl = ed->GetPanel();
+            for (int n = 1; n <= pnl->GetNoOfProperties(); ++n) {
+                ZRProperty* prop = pnl->GetProperty(n);
+                if (!prop) continue;
+                props.push_back(prop->getName());
+                helps.push_back(prop->getHelpString() ? prop->getHelpString() : "");
+                wxPropCellValue v = prop->PropertyToCell();
+                v.SetIndex(row.choose);
+                prop->CellToProperty(v);
+            }
+            pnl->SetData();
+            return int(wxID_CANCEL);  // the close box
         });
         Tool(ZRID_SCRIPT_EDITLANG);
         EXPECT_EQ(title, "script language");
+        EXPECT_EQ(props, std::vector<std::string>{"language"});
+        EXPECT_EQ(helps, std::vector<std::string>{""});
         ASSERT_EQ(command->statements.size(), row.statements);
         if (row.statements) {
             EXPECT_EQ(command->statements[0], Path(script) + ".language=" + std::to_string(row.choose));
@@ -311,6 +327,43 @@ TEST_F(ScriptWindow, ParameterEditorRenumbersAfterDeleteAndReportsEdits)
         EXPECT_EQ(got, row.list);
         Pump();
     }
+}
+
+// The pointer over a row shows its help text, "parameter" and the row's
+// number, as the property panels' rows show theirs; renumbered with the
+// rows after a delete.
+TEST_F(ScriptWindow, ParameterRowsShowTheirHelpUnderThePointer)
+{
+    List<ZRString> list;
+    for (const char* s : {"x", "y", "z"}) list.append(ZRString(s));
+    std::vector<std::string> tips;
+    wintest::SetDialogAnswer([&tips](wxDialog* d) {
+        auto* e = dynamic_cast<zrParamListEditor<ZRString>*>(d);
+        if (!e) return int(wxID_CANCEL);
+        wxGrid* g = e->getGrid();
+        auto hover = [&](wxWindow* w, int row) {
+            const wxRect r = g->CellToRect(row, 0);
+            wxMouseEvent m(wxEVT_MOTION);
+            m.SetPosition(wxPoint(w == g->GetGridRowLabelWindow() ? 5 : r.x + 5, r.y + r.height / 2));
+            m.SetEventObject(w);
+            w->GetEventHandler()->ProcessEvent(m);
+            tips.push_back(std::string(w->GetToolTipText().utf8_str()));
+        };
+        hover(g->GetGridWindow(), 0);
+        hover(g->GetGridWindow(), 2);
+        hover(g->GetGridRowLabelWindow(), 1);
+        g->SelectRow(0);
+        wxCommandEvent del(wxEVT_BUTTON, ZRID_PARAM_DELETE);
+        e->GetEventHandler()->ProcessEvent(del);
+        hover(g->GetGridWindow(), 1);
+        return int(wxID_CANCEL);
+    });
+    auto* editor = new zrParamListEditor<ZRString>(nullptr, "edit paramter list", wxDefaultPosition, &list,
+                                                   ZRString(""), ZRString("Parameter"), ZRString("parameter"),
+                                                   ZRString(""));
+    editor->Edit();
+    Pump();
+    EXPECT_EQ(tips, (std::vector<std::string>{"parameter 1", "parameter 3", "parameter 2", "parameter 2"}));
 }
 
 }  // namespace
