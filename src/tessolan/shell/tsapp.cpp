@@ -319,6 +319,14 @@ bool AppClass::RegisterTypes()
     AddMetaDataEntry(&SVScanNode::cinfo_SVScanNode, scanParents, &PrjNodeFrameView::cinfo_PrjNodeFrameView, tnView,
                      SVScanNode::getTextBlockSignature(), "SORVANTE Scanner", 0, "", ProgramIcon("svscanner"),
                      wxIcon());
+    // Earlier versions let a user place scanners, devices and layouts in any
+    // project node, a waveguide's too: a file that holds one there is read
+    // with it, though none can be placed there now.
+    static zrClassInfo* const formerParents[] = {&wgProject::cinfo_wgProject, nullptr};
+    if (zrProjectManager* m = zrProjectManager::getProjectManager())
+        for (zrClassInfo* c : {&WGScanNode::cinfo_WGScanNode, &SVDeviceNode::cinfo_SVDeviceNode,
+                               &SVLayoutNode::cinfo_SVLayoutNode, &SVScanNode::cinfo_SVScanNode})
+            if (zrMetaData* e = m->getMetaDataTable().FindMetaDataByClassInfo(c)) e->SetReadParents(formerParents);
 
     const int before = zrerr();
     LoadPlugins(nullptr);

@@ -95,9 +95,12 @@ zrMetaData::zrMetaData(zrClassInfo* aClass, zrClassInfo* const* aParents, zrClas
       suffix(aSuffix)
 {
     CopyParents(parents, aParents);
+    CopyParents(readParents, nullptr);
 }
 
 zrMetaData::~zrMetaData() = default;
+
+void zrMetaData::SetReadParents(zrClassInfo* const* aParents) { CopyParents(readParents, aParents); }
 
 zrMetaDataTable::zrMetaDataTable() : mEntries(new List<zrMetaData*>) {}
 
@@ -171,6 +174,17 @@ long zrMetaDataTable::FindMetaDataFlags(const zrClassInfo* c) const
 {
     zrMetaData* e = FindMetaDataByClassInfo(c);
     return e ? e->flags : 0;
+}
+
+bool zrMetaDataTable::ReadOnlyUnder(const zrClassInfo* parent, const char* blockType) const
+{
+    const zrMetaData* e = blockType ? FindMetaDataByBlockType(blockType) : nullptr;
+    if (!e || !parent) return false;
+    for (int k = 0; k < ZRNODETYPE_MAXPARENTS; ++k) {
+        const zrClassInfo* p = e->readParents[k];
+        if (p && (parent == p || parent->IsKindOf(p))) return true;
+    }
+    return false;
 }
 
 bool zrMetaDataTable::FindChildren(const zrClassInfo* parent, List<zrClassInfo*>& out) const

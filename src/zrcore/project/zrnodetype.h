@@ -84,6 +84,11 @@ public:
 
     zrClassInfo* classInfo;
     zrClassInfo* parents[ZRNODETYPE_MAXPARENTS];
+    // Parents a node of this kind is still read under from a file, though
+    // no user may place one there now (where an earlier version let a user
+    // place it: the file's node is kept, not dropped).  Null-terminated.
+    zrClassInfo* readParents[ZRNODETYPE_MAXPARENTS];
+    void SetReadParents(zrClassInfo* const* aParents);
     zrClassInfo* nodeViewClass;
     zrClassInfo* treeViewClass;
     TBlockSig sig;
@@ -115,6 +120,9 @@ public:
     zrMetaData* FindMetaDataBySuffix(const ZRString& suffix) const;
     long FindMetaDataFlags(const zrClassInfo* c) const;
     bool FindChildren(const zrClassInfo* parent, List<zrClassInfo*>& out) const;
+    // Whether a file's node of block type blockType is read under a node of
+    // class parent only through the entry's read parents.
+    bool ReadOnlyUnder(const zrClassInfo* parent, const char* blockType) const;
     bool FindChildNames(const zrClassInfo* parent, List<const char*>& out) const;
 
     void setRootName(const ZRString& name) { mRootName = name; }

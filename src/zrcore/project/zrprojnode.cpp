@@ -698,10 +698,10 @@ void zrProjectNode::CreateChildNodes(FBuff& buffer)
     while (m && nested.LoadBlock(buffer)) {
         TBlockSig sig;
         zrGetBlockSignature(nested, &sig);
-        if (!CanContainItem(sig)) {
+        zrMetaDataTable* t = Registry();
+        if (!CanContainItem(sig) && !(t && t->ReadOnlyUnder(getClassInfo(), sig.type))) {
             // A node of a known kind in a place its kind may not stand is
             // left out: said, so that the file is not saved over unaware.
-            zrMetaDataTable* t = Registry();
             if (t && sig.type && t->FindMetaDataByBlockType(sig.type))
                 wlprintf("%s \"%s\" cannot be placed in %s: left out\n", sig.type, nested.getName(), mName.Chars());
             continue;

@@ -289,4 +289,49 @@ TEST_F(NodeTypes, EveryShippedProjectOpensWithAllItsNodes)
     desk::Settle();
 }
 
+// A project written when a device could be placed under a waveguide (the
+// tree once let a user add one there): the device inside the guide is read
+// with the file, not dropped, though none can be added there now.
+TEST_F(NodeTypes, ADeviceAnEarlierVersionPlacedInAGuideIsKept)
+{
+    std::ifstream in(fs::path(ZR_SOURCE_DIR) / "examples" / "devices" / "u_device.prj");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    // The device block, and the end of the first guide's block.
+    size_t from = 0, to = 0, guideEnd = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!from && lines[i].rfind("  begin <SVdeviceNode", 0) == 0) from = i;
+        if (from && !to && i > from && lines[i] == "  end") to = i;
+        if (!guideEnd && lines[i] == "  end") guideEnd = i;
+    }
+    ASSERT_TRUE(from && to && guideEnd && guideEnd < from);
+    std::vector<std::string> inner;
+    for (size_t i = from; i <= to; ++i) inner.push_back("  " + lines[i]);
+    inner[0] = "    begin <SVdeviceNode(1.4)> \"inner\"";
+    ASSERT_EQ(lines[from].find("\"dev\""), lines[from].size() - 5) << lines[from];
+    lines.insert(lines.begin() + std::ptrdiff_t(guideEnd), inner.begin(), inner.end());
+    const fs::path file = fs::path(folder) / "device_in_guide.prj";
+    {
+        std::ofstream out(file);
+        for (const std::string& l : lines) out << l << "\n";
+    }
+    const int before = Manager()->getNodes().size();
+    winenv::Commands().Execute(("app.openproject(" + std::string(InsertCtlChars(ZRString(file.string().c_str())).Chars()) + ")").c_str());
+    const std::string err = zrerr() ? zrerr().chars() : "";
+    zrerr().reset();
+    ASSERT_EQ(Manager()->getNodes().size(), before + 1) << "not opened: " << err;
+    zrProjectNode* project = Manager()->getNodes()[before + 1];
+    zrProjectNode* guide = project->FindNode(ZRString("U"), nullptr, nullptr);
+    ASSERT_NE(guide, nullptr);
+    EXPECT_NE(guide->FindNode(ZRString("inner"), nullptr, SVDeviceNode::getStaticClassInfo()), nullptr)
+        << "the device inside the guide was left out";
+    // None can be placed there now.
+    List<const char*> names;
+    Table().FindChildNames(guide->getClassInfo(), names);
+    for (int i = 1; i <= names.size(); ++i) EXPECT_STRNE(names[i], "SORVANTE Device");
+    Manager()->ProjectClose(static_cast<zrProject*>(project));
+    zrerr().reset();
+    desk::Settle();
+}
+
 }  // namespace nodetypes
