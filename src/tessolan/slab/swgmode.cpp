@@ -736,7 +736,10 @@ bool BuildSlabMatricesT(Matrix<T>& M, Matrix<T>& N, wgSwgMode<T>& mode, const wg
                 M(L + 1, p) += -prev.P * T(Rprev);
                 M(L + 1, L + 1) = prev.K + k1.K;
                 M(L + 1, j1) -= k1.P * T(R1);
-                N(L + 1, L + 1) = prev.Nd + k1.Nd;
+                // Interfaces 1 and L+1 are one point, and N(1, 1) already
+                // holds the first layer's term at it: counting it here too
+                // would orthonormalise a degenerate pair in a false metric.
+                N(L + 1, L + 1) = prev.Nd;
             } else {
                 T c = 0, b = 0;
                 const bool via = periodic ? limited : last < count;

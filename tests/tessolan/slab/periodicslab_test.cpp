@@ -1,0 +1,150 @@
+// Periodic slabs against their analytic modes: a uniform period, whose
+// modes are cos and sin of 2 pi m x / D, and a two-layer TM period at the
+// Brewster value bsq = k0^2 e1 e2 / (e1 + e2), where the interfaces do not
+// reflect and a period of total phase 2 pi holds a degenerate pair.  The
+// two modes of a pair must be orthonormal in the field's own integral.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "tessolan/slab/rswgmode.h"
+#include "tessolan/slab/swgmode.h"
+#include "tessolan/waveguides/wgslabwg.h"
+#include "zrcore/base/zrerror.h"
+
+namespace periodicslab {
+
+const double kLambda = 1.55;
+const double kK02 = std::pow(2 * M_PI / kLambda, 2);
+
+struct Layer {
+    double eps, d;
+};
+
+void Make(wgSlabWG& s, const std::vector<Layer>& layers)
+{
+    for (const Layer& l : layers) {
+        wgLayer w;
+        w.size = l.d;
+        w.nr = zrParameter<double>(std::sqrt(l.eps));
+        s.AppendLayer(w);
+    }
+    s.botBC.type = WGBC_PERIODIC;
+    s.topBC.type = WGBC_PERIODIC;
+    s.Prepare(kLambda);
+    for (size_t i = 0; i < layers.size(); ++i)
+        s.layer(int(i) + 1).eps = CStensor(std::complex<double>(layers[i].eps, 0));
+}
+
+wgSwgModeR Built(const wgSlabWG& s, const wgEvswg& ev, bool tm)
+{
+    wgSwgModeR m;
+    m.isTM = tm ? 1 : 0;
+    m.SetLambda(kLambda);
+    m.slabEval = ev;
+    swg::BuildAA(m, s);
+    return m;
+}
+
+// Simpson's rule of a b / w over the period, layer by layer (w = eps22 for
+// TM, 1 for TE); the fields are taken as built, not normalised again.
+double Overlap(const wgSlabWG& s, const wgSwgModeR& a, const wgSwgModeR& b, bool tm)
+{
+    const int npts = 1601;
+    double total = 0, bottom = 0;
+    for (int layer = 1; layer <= s.nLayers(); ++layer) {
+        const double d = s.layer(layer).size.GetValue();
+        const double w = tm ? s.layer(layer).eps.yy.real() : 1.0;
+        const double h = d / (npts - 1);
+        double sum = 0;
+        for (int k = 0; k < npts; ++k) {
+            const double x = bottom + (k == 0 ? 1e-13 : k == npts - 1 ? d - 1e-13 : k * h);
+            double va = 0, da = 0, vb = 0, db = 0;
+            swg::GetField(a, s, x, va, da);
+            swg::GetField(b, s, x, vb, db);
+            const double c = (k == 0 || k == npts - 1) ? 1 : (k % 2 ? 4 : 2);
+            sum += c * va * vb / w;
+        }
+        total += sum * h / 3;
+        bottom += d;
+    }
+    return total;
+}
+
+struct PairCase {
+    const char* name;
+    std::vector<Layer> layers;
+    bool tm;
+    double bsq;  // analytic value of a degenerate pair
+};
+
+// Brewster TM pair: kappa_i = k0 e_i / sqrt(e1 + e2), thicknesses chosen
+// so that kappa_1 d_1 + kappa_2 d_2 = 2 pi.
+PairCase Brewster()
+{
+    const double e1 = 12.25, e2 = 2.1025, k0 = std::sqrt(kK02);
+    const double k1 = k0 * e1 / std::sqrt(e1 + e2), k2 = k0 * e2 / std::sqrt(e1 + e2);
+    const double d1 = 0.1, d2 = (2 * M_PI - k1 * d1) / k2;
+    return {"two-layer TM at Brewster", {{e1, d1}, {e2, d2}}, true, kK02 * e1 * e2 / (e1 + e2)};
+}
+
+std::vector<PairCase> Cases()
+{
+    // Three layers of one material, period 1: cos and sin of 2 pi x.
+    const std::vector<Layer> uniform = {{2.25, 0.3}, {2.25, 0.3}, {2.25, 0.4}};
+    const double b1 = kK02 * 2.25 - std::pow(2 * M_PI, 2);
+    return {{"uniform TE", uniform, false, b1}, {"uniform TM", uniform, true, b1}, Brewster()};
+}
+
+class PeriodicSlab : public ::testing::Test {
+protected:
+    void SetUp() override { zrerr().reset(); }
+    void TearDown() override { zrerr().reset(); }
+};
+
+// The two null vectors at the root, orthonormalised in the norm matrix,
+// are fields of unit integral and orthogonal to each other.
+TEST_F(PeriodicSlab, DegeneratePairIsOrthonormalInTheFieldIntegral)
+{
+    for (const PairCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        zrerr().reset();
+        wgSlabWG s;
+        Make(s, c.layers);
+        wgSwgModeR m;
+        m.isTM = c.tm ? 1 : 0;
+        m.SetLambda(kLambda);
+        m.slabEval.bsq = c.bsq;
+        std::vector<wgEvswg> found;
+        ASSERT_EQ(swg::AddModesAtRoot(found, s, m, 2, false), 2) << "the root holds two modes";
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        ASSERT_EQ(found.size(), 2u);
+        const wgSwgModeR a = Built(s, found[0], c.tm), b = Built(s, found[1], c.tm);
+        EXPECT_NEAR(Overlap(s, a, a, c.tm), 1.0, 1e-9);
+        EXPECT_NEAR(Overlap(s, b, b, c.tm), 1.0, 1e-9);
+        EXPECT_NEAR(Overlap(s, a, b, c.tm), 0.0, 1e-9);
+    }
+}
+
+// The search files both modes of the pair at the analytic value, once,
+// and they are independent fields.
+TEST_F(PeriodicSlab, SearchFindsTheDegeneratePairAtTheAnalyticValue)
+{
+    for (const PairCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        zrerr().reset();
+        wgSlabWG s;
+        Make(s, c.layers);
+        Array1d<wgEvswg> out;
+        swg::FindSlabModes(s, out, c.tm ? 2 : 1, 0, c.bsq + 0.5, c.bsq - 0.5);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        ASSERT_EQ(out.get_dim(), 2);
+        for (int i = 1; i <= 2; ++i) EXPECT_NEAR(out[i].bsq.real(), c.bsq, 1e-9 * std::fabs(c.bsq)) << i;
+        const wgSwgModeR a = Built(s, out[1], c.tm), b = Built(s, out[2], c.tm);
+        const double o = Overlap(s, a, b, c.tm);
+        EXPECT_LT(std::fabs(o) / std::sqrt(Overlap(s, a, a, c.tm) * Overlap(s, b, b, c.tm)), 1e-8);
+    }
+}
+
+}  // namespace periodicslab
