@@ -626,6 +626,19 @@ int WindowSearch(const wgSlabWG& slab, wgSwgModeR& mode, const LayerTable& t, st
                     "trying to use metals with real solver?\n");
                 return found;
             }
+            // Brent lands on any sign change of the residual, also on a jump
+            // of the order function across the order (where the phase
+            // counting breaks down, e.g. TM next to a negative permittivity).
+            // A crossing leaves the order function at the order there; a
+            // jump does not, and filing its root would report a mode that
+            // is none.
+            const double Froot = Order(ctx, root);
+            if (err) return found;
+            if (!(std::fabs(Froot - order) <= 0.05)) {
+                err.set("calcLimitedRealSWGModes: Code error 3 searching for 1D mode #%d (orderF=%.3g)\n", order,
+                        Froot);
+                return found;
+            }
             // Orders passed at the root itself: modes degenerate, or
             // coupled through a barrier so weakly that rounding cannot part
             // them, are extracted together.
