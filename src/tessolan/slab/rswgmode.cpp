@@ -662,7 +662,7 @@ int WindowSearch(const wgSlabWG& slab, wgSwgModeR& mode, const LayerTable& t, st
                     if (processed == skip && !ReplaceCheck(list, pending, nBefore, mode, slab)) return 0;
                     continue;
                 }
-                wgSwgModeR probe;
+                wgSwgModeR probe = mode;
                 probe.slabEval = g;
                 if (FindDuplicateMode(list, probe, slab) != 0) continue;
                 list.push_back(g);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "tessolan/slab/wgslaboverlap.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
 #include <lapacke.h>
@@ -809,6 +810,32 @@ void Scatter(Vector<cd>& iv, const Vector<T>& v, int first, int count, bool peri
     }
 }
 
+// The overlap of two modes built on the slab, in the metric of their
+// normalisation (TE: phi^2, TM: phi^2 / eps22).
+double FieldOverlap(const wgSlabWG& slab, const wgSwgModeR& a, const wgSwgModeR& b)
+{
+    Array1d<wgSwgModeR> one, other;
+    one.alloc(1, 1);
+    other.alloc(1, 1);
+    one[1] = a;
+    other[1] = b;
+    Matrix<double> out;
+    out.alloc(1, 1);
+    const bool tm = a.isTM != 0;
+    Calc1DOverlapMatrix(tm ? nullptr : &out, tm ? &out : nullptr, nullptr, nullptr, nullptr, slab, slab,
+                        tm ? nullptr : &one, tm ? &one : nullptr, tm ? nullptr : &other, tm ? &other : nullptr, 1, 1,
+                        a.k0);
+    return out(1, 1);
+}
+
+// Unconjugated, as the complex modes are normalised.
+cd FieldOverlap(const wgSlabWG& slab, const wgSwgModeC& a, const wgSwgModeC& b)
+{
+    cd o = 0;
+    Calc1DModePairOverlap(o, slab, slab, a, b, 1, 1);
+    return o;
+}
+
 template <class T>
 int FindDuplicateModeT(const std::vector<wgEvswg>& found, const wgSwgMode<T>& mode, const wgSlabWG& slab)
 {
@@ -818,27 +845,34 @@ int FindDuplicateModeT(const std::vector<wgEvswg>& found, const wgSwgMode<T>& mo
         if (std::fabs(d.real()) + std::fabs(d.imag()) < 0.01) cand.push_back(k);
     }
     if (cand.empty()) return 0;
-    // Overlap in the norm metric of the whole stack at the mode's bsq
-    // (unconjugated in the complex build).
-    const int count = slab.nLayers();
-    wgSwgMode<T> probe = mode;
-    Matrix<T> M, N;
     Error& err = zrerr();
     if (err) return 0;
-    if (!BuildSlabMatricesT(M, N, probe, slab, 1, count, false, FromC<T>(mode.slabEval.bsq))) {
-        err.reset();
-        return 0;
-    }
-    const Vector<cd>& u = mode.slabEval.ifaceVal;
-    if (!u.alloced() || u.size() != count + 1) return 0;
+    // The fields themselves are compared, each candidate built with the
+    // mode's polarisation and wavelength: two records are one mode when the
+    // candidates near its bsq hold most of its field.
+    // Each overlap is taken relative to the two fields' own norms: the
+    // null vectors are unit in the norm matrix, which is the field's
+    // integral except where every layer is resonant (there it is not).
+    wgSwgMode<T> me;
+    me.isTM = mode.isTM;
+    me.SetLambda(mode.lambda);
+    me.slabEval = mode.slabEval;
+    BuildAAT(me, slab);
+    if (err) return 0;
+    const T self = FieldOverlap(slab, me, me);
+    if (err || Abs1(self) == 0) return 0;
     T sum = 0;
     for (size_t c : cand) {
-        const Vector<cd>& v = found[c].ifaceVal;
-        if (!v.alloced() || v.size() != count + 1) continue;
-        T o = 0;
-        for (int a = 1; a <= count + 1; ++a)
-            for (int b = 1; b <= count + 1; ++b) o += FromC<T>(u[a]) * N(a, b) * FromC<T>(v[b]);
-        sum += o * o;
+        wgSwgMode<T> other;
+        other.isTM = mode.isTM;
+        other.SetLambda(mode.lambda);
+        other.slabEval = found[c];
+        BuildAAT(other, slab);
+        if (err) return 0;
+        const T o = FieldOverlap(slab, me, other), oo = FieldOverlap(slab, other, other);
+        if (err) return 0;
+        if (Abs1(oo) == 0) continue;
+        sum += o * o / (self * oo);
         if (Abs1(sum) > 0.5) return int(c) + 1;
     }
     return 0;
@@ -1034,7 +1068,7 @@ inline bool PivotFails(cd s) { return s == cd(0) || !std::isfinite(s.real()) || 
 // N-orthonormalises the null vectors and files the new modes.
 template <class T>
 int FileModes(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMode<T>& mode, const Matrix<T>& N,
-              const std::vector<Vector<T>>& vs, int first, bool limited)
+              const std::vector<Vector<T>>& vs, int first)
 {
     const int n = N.get_rows();
     const int r = int(vs.size());
@@ -1081,7 +1115,7 @@ int FileModes(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMode<T>& m
     for (int a = 0; a < r; ++a) {
         Vector<T> u = us[a];
         FixSign(u);
-        Scatter(mode.slabEval.ifaceVal, u, first, count, periodic && !limited);
+        Scatter(mode.slabEval.ifaceVal, u, first, count, periodic);
         BuildAAT(mode, slab);
         if (FindDuplicateModeT(found, mode, slab) == 0) found.push_back(mode.slabEval);
     }
@@ -1103,7 +1137,7 @@ int AddModesAtRootT(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMode
     if (wanted >= 0 && n < wanted) return 0;
     if (wanted < 0) wanted = n;
     std::vector<Vector<T>> vs;
-    if (wanted == 1 && force && SmallestRightVector(M, vs)) return FileModes(found, slab, mode, N, vs, first, limited);
+    if (wanted == 1 && force && SmallestRightVector(M, vs)) return FileModes(found, slab, mode, N, vs, first);
     // Singular values and right vectors only (the left ones are never
     // used): w descending, row k of vt the conjugate of the k-th right
     // singular vector.
@@ -1125,7 +1159,7 @@ int AddModesAtRootT(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMode
             vs.push_back(v);
         }
     }
-    return FileModes(found, slab, mode, N, vs, first, limited);
+    return FileModes(found, slab, mode, N, vs, first);
 }
 
 }  // namespace

@@ -147,4 +147,82 @@ TEST_F(PeriodicSlab, SearchFindsTheDegeneratePairAtTheAnalyticValue)
     }
 }
 
+// A record is a duplicate when the fields near its bsq hold most of its
+// own field: the same mode of either sign, or a mixture dominated by one of
+// a pair, but not the orthogonal partner of a degenerate pair.
+TEST_F(PeriodicSlab, DuplicatesAreJudgedByTheirFields)
+{
+    const PairCase c = Brewster();
+    wgSlabWG s;
+    Make(s, c.layers);
+    wgSwgModeR m;
+    m.isTM = 1;
+    m.SetLambda(kLambda);
+    m.slabEval.bsq = c.bsq;
+    std::vector<wgEvswg> pair;
+    ASSERT_EQ(swg::AddModesAtRoot(pair, s, m, 2, false), 2);
+    ASSERT_EQ(pair.size(), 2u);
+    auto mix = [&](double ca, double cb) {
+        wgSwgModeR p;
+        p.isTM = 1;
+        p.SetLambda(kLambda);
+        p.slabEval = pair[0];
+        for (int k = 1; k <= p.slabEval.ifaceVal.size(); ++k)
+            p.slabEval.ifaceVal[k] = ca * pair[0].ifaceVal[k] + cb * pair[1].ifaceVal[k];
+        return p;
+    };
+    const std::vector<wgEvswg> first = {pair[0]};
+    EXPECT_EQ(swg::FindDuplicateMode(first, mix(-1, 0), s), 1);
+    EXPECT_EQ(swg::FindDuplicateMode(first, mix(0, 1), s), 0);
+    EXPECT_EQ(swg::FindDuplicateMode(first, mix(0.5, std::sqrt(0.75)), s), 0);
+    EXPECT_EQ(swg::FindDuplicateMode(pair, mix(std::sqrt(0.75), 0.5), s), 1);
+    EXPECT_EQ(swg::FindDuplicateMode(pair, mix(0.5, std::sqrt(0.75)), s), 2);
+    // Far in bsq nothing is a candidate.
+    wgSwgModeR far = mix(1, 0);
+    far.slabEval.bsq += 0.02;
+    EXPECT_EQ(swg::FindDuplicateMode(first, far, s), 0);
+    EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+}
+
+// A mode of a region of a periodic slab that holds layer 1 lives on both
+// sides of the seam: interfaces 1 and count+1 are one point, so the field
+// is continuous across it.  The region is a core with one cladding layer;
+// the tails into the cladding outside make it the symmetric slab of a
+// 0.4 um core in an unbounded cladding, whose fundamental TE mode solves
+// kappa tan(kappa a / 2) = gamma.
+TEST_F(PeriodicSlab, RegionHoldingTheFirstLayerIsContinuousAcrossTheSeam)
+{
+    const double ec = 12.25, el = 2.1025, a = 0.4;
+    wgSlabWG s;
+    Make(s, {{ec, a}, {el, 3.0}, {el, 3.0}});
+    auto f = [&](double b2) {
+        const double k = std::sqrt(kK02 * ec - b2), g = std::sqrt(b2 - kK02 * el);
+        return k * std::tan(k * a / 2) - g;
+    };
+    // The fundamental has kappa a / 2 in (0, pi / 2).
+    double lo = kK02 * ec - std::pow(M_PI / a * (1 - 1e-9), 2), hi = kK02 * ec - 1e-9;
+    ASSERT_LT(f(lo) * f(hi), 0.0);
+    for (int it = 0; it < 200; ++it) {
+        const double c = 0.5 * (lo + hi);
+        ((f(c) > 0) == (f(hi) > 0) ? hi : lo) = c;
+    }
+    wgSwgModeR m;
+    m.SetLambda(kLambda);
+    m.slabEval.bsq = 0.5 * (lo + hi);
+    m.slabEval.first = 1;
+    m.slabEval.last = 2;
+    std::vector<wgEvswg> found;
+    ASSERT_EQ(swg::AddModesAtRoot(found, s, m, 1, true), 1);
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(found[0].ifaceVal.size(), 4);
+    EXPECT_NE(found[0].ifaceVal[1].real(), 0.0);
+    EXPECT_EQ(found[0].ifaceVal[4], found[0].ifaceVal[1]);
+    const wgSwgModeR b = Built(s, found[0], false);
+    double v0 = 0, d0 = 0, v1 = 0, d1 = 0;
+    swg::GetField(b, s, 1e-12, v0, d0);
+    swg::GetField(b, s, a + 6.0 - 1e-12, v1, d1);
+    EXPECT_NEAR(v1, v0, 1e-9 * std::fabs(v0));
+}
+
 }  // namespace periodicslab
