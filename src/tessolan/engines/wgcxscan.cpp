@@ -14,6 +14,7 @@
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/materials/zrmaterial.h"
+#include "zrcore/project/zrprojnode.h"
 
 void wgStampFromEngineGuide(wgEval& mode, wgCalcEngine& e);
 
@@ -139,8 +140,12 @@ wgEval ScanCxPlane(const wgEval& M0, const wgSolverParms& Pc, const wgCxScanEngi
     S.solverParms.solvid = 0;
     R0.solverParms.solvid = 0;
     double W = 1, X = 0, Y = 0, Z = 0, step = 1;
+    // A run level of its own: the gauge shows the weight reached.
+    zrProjectRunScope run;
+    run.Progress(0);
     for (int trial = 0; trial < kMaxTrials; ++trial) {
         if (wgRunStep()) return wgEval(true);
+        run.Progress(W);
         if (wgMsgLevel > 2) lprintf("scanning cx-plane (fact=%g)\n", W);
         wgEval T(L);
         T.solverParms.lambda = lambda0 + W * dLambda;
