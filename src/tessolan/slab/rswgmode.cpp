@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tessolan/engines/wgcharfn.h"
+#include "tessolan/engines/wgsettings.h"
 #include "tessolan/slab/swgmode.h"
 #include "tessolan/slab/wgslaboverlap.h"
 #include "tessolan/waveguides/wgslabwg.h"
@@ -311,6 +312,9 @@ void FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvs
             PeriodicStates(mode, slab, xn, st, F, coef);
             if (err) return;
             const double Fn = F[st - 1];
+            if (wgDebugLevel & 1)
+                lprintf("kz[%d]={%.5f %.5f} error=%.3e\n", st, mode.slabEval.bsq.real(), mode.slabEval.bsq.imag(),
+                        Fn - order);
             if (Fn == -4 || Fn == -5) {
                 step *= 1.2;
                 x = xn;
@@ -348,8 +352,13 @@ void FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvs
                 }
                 mode.slabEval.bsq = {root, 0.0};
                 mode.slabEval.coef = {coef[st - 1], 0.0};
+                const size_t filedBefore = found.size();
                 FilePeriodicRoot(found, slab, mode);
                 if (err) return;
+                if (wgMsgLevel > 3)
+                    for (size_t k = filedBefore; k < found.size(); ++k)
+                        lprintf("%2d m[%d]=%2d bsq={%.5f %.5f}\n", int(k), st, order, found[k].bsq.real(),
+                                found[k].bsq.imag());
                 ++order;
                 ++roots;
                 hi = root;
@@ -601,6 +610,9 @@ int WindowSearch(const wgSlabWG& slab, wgSwgModeR& mode, const LayerTable& t, st
         const double xn = std::max(x - step, bottom);
         const double Fn = Order(ctx, xn);
         if (err) return found;
+        if (wgDebugLevel & 1)
+            lprintf("kz[%d]={%.5f %.5f} error=%.3e\n", 1, mode.slabEval.bsq.real(), mode.slabEval.bsq.imag(),
+                    Fn - order);
         if (Fn == -5) {
             // The range lost its start values (its neighbour stopped
             // decaying): back off until the step underflows.
@@ -665,6 +677,9 @@ int WindowSearch(const wgSlabWG& slab, wgSwgModeR& mode, const LayerTable& t, st
                 wgSwgModeR probe = mode;
                 probe.slabEval = g;
                 if (FindDuplicateMode(list, probe, slab) != 0) continue;
+                if (wgMsgLevel > 3)
+                    lprintf("%2d m[%d]=%2d bsq={%.5f %.5f}\n", found, 1, order + int(&g - got.data()), g.bsq.real(),
+                            g.bsq.imag());
                 list.push_back(g);
                 ++found;
             }
@@ -814,7 +829,7 @@ int SliceModes(const wgSlabWG& slab, wgSwgModeR& mode, const LayerTable& t, std:
 }
 
 void FinishSearch(std::vector<wgEvswg>& found, Array1d<wgEvswg>& out, int nmodes, double bsqMax, double bsqMin,
-                  bool bounded);
+                  bool bounded, bool tm);
 
 }  // namespace
 
@@ -924,7 +939,7 @@ void FindSlabModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmo
         const double x = std::min(top + std::fabs(top) * 1e-10, bsqMax);
         FindPeriodicModes(slab, mode, found, nmodes, x, bottom, bounded);
         if (err) return;
-        return FinishSearch(found, out, nmodes, bsqMax, bsqMin, bounded);
+        return FinishSearch(found, out, nmodes, bsqMax, bsqMin, bounded, mode.isTM != 0);
     }
     const LayerTable t = MakeTable(mode, slab);
     std::vector<SlabRegion> regions;
@@ -952,12 +967,12 @@ void FindSlabModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmo
         e = 2 * e;
     }
     if (err) return;
-    FinishSearch(found, out, nmodes, bsqMax, bsqMin, bounded);
+    FinishSearch(found, out, nmodes, bsqMax, bsqMin, bounded, mode.isTM != 0);
 }
 
 namespace {
 void FinishSearch(std::vector<wgEvswg>& found, Array1d<wgEvswg>& out, int nmodes, double bsqMax, double bsqMin,
-                  bool bounded)
+                  bool bounded, bool tm)
 {
     Error& err = zrerr();
     std::vector<wgEvswg> keep;
@@ -968,6 +983,12 @@ void FinishSearch(std::vector<wgEvswg>& found, Array1d<wgEvswg>& out, int nmodes
     if (!bounded && bsqMax >= 1e50 && nmodes > 0 && int(keep.size()) < nmodes) {
         err.set("could only find %d 1D modes!!\n", int(keep.size()));
         return;
+    }
+    if (wgDebugLevel & 64) {
+        int below = 0;  // found under bsqMax, before the list is cut at bsqMin
+        for (const wgEvswg& m : found)
+            if (m.bsq.real() <= bsqMax) ++below;
+        lprintf("%d %s 1D modes found\n", below, tm ? "TM" : "TE");
     }
     int n = int(keep.size());
     if (nmodes > 0 && n > nmodes) n = nmodes;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "tessolan/engines/wgrootiso.h"
 #include "tessolan/slab/wgslaboverlap.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
@@ -626,6 +627,14 @@ T Tail(const wgSwgMode<T>& mode, const wgSlabWG& slab, int nb)
     return T(-sg) / (T(2) * g * o);
 }
 
+// A vanishing diagonal of the norm matrix (a row whose layers carry almost
+// no field) is worth a line in the mode finders' trace.
+template <class T>
+void TraceSmallNorm(const Matrix<T>& N, int i)
+{
+    if (Abs1(N(i, i)) < 1e-5) ModeFinderTrace(0, "argh\n");
+}
+
 template <class T>
 bool BuildSlabMatricesT(Matrix<T>& M, Matrix<T>& N, wgSwgMode<T>& mode, const wgSlabWG& slab, int first, int last,
                         bool limited, T bsq)
@@ -689,6 +698,7 @@ bool BuildSlabMatricesT(Matrix<T>& M, Matrix<T>& N, wgSwgMode<T>& mode, const wg
             M(i, i) = -(b + c * r * prev.kappa * prev.cot);
             N(i, i) += prev.Nd;
             if (via) N(i, i) += Tail(mode, slab, layerOf(L + 1));
+            TraceSmallNorm(N, i);
             return true;
         }
         const int layer = layerOf(l);
@@ -719,12 +729,14 @@ bool BuildSlabMatricesT(Matrix<T>& M, Matrix<T>& N, wgSwgMode<T>& mode, const wg
             const bool via = periodic ? limited : first > 1;
             if (via && !(periodic && !limited)) N(1, 1) += Tail(mode, slab, layerOf(0));
             N(1, j) = N(j, 1) = kn.No;
+            TraceSmallNorm(N, 1);
         } else {
             M(i, p) = -prev.P * T(Rprev);
             M(i, i) = prev.K + kn.K;
             M(i, j) = -kn.P * T(R);
             N(i, i) = prev.Nd + kn.Nd;
             N(i, j) = N(j, i) = kn.No;
+            TraceSmallNorm(N, i);
         }
         p = i;
         Rprev = R;
@@ -753,6 +765,7 @@ bool BuildSlabMatricesT(Matrix<T>& M, Matrix<T>& N, wgSwgMode<T>& mode, const wg
                 N(L + 1, L + 1) = prev.Nd;
                 if (via) N(L + 1, L + 1) += Tail(mode, slab, layerOf(L + 1));
             }
+            TraceSmallNorm(N, L + 1);
             return true;
         }
     }
