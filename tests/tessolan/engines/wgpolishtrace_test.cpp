@@ -19,13 +19,17 @@ protected:
     void SetUp() override
     {
         zrerr().reset();
+        savedEvalType = wgEvalType;
+        savedMsgLevel = wgMsgLevel;
         wgEvalType = 0;
     }
     void TearDown() override
     {
-        wgMsgLevel = 1;
+        wgEvalType = savedEvalType;
+        wgMsgLevel = savedMsgLevel;
         zrerr().reset();
     }
+    int savedEvalType = 0, savedMsgLevel = 1;
 };
 
 TEST_F(PolishTrace, SecantStepsPrintTheSignedCharacteristicValue)

@@ -58,17 +58,22 @@ protected:
         zrProjectRunHooks.progress = LevelProgress;
         zrProjectRunHooks.close = CloseLevel;
         runLog = &log;
+        savedMsgLevel = wgMsgLevel;
+        savedDebugLevel = wgDebugLevel;
         wgMsgLevel = 1;
         wgDebugLevel = 0;
     }
     void TearDown() override
     {
         zrProjectRunHooks = saved;
+        wgMsgLevel = savedMsgLevel;
+        wgDebugLevel = savedDebugLevel;
         runLog = nullptr;
         calcDiagnostics.reset();
         zrerr().reset();
     }
     zrRunIndicatorHooks saved;
+    int savedMsgLevel = 1, savedDebugLevel = 0;
     RunLog log;
 };
 

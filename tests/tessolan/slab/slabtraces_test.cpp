@@ -55,15 +55,18 @@ protected:
     void SetUp() override
     {
         zrerr().reset();
+        savedDebugLevel = wgDebugLevel;
+        savedMsgLevel = wgMsgLevel;
         wgDebugLevel = 0;
         wgMsgLevel = 1;
     }
     void TearDown() override
     {
-        wgDebugLevel = 0;
-        wgMsgLevel = 1;
+        wgDebugLevel = savedDebugLevel;
+        wgMsgLevel = savedMsgLevel;
         zrerr().reset();
     }
+    int savedDebugLevel = 0, savedMsgLevel = 1;
     // The printed text of a TE or TM search of the three lowest-order modes.
     std::string Search(const wgSlabWG& s, int pol, Array1d<wgEvswg>& out)
     {
