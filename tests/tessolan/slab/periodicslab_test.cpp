@@ -5,6 +5,7 @@
 // two modes of a pair must be orthonormal in the field's own integral.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -223,6 +224,73 @@ TEST_F(PeriodicSlab, RegionHoldingTheFirstLayerIsContinuousAcrossTheSeam)
     swg::GetField(b, s, 1e-12, v0, d0);
     swg::GetField(b, s, a + 6.0 - 1e-12, v1, d1);
     EXPECT_NEAR(v1, v0, 1e-9 * std::fabs(v0));
+}
+
+// Half the trace of a two-layer period's transfer matrix in closed form:
+// cos t1 cos t2 - (r + 1/r)/2 sin t1 sin t2 with r = (k1/w1)/(k2/w2), and its
+// continuation to evanescent layers (w = eps for TM, 1 for TE).  A mode of
+// the periodic slab (Bloch phase 0) lies where it equals 1.
+double HalfTrace(const std::vector<Layer>& st, double b2, bool tm)
+{
+    const double w1 = tm ? st[0].eps : 1.0, w2 = tm ? st[1].eps : 1.0;
+    const double q1 = kK02 * st[0].eps - b2, q2 = kK02 * st[1].eps - b2;
+    // (c, s, g) of a layer: cos, sin/k or sinh/g, and -k sin or g sinh.
+    auto parts = [](double q, double d, double& c, double& sk, double& ks) {
+        if (q > 0) {
+            const double k = std::sqrt(q);
+            c = std::cos(k * d);
+            sk = std::sin(k * d) / k;
+            ks = -k * std::sin(k * d);
+        } else {
+            const double g = std::sqrt(-q);
+            c = std::cosh(g * d);
+            sk = g > 0 ? std::sinh(g * d) / g : d;
+            ks = g * std::sinh(g * d);
+        }
+    };
+    double c1, s1, k1, c2, s2, k2;
+    parts(q1, st[0].d, c1, s1, k1);
+    parts(q2, st[1].d, c2, s2, k2);
+    // tr/2 of [[c2, s2 w2], [k2 / w2, c2]] [[c1, s1 w1], [k1 / w1, c1]].
+    return c1 * c2 + 0.5 * (s2 * w2 * k1 / w1 + k2 / w2 * s1 * w1);
+}
+
+// The search over a window holding several bands of a two-layer period
+// finds every mode of the closed-form dispersion relation, once each.
+TEST_F(PeriodicSlab, TwoLayerPeriodMatchesItsDispersionRelation)
+{
+    const std::vector<Layer> period = {{12.25, 0.3}, {2.1025, 0.5}};
+    wgSlabWG s;
+    Make(s, period);
+    for (bool tm : {false, true}) {
+        SCOPED_TRACE(tm ? "TM" : "TE");
+        zrerr().reset();
+        const double lo = -400.0, hi = kK02 * 12.25;
+        std::vector<double> ref;
+        const int n = 400000;
+        double xp = hi, fp = HalfTrace(period, xp, tm) - 1;
+        for (int k = 1; k <= n; ++k) {
+            const double x = hi - (hi - lo) * k / n, f = HalfTrace(period, x, tm) - 1;
+            if ((f > 0) != (fp > 0)) {
+                double a = x, b = xp;
+                for (int it = 0; it < 200; ++it) {
+                    const double m = 0.5 * (a + b);
+                    ((HalfTrace(period, m, tm) - 1 > 0) == (f > 0) ? a : b) = m;
+                }
+                ref.push_back(0.5 * (a + b));
+            }
+            xp = x;
+            fp = f;
+        }
+        ASSERT_GE(ref.size(), 4u);
+        Array1d<wgEvswg> out;
+        swg::FindSlabModes(s, out, tm ? 2 : 1, 0, 1e50, lo);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        ASSERT_EQ(out.get_dim(), int(ref.size()));
+        for (int i = 1; i <= out.get_dim(); ++i)
+            EXPECT_NEAR(out[i].bsq.real(), ref[size_t(i - 1)], 1e-8 * std::max(1.0, std::fabs(ref[size_t(i - 1)])))
+                << i;
+    }
 }
 
 }  // namespace periodicslab
