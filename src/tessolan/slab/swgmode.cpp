@@ -1177,6 +1177,22 @@ int AddModesAtRootT(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMode
 
 }  // namespace
 
+double InterfaceSingularity(const wgSlabWG& slab, wgSwgModeR& mode)
+{
+    int first = 0, last = 0;
+    bool limited = slab.GetLayerRange(wgLayerRange{mode.slabEval.first, mode.slabEval.last}, first, last);
+    if (limited && first == 1 && last == slab.nLayers() && !IsPeriodic(slab)) limited = false;
+    Matrix<double> M, N;
+    if (!BuildSlabMatricesT(M, N, mode, slab, first, last, limited, mode.slabEval.bsq.real())) return -1;
+    const int n = M.get_rows();
+    std::vector<double> a(size_t(n) * n + kSvdMargin), vt(size_t(n) * n + kSvdMargin);
+    std::vector<double> w(static_cast<size_t>(n) + kSvdMargin);
+    for (int c = 1; c <= n; ++c)
+        for (int r = 1; r <= n; ++r) a[size_t(c - 1) * n + (r - 1)] = M(r, c);
+    if (Gesvd(n, a.data(), w.data(), vt.data()) != 0 || !(w[0] > 0)) return -1;
+    return w[size_t(n - 1)] / w[0];
+}
+
 int AddModesAtRoot(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeR& mode, int wanted, bool force)
 {
     return AddModesAtRootT(found, slab, mode, wanted, force);

@@ -293,4 +293,83 @@ TEST_F(PeriodicSlab, TwoLayerPeriodMatchesItsDispersionRelation)
     }
 }
 
+// tr T - 2 of the period's transfer matrix of (phi, phi'/w), multiplied out
+// layer by layer: a periodic mode lies where it vanishes.
+double TraceLessTwo(const std::vector<Layer>& st, double b2, bool tm)
+{
+    double T[2][2] = {{1, 0}, {0, 1}};
+    for (const Layer& l : st) {
+        const double w = tm ? l.eps : 1.0, k2 = kK02 * l.eps - b2;
+        double c, s1, s2;
+        if (k2 > 0) {
+            const double k = std::sqrt(k2);
+            c = std::cos(k * l.d);
+            s1 = std::sin(k * l.d) / k;
+            s2 = -k * std::sin(k * l.d);
+        } else {
+            const double g = std::sqrt(-k2);
+            c = std::cosh(g * l.d);
+            s1 = g == 0 ? l.d : std::sinh(g * l.d) / g;
+            s2 = g * std::sinh(g * l.d);
+        }
+        const double M[2][2] = {{c, s1 * w}, {s2 / w, c}};
+        double R[2][2];
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 2; ++b) R[a][b] = M[a][0] * T[0][b] + M[a][1] * T[1][b];
+        std::copy(&R[0][0], &R[0][0] + 4, &T[0][0]);
+    }
+    return T[0][0] + T[1][1] - 2;
+}
+
+// Two cores in a period, 1 um of cladding on either side of each: every
+// core mode splits into a close pair (the cores couple through both
+// claddings), and both members are found at their values.  Where the
+// claddings are so thick that the period's trace cannot resolve the pairs,
+// the search says so instead of reporting values.
+TEST_F(PeriodicSlab, TwoCoresInAPeriodGiveTheirPairs)
+{
+    for (bool tm : {false, true}) {
+        SCOPED_TRACE(tm ? "TM" : "TE");
+        zrerr().reset();
+        const std::vector<Layer> period = {{2.1025, 1.0}, {12.25, 0.4}, {2.1025, 1.0}, {12.25, 0.4}};
+        wgSlabWG s;
+        Make(s, period);
+        const double lo = 30.0, hi = kK02 * 12.25;
+        std::vector<double> ref;
+        const int n = 400000;
+        double xp = hi, fp = TraceLessTwo(period, xp, tm);
+        for (int k = 1; k <= n; ++k) {
+            const double x = hi - (hi - lo) * k / n, f = TraceLessTwo(period, x, tm);
+            if ((f > 0) != (fp > 0)) {
+                double a = x, b = xp;
+                for (int it = 0; it < 200; ++it) {
+                    const double m = 0.5 * (a + b);
+                    ((TraceLessTwo(period, m, tm) > 0) == (f > 0) ? a : b) = m;
+                }
+                ref.push_back(0.5 * (a + b));
+            }
+            xp = x;
+            fp = f;
+        }
+        ASSERT_GE(ref.size(), 4u);
+        ASSERT_LT(ref[0] - ref[1], 1e-3);  // a close pair
+        Array1d<wgEvswg> out;
+        swg::FindSlabModes(s, out, tm ? 2 : 1, 0, 1e50, lo);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        ASSERT_EQ(out.get_dim(), int(ref.size()));
+        for (int i = 1; i <= out.get_dim(); ++i)
+            EXPECT_NEAR(out[i].bsq.real(), ref[size_t(i - 1)], 1e-9 * std::fabs(ref[size_t(i - 1)])) << i;
+    }
+    for (double gap : {3.0, 40.0}) {
+        SCOPED_TRACE(gap);
+        zrerr().reset();
+        wgSlabWG s;
+        Make(s, {{2.1025, gap}, {12.25, 0.4}, {2.1025, gap}, {12.25, 0.4}});
+        Array1d<wgEvswg> out;
+        swg::FindSlabModes(s, out, 1, 4, 1e50, -1e50);
+        EXPECT_NE(int(zrerr()), 0);
+        EXPECT_FALSE(out.alloced() && out.get_dim() > 0);
+    }
+}
+
 }  // namespace periodicslab

@@ -137,4 +137,29 @@ TEST_F(RealSlabSearch, TEModesNextToNegativeFilmsMatchATransferMatrixScan)
         EXPECT_NEAR(out[i].bsq.real(), ref[size_t(i - 1)], 1e-8 * std::max(1.0, std::fabs(ref[size_t(i - 1)]))) << i;
 }
 
+// A core behind a barrier of strength 35 (not split off as a region of its
+// own): its mode makes the order function rise by one within a step of
+// bsq too small for rounding.  That steep rise is a mode (the interface
+// matrix is singular there), not a jump to report: the core's mode is
+// found at the value of the same core alone between its claddings.
+TEST_F(RealSlabSearch, SteepRiseAtAWeaklyCoupledCoreIsAMode)
+{
+    for (int pol : {1, 2}) {
+        SCOPED_TRACE(pol == 1 ? "TE" : "TM");
+        zrerr().reset();
+        wgSlabWG s, alone;
+        Make(s, {{2.1025, 3.0}, {12.25, 0.4}, {2.1025, 3.0}, {12.25, 0.4}});
+        Make(alone, {{2.1025, 3.0}, {12.25, 0.4}, {2.1025, 3.0}});
+        Array1d<wgEvswg> out, ref;
+        swg::FindSlabModes(alone, ref, pol, 1, 1e50, -1e50);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        swg::FindSlabModes(s, out, pol, 4, 1e50, -1e50);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        int matches = 0;
+        for (int i = 1; i <= out.get_dim(); ++i)
+            matches += std::fabs(out[i].bsq.real() - ref[1].bsq.real()) < 1e-9 * ref[1].bsq.real();
+        EXPECT_EQ(matches, 1);
+    }
+}
+
 }  // namespace realslabsearch
