@@ -197,6 +197,13 @@ double PeriodResidual(double b2, void* p)
 void StackModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvswg>& found, int nmodes, double bsqMax,
                 double bottom);
 
+void SetSlabSearchError()
+{
+    zrerr().set(
+        "internal error in 1D real mode finder\npossibly waveguide is too large, or\n"
+        "trying to use metals with real solver?\n");
+}
+
 // The modes of a periodic slab as a whole.  The modes of one period
 // between walls where the field vanishes interlace with them: the k-th
 // such wall mode lies in the k-th gap of the period's band structure,
@@ -206,8 +213,9 @@ void StackModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvswg>& fo
 // (the degenerate pairs of a uniform period, or cores too far apart to
 // couple) puts two periodic modes on one wall mode; they are extracted
 // together.  The wall modes come from the search of a walled stack, which
-// resolves any barrier.
-void FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvswg>& found, int nmodes, double bsqMax,
+// resolves any barrier.  false (nothing filed, no error) where barriers are
+// too strong for the period's trace; true otherwise, errors in the record.
+bool FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvswg>& found, int nmodes, double bsqMax,
                        double bsqMin)
 {
     Error& err = zrerr();
@@ -227,10 +235,10 @@ void FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvs
         StackModes(walled, mode, d, 0, 1e50, bsqMin);
         want = int(d.size()) + 1;
     }
-    if (err) return;
+    if (err) return true;
     d.clear();
     StackModes(walled, mode, d, want, 1e50, -1e50);
-    if (err) return;
+    if (err) return true;
     std::stable_sort(d.begin(), d.end(),
                      [](const wgEvswg& x, const wgEvswg& y) { return x.bsq.real() > y.bsq.real(); });
     const LayerTable t = MakeTable(mode, slab);
@@ -242,21 +250,20 @@ void FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvs
     double hi = top + std::fabs(top) * 1e-10 + 1e-10, ghi = 0, shi = 0, ohi = 0;
     PeriodResidualScaled(t, hi, ghi, shi, ohi);
     auto fail = [&]() {
-        err.set(
-            "internal error in 1D real mode finder\npossibly waveguide is too large, or\n"
-            "trying to use metals with real solver?\n");
+        SetSlabSearchError();
+        return true;
     };
     if (!(ghi > 0)) return fail();
     std::vector<double> roots;
     for (size_t k = 0; k < d.size(); ++k) {
-        if (wgRunStep()) return;
+        if (wgRunStep()) return true;
         const double lo = d[k].bsq.real();
         double glo = 0, slo = 0, olo = 0;
         PeriodResidualScaled(t, lo, glo, slo, olo);
         // Barriers so strong that the period's trace near +-1 drowns in the
         // rounding of its growing part: the pairs they leave cannot be told
         // apart here, and a root found anyway would be off.  Refused.
-        if (!(olo > 1e-13 * slo)) return fail();
+        if (!(olo > 1e-13 * slo)) return false;
         // Wall mode k+1 lies in gap k+1: below -1 for odd, above 1 for even
         // (a closed gap touches 1 there, to rounding).  Otherwise the phase
         // ordering this rests on does not hold (a negative permittivity).
@@ -266,7 +273,7 @@ void FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvs
         if ((glo < 0) != (ghi < 0) || glo == 0 || ghi == 0) {
             r = zbrent(PeriodResidual, const_cast<LayerTable*>(&t), hi, lo, 1e-16);
             if (err) {
-                if (int(err) == ZRERR_CANCEL) return;
+                if (int(err) == ZRERR_CANCEL) return true;
                 err.reset();
                 return fail();
             }
@@ -285,13 +292,93 @@ void FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvs
         mode.slabEval.bsq = {roots[i], 0.0};
         const size_t before = found.size();
         AddModesAtRoot(found, slab, mode, int(j - i), true);
-        if (err) return;
+        if (err) return true;
         if (wgMsgLevel > 3)
             for (size_t k = before; k < found.size(); ++k)
                 lprintf("%2d m[%d]=%2d bsq={%.5f %.5f}\n", int(k), 1, int(i + k - before), found[k].bsq.real(),
                         found[k].bsq.imag());
         i = j;
     }
+    return true;
+}
+
+// The modes of a periodic slab whose barriers are too strong for its
+// trace: the period is cut in the middle of its strongest barrier (the
+// most strongly evanescent layer at the top of the spectrum) and unrolled
+// into a stack between walls, half the barrier at either end.  Above the
+// bsq where that barrier's strength kappa d falls to the decoupling
+// strength, a mode of the stack is a mode of the period to within e^-36:
+// its field has decayed through half the barrier at either wall, as it has
+// on either side of the seam.  The modes are then extracted on the period
+// itself (coinciding values together: cores too far apart to couple).
+// false, nothing filed, where the modes asked for reach below that bsq.
+bool CutPeriodModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvswg>& found, int nmodes, double bsqMax,
+                    double bsqMin)
+{
+    Error& err = zrerr();
+    const LayerTable t = MakeTable(mode, slab);
+    double top = 0, minK = 0;
+    kSqRange(1, t.count, mode, slab, top, minK);
+    int b = 0;
+    double strongest = 0;
+    for (int i = 1; i <= t.count; ++i) {
+        const double k2 = KappaSq(t, i, top);
+        const double st = k2 < 0 ? std::sqrt(-k2) * t.d[size_t(i)] : 0.0;
+        if (st > strongest) {
+            strongest = st;
+            b = i;
+        }
+    }
+    if (b == 0) return false;
+    // kappa^2 = k0^2 e1 - bsq r with r = e1 / e2 (TM) or 1 (TE) reaches
+    // -(S / d)^2 at the threshold.
+    const double r = t.tm ? t.e1[size_t(b)] / t.e2[size_t(b)] : 1.0;
+    const double g = kDecoupledStrength / t.d[size_t(b)];
+    const double threshold = (t.k02 * t.e1[size_t(b)] + g * g) / r;
+    if (!(threshold < top) || (nmodes <= 0 && bsqMin < threshold)) return false;
+    wgSlabWG cut;
+    wgLayer half;
+    half.CopyFrom(nullptr, slab.layer(b));
+    half.size = 0.5 * t.d[size_t(b)];
+    cut.AppendLayer(half);
+    for (int i = b + 1; i <= t.count; ++i) cut.AppendLayer(slab.layer(i));
+    for (int i = 1; i < b; ++i) cut.AppendLayer(slab.layer(i));
+    cut.AppendLayer(half);
+    cut.botBC.type = WGBC_METAL;
+    cut.topBC.type = WGBC_METAL;
+    // Counted searches (a search bounded below would start where the
+    // stack is already decoupled), widened until one reaches the threshold.
+    std::vector<wgEvswg> d;
+    for (int n = std::max(nmodes, 0) + 4; n <= 1000000; n *= 2) {
+        d.clear();
+        StackModes(cut, mode, d, n, 1e50, -1e50);
+        if (err) return true;
+        double lowest = 1e300;
+        for (const wgEvswg& m : d) lowest = std::min(lowest, m.bsq.real());
+        if (int(d.size()) < n || lowest < threshold) break;
+    }
+    std::stable_sort(d.begin(), d.end(),
+                     [](const wgEvswg& x, const wgEvswg& y) { return x.bsq.real() > y.bsq.real(); });
+    while (!d.empty() && d.back().bsq.real() < threshold) d.pop_back();
+    if (nmodes > 0) {
+        int inRange = 0;
+        for (const wgEvswg& m : d) inRange += m.bsq.real() <= bsqMax && m.bsq.real() >= bsqMin;
+        // Fewer than asked: more may lie below the threshold, unless the
+        // window ends above it.
+        if (inRange < nmodes && bsqMin < threshold) return false;
+    }
+    mode.slabEval.first = mode.slabEval.last = 0;
+    mode.slabEval.coef = 1e50;
+    for (size_t i = 0; i < d.size();) {
+        const double x = d[i].bsq.real();
+        size_t j = i + 1;
+        while (j < d.size() && std::fabs(d[j].bsq.real() - x) <= 1e-12 * std::max(1.0, std::fabs(x))) ++j;
+        mode.slabEval.bsq = {x, 0.0};
+        AddModesAtRoot(found, slab, mode, int(j - i), true);
+        if (err) return true;
+        i = j;
+    }
+    return true;
 }
 
 // One layer range of a non-periodic search: the order function there and
@@ -861,9 +948,11 @@ void FindSlabModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmo
     const double bottom = bounded ? bsqMin : -1e50;
 
     std::vector<wgEvswg> found;
-    if (IsPeriodic(slab))
-        FindPeriodicModes(slab, mode, found, nmodes, bsqMax, bottom);
-    else
+    if (IsPeriodic(slab)) {
+        if (!FindPeriodicModes(slab, mode, found, nmodes, bsqMax, bottom) &&
+            !CutPeriodModes(slab, mode, found, nmodes, bsqMax, bottom))
+            SetSlabSearchError();
+    } else
         StackModes(slab, mode, found, nmodes, bsqMax, bottom);
     if (err) return;
     FinishSearch(found, out, nmodes, bsqMax, bsqMin, bounded, mode.isTM != 0);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "tessolan/slab/rswgmode.h"
@@ -360,15 +361,44 @@ TEST_F(PeriodicSlab, TwoCoresInAPeriodGiveTheirPairs)
         for (int i = 1; i <= out.get_dim(); ++i)
             EXPECT_NEAR(out[i].bsq.real(), ref[size_t(i - 1)], 1e-9 * std::fabs(ref[size_t(i - 1)])) << i;
     }
-    for (double gap : {3.0, 40.0}) {
-        SCOPED_TRACE(gap);
+    // Cores too far apart to couple: each mode of the core alone (between
+    // its claddings, walled) comes twice, one field in each core.  Where a
+    // mode asked for lies below the bsq at which the claddings stop
+    // decoupling (or, at 3 um, nowhere) and the trace cannot resolve the
+    // pairs, the search reports an error and no values.
+    struct Row {
+        double gap;
+        int pol;
+        bool found;
+    };
+    for (const Row& row :
+         {Row{3.0, 1, false}, Row{10.0, 1, true}, Row{10.0, 2, false}, Row{40.0, 1, true}, Row{40.0, 2, true}}) {
+        SCOPED_TRACE(std::to_string(row.gap) + (row.pol == 1 ? " TE" : " TM"));
         zrerr().reset();
-        wgSlabWG s;
-        Make(s, {{2.1025, gap}, {12.25, 0.4}, {2.1025, gap}, {12.25, 0.4}});
-        Array1d<wgEvswg> out;
-        swg::FindSlabModes(s, out, 1, 4, 1e50, -1e50);
-        EXPECT_NE(int(zrerr()), 0);
-        EXPECT_FALSE(out.alloced() && out.get_dim() > 0);
+        const bool tm = row.pol == 2;
+        wgSlabWG s, alone;
+        Make(s, {{2.1025, row.gap}, {12.25, 0.4}, {2.1025, row.gap}, {12.25, 0.4}});
+        Make(alone, {{2.1025, row.gap}, {12.25, 0.4}, {2.1025, row.gap}});
+        alone.botBC.type = WGBC_METAL;
+        alone.topBC.type = WGBC_METAL;
+        Array1d<wgEvswg> out, ref;
+        swg::FindSlabModes(s, out, row.pol, 4, 1e50, -1e50);
+        if (!row.found) {
+            EXPECT_NE(int(zrerr()), 0);
+            EXPECT_FALSE(out.alloced() && out.get_dim() > 0);
+            continue;
+        }
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        swg::FindSlabModes(alone, ref, row.pol, 2, 1e50, -1e50);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        ASSERT_EQ(out.get_dim(), 4);
+        for (int i = 1; i <= 4; ++i)
+            EXPECT_NEAR(out[i].bsq.real(), ref[(i + 1) / 2].bsq.real(), 1e-12 * ref[(i + 1) / 2].bsq.real()) << i;
+        for (int i : {1, 3}) {
+            const wgSwgModeR a = Built(s, out[i], tm), b = Built(s, out[i + 1], tm);
+            EXPECT_LT(std::fabs(Overlap(s, a, b, tm)) / std::sqrt(Overlap(s, a, a, tm) * Overlap(s, b, b, tm)), 1e-8)
+                << i;
+        }
     }
 }
 
