@@ -755,8 +755,13 @@ int SliceModes(const wgSlabWG& slab, wgSwgModeR& mode, const LayerTable& t, std:
         at(0, cur);
         if (err) return 0;
         if (cur.size() > 1) {
-            CodeError("calcRealSliceModes-1", __FILE__, __LINE__);
-            return 0;
+            // A range asked for from a bottom where the stack is decoupled
+            // already: each region alone from there.
+            for (const SlabRegion& r : cur) {
+                foundHere += SliceModes(slab, mode, t, list, nWanted, bottom, r.first, r.last, depth + 1);
+                if (err) return foundHere;
+            }
+            return foundHere;
         }
         // The points where a layer turns evanescent.  Between two of them
         // every barrier only grows with bsq, so regions only split: equal

@@ -162,4 +162,28 @@ TEST_F(RealSlabSearch, SteepRiseAtAWeaklyCoupledCoreIsAMode)
     }
 }
 
+// A window whose lower limit lies where two cores 40 um apart are already
+// solved apart: every mode above it, each core's modes once per core, the
+// same as the unbounded search gives there.
+TEST_F(RealSlabSearch, WindowStartingAboveTheSplitOfDecoupledCores)
+{
+    wgSlabWG s;
+    Make(s, {{2.1025, 2.0}, {12.25, 0.4}, {2.1025, 40.0}, {12.25, 0.4}, {2.1025, 2.0}});
+    Array1d<wgEvswg> all, window;
+    swg::FindSlabModes(s, all, 1, 0, 1e50, -100.0);
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    for (double lo : {50.0, 100.0}) {
+        SCOPED_TRACE(lo);
+        swg::FindSlabModes(s, window, 1, 0, 1e50, lo);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        std::vector<double> want;
+        for (int i = 1; i <= all.get_dim(); ++i)
+            if (all[i].bsq.real() >= lo) want.push_back(all[i].bsq.real());
+        ASSERT_EQ(window.get_dim(), int(want.size()));
+        ASSERT_GE(want.size(), 2u);
+        for (int i = 1; i <= window.get_dim(); ++i)
+            EXPECT_NEAR(window[i].bsq.real(), want[size_t(i - 1)], 1e-12 * std::fabs(want[size_t(i - 1)])) << i;
+    }
+}
+
 }  // namespace realslabsearch
