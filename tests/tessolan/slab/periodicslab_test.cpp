@@ -402,4 +402,50 @@ TEST_F(PeriodicSlab, TwoCoresInAPeriodGiveTheirPairs)
     }
 }
 
+// Five identical two-layer cells under one period: its modes are the
+// cell's Bloch modes of phase 2 pi j / 5, where half the cell's trace is
+// cos(2 pi j / 5); j = 1, 2 come twice (phases +-), j = 0 once.
+TEST_F(PeriodicSlab, SupercellHoldsTheBlochModesOfItsCell)
+{
+    const std::vector<Layer> cell = {{12.25, 0.11}, {2.1025, 0.27}};
+    std::vector<Layer> five;
+    for (int c = 0; c < 5; ++c) five.insert(five.end(), cell.begin(), cell.end());
+    wgSlabWG s;
+    Make(s, five);
+    for (bool tm : {false, true}) {
+        SCOPED_TRACE(tm ? "TM" : "TE");
+        zrerr().reset();
+        const double lo = -150.0, hi = kK02 * 12.25;
+        std::vector<double> ref;
+        for (int j = 0; j <= 2; ++j) {
+            const double c = std::cos(2 * M_PI * j / 5);
+            auto f = [&](double x) { return HalfTrace(cell, x, tm) - c; };
+            const int n = 200000;
+            double xp = hi, fp = f(xp);
+            for (int k = 1; k <= n; ++k) {
+                const double x = hi - (hi - lo) * k / n, fx = f(x);
+                if ((fx > 0) != (fp > 0)) {
+                    double a = x, b = xp;
+                    for (int it = 0; it < 200; ++it) {
+                        const double m = 0.5 * (a + b);
+                        ((f(m) > 0) == (fx > 0) ? a : b) = m;
+                    }
+                    for (int copy = 0; copy < (j == 0 ? 1 : 2); ++copy) ref.push_back(0.5 * (a + b));
+                }
+                xp = x;
+                fp = fx;
+            }
+        }
+        std::sort(ref.begin(), ref.end(), [](double a, double b) { return a > b; });
+        ASSERT_GE(ref.size(), 8u);
+        Array1d<wgEvswg> out;
+        swg::FindSlabModes(s, out, tm ? 2 : 1, 0, 1e50, lo);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        ASSERT_EQ(out.get_dim(), int(ref.size()));
+        for (int i = 1; i <= out.get_dim(); ++i)
+            EXPECT_NEAR(out[i].bsq.real(), ref[size_t(i - 1)], 1e-8 * std::max(1.0, std::fabs(ref[size_t(i - 1)])))
+                << i;
+    }
+}
+
 }  // namespace periodicslab
