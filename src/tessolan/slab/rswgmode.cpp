@@ -219,8 +219,21 @@ bool FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvs
                        double bsqMin)
 {
     Error& err = zrerr();
+    // The walled period starts inside its first layer, away from any point
+    // of symmetry: cut at a centre of symmetry, half the wall modes would
+    // sit exactly on the edges of their gaps, where the residual's sign is
+    // rounding.  The trace does not depend on where the period starts.
+    const int count = slab.nLayers();
+    const double d1 = LayerThickness(slab, 1), f = 0.381966011250105;
     wgSlabWG walled;
-    walled.CopyLayers(slab, nullptr);
+    for (int k = 1; k <= count + 1; ++k) walled.InsertLayer(k);
+    for (int k = 1; k <= count + 1; ++k) {
+        const int from = k <= count ? k : 1;
+        walled.layer(k).CopyFrom(nullptr, slab.layer(from));
+    }
+    walled.layer(1).size = (1 - f) * d1;
+    walled.layer(count + 1).size = f * d1;
+    if (err) return true;
     const int wall = mode.isTM ? WGBC_MAGWALL : WGBC_METAL;
     walled.botBC.type = wall;
     walled.topBC.type = wall;
@@ -269,16 +282,34 @@ bool FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvs
         // ordering this rests on does not hold (a negative permittivity).
         const bool oddGap = k % 2 == 0;
         if (oddGap ? !(glo < 0) : !(glo > -1e-8 * slo)) return fail();
-        double r;
-        if ((glo < 0) != (ghi < 0) || glo == 0 || ghi == 0) {
-            r = zbrent(PeriodResidual, const_cast<LayerTable*>(&t), hi, lo, 1e-16);
+        // The root's bracket: the whole one, or, where the even end lies
+        // next to the gap's edge and its residual came out on the wrong
+        // side, the sign change furthest from that end.
+        double a = hi, b = lo;
+        if (!((glo < 0) != (ghi < 0) || glo == 0 || ghi == 0)) {
+            const int samples = 64;
+            double xp = hi, gp = ghi;
+            bool any = false;
+            for (int m = 1; m < samples; ++m) {
+                const double x = hi + (lo - hi) * m / samples, gx = PeriodResidual(x, const_cast<LayerTable*>(&t));
+                if ((gx < 0) != (gp < 0) && (oddGap ? true : !any)) {
+                    a = xp;
+                    b = x;
+                    any = true;
+                }
+                xp = x;
+                gp = gx;
+            }
+            if (!any) a = b = oddGap ? hi : lo;  // the even end of a closed gap
+        }
+        double r = a;
+        if (a != b) {
+            r = zbrent(PeriodResidual, const_cast<LayerTable*>(&t), a, b, 1e-16);
             if (err) {
                 if (int(err) == ZRERR_CANCEL) return true;
                 err.reset();
                 return fail();
             }
-        } else {
-            r = oddGap ? hi : lo;  // the even end of a closed gap
         }
         roots.push_back(r);
         hi = lo;
@@ -286,10 +317,18 @@ bool FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvs
     }
     mode.slabEval.first = mode.slabEval.last = 0;
     mode.slabEval.coef = 1e50;
+    int inRange = 0;
     for (size_t i = 0; i < roots.size();) {
+        // The roots beyond those asked for close brackets only.
+        if (roots[i] < bsqMin || (nmodes > 0 && inRange >= nmodes)) break;
         size_t j = i + 1;
         while (j < roots.size() && std::fabs(roots[j] - roots[i]) <= 1e-12 * std::max(1.0, std::fabs(roots[i]))) ++j;
+        if (roots[i] <= bsqMax) inRange += int(j - i);
         mode.slabEval.bsq = {roots[i], 0.0};
+        // As many modes there as roots met: the interface matrix says so.
+        const double sing = InterfaceSingularity(slab, mode, int(j - i));
+        if (err) return true;
+        if (!(sing >= 0 && sing < 1e-6)) return fail();
         const size_t before = found.size();
         AddModesAtRoot(found, slab, mode, int(j - i), true);
         if (err) return true;
@@ -336,14 +375,19 @@ bool CutPeriodModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvswg>
     const double g = kDecoupledStrength / t.d[size_t(b)];
     const double threshold = (t.k02 * t.e1[size_t(b)] + g * g) / r;
     if (!(threshold < top) || (nmodes <= 0 && bsqMin < threshold)) return false;
+    // The layers in the cut's order (copied whole: a plain copy of a layer
+    // does not carry its permittivity).
+    std::vector<int> order;
+    order.push_back(b);
+    for (int i = b + 1; i <= t.count; ++i) order.push_back(i);
+    for (int i = 1; i < b; ++i) order.push_back(i);
+    order.push_back(b);
     wgSlabWG cut;
-    wgLayer half;
-    half.CopyFrom(nullptr, slab.layer(b));
-    half.size = 0.5 * t.d[size_t(b)];
-    cut.AppendLayer(half);
-    for (int i = b + 1; i <= t.count; ++i) cut.AppendLayer(slab.layer(i));
-    for (int i = 1; i < b; ++i) cut.AppendLayer(slab.layer(i));
-    cut.AppendLayer(half);
+    for (size_t k = 0; k < order.size(); ++k) cut.InsertLayer(int(k) + 1);
+    for (size_t k = 0; k < order.size(); ++k) {
+        cut.layer(int(k) + 1).CopyFrom(nullptr, slab.layer(order[k]));
+        if (k == 0 || k + 1 == order.size()) cut.layer(int(k) + 1).size = 0.5 * t.d[size_t(b)];
+    }
     cut.botBC.type = WGBC_METAL;
     cut.topBC.type = WGBC_METAL;
     // Counted searches (a search bounded below would start where the
@@ -374,6 +418,12 @@ bool CutPeriodModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvswg>
         size_t j = i + 1;
         while (j < d.size() && std::fabs(d[j].bsq.real() - x) <= 1e-12 * std::max(1.0, std::fabs(x))) ++j;
         mode.slabEval.bsq = {x, 0.0};
+        const double sing = InterfaceSingularity(slab, mode, int(j - i));
+        if (err) return true;
+        if (!(sing >= 0 && sing < 1e-6)) {
+            SetSlabSearchError();
+            return true;
+        }
         AddModesAtRoot(found, slab, mode, int(j - i), true);
         if (err) return true;
         i = j;

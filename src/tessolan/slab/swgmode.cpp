@@ -1177,7 +1177,7 @@ int AddModesAtRootT(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMode
 
 }  // namespace
 
-double InterfaceSingularity(const wgSlabWG& slab, wgSwgModeR& mode)
+double InterfaceSingularity(const wgSlabWG& slab, wgSwgModeR& mode, int which)
 {
     int first = 0, last = 0;
     bool limited = slab.GetLayerRange(wgLayerRange{mode.slabEval.first, mode.slabEval.last}, first, last);
@@ -1189,8 +1189,8 @@ double InterfaceSingularity(const wgSlabWG& slab, wgSwgModeR& mode)
     std::vector<double> w(static_cast<size_t>(n) + kSvdMargin);
     for (int c = 1; c <= n; ++c)
         for (int r = 1; r <= n; ++r) a[size_t(c - 1) * n + (r - 1)] = M(r, c);
-    if (Gesvd(n, a.data(), w.data(), vt.data()) != 0 || !(w[0] > 0)) return -1;
-    return w[size_t(n - 1)] / w[0];
+    if (which < 1 || which > n || Gesvd(n, a.data(), w.data(), vt.data()) != 0 || !(w[0] > 0)) return -1;
+    return w[size_t(n - which)] / w[0];
 }
 
 int AddModesAtRoot(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeR& mode, int wanted, bool force)

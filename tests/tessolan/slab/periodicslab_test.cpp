@@ -448,4 +448,45 @@ TEST_F(PeriodicSlab, SupercellHoldsTheBlochModesOfItsCell)
     }
 }
 
+// One core in a symmetric period: half the modes of the period walled at
+// its ends would sit on the edges of their gaps; the search must still find
+// every mode of the trace once (no pair made of one mode twice).
+TEST_F(PeriodicSlab, SymmetricSingleCorePeriodMatchesItsTrace)
+{
+    for (double clad : {0.5, 2.0}) {
+        for (bool tm : {false, true}) {
+            SCOPED_TRACE(std::to_string(clad) + (tm ? " TM" : " TE"));
+            zrerr().reset();
+            const std::vector<Layer> period = {{2.1025, clad}, {12.25, 0.4}, {2.1025, clad}};
+            wgSlabWG s;
+            Make(s, period);
+            const double lo = -100.0, hi = kK02 * 12.25;
+            std::vector<double> ref;
+            const int n = 400000;
+            double xp = hi, fp = TraceLessTwo(period, xp, tm);
+            for (int k = 1; k <= n; ++k) {
+                const double x = hi - (hi - lo) * k / n, f = TraceLessTwo(period, x, tm);
+                if ((f > 0) != (fp > 0)) {
+                    double a = x, b = xp;
+                    for (int it = 0; it < 200; ++it) {
+                        const double m = 0.5 * (a + b);
+                        ((TraceLessTwo(period, m, tm) > 0) == (f > 0) ? a : b) = m;
+                    }
+                    ref.push_back(0.5 * (a + b));
+                }
+                xp = x;
+                fp = f;
+            }
+            ASSERT_GE(ref.size(), 4u);
+            Array1d<wgEvswg> out;
+            swg::FindSlabModes(s, out, tm ? 2 : 1, 0, 1e50, lo);
+            ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+            ASSERT_EQ(out.get_dim(), int(ref.size()));
+            for (int i = 1; i <= out.get_dim(); ++i)
+                EXPECT_NEAR(out[i].bsq.real(), ref[size_t(i - 1)], 1e-8 * std::max(1.0, std::fabs(ref[size_t(i - 1)])))
+                    << i;
+        }
+    }
+}
+
 }  // namespace periodicslab
