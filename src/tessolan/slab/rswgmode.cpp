@@ -342,52 +342,90 @@ bool FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvs
 }
 
 // The modes of a periodic slab whose barriers are too strong for its
-// trace: the period is cut in the middle of its strongest barrier (the
-// most strongly evanescent layer at the top of the spectrum) and unrolled
-// into a stack between walls, half the barrier at either end.  Above the
-// bsq where that barrier's strength kappa d falls to the decoupling
-// strength, a mode of the stack is a mode of the period to within e^-36:
-// its field has decayed through half the barrier at either wall, as it has
-// on either side of the seam.  The modes are then extracted on the period
-// itself (coinciding values together: cores too far apart to couple).
-// false, nothing filed, where the modes asked for reach below that bsq.
+// trace: the period is cut inside its strongest barrier (the run of layers
+// evanescent at the top of the spectrum with the largest strength kappa d),
+// where half that strength lies on either side, and unrolled into a stack
+// between walls.  Above the bsq where the strength on either side of the
+// cut falls to half the decoupling strength, a mode of the stack is a mode
+// of the period to within e^-36: its field has decayed through the barrier
+// to either wall, as it has on either side of the cut.  The modes are then
+// extracted on the period itself (coinciding values together: cores too far
+// apart to couple).  false, nothing filed, where the modes asked for reach
+// below that bsq.
 bool CutPeriodModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvswg>& found, int nmodes, double bsqMax,
                     double bsqMin)
 {
     Error& err = zrerr();
     const LayerTable t = MakeTable(mode, slab);
+    const int count = t.count;
     double top = 0, minK = 0;
-    kSqRange(1, t.count, mode, slab, top, minK);
-    int b = 0;
-    double strongest = 0;
-    for (int i = 1; i <= t.count; ++i) {
-        const double k2 = KappaSq(t, i, top);
-        const double st = k2 < 0 ? std::sqrt(-k2) * t.d[size_t(i)] : 0.0;
-        if (st > strongest) {
-            strongest = st;
-            b = i;
+    kSqRange(1, count, mode, slab, top, minK);
+    auto strength = [&](int i, double b2) {
+        const double k2 = KappaSq(t, i, b2);
+        return k2 < 0 ? std::sqrt(-k2) * t.d[size_t(i)] : 0.0;
+    };
+    int open = 0;  // a layer that is not evanescent at the top
+    for (int i = 1; i <= count && open == 0; ++i)
+        if (strength(i, top) == 0) open = i;
+    if (open == 0) return false;
+    std::vector<int> run, best;
+    double runS = 0, bestS = 0;
+    for (int k = 1; k <= count; ++k) {
+        const int i = Wrap(open + k, count);
+        const double st = strength(i, top);
+        if (st > 0) {
+            run.push_back(i);
+            runS += st;
+        }
+        if (st == 0 || k == count) {
+            if (runS > bestS) {
+                bestS = runS;
+                best = run;
+            }
+            run.clear();
+            runS = 0;
         }
     }
-    if (b == 0) return false;
-    // kappa^2 = k0^2 e1 - bsq r with r = e1 / e2 (TM) or 1 (TE) reaches
-    // -(S / d)^2 at the threshold.
-    const double r = t.tm ? t.e1[size_t(b)] / t.e2[size_t(b)] : 1.0;
-    const double g = kDecoupledStrength / t.d[size_t(b)];
-    const double threshold = (t.k02 * t.e1[size_t(b)] + g * g) / r;
+    if (best.empty()) return false;
+    // The cut: layer c at fraction f of its thickness from its bottom.
+    size_t ci = 0;
+    double below = 0;
+    while (ci + 1 < best.size() && below + strength(best[ci], top) < 0.5 * bestS) below += strength(best[ci++], top);
+    const int c = best[ci];
+    const double f = std::clamp((0.5 * bestS - below) / strength(c, top), 0.01, 0.99);
+    // The strength between the cut and either end of the barrier; neither
+    // falls as bsq grows.
+    auto sides = [&](double b2) {
+        double lo = f * strength(c, b2), hi = (1 - f) * strength(c, b2);
+        for (size_t k = 0; k < best.size(); ++k) (k < ci ? lo : hi) += k == ci ? 0.0 : strength(best[k], b2);
+        return std::min(lo, hi);
+    };
+    const double need = 0.5 * kDecoupledStrength;
+    if (!(sides(top) >= need)) return false;
+    // Below every barrier layer's k0^2 e1 / r (r = e1 / e2 for TM, 1 for
+    // TE) none is evanescent.
+    double a = top;
+    for (int i : best) {
+        const double r = t.tm ? t.e1[size_t(i)] / t.e2[size_t(i)] : 1.0;
+        if (!(r > 0)) return false;
+        a = std::min(a, t.k02 * t.e1[size_t(i)] / r);
+    }
+    double b = top;
+    for (int it = 0; it < 200 && b - a > 1e-14 * std::max(1.0, std::fabs(b)); ++it) {
+        const double m = 0.5 * (a + b);
+        (sides(m) >= need ? b : a) = m;
+    }
+    const double threshold = b;
     if (!(threshold < top) || (nmodes <= 0 && bsqMin < threshold)) return false;
     // The layers in the cut's order (copied whole: a plain copy of a layer
     // does not carry its permittivity).
     std::vector<int> order;
-    order.push_back(b);
-    for (int i = b + 1; i <= t.count; ++i) order.push_back(i);
-    for (int i = 1; i < b; ++i) order.push_back(i);
-    order.push_back(b);
+    for (int k = 0; k <= count; ++k) order.push_back(Wrap(c + k, count));
     wgSlabWG cut;
     for (size_t k = 0; k < order.size(); ++k) cut.InsertLayer(int(k) + 1);
-    for (size_t k = 0; k < order.size(); ++k) {
-        cut.layer(int(k) + 1).CopyFrom(nullptr, slab.layer(order[k]));
-        if (k == 0 || k + 1 == order.size()) cut.layer(int(k) + 1).size = 0.5 * t.d[size_t(b)];
-    }
+    for (size_t k = 0; k < order.size(); ++k) cut.layer(int(k) + 1).CopyFrom(nullptr, slab.layer(order[k]));
+    cut.layer(1).size = (1 - f) * t.d[size_t(c)];
+    cut.layer(int(order.size())).size = f * t.d[size_t(c)];
     cut.botBC.type = WGBC_METAL;
     cut.topBC.type = WGBC_METAL;
     // Counted searches (a search bounded below would start where the

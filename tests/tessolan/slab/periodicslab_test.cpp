@@ -490,3 +490,41 @@ TEST_F(PeriodicSlab, SymmetricSingleCorePeriodMatchesItsTrace)
 }
 
 }  // namespace periodicslab
+
+namespace periodicslab {
+
+// One core in a period whose barrier is several layers, none strong alone:
+// the trace cannot resolve the period, and no single layer decouples it,
+// but the barrier as a whole does.  The values are the roots of the
+// period's trace, 2, taken at sixty digits.
+TEST_F(PeriodicSlab, LayeredBarrierIsCutWhereHalfItsStrengthLies)
+{
+    struct Case {
+        const char* name;
+        std::vector<Layer> period;
+        bool tm;
+        std::vector<double> bsq;
+    };
+    const std::vector<Case> cases = {
+        {"cladding, air, cladding TE",
+         {{12.25, 0.4}, {2.1025, 1.5}, {1.0, 1.0}, {2.1025, 1.5}},
+         false,
+         {169.8471995979617}},
+        {"cladding, film, air TE", {{12.25, 0.4}, {2.1025, 1.2}, {4.0, 0.3}, {1.0, 2.0}}, false, {169.3686524251435}},
+        {"air, cladding TE", {{12.25, 0.6}, {1.0, 1.5}, {2.1025, 3.0}}, false, {183.9163148143142, 133.4789667912332}},
+        {"air, cladding TM", {{12.25, 0.6}, {1.0, 1.5}, {2.1025, 3.0}}, true, {175.6927267808608, 101.661091308891}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zrerr().reset();
+        wgSlabWG s;
+        Make(s, c.period);
+        Array1d<wgEvswg> out;
+        swg::FindSlabModes(s, out, c.tm ? 2 : 1, int(c.bsq.size()), 1e50, -1e50);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        ASSERT_EQ(out.get_dim(), int(c.bsq.size()));
+        for (int i = 1; i <= out.get_dim(); ++i) EXPECT_NEAR(out[i].bsq.real(), c.bsq[size_t(i - 1)], 1e-9) << i;
+    }
+}
+
+}  // namespace periodicslab
