@@ -213,10 +213,12 @@ void SetSlabSearchError()
 // (the degenerate pairs of a uniform period, or cores too far apart to
 // couple) puts two periodic modes on one wall mode; they are extracted
 // together.  The wall modes come from the search of a walled stack, which
-// resolves any barrier.  false (nothing filed, no error) where barriers are
-// too strong for the period's trace; true otherwise, errors in the record.
-bool FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvswg>& found, int nmodes, double bsqMax,
-                       double bsqMin)
+// resolves any barrier.  With a ceiling, only the roots below it are wanted: nAbove roots lie
+// above it (found by the caller), the brackets wholly above it are not
+// evaluated.  1: roots found; 0: too strong barriers, nothing found, no
+// error; -1: error in the record.
+int PeriodicRoots(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<double>& roots, int nmodes, double bsqMax,
+                  double bsqMin, double ceiling, int nAbove)
 {
     Error& err = zrerr();
     // The walled period starts inside its first layer, away from any point
@@ -233,7 +235,7 @@ bool FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvs
     }
     walled.layer(1).size = (1 - f) * d1;
     walled.layer(count + 1).size = f * d1;
-    if (err) return true;
+    if (err) return -1;
     const int wall = mode.isTM ? WGBC_MAGWALL : WGBC_METAL;
     walled.botBC.type = wall;
     walled.topBC.type = wall;
@@ -248,10 +250,10 @@ bool FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvs
         StackModes(walled, mode, d, 0, 1e50, bsqMin);
         want = int(d.size()) + 1;
     }
-    if (err) return true;
+    if (err) return -1;
     d.clear();
     StackModes(walled, mode, d, want, 1e50, -1e50);
-    if (err) return true;
+    if (err) return -1;
     std::stable_sort(d.begin(), d.end(),
                      [](const wgEvswg& x, const wgEvswg& y) { return x.bsq.real() > y.bsq.real(); });
     const LayerTable t = MakeTable(mode, slab);
@@ -261,22 +263,40 @@ bool FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvs
     // Above every layer's k0^2 eps every layer is evanescent: half the trace
     // exceeds 1 there.
     double hi = top + std::fabs(top) * 1e-10 + 1e-10, ghi = 0, shi = 0, ohi = 0;
-    PeriodResidualScaled(t, hi, ghi, shi, ohi);
     auto fail = [&]() {
         SetSlabSearchError();
-        return true;
+        return -1;
     };
-    if (!(ghi > 0)) return fail();
-    std::vector<double> roots;
-    for (size_t k = 0; k < d.size(); ++k) {
-        if (wgRunStep()) return true;
+    size_t k0 = 0;
+    bool fromCeiling = false;
+    if (ceiling < hi) {
+        // Bracket k holds the k-th root from the top: those above the
+        // ceiling are the caller's, and the bracket across the ceiling holds
+        // one more of them or the first root wanted here.
+        while (k0 < d.size() && d[k0].bsq.real() >= ceiling) ++k0;
+        if (k0 == d.size()) return 0;
+        if (nAbove == int(k0) + 1) {
+            hi = d[k0++].bsq.real();
+        } else if (nAbove == int(k0)) {
+            hi = ceiling;
+            fromCeiling = true;
+        } else
+            return fail();
+        PeriodResidualScaled(t, hi, ghi, shi, ohi);
+        if (!(ohi > 1e-13 * shi)) return 0;
+    } else {
+        PeriodResidualScaled(t, hi, ghi, shi, ohi);
+        if (!(ghi > 0)) return fail();
+    }
+    for (size_t k = k0; k < d.size(); ++k) {
+        if (wgRunStep()) return -1;
         const double lo = d[k].bsq.real();
         double glo = 0, slo = 0, olo = 0;
         PeriodResidualScaled(t, lo, glo, slo, olo);
         // Barriers so strong that the period's trace near +-1 drowns in the
         // rounding of its growing part: the pairs they leave cannot be told
         // apart here, and a root found anyway would be off.  Refused.
-        if (!(olo > 1e-13 * slo)) return false;
+        if (!(olo > 1e-13 * slo)) return 0;
         // Wall mode k+1 lies in gap k+1: below -1 for odd, above 1 for even
         // (a closed gap touches 1 there, to rounding).  Otherwise the phase
         // ordering this rests on does not hold (a negative permittivity).
@@ -286,7 +306,11 @@ bool FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvs
         // next to the gap's edge and its residual came out on the wrong
         // side, the sign change furthest from that end.
         double a = hi, b = lo;
-        if (!((glo < 0) != (ghi < 0) || glo == 0 || ghi == 0)) {
+        const bool change = (glo < 0) != (ghi < 0) || glo == 0 || ghi == 0;
+        // From the ceiling the root lies below it: a sign change, always.
+        if (fromCeiling && !change) return fail();
+        fromCeiling = false;
+        if (!change) {
             const int samples = 64;
             double xp = hi, gp = ghi;
             bool any = false;
@@ -306,7 +330,7 @@ bool FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvs
         if (a != b) {
             r = zbrent(PeriodResidual, const_cast<LayerTable*>(&t), a, b, 1e-16);
             if (err) {
-                if (int(err) == ZRERR_CANCEL) return true;
+                if (int(err) == ZRERR_CANCEL) return -1;
                 err.reset();
                 return fail();
             }
@@ -315,6 +339,16 @@ bool FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvs
         hi = lo;
         ghi = glo;
     }
+    return 1;
+}
+
+// Files the periodic modes at roots (descending; coinciding values are one
+// root met that many times), as many as nmodes below bsqMax or every one
+// down to bsqMin.  Each is checked on the interface matrix of the period.
+void FilePeriodicRoots(const wgSlabWG& slab, wgSwgModeR& mode, const std::vector<double>& roots,
+                       std::vector<wgEvswg>& found, int nmodes, double bsqMax, double bsqMin)
+{
+    Error& err = zrerr();
     mode.slabEval.first = mode.slabEval.last = 0;
     mode.slabEval.coef = 1e50;
     int inRange = 0;
@@ -327,17 +361,31 @@ bool FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvs
         mode.slabEval.bsq = {roots[i], 0.0};
         // As many modes there as roots met: the interface matrix says so.
         const double sing = InterfaceSingularity(slab, mode, int(j - i));
-        if (err) return true;
-        if (!(sing >= 0 && sing < 1e-6)) return fail();
+        if (err) return;
+        if (!(sing >= 0 && sing < 1e-6)) {
+            SetSlabSearchError();
+            return;
+        }
         const size_t before = found.size();
         AddModesAtRoot(found, slab, mode, int(j - i), true);
-        if (err) return true;
+        if (err) return;
         if (wgMsgLevel > 3)
             for (size_t k = before; k < found.size(); ++k)
                 lprintf("%2d m[%d]=%2d bsq={%.5f %.5f}\n", int(k), 1, int(i + k - before), found[k].bsq.real(),
                         found[k].bsq.imag());
         i = j;
     }
+}
+
+// The modes of a periodic slab as a whole by its trace; false (nothing
+// filed, no error) where barriers are too strong for it.
+bool FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvswg>& found, int nmodes, double bsqMax,
+                       double bsqMin)
+{
+    std::vector<double> roots;
+    const int r = PeriodicRoots(slab, mode, roots, nmodes, bsqMax, bsqMin, 1e300, 0);
+    if (r == 0) return false;
+    if (r > 0) FilePeriodicRoots(slab, mode, roots, found, nmodes, bsqMax, bsqMin);
     return true;
 }
 
@@ -351,7 +399,8 @@ bool FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvs
 // to either wall, as it has on either side of the cut.  The modes are then
 // extracted on the period itself (coinciding values together: cores too far
 // apart to couple).  false, nothing filed, where the modes asked for reach
-// below that bsq.
+// below it and the period's trace cannot take over there either (barriers
+// between several cores).
 bool CutPeriodModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvswg>& found, int nmodes, double bsqMax,
                     double bsqMin)
 {
@@ -387,36 +436,81 @@ bool CutPeriodModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvswg>
         }
     }
     if (best.empty()) return false;
-    // The cut: layer c at fraction f of its thickness from its bottom.
+    // The cut: barrier layer ci at fraction f of its thickness from its
+    // bottom, where half the barrier's strength at b2 lies on either side.
     size_t ci = 0;
-    double below = 0;
-    while (ci + 1 < best.size() && below + strength(best[ci], top) < 0.5 * bestS) below += strength(best[ci++], top);
-    const int c = best[ci];
-    const double f = std::clamp((0.5 * bestS - below) / strength(c, top), 0.01, 0.99);
-    // The strength between the cut and either end of the barrier; neither
-    // falls as bsq grows.
+    double f = 0.5;
+    auto balance = [&](double b2) {
+        double total = 0;
+        for (int i : best) total += strength(i, b2);
+        size_t k = 0;
+        double below = 0;
+        while (k + 1 < best.size() && below + strength(best[k], b2) < 0.5 * total) below += strength(best[k++], b2);
+        const double sk = strength(best[k], b2);
+        if (!(sk > 0)) return false;
+        ci = k;
+        f = std::clamp((0.5 * total - below) / sk, 0.01, 0.99);
+        return true;
+    };
+    if (!balance(top)) return false;
+    // The strength between the cut and the nearest layer on either side
+    // that is not evanescent at b2 (none at all where the cut's own layer
+    // oscillates); neither falls as bsq grows.
     auto sides = [&](double b2) {
-        double lo = f * strength(c, b2), hi = (1 - f) * strength(c, b2);
-        for (size_t k = 0; k < best.size(); ++k) (k < ci ? lo : hi) += k == ci ? 0.0 : strength(best[k], b2);
+        const double sc = strength(best[ci], b2);
+        if (!(sc > 0)) return 0.0;
+        double lo = f * sc, hi = (1 - f) * sc;
+        for (size_t k = ci; k-- > 0;) {
+            const double st = strength(best[k], b2);
+            if (!(st > 0)) break;
+            lo += st;
+        }
+        for (size_t k = ci + 1; k < best.size(); ++k) {
+            const double st = strength(best[k], b2);
+            if (!(st > 0)) break;
+            hi += st;
+        }
         return std::min(lo, hi);
     };
-    const double need = 0.5 * kDecoupledStrength;
-    if (!(sides(top) >= need)) return false;
     // Below every barrier layer's k0^2 e1 / r (r = e1 / e2 for TM, 1 for
     // TE) none is evanescent.
-    double a = top;
+    double floor = top;
     for (int i : best) {
         const double r = t.tm ? t.e1[size_t(i)] / t.e2[size_t(i)] : 1.0;
         if (!(r > 0)) return false;
-        a = std::min(a, t.k02 * t.e1[size_t(i)] / r);
+        floor = std::min(floor, t.k02 * t.e1[size_t(i)] / r);
     }
-    double b = top;
-    for (int it = 0; it < 200 && b - a > 1e-14 * std::max(1.0, std::fabs(b)); ++it) {
-        const double m = 0.5 * (a + b);
-        (sides(m) >= need ? b : a) = m;
+    // The least bsq where either side holds strength need (top: nowhere).
+    auto thresholdFor = [&](double need) {
+        if (!(sides(top) >= need)) return top;
+        double a = floor, b = top;
+        for (int it = 0; it < 200 && b - a > 1e-14 * std::max(1.0, std::fabs(b)); ++it) {
+            const double m = 0.5 * (a + b);
+            (sides(m) >= need ? b : a) = m;
+        }
+        return b;
+    };
+    // Where the modes asked for reach below the threshold, the stack's modes
+    // are taken down to a weaker cut, e^-28 (one part in 10^12), and the
+    // period's trace, which resolves barriers up to about 30, gives those
+    // below it.  The cut is balanced where the trace takes over, so that the
+    // barrier is as weak there as the cut allows.
+    const double weaker = 0.5 * kDecoupledStrength - 4;
+    double joint = thresholdFor(weaker);
+    for (int it = 0; it < 8 && joint < top; ++it) {
+        const size_t ci0 = ci;
+        const double f0 = f;
+        const double lower = balance(joint) ? thresholdFor(weaker) : top;
+        if (!(lower < joint)) {
+            ci = ci0;
+            f = f0;
+            break;
+        }
+        joint = lower;
     }
-    const double threshold = b;
-    if (!(threshold < top) || (nmodes <= 0 && bsqMin < threshold)) return false;
+    if (!(joint < top)) return false;
+    const double threshold = thresholdFor(0.5 * kDecoupledStrength);
+    const int c = best[ci];
     // The layers in the cut's order (copied whole: a plain copy of a layer
     // does not carry its permittivity).
     std::vector<int> order;
@@ -429,7 +523,7 @@ bool CutPeriodModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvswg>
     cut.botBC.type = WGBC_METAL;
     cut.topBC.type = WGBC_METAL;
     // Counted searches (a search bounded below would start where the
-    // stack is already decoupled), widened until one reaches the threshold.
+    // stack is already decoupled), widened until one reaches the joint.
     std::vector<wgEvswg> d;
     for (int n = std::max(nmodes, 0) + 4; n <= 1000000; n *= 2) {
         d.clear();
@@ -437,35 +531,34 @@ bool CutPeriodModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvswg>
         if (err) return true;
         double lowest = 1e300;
         for (const wgEvswg& m : d) lowest = std::min(lowest, m.bsq.real());
-        if (int(d.size()) < n || lowest < threshold) break;
+        if (int(d.size()) < n || lowest < joint) break;
     }
-    std::stable_sort(d.begin(), d.end(),
-                     [](const wgEvswg& x, const wgEvswg& y) { return x.bsq.real() > y.bsq.real(); });
-    while (!d.empty() && d.back().bsq.real() < threshold) d.pop_back();
-    if (nmodes > 0) {
+    std::vector<double> roots;
+    for (const wgEvswg& m : d) roots.push_back(m.bsq.real());
+    std::sort(roots.begin(), roots.end(), [](double x, double y) { return x > y; });
+    auto above = [&](double limit) {
+        int n = 0;
+        while (n < int(roots.size()) && roots[size_t(n)] >= limit) ++n;
+        return n;
+    };
+    bool enough = threshold < top && bsqMin >= threshold;
+    if (nmodes > 0 && threshold < top && !enough) {
         int inRange = 0;
-        for (const wgEvswg& m : d) inRange += m.bsq.real() <= bsqMax && m.bsq.real() >= bsqMin;
-        // Fewer than asked: more may lie below the threshold, unless the
-        // window ends above it.
-        if (inRange < nmodes && bsqMin < threshold) return false;
+        for (int k = 0; k < above(threshold); ++k) inRange += roots[size_t(k)] <= bsqMax;
+        enough = inRange >= nmodes;
     }
-    mode.slabEval.first = mode.slabEval.last = 0;
-    mode.slabEval.coef = 1e50;
-    for (size_t i = 0; i < d.size();) {
-        const double x = d[i].bsq.real();
-        size_t j = i + 1;
-        while (j < d.size() && std::fabs(d[j].bsq.real() - x) <= 1e-12 * std::max(1.0, std::fabs(x))) ++j;
-        mode.slabEval.bsq = {x, 0.0};
-        const double sing = InterfaceSingularity(slab, mode, int(j - i));
-        if (err) return true;
-        if (!(sing >= 0 && sing < 1e-6)) {
-            SetSlabSearchError();
-            return true;
+    if (enough) {
+        roots.resize(size_t(above(threshold)));
+    } else {
+        roots.resize(size_t(above(joint)));
+        const int r = PeriodicRoots(slab, mode, roots, nmodes, bsqMax, bsqMin, joint, int(roots.size()));
+        if (r == 0) {
+            if (err) return true;
+            return false;
         }
-        AddModesAtRoot(found, slab, mode, int(j - i), true);
-        if (err) return true;
-        i = j;
+        if (r < 0) return true;
     }
+    FilePeriodicRoots(slab, mode, roots, found, nmodes, bsqMax, bsqMin);
     return true;
 }
 

@@ -528,3 +528,52 @@ TEST_F(PeriodicSlab, LayeredBarrierIsCutWhereHalfItsStrengthLies)
 }
 
 }  // namespace periodicslab
+
+namespace periodicslab {
+
+// Every mode down to bsq 0 of periods whose barrier is too strong for the
+// trace at the top of the spectrum and too weak to be cut low down: the
+// cut stack gives the upper modes, the trace the lower ones, and they meet
+// without a mode lost or found twice.  The last period's barrier holds a
+// film that turns into a core of its own below k0^2 4.  The values are the
+// roots of the period's trace, 2, at sixty digits.
+TEST_F(PeriodicSlab, CutAndTraceMeetWithoutLosingAMode)
+{
+    struct Case {
+        const char* name;
+        std::vector<Layer> period;
+        bool tm;
+        std::vector<double> bsq;
+    };
+    const std::vector<Case> cases = {
+        {"cladding, air, cladding TE",
+         {{12.25, 0.4}, {2.1025, 1.5}, {1.0, 1.0}, {2.1025, 1.5}},
+         false,
+         {169.8471995979617, 85.22600570546238, 31.74781347103101, 31.0891754119134, 23.87024836212894,
+          21.16599181946969, 13.80009250362491, 6.264903644830249, 4.049905785705689}},
+        {"thick core, cladding, air, thin cladding TM",
+         {{12.25, 1.0484}, {2.1025, 1.1312}, {1.0, 1.142}, {2.1025, 0.1448}},
+         true,
+         {192.7607358201064, 167.3050228896323, 125.5941779079132, 70.74296421198667, 33.00021881781589,
+          23.55357618998936, 18.10925009636635, 7.752396821536277, 2.964330338086598}},
+        {"air, film, air TE",
+         {{12.25, 0.4}, {1.0, 3.0}, {4.0, 0.3}, {1.0, 3.0}},
+         false,
+         {168.8776697280792, 80.35690670976084, 39.92540974796859, 15.47816819974701, 15.39652683267564,
+          12.61124454008002, 12.3217490757793, 7.820132478986304, 7.286014464338298, 1.093300619315717,
+          0.376028758059985}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zrerr().reset();
+        wgSlabWG s;
+        Make(s, c.period);
+        Array1d<wgEvswg> out;
+        swg::FindSlabModes(s, out, c.tm ? 2 : 1, 0, 1e50, 0.0);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        ASSERT_EQ(out.get_dim(), int(c.bsq.size()));
+        for (int i = 1; i <= out.get_dim(); ++i) EXPECT_NEAR(out[i].bsq.real(), c.bsq[size_t(i - 1)], 1e-9) << i;
+    }
+}
+
+}  // namespace periodicslab
