@@ -5,6 +5,7 @@
 
 #include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgevprofile.h"
 #include "tessolan/engines/wgrootiso.h"
 #include "tessolan/engines/wgscan.h"
 #include "tessolan/engines/wgsettings.h"
@@ -14,6 +15,7 @@
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/materials/zrmaterial.h"
+#include "zrcore/project/zrprojnode.h"
 
 void wgStampFromEngineGuide(wgEval& mode, wgCalcEngine& e);
 
@@ -99,6 +101,36 @@ bool ZidodCxCallback(const wgEval& mode, int a, wgBasisSetContext* data)
     return c->callback ? c->callback(r, a, data) : true;
 }
 
+// The field profile of mode m as engine e builds it, as a plain sample
+// (the pooled profile goes back to the pool when the copy of m goes).
+bool ProfileSample(const wgEval& m, wgCalcEngine& e, wgModeFieldSample& out)
+{
+    wgEval held(m);
+    wgSetCalcEngine(held.profile, &e);
+    held.profile.Update();
+    if (zrerr() != 0 || !held.profile.Profile()) return false;
+    out = wgSampleOfProfile(*held.profile.Profile());
+    return zrerr() == 0;
+}
+
+// A trial whose eigenvector turned away from the prediction may still be
+// the followed mode: where the engine's basis itself changes with the
+// weight (slab modes of a slice that cross or mix as loss grows), the
+// coefficients turn while the field stays.  The fields decide then: T at
+// its weight on E against L at weight X on its own engine.  E may be
+// replaced by engineAt, so T's profile is taken first.
+bool ProfilesAgree(const wgEval& T, wgCCalcEngine& E, const wgEval& L, double X, const wgCxScanEngines& engines)
+{
+    wgModeFieldSample a, b;
+    if (!ProfileSample(T, E, a)) return false;
+    wgCCalcEngine* EX = engines.engineAt(X, L);
+    if (!EX || zrerr() != 0) return false;
+    if (!ProfileSample(L, *EX, b)) return false;
+    const cx q = wgProfileOverlap(a, b);
+    if (zrerr() != 0) return false;
+    return std::sqrt(std::fabs(1 - std::norm(q))) < 0.1;
+}
+
 }  // namespace
 
 double wgEvecSine(const wgEval& a, const wgEval& b)
@@ -139,8 +171,12 @@ wgEval ScanCxPlane(const wgEval& M0, const wgSolverParms& Pc, const wgCxScanEngi
     S.solverParms.solvid = 0;
     R0.solverParms.solvid = 0;
     double W = 1, X = 0, Y = 0, Z = 0, step = 1;
+    // A run level of its own: the gauge shows the weight reached.
+    zrProjectRunScope run;
+    run.Progress(0);
     for (int trial = 0; trial < kMaxTrials; ++trial) {
         if (wgRunStep()) return wgEval(true);
+        run.Progress(W);
         if (wgMsgLevel > 2) lprintf("scanning cx-plane (fact=%g)\n", W);
         wgEval T(L);
         T.solverParms.lambda = lambda0 + W * dLambda;
@@ -174,6 +210,10 @@ wgEval ScanCxPlane(const wgEval& M0, const wgSolverParms& Pc, const wgCxScanEngi
         // The followed mode must keep its eigenvector: a root found with a
         // different vector belongs to another mode.
         bool accepted = T.solverParms.solvid != 0 && wgEvecSine(T, T0) < 0.1;
+        if (!accepted && T.solverParms.solvid != 0 && zrerr() == 0) {
+            accepted = ProfilesAgree(T, *E, L, X, engines);
+            if (int(zrerr()) == ZRERR_CANCEL || int(zrerr()) == ZRERR_CODE) return wgEval(true);
+        }
         if (accepted && !(std::abs(T.revalCx() - e) < maxMove)) accepted = false;
         if (accepted && W == 1 && taken)
             for (const cx& d : *taken)

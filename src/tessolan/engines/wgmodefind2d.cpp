@@ -23,8 +23,17 @@ double ToScalar(const bigdouble& b, double) { return b.ToDouble(); }
 cx ToScalar(const bigcomplex& b, cx) { return b.ToComplex(); }
 bigdouble Modulus(const bigdouble& b) { return fabs(b); }
 bigdouble Modulus(const bigcomplex& b) { return abs(b); }
-const char* Text(double x) { return bigdouble(std::sqrt(std::fabs(x))).ToString(); }
 const char* Text(cx x) { return bigcomplex(std::sqrt(x)).ToString(); }
+// A step's trace: the real build prints sqrt|x| and W itself (its sign
+// shows which side of the root the step is on), the complex one the text
+// of sqrt(x) and |W|.
+void TraceStep(int k, double x, const bigdouble& W)
+{
+    lprintf("%d eval=%.10f err=%s\n", k, std::sqrt(std::fabs(x)), W.ToString());
+}
+void TraceStep(int k, cx x, const bigcomplex& W) { lprintf("%d eval=%s err=%s\n", k, Text(x), abs(W).ToString()); }
+void TraceTracked(int k, double x, double g) { lprintf("%d eval=%.10f err=%g\n", k, std::sqrt(std::fabs(x)), g); }
+void TraceTracked(int k, cx x, cx g) { lprintf("%d eval=%s err=%g\n", k, Text(x), std::abs(g)); }
 bool IsZero(const bigdouble& b) { return b == bigdouble(0.0); }
 bool IsZero(const bigcomplex& b) { return b == bigcomplex(cx(0.0, 0.0)); }
 
@@ -124,7 +133,7 @@ wgEval wgFind2DMode(wgCalcEngineT<T>& e, T x0)
     const bigdouble W0 = Modulus(W);
     for (int k = 0;; ++k) {
         if (!e.wReady || wgRunStep()) return Failed<T>(mode);
-        if (wgMsgLevel >= 3) lprintf("%d eval=%s err=%s\n", k, Text(x), Modulus(W).ToString());
+        if (wgMsgLevel >= 3) TraceStep(k, x, W);
         if (k == 0) {
             xOld = x;
             xPrev = std::abs(x) > 1e-8 ? (1 + eps) * x : T(eps / 1000);
@@ -185,7 +194,7 @@ bool wgFind2DMode2(T& x, const wgSVDstateT<T>& R, wgCalcEngineT<T>& e, int j, in
         wgSVDProject(loc, e.work, sc, false);
         const T g = loc.s[j];
         if (wgRunStep()) return false;
-        if (wgMsgLevel >= 4) lprintf("%d eval=%s err=%g\n", k, Text(x), std::abs(g));
+        if (wgMsgLevel >= 4) TraceTracked(k, x, g);
         if (k == 0) {
             xOld = x;
             xPrev = std::abs(x) > 1e-8 ? x * 1.00000001 : T(1e-11);

@@ -11,7 +11,10 @@
 #include "tessolan/engines/wgrootiso.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/engines/wgsvtrack.h"
+#include "tessolan/waveguides/wguide.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrstreambuf.h"
+#include "zrcore/project/zrprojnode.h"
 
 namespace {
 
@@ -141,6 +144,13 @@ void wgZidodScanReal(wgRCalcEngine& e, const wgZidodParms& zp, wgProgressSink pr
         return;
     }
     if (wgMsgLevel > 2) lprintf("-----------------\n    begin scan.  \n-----------------\n");
+    if (e.guideCopy) {
+        double l = 0, r = 0, b = 0, t = 0;
+        e.guideCopy->GetPMLPars(l, r, b, t);
+        if (l != 0 || r != 0 || b != 0 || t != 0) calcDiagnostics.set("pml's ignored by real solver\n\n");
+    }
+    // The whole scan is one run level: the indicator turns while it runs.
+    zrProjectRunScope run;
 
     double upper = 0, lower = 0;
     zp.GetEvRange(upper, lower);

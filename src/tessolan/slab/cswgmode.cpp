@@ -9,6 +9,7 @@
 #include "tessolan/slab/swgmode.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/project/zrprojnode.h"
 
 namespace swg {
 
@@ -292,8 +293,19 @@ struct Search {
     ComplexSearchStats* stats;
     double kSqMax = 0;  // largest |k0^2 eps| of the stack
 
+    zrProjectRunScope* run = nullptr;  // the search's run level, when it shows progress
+
     bool Enough() const { return nmodes > 0 && int(found.size()) >= nmodes; }
 };
+
+// Modes at the mode record's bsq filed, and the share of the modes asked
+// for shown on the run indicator.
+int AddAtRoot(Search& s, int wanted)
+{
+    const int r = AddModesAtRoot(s.found, s.slab, s.mode, wanted, false);
+    if (s.run && s.nmodes >= 1) s.run->Progress(double(s.found.size()) / s.nmodes);
+    return r;
+}
 
 // W at a point; every evaluation is a step of the run indicator.
 void Evaluate(Search& s, FNPoint& p)
@@ -828,17 +840,17 @@ void TakeTinyBox(Search& s, cd lo, cd hi, int n)
             }
             if (Abs1(z - c) > rad) continue;
             s.mode.slabEval.bsq = z;
-            if (AddModesAtRoot(s.found, s.slab, s.mode, 1, false) >= 1) ++got;
+            if (AddAtRoot(s, 1) >= 1) ++got;
             if (err) return;
         }
     }
     if (got > 0) return;
     const cd h = (hi - lo) * 1.5;
     if (PolishRoot(s, c - h, c + h)) {
-        if (AddModesAtRoot(s.found, s.slab, s.mode, 1, false) >= 1 || err) return;
+        if (AddAtRoot(s, 1) >= 1 || err) return;
     }
     if (err) return;
-    AddModesAtRoot(s.found, s.slab, s.mode, n, false);
+    AddAtRoot(s, n);
 }
 
 // e1 left (upward), e2 top, e3 right (upward), e4 bottom (rightward).
@@ -861,7 +873,7 @@ void BoxSearch(Search& s, FNLine& e1, FNLine& e2, FNLine& e3, FNLine& e4, bool o
         if (n == 0) return;
         if (n == 1) {
             if (PolishRoot(s, e1.start, e3.end)) {
-                const int r = AddModesAtRoot(s.found, s.slab, s.mode, 1, false);
+                const int r = AddAtRoot(s, 1);
                 if (err) return;
                 // Filed now or already held: the root of this box is done.
                 if (r >= 1) return;
@@ -1051,6 +1063,10 @@ double bracketOrder(double& y, const wgSlabWG& slab, wgSwgModeC& mode, double x,
 void FindSlabModesC(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmodes, double bsqMax, double bsqMin,
                     ComplexSearchStats* stats)
 {
+    // The run indicator shows the share of the modes found; its kill
+    // button ends the search at the next step.
+    zrProjectRunScope run;
+    run.Progress(0);
     Error& err = zrerr();
     if (err) return;
     if ((nmodes <= 0 && bsqMin <= -1e50) || bsqMax <= bsqMin) {
@@ -1124,6 +1140,7 @@ void FindSlabModesC(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nm
     std::vector<wgEvswg> found;
     Search s{slab, mode, found, nmodes, order, stats};
     s.kSqMax = KSqMax(mode, slab);
+    s.run = &run;
     double Pprev = H;
     // The strips cover more than I modes down to `lower`; beyond a few
     // times that distance the modes asked for are not there to be found.

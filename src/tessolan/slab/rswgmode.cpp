@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tessolan/engines/wgcharfn.h"
+#include "tessolan/engines/wgsettings.h"
 #include "tessolan/slab/swgmode.h"
 #include "tessolan/slab/wgslaboverlap.h"
 #include "tessolan/waveguides/wgslabwg.h"
@@ -136,234 +137,429 @@ double shootToMatch(double& psiOut, double& derOut, double& exponent, const wgSw
     return phase;
 }
 
-// Carries (psi, psi') once around the period from the entry of layer b
-// back to it and returns the Prufer phase gained, or -4 when b is
-// evanescent.  The pair is carried scaled by e^-E.
-double shootPeriod(double& psi, double& der, double& E, const wgSwgModeR& mode, const wgSlabWG& slab, int b)
+// Half the trace of the period's transfer matrix, less 1, at b2: zero
+// exactly at the modes of the periodic slab (Bloch phase 0).  The matrix
+// of (phi, phi') in layer 1's frame is carried scaled by e^-L, so g is
+// that residual times e^-L, of the true sign however thick the barriers;
+// scale is the size of its two terms and one = e^-L, the scaled 1: where
+// it is far below rounding of the scaled trace, the trace near +-1 is lost.
+void PeriodResidualScaled(const LayerTable& t, double b2, double& g, double& scale, double& one)
 {
-    const int count = slab.nLayers();
-    double phase = 0, a1 = 0;
-    E = 0;
-    int prev = b;
-    for (int j = 1, i = b; j <= count + 1; ++j) {
-        if (mode.isTM && i != prev) der *= LayerEps(slab, i, false) / LayerEps(slab, prev, false);
-        bool ev = false;
-        const double k = sqrtAbs(LayerKappaSq(mode, slab, i), ev);
-        const double d = LayerThickness(slab, i);
-        if (!ev && k != 0) {
-            double a = std::atan2(k * psi, der);
-            if (j == 1) {
-                a1 = a;
-            } else {
-                for (int g = 0; a < phase - kPi && g < 1000000; ++g) a += 2 * kPi;
-            }
-            if (j <= count) {
-                phase = k * d + a;
-            } else {
-                return a - a1;
-            }
-        } else if (j == count + 1) {
-            return -4;
+    double m[2][2] = {{1, 0}, {0, 1}};  // m[0][c] phi, m[1][c] phi' of start c
+    double L = 0;
+    for (int i = 1; i <= t.count; ++i) {
+        if (t.tm && i > 1) {
+            const double r = t.e1[size_t(i)] / t.e1[size_t(i - 1)];
+            m[1][0] *= r;
+            m[1][1] *= r;
         }
-        if (j == count + 1) return phase - a1;
-        const double th = k * d;
-        double pn, dn;
-        if (!ev) {
-            const double c = std::cos(th), sn = std::sin(th);
-            pn = (k == 0 ? d * der : sn / k * der) + c * psi;
-            dn = -k * sn * psi + c * der;
-        } else {
-            const double at = std::fabs(th);
-            const double q = at >= 50 ? 0.0 : std::exp(-2 * at);
-            E += at;
-            if (k == 0) {
-                pn = psi + d * der;
-                dn = der;
+        bool ev = false;
+        const double k = sqrtAbs(KappaSq(t, i, b2), ev), d = t.d[size_t(i)], th = k * d;
+        const double c = ev ? 0 : std::cos(th), sn = ev ? 0 : std::sin(th);
+        const double q = ev ? (std::fabs(th) >= 50 ? 0.0 : std::exp(-2 * std::fabs(th))) : 0;
+        for (int col = 0; col < 2; ++col) {
+            const double psi = m[0][col], der = m[1][col];
+            if (!ev) {
+                m[0][col] = (k == 0 ? d * der : sn / k * der) + c * psi;
+                m[1][col] = -k * sn * psi + c * der;
             } else {
                 const double grow = psi + der / k, decay = psi - der / k;
-                pn = (grow + q * decay) / 2;
-                dn = k * (grow - q * decay) / 2;
+                m[0][col] = (grow + q * decay) / 2;
+                m[1][col] = k * (grow - q * decay) / 2;
             }
         }
-        psi = pn;
-        der = dn;
-        prev = i;
-        i = Wrap(i + 1, count);
+        if (ev) L += std::fabs(th);
+        const double big = std::max({std::fabs(m[0][0]), std::fabs(m[0][1]), std::fabs(m[1][0]), std::fabs(m[1][1])});
+        if (big > 0 && std::isfinite(big)) {
+            for (auto& row : m)
+                for (double& v : row) v /= big;
+            L += std::log(big);
+        }
     }
-    return phase - a1;
+    if (t.tm && t.count > 1) {
+        const double r = t.e1[1] / t.e1[size_t(t.count)];
+        m[1][0] *= r;
+        m[1][1] *= r;
+    }
+    const double half = 0.5 * (m[0][0] + m[1][1]);
+    one = -L < -700 ? 0.0 : std::exp(-L);
+    g = half - one;
+    scale = std::fabs(half) + one;
 }
 
-// The two Bloch states of a periodic slab at the mode's bsq: order
-// functions F[0], F[1] (state 2 counts its modes from 1) and mixing
-// coefficients.  which 0 both, 1 or 2 one of them.
-void PeriodicStates(wgSwgModeR& mode, const wgSlabWG& slab, double bsq, int which, double F[2], double coef[2])
+double PeriodResidual(double b2, void* p)
 {
-    mode.slabEval.bsq = {bsq, 0.0};
-    const int count = slab.nLayers();
-    const int b = get_mmatch(slab, 1, count, mode.isTM != 0);
-    // Phases to orders; the codes -4 and -5 pass unchanged.
-    auto sc = [](double x) { return x == -4 || x == -5 ? x : x / (2 * kPi); };
-    double a11 = 1, a21 = 0, a12 = 0, a22 = 1, E1 = 0, E = 0;
-    const double p1 = shootPeriod(a11, a21, E1, mode, slab, b);
-    const double p2 = shootPeriod(a12, a22, E, mode, slab, b);
-    double mx, mn;
-    kSqRange(1, count, mode, slab, mx, mn);
-    const double k02 = mode.k0 * mode.k0;
-    auto uniform = [&]() {
-        coef[0] = 1;
-        coef[1] = 0;
-        F[0] = std::max(sc(p1), -0.5);
-        F[1] = sc(p2);
-        if (F[1] <= 0.5) F[1] = 0.5;
-    };
-    if (std::fabs(mx - mn) / k02 < 1e-8) {
-        uniform();
-        return;
-    }
-    if (p1 == -4 || p2 == -4) {
-        F[0] = F[1] = -4;
-        return;
-    }
-    bool ev = false;
-    const double kb = sqrtAbs(LayerKappaSq(mode, slab, b), ev);
-    const double o = -2 * E <= -100 ? 0.0 : std::exp(-2 * E);
-    const double c2 = kb * kb;
-    double A = (a11 * a11 - o) * c2 + a21 * a21, B = a12 * a11 * c2 + a22 * a21, C = a12 * a12 * c2 + a22 * a22 - o;
-    if (std::fabs(A) < 1e-8 && std::fabs(B) < 1e-8 && std::fabs(C) < 1e-8) {
-        uniform();
-        return;
-    }
-    const double m = std::max({std::fabs(A), std::fabs(B), std::fabs(C)});
-    if (m > 1e-8) {
-        A /= m;
-        B /= m;
-        C /= m;
-    }
-    const double D = B * B - C * A;
-    if (D < -1e-8) {
-        F[0] = F[1] = -4;
-        return;
-    }
-    const double r = std::sqrt(std::fabs(D));
-    const double sA = A < 0 ? -1.0 : 1.0;
-    for (int st = 1; st <= 2; ++st) {
-        if (which != 0 && which != st) continue;
-        double psi = st == 1 ? r - B : -B - r, der = A, Es = 0;
-        const double x = psi;
-        coef[st - 1] = sA * x / std::sqrt(x * x + A * A);
-        F[st - 1] = sc(shootPeriod(psi, der, Es, mode, slab, b));
-    }
+    double g = 0, scale = 0, one = 0;
+    PeriodResidualScaled(*static_cast<const LayerTable*>(p), b2, g, scale, one);
+    return g;
 }
 
-struct PeriodicCtx {
-    wgSwgModeR* mode;
-    const wgSlabWG* slab;
-    int state;  // 1 or 2
-    int target;
-};
+void StackModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvswg>& found, int nmodes, double bsqMax,
+                double bottom);
 
-double PeriodicResidual(double bsq, void* p)
+void SetSlabSearchError()
 {
-    PeriodicCtx* c = static_cast<PeriodicCtx*>(p);
-    double F[2] = {0, 0}, coef[2] = {1e50, 1e50};
-    PeriodicStates(*c->mode, *c->slab, bsq, c->state, F, coef);
-    return F[c->state - 1] - c->target;
+    zrerr().set(
+        "internal error in 1D real mode finder\npossibly waveguide is too large, or\n"
+        "trying to use metals with real solver?\n");
 }
 
-// Files the modes at a root of one Bloch state: every null vector there
-// (both of a degenerate pair), else the nearest one; repeats are dropped.
-void FilePeriodicRoot(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeR& mode)
-{
-    const size_t before = found.size();
-    AddModesAtRoot(found, slab, mode, -1, false);
-    if (zrerr() || found.size() != before) return;
-    for (const wgEvswg& f : found)
-        if (std::fabs(f.bsq.real() - mode.slabEval.bsq.real()) < 1e-9 * std::max(1.0, std::fabs(f.bsq.real())))
-            return;  // the null space at this root is filed already
-    AddModesAtRoot(found, slab, mode, 1, true);
-}
-
-// The modes of a periodic slab as a whole: each Bloch state is scanned
-// down from the top, its order function bracketed at every integer it
-// passes and the root polished.
-void FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvswg>& found, int nmodes, double top,
-                       double bottom, bool bounded)
+// The modes of a periodic slab as a whole.  The modes of one period
+// between walls where the field vanishes interlace with them: the k-th
+// such wall mode lies in the k-th gap of the period's band structure,
+// where half the trace is at most -1 for odd k and at least 1 for even k,
+// so between two neighbouring wall modes (and above the first) half the
+// trace passes 1 exactly once: at a periodic mode.  A gap that closes
+// (the degenerate pairs of a uniform period, or cores too far apart to
+// couple) puts two periodic modes on one wall mode; they are extracted
+// together.  The wall modes come from the search of a walled stack, which
+// resolves any barrier.  With a ceiling, only the roots below it are wanted: nAbove roots lie
+// above it (found by the caller), the brackets wholly above it are not
+// evaluated.  1: roots found; 0: too strong barriers, nothing found, no
+// error; -1: error in the record.
+int PeriodicRoots(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<double>& roots, int nmodes, double bsqMax,
+                  double bsqMin, double ceiling, int nAbove)
 {
     Error& err = zrerr();
-    const double k02 = mode.k0 * mode.k0;
-    for (int st = 1; st <= 2 && !err; ++st) {
-        double F[2] = {0, 0}, coef[2] = {1e50, 1e50};
-        double x = top;
-        PeriodicStates(mode, slab, x, st, F, coef);
-        if (err) return;
-        int order = std::max(int(std::ceil(F[st - 1])), 0);
-        double step = 0.001 * (bounded ? std::min(std::fabs(x - bottom), k02) : k02);
-        if (!(step > 0)) step = 0.001 * k02;
-        int roots = 0;
-        bool invalid = F[st - 1] == -4 || F[st - 1] == -5;
-        PeriodicCtx ctx{&mode, &slab, st, 0};
-        const long passLimit = 200000L + 200L * (nmodes > 0 ? nmodes : 1000);
-        for (long pass = 0; pass < passLimit && !err; ++pass) {
-            if (nmodes > 0 && roots >= nmodes) break;
-            if (x <= bottom) break;
-            double xn = x - step;
-            if (bounded && xn < bottom) xn = bottom;
-            PeriodicStates(mode, slab, xn, st, F, coef);
-            if (err) return;
-            const double Fn = F[st - 1];
-            if (Fn == -4 || Fn == -5) {
-                step *= 1.2;
-                x = xn;
-                invalid = true;
-                continue;
-            }
-            if (invalid) {
-                // Entering the range where the state exists: no mode lies
-                // where it does not (a periodic mode keeps the state's
-                // invariant), so counting starts at its value here.
-                invalid = false;
-                order = int(std::ceil(Fn));
-                x = xn;
-                continue;
-            }
-            double hi = x;
+    // The walled period starts inside its first layer, away from any point
+    // of symmetry: cut at a centre of symmetry, half the wall modes would
+    // sit exactly on the edges of their gaps, where the residual's sign is
+    // rounding.  The trace does not depend on where the period starts.
+    const int count = slab.nLayers();
+    const double d1 = LayerThickness(slab, 1), f = 0.381966011250105;
+    wgSlabWG walled;
+    for (int k = 1; k <= count + 1; ++k) walled.InsertLayer(k);
+    for (int k = 1; k <= count + 1; ++k) {
+        const int from = k <= count ? k : 1;
+        walled.layer(k).CopyFrom(nullptr, slab.layer(from));
+    }
+    walled.layer(1).size = (1 - f) * d1;
+    walled.layer(count + 1).size = f * d1;
+    if (err) return -1;
+    const int wall = mode.isTM ? WGBC_MAGWALL : WGBC_METAL;
+    walled.botBC.type = wall;
+    walled.topBC.type = wall;
+    // One wall mode per periodic mode wanted (those above bsqMax too), and
+    // one more to close the last bracket.
+    std::vector<wgEvswg> d;
+    int want = 0;
+    if (nmodes > 0) {
+        if (bsqMax < 1e50) StackModes(walled, mode, d, 0, 1e50, bsqMax);
+        want = nmodes + int(d.size()) + 1;
+    } else {
+        StackModes(walled, mode, d, 0, 1e50, bsqMin);
+        want = int(d.size()) + 1;
+    }
+    if (err) return -1;
+    d.clear();
+    StackModes(walled, mode, d, want, 1e50, -1e50);
+    if (err) return -1;
+    std::stable_sort(d.begin(), d.end(),
+                     [](const wgEvswg& x, const wgEvswg& y) { return x.bsq.real() > y.bsq.real(); });
+    const LayerTable t = MakeTable(mode, slab);
+    double top = 0, minK = 0;
+    kSqRange(1, t.count, mode, slab, top, minK);
+    if (!d.empty()) top = std::max(top, d.front().bsq.real());
+    // Above every layer's k0^2 eps every layer is evanescent: half the trace
+    // exceeds 1 there.
+    double hi = top + std::fabs(top) * 1e-10 + 1e-10, ghi = 0, shi = 0, ohi = 0;
+    auto fail = [&]() {
+        SetSlabSearchError();
+        return -1;
+    };
+    size_t k0 = 0;
+    bool fromCeiling = false;
+    if (ceiling < hi) {
+        // Bracket k holds the k-th root from the top: those above the
+        // ceiling are the caller's, and the bracket across the ceiling holds
+        // one more of them or the first root wanted here.
+        while (k0 < d.size() && d[k0].bsq.real() >= ceiling) ++k0;
+        if (k0 == d.size()) return 0;
+        if (nAbove == int(k0) + 1) {
+            hi = d[k0++].bsq.real();
+        } else if (nAbove == int(k0)) {
+            hi = ceiling;
+            fromCeiling = true;
+        } else
+            return fail();
+        PeriodResidualScaled(t, hi, ghi, shi, ohi);
+        if (!(ohi > 1e-13 * shi)) return 0;
+    } else {
+        PeriodResidualScaled(t, hi, ghi, shi, ohi);
+        if (!(ghi > 0)) return fail();
+    }
+    for (size_t k = k0; k < d.size(); ++k) {
+        if (wgRunStep()) return -1;
+        const double lo = d[k].bsq.real();
+        double glo = 0, slo = 0, olo = 0;
+        PeriodResidualScaled(t, lo, glo, slo, olo);
+        // Barriers so strong that the period's trace near +-1 drowns in the
+        // rounding of its growing part: the pairs they leave cannot be told
+        // apart here, and a root found anyway would be off.  Refused.
+        if (!(olo > 1e-13 * slo)) return 0;
+        // Wall mode k+1 lies in gap k+1: below -1 for odd, above 1 for even
+        // (a closed gap touches 1 there, to rounding).  Otherwise the phase
+        // ordering this rests on does not hold (a negative permittivity).
+        const bool oddGap = k % 2 == 0;
+        if (oddGap ? !(glo < 0) : !(glo > -1e-8 * slo)) return fail();
+        // The root's bracket: the whole one, or, where the even end lies
+        // next to the gap's edge and its residual came out on the wrong
+        // side, the sign change furthest from that end.
+        double a = hi, b = lo;
+        const bool change = (glo < 0) != (ghi < 0) || glo == 0 || ghi == 0;
+        // From the ceiling the root lies below it: a sign change, always.
+        if (fromCeiling && !change) return fail();
+        fromCeiling = false;
+        if (!change) {
+            const int samples = 64;
+            double xp = hi, gp = ghi;
             bool any = false;
-            while (Fn - order >= 0 && !(nmodes > 0 && roots >= nmodes)) {
-                ctx.target = order;
-                const double root = zbrent(PeriodicResidual, &ctx, hi, xn, 1e-16);
-                if (err) {
-                    if (int(err) == ZRERR_CANCEL) return;
-                    err.reset();
-                    err.set(
-                        "internal error in 1D real mode finder\npossibly waveguide is too large, or\n"
-                        "trying to use metals with real solver?\n");
-                    return;
+            for (int m = 1; m < samples; ++m) {
+                const double x = hi + (lo - hi) * m / samples, gx = PeriodResidual(x, const_cast<LayerTable*>(&t));
+                if ((gx < 0) != (gp < 0) && (oddGap ? true : !any)) {
+                    a = xp;
+                    b = x;
+                    any = true;
                 }
-                PeriodicStates(mode, slab, root, st, F, coef);
-                if (!(std::fabs(F[st - 1] - order) <= 0.05)) {
-                    // A jump of the state, not a crossing of the order.
-                    order = std::max(order + 1, int(std::ceil(Fn)));
-                    hi = root;
-                    continue;
-                }
-                mode.slabEval.bsq = {root, 0.0};
-                mode.slabEval.coef = {coef[st - 1], 0.0};
-                FilePeriodicRoot(found, slab, mode);
-                if (err) return;
-                ++order;
-                ++roots;
-                hi = root;
-                any = true;
+                xp = x;
+                gp = gx;
             }
-            if (any) {
-                step = std::max(std::fabs(hi - x) / 2, 1e-14 * std::max(1.0, std::fabs(hi)));
-                x = hi;
-            } else {
-                step *= 1.2;
-                x = xn;
+            if (!any) a = b = oddGap ? hi : lo;  // the even end of a closed gap
+        }
+        double r = a;
+        if (a != b) {
+            r = zbrent(PeriodResidual, const_cast<LayerTable*>(&t), a, b, 1e-16);
+            if (err) {
+                if (int(err) == ZRERR_CANCEL) return -1;
+                err.reset();
+                return fail();
             }
         }
+        roots.push_back(r);
+        hi = lo;
+        ghi = glo;
     }
+    return 1;
+}
+
+// Files the periodic modes at roots (descending; coinciding values are one
+// root met that many times), as many as nmodes below bsqMax or every one
+// down to bsqMin.  Each is checked on the interface matrix of the period.
+void FilePeriodicRoots(const wgSlabWG& slab, wgSwgModeR& mode, const std::vector<double>& roots,
+                       std::vector<wgEvswg>& found, int nmodes, double bsqMax, double bsqMin)
+{
+    Error& err = zrerr();
+    mode.slabEval.first = mode.slabEval.last = 0;
+    mode.slabEval.coef = 1e50;
+    int inRange = 0;
+    for (size_t i = 0; i < roots.size();) {
+        // The roots beyond those asked for close brackets only.
+        if (roots[i] < bsqMin || (nmodes > 0 && inRange >= nmodes)) break;
+        size_t j = i + 1;
+        while (j < roots.size() && std::fabs(roots[j] - roots[i]) <= 1e-12 * std::max(1.0, std::fabs(roots[i]))) ++j;
+        if (roots[i] <= bsqMax) inRange += int(j - i);
+        mode.slabEval.bsq = {roots[i], 0.0};
+        // As many modes there as roots met: the interface matrix says so.
+        const double sing = InterfaceSingularity(slab, mode, int(j - i));
+        if (err) return;
+        if (!(sing >= 0 && sing < 1e-6)) {
+            SetSlabSearchError();
+            return;
+        }
+        const size_t before = found.size();
+        AddModesAtRoot(found, slab, mode, int(j - i), true);
+        if (err) return;
+        if (wgMsgLevel > 3)
+            for (size_t k = before; k < found.size(); ++k)
+                lprintf("%2d m[%d]=%2d bsq={%.5f %.5f}\n", int(k), 1, int(i + k - before), found[k].bsq.real(),
+                        found[k].bsq.imag());
+        i = j;
+    }
+}
+
+// The modes of a periodic slab as a whole by its trace; false (nothing
+// filed, no error) where barriers are too strong for it.
+bool FindPeriodicModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvswg>& found, int nmodes, double bsqMax,
+                       double bsqMin)
+{
+    std::vector<double> roots;
+    const int r = PeriodicRoots(slab, mode, roots, nmodes, bsqMax, bsqMin, 1e300, 0);
+    if (r == 0) return false;
+    if (r > 0) FilePeriodicRoots(slab, mode, roots, found, nmodes, bsqMax, bsqMin);
+    return true;
+}
+
+// The modes of a periodic slab whose barriers are too strong for its
+// trace: the period is cut inside its strongest barrier (the run of layers
+// evanescent at the top of the spectrum with the largest strength kappa d),
+// where half that strength lies on either side, and unrolled into a stack
+// between walls.  Above the bsq where the strength on either side of the
+// cut falls to half the decoupling strength, a mode of the stack is a mode
+// of the period to within e^-36: its field has decayed through the barrier
+// to either wall, as it has on either side of the cut.  The modes are then
+// extracted on the period itself (coinciding values together: cores too far
+// apart to couple).  false, nothing filed, where the modes asked for reach
+// below it and the period's trace cannot take over there either (barriers
+// between several cores).
+bool CutPeriodModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvswg>& found, int nmodes, double bsqMax,
+                    double bsqMin)
+{
+    Error& err = zrerr();
+    const LayerTable t = MakeTable(mode, slab);
+    const int count = t.count;
+    double top = 0, minK = 0;
+    kSqRange(1, count, mode, slab, top, minK);
+    auto strength = [&](int i, double b2) {
+        const double k2 = KappaSq(t, i, b2);
+        return k2 < 0 ? std::sqrt(-k2) * t.d[size_t(i)] : 0.0;
+    };
+    int open = 0;  // a layer that is not evanescent at the top
+    for (int i = 1; i <= count && open == 0; ++i)
+        if (strength(i, top) == 0) open = i;
+    if (open == 0) return false;
+    std::vector<int> run, best;
+    double runS = 0, bestS = 0;
+    for (int k = 1; k <= count; ++k) {
+        const int i = Wrap(open + k, count);
+        const double st = strength(i, top);
+        if (st > 0) {
+            run.push_back(i);
+            runS += st;
+        }
+        if (st == 0 || k == count) {
+            if (runS > bestS) {
+                bestS = runS;
+                best = run;
+            }
+            run.clear();
+            runS = 0;
+        }
+    }
+    if (best.empty()) return false;
+    // The cut: barrier layer ci at fraction f of its thickness from its
+    // bottom, where half the barrier's strength at b2 lies on either side.
+    size_t ci = 0;
+    double f = 0.5;
+    auto balance = [&](double b2) {
+        double total = 0;
+        for (int i : best) total += strength(i, b2);
+        size_t k = 0;
+        double below = 0;
+        while (k + 1 < best.size() && below + strength(best[k], b2) < 0.5 * total) below += strength(best[k++], b2);
+        const double sk = strength(best[k], b2);
+        if (!(sk > 0)) return false;
+        ci = k;
+        f = std::clamp((0.5 * total - below) / sk, 0.01, 0.99);
+        return true;
+    };
+    if (!balance(top)) return false;
+    // The strength between the cut and the nearest layer on either side
+    // that is not evanescent at b2 (none at all where the cut's own layer
+    // oscillates); neither falls as bsq grows.
+    auto sides = [&](double b2) {
+        const double sc = strength(best[ci], b2);
+        if (!(sc > 0)) return 0.0;
+        double lo = f * sc, hi = (1 - f) * sc;
+        for (size_t k = ci; k-- > 0;) {
+            const double st = strength(best[k], b2);
+            if (!(st > 0)) break;
+            lo += st;
+        }
+        for (size_t k = ci + 1; k < best.size(); ++k) {
+            const double st = strength(best[k], b2);
+            if (!(st > 0)) break;
+            hi += st;
+        }
+        return std::min(lo, hi);
+    };
+    // Below every barrier layer's k0^2 e1 / r (r = e1 / e2 for TM, 1 for
+    // TE) none is evanescent.
+    double floor = top;
+    for (int i : best) {
+        const double r = t.tm ? t.e1[size_t(i)] / t.e2[size_t(i)] : 1.0;
+        if (!(r > 0)) return false;
+        floor = std::min(floor, t.k02 * t.e1[size_t(i)] / r);
+    }
+    // The least bsq where either side holds strength need (top: nowhere).
+    auto thresholdFor = [&](double need) {
+        if (!(sides(top) >= need)) return top;
+        double a = floor, b = top;
+        for (int it = 0; it < 200 && b - a > 1e-14 * std::max(1.0, std::fabs(b)); ++it) {
+            const double m = 0.5 * (a + b);
+            (sides(m) >= need ? b : a) = m;
+        }
+        return b;
+    };
+    // Where the modes asked for reach below the threshold, the stack's modes
+    // are taken down to a weaker cut, e^-28 (one part in 10^12), and the
+    // period's trace, which resolves barriers up to about 30, gives those
+    // below it.  The cut is balanced where the trace takes over, so that the
+    // barrier is as weak there as the cut allows.
+    const double weaker = 0.5 * kDecoupledStrength - 4;
+    double joint = thresholdFor(weaker);
+    for (int it = 0; it < 8 && joint < top; ++it) {
+        const size_t ci0 = ci;
+        const double f0 = f;
+        const double lower = balance(joint) ? thresholdFor(weaker) : top;
+        if (!(lower < joint)) {
+            ci = ci0;
+            f = f0;
+            break;
+        }
+        joint = lower;
+    }
+    if (!(joint < top)) return false;
+    const double threshold = thresholdFor(0.5 * kDecoupledStrength);
+    const int c = best[ci];
+    // The layers in the cut's order (copied whole: a plain copy of a layer
+    // does not carry its permittivity).
+    std::vector<int> order;
+    for (int k = 0; k <= count; ++k) order.push_back(Wrap(c + k, count));
+    wgSlabWG cut;
+    for (size_t k = 0; k < order.size(); ++k) cut.InsertLayer(int(k) + 1);
+    for (size_t k = 0; k < order.size(); ++k) cut.layer(int(k) + 1).CopyFrom(nullptr, slab.layer(order[k]));
+    cut.layer(1).size = (1 - f) * t.d[size_t(c)];
+    cut.layer(int(order.size())).size = f * t.d[size_t(c)];
+    cut.botBC.type = WGBC_METAL;
+    cut.topBC.type = WGBC_METAL;
+    // Counted searches (a search bounded below would start where the
+    // stack is already decoupled), widened until one reaches the joint.
+    std::vector<wgEvswg> d;
+    for (int n = std::max(nmodes, 0) + 4; n <= 1000000; n *= 2) {
+        d.clear();
+        StackModes(cut, mode, d, n, 1e50, -1e50);
+        if (err) return true;
+        double lowest = 1e300;
+        for (const wgEvswg& m : d) lowest = std::min(lowest, m.bsq.real());
+        if (int(d.size()) < n || lowest < joint) break;
+    }
+    std::vector<double> roots;
+    for (const wgEvswg& m : d) roots.push_back(m.bsq.real());
+    std::sort(roots.begin(), roots.end(), [](double x, double y) { return x > y; });
+    auto above = [&](double limit) {
+        int n = 0;
+        while (n < int(roots.size()) && roots[size_t(n)] >= limit) ++n;
+        return n;
+    };
+    bool enough = threshold < top && bsqMin >= threshold;
+    if (nmodes > 0 && threshold < top && !enough) {
+        int inRange = 0;
+        for (int k = 0; k < above(threshold); ++k) inRange += roots[size_t(k)] <= bsqMax;
+        enough = inRange >= nmodes;
+    }
+    if (enough) {
+        roots.resize(size_t(above(threshold)));
+    } else {
+        roots.resize(size_t(above(joint)));
+        const int r = PeriodicRoots(slab, mode, roots, nmodes, bsqMax, bsqMin, joint, int(roots.size()));
+        if (r == 0) {
+            if (err) return true;
+            return false;
+        }
+        if (r < 0) return true;
+    }
+    FilePeriodicRoots(slab, mode, roots, found, nmodes, bsqMax, bsqMin);
+    return true;
 }
 
 // One layer range of a non-periodic search: the order function there and
@@ -601,6 +797,9 @@ int WindowSearch(const wgSlabWG& slab, wgSwgModeR& mode, const LayerTable& t, st
         const double xn = std::max(x - step, bottom);
         const double Fn = Order(ctx, xn);
         if (err) return found;
+        if (wgDebugLevel & 1)
+            lprintf("kz[%d]={%.5f %.5f} error=%.3e\n", 1, mode.slabEval.bsq.real(), mode.slabEval.bsq.imag(),
+                    Fn - order);
         if (Fn == -5) {
             // The range lost its start values (its neighbour stopped
             // decaying): back off until the step underflows.
@@ -626,6 +825,28 @@ int WindowSearch(const wgSlabWG& slab, wgSwgModeR& mode, const LayerTable& t, st
                     "trying to use metals with real solver?\n");
                 return found;
             }
+            // Brent lands on any sign change of the residual, also on a jump
+            // of the order function across the order.  A crossing leaves the
+            // order function at the order there.  A jump is a mode only
+            // where the interface matrix is singular: a rise too steep for
+            // rounding (cores coupled through a barrier so weak that their
+            // modes meet within one step of bsq).  Elsewhere the phase
+            // counting broke down (TM next to a negative permittivity) and
+            // filing the root would report a mode that is none.
+            const double Froot = Order(ctx, root);
+            if (err) return found;
+            bool crossing = std::fabs(Froot - order) <= 0.05;
+            if (!crossing) {
+                mode.slabEval.bsq = {root, 0.0};
+                const double s = InterfaceSingularity(slab, mode);
+                if (err) return found;
+                crossing = s >= 0 && s < 1e-6;
+            }
+            if (!crossing) {
+                err.set("calcLimitedRealSWGModes: Code error 3 searching for 1D mode #%d (orderF=%.3g)\n", order,
+                        Froot);
+                return found;
+            }
             // Orders passed at the root itself: modes degenerate, or
             // coupled through a barrier so weakly that rounding cannot part
             // them, are extracted together.
@@ -649,9 +870,12 @@ int WindowSearch(const wgSlabWG& slab, wgSwgModeR& mode, const LayerTable& t, st
                     if (processed == skip && !ReplaceCheck(list, pending, nBefore, mode, slab)) return 0;
                     continue;
                 }
-                wgSwgModeR probe;
+                wgSwgModeR probe = mode;
                 probe.slabEval = g;
                 if (FindDuplicateMode(list, probe, slab) != 0) continue;
+                if (wgMsgLevel > 3)
+                    lprintf("%2d m[%d]=%2d bsq={%.5f %.5f}\n", found, 1, order + int(&g - got.data()), g.bsq.real(),
+                            g.bsq.imag());
                 list.push_back(g);
                 ++found;
             }
@@ -712,8 +936,13 @@ int SliceModes(const wgSlabWG& slab, wgSwgModeR& mode, const LayerTable& t, std:
         at(0, cur);
         if (err) return 0;
         if (cur.size() > 1) {
-            CodeError("calcRealSliceModes-1", __FILE__, __LINE__);
-            return 0;
+            // A range asked for from a bottom where the stack is decoupled
+            // already: each region alone from there.
+            for (const SlabRegion& r : cur) {
+                foundHere += SliceModes(slab, mode, t, list, nWanted, bottom, r.first, r.last, depth + 1);
+                if (err) return foundHere;
+            }
+            return foundHere;
         }
         // The points where a layer turns evanescent.  Between two of them
         // every barrier only grows with bsq, so regions only split: equal
@@ -801,7 +1030,7 @@ int SliceModes(const wgSlabWG& slab, wgSwgModeR& mode, const LayerTable& t, std:
 }
 
 void FinishSearch(std::vector<wgEvswg>& found, Array1d<wgEvswg>& out, int nmodes, double bsqMax, double bsqMin,
-                  bool bounded);
+                  bool bounded, bool tm);
 
 }  // namespace
 
@@ -906,13 +1135,24 @@ void FindSlabModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmo
 
     std::vector<wgEvswg> found;
     if (IsPeriodic(slab)) {
-        double top, minK;
-        kSqRange(1, count, mode, slab, top, minK);
-        const double x = std::min(top + std::fabs(top) * 1e-10, bsqMax);
-        FindPeriodicModes(slab, mode, found, nmodes, x, bottom, bounded);
-        if (err) return;
-        return FinishSearch(found, out, nmodes, bsqMax, bsqMin, bounded);
-    }
+        if (!FindPeriodicModes(slab, mode, found, nmodes, bsqMax, bottom) &&
+            !CutPeriodModes(slab, mode, found, nmodes, bsqMax, bottom))
+            SetSlabSearchError();
+    } else
+        StackModes(slab, mode, found, nmodes, bsqMax, bottom);
+    if (err) return;
+    FinishSearch(found, out, nmodes, bsqMax, bsqMin, bounded, mode.isTM != 0);
+}
+
+namespace {
+
+// The modes of a stack with closed ends: its decoupled regions searched
+// apart, as many as nmodes below bsqMax (those above count toward the
+// search), or every one down to bottom.
+void StackModes(const wgSlabWG& slab, wgSwgModeR& mode, std::vector<wgEvswg>& found, int nmodes, double bsqMax,
+                double bottom)
+{
+    Error& err = zrerr();
     const LayerTable t = MakeTable(mode, slab);
     std::vector<SlabRegion> regions;
     findRegions(regions, slab, mode, 0, 0, -1e50, kDecoupledStrength);
@@ -938,13 +1178,10 @@ void FindSlabModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmo
         previous = found.size();
         e = 2 * e;
     }
-    if (err) return;
-    FinishSearch(found, out, nmodes, bsqMax, bsqMin, bounded);
 }
 
-namespace {
 void FinishSearch(std::vector<wgEvswg>& found, Array1d<wgEvswg>& out, int nmodes, double bsqMax, double bsqMin,
-                  bool bounded)
+                  bool bounded, bool tm)
 {
     Error& err = zrerr();
     std::vector<wgEvswg> keep;
@@ -955,6 +1192,12 @@ void FinishSearch(std::vector<wgEvswg>& found, Array1d<wgEvswg>& out, int nmodes
     if (!bounded && bsqMax >= 1e50 && nmodes > 0 && int(keep.size()) < nmodes) {
         err.set("could only find %d 1D modes!!\n", int(keep.size()));
         return;
+    }
+    if (wgDebugLevel & 64) {
+        int below = 0;  // found under bsqMax, before the list is cut at bsqMin
+        for (const wgEvswg& m : found)
+            if (m.bsq.real() <= bsqMax) ++below;
+        lprintf("%d %s 1D modes found\n", below, tm ? "TM" : "TE");
     }
     int n = int(keep.size());
     if (nmodes > 0 && n > nmodes) n = nmodes;

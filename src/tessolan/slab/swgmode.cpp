@@ -3,6 +3,8 @@
 #include <cmath>
 #include <type_traits>
 
+#include "tessolan/engines/wgrootiso.h"
+#include "tessolan/slab/wgslaboverlap.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
 #include <lapacke.h>
@@ -625,6 +627,14 @@ T Tail(const wgSwgMode<T>& mode, const wgSlabWG& slab, int nb)
     return T(-sg) / (T(2) * g * o);
 }
 
+// A vanishing diagonal of the norm matrix (a row whose layers carry almost
+// no field) is worth a line in the mode finders' trace.
+template <class T>
+void TraceSmallNorm(const Matrix<T>& N, int i)
+{
+    if (Abs1(N(i, i)) < 1e-5) ModeFinderTrace(0, "argh\n");
+}
+
 template <class T>
 bool BuildSlabMatricesT(Matrix<T>& M, Matrix<T>& N, wgSwgMode<T>& mode, const wgSlabWG& slab, int first, int last,
                         bool limited, T bsq)
@@ -688,6 +698,7 @@ bool BuildSlabMatricesT(Matrix<T>& M, Matrix<T>& N, wgSwgMode<T>& mode, const wg
             M(i, i) = -(b + c * r * prev.kappa * prev.cot);
             N(i, i) += prev.Nd;
             if (via) N(i, i) += Tail(mode, slab, layerOf(L + 1));
+            TraceSmallNorm(N, i);
             return true;
         }
         const int layer = layerOf(l);
@@ -718,12 +729,14 @@ bool BuildSlabMatricesT(Matrix<T>& M, Matrix<T>& N, wgSwgMode<T>& mode, const wg
             const bool via = periodic ? limited : first > 1;
             if (via && !(periodic && !limited)) N(1, 1) += Tail(mode, slab, layerOf(0));
             N(1, j) = N(j, 1) = kn.No;
+            TraceSmallNorm(N, 1);
         } else {
             M(i, p) = -prev.P * T(Rprev);
             M(i, i) = prev.K + kn.K;
             M(i, j) = -kn.P * T(R);
             N(i, i) = prev.Nd + kn.Nd;
             N(i, j) = N(j, i) = kn.No;
+            TraceSmallNorm(N, i);
         }
         p = i;
         Rprev = R;
@@ -736,7 +749,10 @@ bool BuildSlabMatricesT(Matrix<T>& M, Matrix<T>& N, wgSwgMode<T>& mode, const wg
                 M(L + 1, p) += -prev.P * T(Rprev);
                 M(L + 1, L + 1) = prev.K + k1.K;
                 M(L + 1, j1) -= k1.P * T(R1);
-                N(L + 1, L + 1) = prev.Nd + k1.Nd;
+                // Interfaces 1 and L+1 are one point, and N(1, 1) already
+                // holds the first layer's term at it: counting it here too
+                // would orthonormalise a degenerate pair in a false metric.
+                N(L + 1, L + 1) = prev.Nd;
             } else {
                 T c = 0, b = 0;
                 const bool via = periodic ? limited : last < count;
@@ -749,6 +765,7 @@ bool BuildSlabMatricesT(Matrix<T>& M, Matrix<T>& N, wgSwgMode<T>& mode, const wg
                 N(L + 1, L + 1) = prev.Nd;
                 if (via) N(L + 1, L + 1) += Tail(mode, slab, layerOf(L + 1));
             }
+            TraceSmallNorm(N, L + 1);
             return true;
         }
     }
@@ -806,6 +823,32 @@ void Scatter(Vector<cd>& iv, const Vector<T>& v, int first, int count, bool peri
     }
 }
 
+// The overlap of two modes built on the slab, in the metric of their
+// normalisation (TE: phi^2, TM: phi^2 / eps22).
+double FieldOverlap(const wgSlabWG& slab, const wgSwgModeR& a, const wgSwgModeR& b)
+{
+    Array1d<wgSwgModeR> one, other;
+    one.alloc(1, 1);
+    other.alloc(1, 1);
+    one[1] = a;
+    other[1] = b;
+    Matrix<double> out;
+    out.alloc(1, 1);
+    const bool tm = a.isTM != 0;
+    Calc1DOverlapMatrix(tm ? nullptr : &out, tm ? &out : nullptr, nullptr, nullptr, nullptr, slab, slab,
+                        tm ? nullptr : &one, tm ? &one : nullptr, tm ? nullptr : &other, tm ? &other : nullptr, 1, 1,
+                        a.k0);
+    return out(1, 1);
+}
+
+// Unconjugated, as the complex modes are normalised.
+cd FieldOverlap(const wgSlabWG& slab, const wgSwgModeC& a, const wgSwgModeC& b)
+{
+    cd o = 0;
+    Calc1DModePairOverlap(o, slab, slab, a, b, 1, 1);
+    return o;
+}
+
 template <class T>
 int FindDuplicateModeT(const std::vector<wgEvswg>& found, const wgSwgMode<T>& mode, const wgSlabWG& slab)
 {
@@ -815,27 +858,34 @@ int FindDuplicateModeT(const std::vector<wgEvswg>& found, const wgSwgMode<T>& mo
         if (std::fabs(d.real()) + std::fabs(d.imag()) < 0.01) cand.push_back(k);
     }
     if (cand.empty()) return 0;
-    // Overlap in the norm metric of the whole stack at the mode's bsq
-    // (unconjugated in the complex build).
-    const int count = slab.nLayers();
-    wgSwgMode<T> probe = mode;
-    Matrix<T> M, N;
     Error& err = zrerr();
     if (err) return 0;
-    if (!BuildSlabMatricesT(M, N, probe, slab, 1, count, false, FromC<T>(mode.slabEval.bsq))) {
-        err.reset();
-        return 0;
-    }
-    const Vector<cd>& u = mode.slabEval.ifaceVal;
-    if (!u.alloced() || u.size() != count + 1) return 0;
+    // The fields themselves are compared, each candidate built with the
+    // mode's polarisation and wavelength: two records are one mode when the
+    // candidates near its bsq hold most of its field.
+    // Each overlap is taken relative to the two fields' own norms: the
+    // null vectors are unit in the norm matrix, which is the field's
+    // integral except where every layer is resonant (there it is not).
+    wgSwgMode<T> me;
+    me.isTM = mode.isTM;
+    me.SetLambda(mode.lambda);
+    me.slabEval = mode.slabEval;
+    BuildAAT(me, slab);
+    if (err) return 0;
+    const T self = FieldOverlap(slab, me, me);
+    if (err || Abs1(self) == 0) return 0;
     T sum = 0;
     for (size_t c : cand) {
-        const Vector<cd>& v = found[c].ifaceVal;
-        if (!v.alloced() || v.size() != count + 1) continue;
-        T o = 0;
-        for (int a = 1; a <= count + 1; ++a)
-            for (int b = 1; b <= count + 1; ++b) o += FromC<T>(u[a]) * N(a, b) * FromC<T>(v[b]);
-        sum += o * o;
+        wgSwgMode<T> other;
+        other.isTM = mode.isTM;
+        other.SetLambda(mode.lambda);
+        other.slabEval = found[c];
+        BuildAAT(other, slab);
+        if (err) return 0;
+        const T o = FieldOverlap(slab, me, other), oo = FieldOverlap(slab, other, other);
+        if (err) return 0;
+        if (Abs1(oo) == 0) continue;
+        sum += o * o / (self * oo);
         if (Abs1(sum) > 0.5) return int(c) + 1;
     }
     return 0;
@@ -1031,7 +1081,7 @@ inline bool PivotFails(cd s) { return s == cd(0) || !std::isfinite(s.real()) || 
 // N-orthonormalises the null vectors and files the new modes.
 template <class T>
 int FileModes(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMode<T>& mode, const Matrix<T>& N,
-              const std::vector<Vector<T>>& vs, int first, bool limited)
+              const std::vector<Vector<T>>& vs, int first)
 {
     const int n = N.get_rows();
     const int r = int(vs.size());
@@ -1078,7 +1128,7 @@ int FileModes(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMode<T>& m
     for (int a = 0; a < r; ++a) {
         Vector<T> u = us[a];
         FixSign(u);
-        Scatter(mode.slabEval.ifaceVal, u, first, count, periodic && !limited);
+        Scatter(mode.slabEval.ifaceVal, u, first, count, periodic);
         BuildAAT(mode, slab);
         if (FindDuplicateModeT(found, mode, slab) == 0) found.push_back(mode.slabEval);
     }
@@ -1100,7 +1150,7 @@ int AddModesAtRootT(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMode
     if (wanted >= 0 && n < wanted) return 0;
     if (wanted < 0) wanted = n;
     std::vector<Vector<T>> vs;
-    if (wanted == 1 && force && SmallestRightVector(M, vs)) return FileModes(found, slab, mode, N, vs, first, limited);
+    if (wanted == 1 && force && SmallestRightVector(M, vs)) return FileModes(found, slab, mode, N, vs, first);
     // Singular values and right vectors only (the left ones are never
     // used): w descending, row k of vt the conjugate of the k-th right
     // singular vector.
@@ -1122,10 +1172,26 @@ int AddModesAtRootT(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMode
             vs.push_back(v);
         }
     }
-    return FileModes(found, slab, mode, N, vs, first, limited);
+    return FileModes(found, slab, mode, N, vs, first);
 }
 
 }  // namespace
+
+double InterfaceSingularity(const wgSlabWG& slab, wgSwgModeR& mode, int which)
+{
+    int first = 0, last = 0;
+    bool limited = slab.GetLayerRange(wgLayerRange{mode.slabEval.first, mode.slabEval.last}, first, last);
+    if (limited && first == 1 && last == slab.nLayers() && !IsPeriodic(slab)) limited = false;
+    Matrix<double> M, N;
+    if (!BuildSlabMatricesT(M, N, mode, slab, first, last, limited, mode.slabEval.bsq.real())) return -1;
+    const int n = M.get_rows();
+    std::vector<double> a(size_t(n) * n + kSvdMargin), vt(size_t(n) * n + kSvdMargin);
+    std::vector<double> w(static_cast<size_t>(n) + kSvdMargin);
+    for (int c = 1; c <= n; ++c)
+        for (int r = 1; r <= n; ++r) a[size_t(c - 1) * n + (r - 1)] = M(r, c);
+    if (which < 1 || which > n || Gesvd(n, a.data(), w.data(), vt.data()) != 0 || !(w[0] > 0)) return -1;
+    return w[size_t(n - which)] / w[0];
+}
 
 int AddModesAtRoot(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeR& mode, int wanted, bool force)
 {

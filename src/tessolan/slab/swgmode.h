@@ -85,6 +85,11 @@ bool BuildSlabMatrices(Matrix<std::complex<double>>& M, Matrix<std::complex<doub
 // held; returns the number of null vectors taken.
 int AddModesAtRoot(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeR& mode, int wanted, bool force);
 int AddModesAtRoot(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeC& mode, int wanted, bool force);
+// The which-th smallest singular value of the interface matrix of the
+// mode's region at its bsq relative to the largest: at rounding level where
+// the bsq holds which modes; -1 (the error record may be set) when the
+// matrix cannot be formed.
+double InterfaceSingularity(const wgSlabWG& slab, wgSwgModeR& mode, int which = 1);
 // 0-based index + 1 of a mode in found that the mode duplicates, or 0.
 int FindDuplicateMode(const std::vector<wgEvswg>& found, const wgSwgModeR& mode, const wgSlabWG& slab);
 int FindDuplicateMode(const std::vector<wgEvswg>& found, const wgSwgModeC& mode, const wgSlabWG& slab);
