@@ -9,6 +9,7 @@
 
 #include "mockmatrixengine.h"
 #include "tessolan/engines/wgcxscan.h"
+#include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgscan.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/waveguides/rwguide.h"
