@@ -53,6 +53,15 @@ enum {
 // cross-section (or a row of every table).
 constexpr int kSVMaxZSamples = 1000000;
 
+// Whether a profile along z may take n samples (the XZ profile for direction
+// 1, else the YZ one): none plots nothing, with a note in the log; more than
+// kSVMaxZSamples is an error.
+bool svZSampleCountOk(int n, int direction);
+
+// The debug trace of a z profile's start: its name and the end amplitudes.
+void svLogVZentry(const char* what, const Vector<std::complex<double>>& Clf,
+                  const Vector<std::complex<double>>& Crb);
+
 // The field of the active modes of list at position z of an element of
 // length L.  F and B receive the forward and backward amplitudes at z (a
 // factor whose exponent has a real part of -100 or less is 0, a growing one
