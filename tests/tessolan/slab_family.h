@@ -14,6 +14,7 @@
 
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgmodescan.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/fmm/fmmengine.h"
 #include "tessolan/fmm/fmmparms.h"
@@ -103,6 +104,31 @@ inline void StartModeListTest()
     wgInstallEVlistFactory();
     wgEvalType = 1;
 }
+
+// A scanner of the family from core width 2 to 4 tracking two modes, not
+// yet run: the guides at its ends are a and b.
+class FamilyScan : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartModeListTest();
+        a = FmmGuide(2.0, 2);
+        b = FmmGuide(4.0, 2);
+        scanner.wg1 = a.get();
+        scanner.wg2 = b.get();
+        scanner.settings = static_cast<wgEVlistImpl*>(a->getEVlist())->GetSettings();
+    }
+    void TearDown() override
+    {
+        scanner.ClearScanData();
+        a = nullptr;
+        b = nullptr;
+        wgSetEVlistFactory(nullptr);
+        zrerr().reset();
+    }
+    zrRefPtr<RWGuide> a, b;
+    wgEVlistScanner scanner;
+};
 
 }  // namespace slabfamily
 

@@ -39,13 +39,7 @@ protected:
         EXPECT_NE(getcwd(old, sizeof old), nullptr);
         EXPECT_EQ(chdir(dir.c_str()), 0);
         Do(line);
-        std::string text;
-        if (FILE* f = std::fopen("logfile.txt", "r")) {
-            char buf[4096];
-            size_t k;
-            while ((k = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, k);
-            std::fclose(f);
-        }
+        const std::string text = ribtest::ReadFile("logfile.txt");
         EXPECT_EQ(chdir(old), 0);
         ribtest::RemoveDir(dir);
         return text;

@@ -100,12 +100,7 @@ void FundamentalWithData(WGuide* guide, int options, double& neff, double& gamma
 
 TEST_F(FdmShapeGuide, TwoDimensionalRunGivesTheSliceGuidesModeData)
 {
-    struct Row {
-        const char* name;
-        bool complex;
-    };
-    const Row rows[] = {{"real engine", false}, {"complex engine", true}};
-    for (const Row& r : rows) {
+    for (const cfdmtest::EngineCase& r : cfdmtest::kBothEngines) {
         SCOPED_TRACE(r.name);
         zrerr().reset();
         zrRefPtr<MWGuide> shapes = ShapeGuide();

@@ -240,6 +240,27 @@ protected:
         zrerr().reset();
         dev->GetEvaluator()->Update(nullptr);
     }
+    // The narrow-to-near taper 10 um long with four modes, a tolerance it
+    // cannot meet and a shortest step of half its length, updated: however
+    // tight the tolerance, it stands in three pieces.  Null, with the
+    // failure, when the update fails or the pieces are others.
+    SVtaper* ShortestStepTaper()
+    {
+        MakeTaper("narrow", "near", 10.0, 1e-6, 4);
+        DevOk(".eltlist[1].minSTPfrac = 0.5");
+        Update();
+        if (zrerr()) {
+            ADD_FAILURE() << zrerr().chars();
+            return nullptr;
+        }
+        SVtaper* t = Taper();
+        const int pieces = t ? t->nElts() : 0;
+        if (pieces != 3) {
+            ADD_FAILURE() << "the taper stands in " << pieces << " pieces, not 3";
+            return nullptr;
+        }
+        return t;
+    }
     // Power leaving the device for a unit input in mode 1 on the left, over
     // the modes that propagate.
     double PowerOut()

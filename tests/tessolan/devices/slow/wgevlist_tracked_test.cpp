@@ -25,33 +25,18 @@ namespace {
 
 using namespace slabfamily;
 
-class TrackedModeList : public ::testing::Test {
+// The family from core width 2 to 4, its scan tracking two modes, run.
+class TrackedModeList : public FamilyScan {
 protected:
     void SetUp() override
     {
-        StartModeListTest();
-        // The family from core width 2 to 4, its scan tracking two modes.
-        a = FmmGuide(2.0, 2);
-        b = FmmGuide(4.0, 2);
-        scanner.wg1 = a.get();
-        scanner.wg2 = b.get();
-        scanner.settings = static_cast<wgEVlistImpl*>(a->getEVlist())->GetSettings();
+        FamilyScan::SetUp();
         scanner.Update(nullptr);
         ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
         ASSERT_GE(scanner.NPoints(), 2);
         // As a taper does: the scan is made with its own settings.
         scanner.updatedByOwner = true;
     }
-    void TearDown() override
-    {
-        scanner.ClearScanData();
-        a = nullptr;
-        b = nullptr;
-        wgSetEVlistFactory(nullptr);
-        zrerr().reset();
-    }
-    zrRefPtr<RWGuide> a, b;
-    wgEVlistScanner scanner;
 };
 
 TEST_F(TrackedModeList, ScannedCrossSectionHoldsTheModesItAsksFor)

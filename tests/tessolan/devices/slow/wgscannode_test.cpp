@@ -804,26 +804,17 @@ bool Collect(wgEval& m, int, void* c)
 
 }  // namespace
 
-class ModeListScanner : public ::testing::Test {
+class ModeListScanner : public FamilyScan {
 protected:
     void SetUp() override
     {
-        StartModeListTest();
-        a = FmmGuide(2.0, 2);
-        b = FmmGuide(4.0, 2);
-        scanner.wg1 = a.get();
-        scanner.wg2 = b.get();
-        scanner.settings = static_cast<wgEVlistImpl*>(a->getEVlist())->GetSettings();
+        FamilyScan::SetUp();
         ASSERT_TRUE(ribtest::MakeTempDir("wgscanstate", root));
     }
     void TearDown() override
     {
-        scanner.ClearScanData();
-        a = nullptr;
-        b = nullptr;
-        wgSetEVlistFactory(nullptr);
+        FamilyScan::TearDown();
         ribtest::RemoveDir(root);
-        zrerr().reset();
     }
     bool Reload(int version)
     {
@@ -852,8 +843,6 @@ protected:
         std::fclose(f);
         return ok;
     }
-    zrRefPtr<RWGuide> a, b;
-    wgEVlistScanner scanner;
     fs::path root;
 };
 
