@@ -1,7 +1,6 @@
 // A project of the application with the layout node type, driven by
-// commands as a user drives it, and the stripe layouts of the layout
-// tests: stripes of a core index in a cladding that fills the layout,
-// between metal side walls.
+// commands, and the stripe layouts of the layout tests: stripes of a core
+// index in a cladding that fills the layout, between metal side walls.
 #ifndef TESTS_TESSOLAN_DEVICES_LAYOUT_FIXTURE_H
 #define TESTS_TESSOLAN_DEVICES_LAYOUT_FIXTURE_H
 
@@ -10,42 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "tessolan/deviceproject_support.h"
+#include "command_project.h"
 #include "tessolan/devices/svlayoutnode.h"
 #include "tessolan/ribproject_support.h"
-#include "zrcore/base/zrerror.h"
-#include "zrcore/base/zrtask.h"
 
 namespace laytest {
 
-const std::string kPrj = "app.subnodes[1]";
-
-class LayoutProject : public ::testing::Test {
+// The project with the layout node type.
+class LayoutProject : public devtest::CommandProject {
 protected:
-    void SetUp() override
-    {
-        zrerr().reset();
-        ResetSyntaxErrFlag();
-        ribtest::InstallDeviceProjectTypes(manager);
-        svRegisterLayoutNodeType(manager.getMetaDataTable());
-        Do("app.addsubnode(\"tessolan_prj\",\"p\")");
-    }
-    void TearDown() override
-    {
-        zrTask::StopWorkerThreads();
-        ribtest::CloseProjects(manager);
-        zrerr().reset();
-    }
-    std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
-    zrProjectNode* Project() { return manager.getNodes()[1]; }
-    // The path of the project's last node.
-    std::string Path() { return kPrj + ".subnodes[" + std::to_string(Project()->getNodes().size()) + "]"; }
+    void RegisterNodeTypes() override { svRegisterLayoutNodeType(manager.getMetaDataTable()); }
     // A new layout node of the project; its path.
-    std::string AddLayout(const std::string& name)
-    {
-        Do(kPrj + ".addsubnode(\"SVLayoutNode\",\"" + name + "\")");
-        return Path();
-    }
+    std::string AddLayout(const std::string& name) { return AddNode("SVLayoutNode", name); }
     // A rectangle of the given size and index at (z, x) in layout l,
     // inserted at pos (shapes first in the list lie on top).
     void Rect(const std::string& l, int pos, double z, double x, double dz, double dx, double n)
@@ -76,9 +51,6 @@ protected:
         for (const auto& s : stripes) Rect(l, 1, 0.5 * (s[0] + s[1]), 0, s[1] - s[0], s[2], core);
         return l;
     }
-
-    zrProjectManager manager;
-    wgtest::AppInterp cmd;
 };
 
 }  // namespace laytest

@@ -75,15 +75,6 @@ double LayMaxDiff(const wgTRmatrix& a, const wgTRmatrix& b)
 
 class LayoutNodeTest : public laytest::LayoutProject {
 protected:
-    // The error a command leaves, cleared.
-    std::string Refusal(const std::string& line)
-    {
-        zrerr().reset();
-        cmd.Run(line);
-        const std::string e = zrerr() ? zrerr().chars() : "";
-        zrerr().reset();
-        return e;
-    }
     double Number(const std::string& line) { return ribtest::ParseValue(Do(line)).real(); }
     LayCx Complex(const std::string& line) { return ribtest::ParseValue(Do(line)); }
     SVLayoutNode* LayoutNode(int i) { return dynamic_cast<SVLayoutNode*>(Project()->getNodes()[i]); }
