@@ -37,14 +37,7 @@ protected:
     virtual void RegisterNodeTypes() {}
     std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
     // The error a command leaves, cleared.
-    std::string Refusal(const std::string& line)
-    {
-        zrerr().reset();
-        cmd.Run(line);
-        const std::string e = zrerr() ? zrerr().chars() : "";
-        zrerr().reset();
-        return e;
-    }
+    std::string Refusal(const std::string& line) { return ribtest::Refusal(cmd, line); }
     zrProjectNode* Project() { return manager.getNodes()[1]; }
     // The path of the project's last node.
     std::string Path() { return kPrj + ".subnodes[" + std::to_string(Project()->getNodes().size()) + "]"; }
