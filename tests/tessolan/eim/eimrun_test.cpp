@@ -264,12 +264,7 @@ TEST_F(EimRun, OverlapPairsAreTracedInDebugMode)
 TEST_F(EimRun, SlabOverlapsStepOnTheirFirstLayer)
 {
     wgSlabWG s;
-    for (const eimtest::Lay& l : kCore) {
-        wgLayer w;
-        w.size = l.d;
-        w.nr = zrParameter<double>(l.n);
-        s.AppendLayer(w);
-    }
+    eimtest::AppendLayers(s, kCore);
     s.botBC.type = WGBC_METAL;
     s.topBC.type = WGBC_METAL;
     s.Prepare(eimrun::kLambda);

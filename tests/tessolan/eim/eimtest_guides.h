@@ -21,17 +21,23 @@ struct Slice {
     std::vector<Lay> layers;
 };
 
+// The layers appended to slab s, bottom first.
+inline void AppendLayers(wgSlabWG& s, const std::vector<Lay>& layers)
+{
+    for (const Lay& l : layers) {
+        wgLayer w;
+        w.size = l.d;
+        w.nr = zrParameter<double>(l.n);
+        s.AppendLayer(w);
+    }
+}
+
 inline zrRefPtr<RWGuide> Guide(const std::vector<Slice>& slices)
 {
     zrRefPtr<RWGuide> g(new RWGuide);
     for (size_t i = 0; i < slices.size(); ++i) {
         zrRefPtr<wgSlabWG> s(new wgSlabWG);
-        for (const Lay& l : slices[i].layers) {
-            wgLayer w;
-            w.size = l.d;
-            w.nr = zrParameter<double>(l.n);
-            s->AppendLayer(w);
-        }
+        AppendLayers(*s, slices[i].layers);
         EXPECT_TRUE(g->InsertSlice(int(i) + 1, s.get()));
         g->SetSliceWidth(int(i) + 1, zrParameter<double>(slices[i].width));
     }
