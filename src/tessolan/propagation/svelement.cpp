@@ -216,11 +216,8 @@ void SVelement::getZsequence(Array2d<std::complex<double>>&, Array2d<std::comple
 void SVsection::getXZYZprofile(float& rmin, float& rmax, List<PlotDataElt>& list, int code, int nx, int ny, int nz,
                                int direction, bool line, double c)
 {
-    rmin = 0;
-    rmax = -1;
     const double L = GetLength();
-    if (L == 0 || zrerr()) return;
-    if (!svZSampleCountOk(nz, direction)) return;
+    if (!svZProfileStarts(rmin, rmax, L, nz, direction)) return;
     // A code above 3 is the imaginary part of component code - 3.
     const bool imaginary = code > 3;
     const int component = imaginary ? code - 3 : code;

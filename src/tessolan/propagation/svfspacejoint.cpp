@@ -1017,11 +1017,8 @@ void SVfspaceJoint::getVZfield(float& rmin, float& rmax, List<PlotDataElt>& list
                                double cutOffset)
 {
     svLogVZentry("buildVZprofile", Clf, Crb);
-    rmin = 0;
-    rmax = -1;
     const double L = fsOptions.length.GetValue();
-    if (L == 0 || zrerr()) return;
-    if (!svZSampleCountOk(n, direction)) return;
+    if (!svZProfileStarts(rmin, rmax, L, n, direction)) return;
     list.append(PlotDataElt());
     const int at = list.size();
     PlotDataElt& rec = list[at];

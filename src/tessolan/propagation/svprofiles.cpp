@@ -437,8 +437,11 @@ void MorphComplexArray(Array1d<cx>& a, const Array1d<cx>& b, double x)
     for (int i = a.get_lbd(); i <= a.get_ubd(); ++i) a[i] = (1 - x) * a[i] + x * b[i];
 }
 
-bool svZSampleCountOk(int n, int direction)
+bool svZProfileStarts(float& rmin, float& rmax, double L, int n, int direction)
 {
+    rmin = 0;
+    rmax = -1;
+    if (L == 0 || zrerr()) return false;
     if (n <= 0) {
         lprintf(direction == 1 ? "z dimendion of XZprofile is zero. No profile plotted\n"
                                : "z dimendion of YZprofile is zero. No profile plotted\n");

@@ -53,10 +53,12 @@ enum {
 // cross-section (or a row of every table).
 constexpr int kSVMaxZSamples = 1000000;
 
-// Whether a profile along z may take n samples (the XZ profile for direction
-// 1, else the YZ one): none plots nothing, with a note in the log; more than
-// kSVMaxZSamples is an error.
-bool svZSampleCountOk(int n, int direction);
+// The start of a profile along z of an element of length L in n samples
+// (the XZ profile for direction 1, else the YZ one): the value range
+// rmin..rmax made empty, then whether there is anything to sample.  Not for
+// a length of 0 or a standing error; none for no samples (a note in the
+// log); more than kSVMaxZSamples is an error.
+bool svZProfileStarts(float& rmin, float& rmax, double L, int n, int direction);
 
 // The debug trace of a z profile's start: its name and the end amplitudes.
 void svLogVZentry(const char* what, const Vector<std::complex<double>>& Clf,

@@ -92,11 +92,8 @@ void SVTPsection::getVZfield(float& rmin, float& rmax, List<PlotDataElt>& list, 
                              double cutOffset)
 {
     svLogVZentry("buildVZprofile", Clf, Crb);
-    rmin = 0;
-    rmax = -1;
     const double len = GetLength();
-    if (len == 0 || zrerr()) return;
-    if (!svZSampleCountOk(n, direction)) return;
+    if (!svZProfileStarts(rmin, rmax, len, n, direction)) return;
     wgEVlistImpl* L = PieceList(lhsGuide);
     wgEVlistImpl* R = PieceList(rhsGuide);
     if (!L || !R) return;

@@ -309,11 +309,9 @@ void SVWGsection::getVZfield(float& rmin, float& rmax, List<PlotDataElt>& list,
                              uint32_t code, int type, int n, int direction, bool cut, double cutOffset)
 {
     svLogVZentry("getVZfield", Clf, Crb);
-    rmin = 0;
-    rmax = -1;
-    const double L = length.GetValue();
-    if (L == 0 || zrerr() || !wg) return;
-    if (!svZSampleCountOk(n, direction)) return;
+    // A section without its guide has nothing to sample, as one of no length.
+    const double L = wg ? length.GetValue() : 0.0;
+    if (!svZProfileStarts(rmin, rmax, L, n, direction)) return;
     list.append(PlotDataElt());
     PlotDataElt& rec = list[list.size()];
     rec.field1.alloc(0, n);
@@ -343,11 +341,8 @@ void SVWGsection::getVZfield(float& rmin, float& rmax, List<PlotDataElt>& list,
 void SVWGsection::getXZYZprofile(float& rmin, float& rmax, List<PlotDataElt>& list, int code, int nx, int ny, int nz,
                                  int direction, bool line, double c)
 {
-    rmin = 0;
-    rmax = -1;
-    const double L = length.GetValue();
-    if (!wg || L == 0 || zrerr()) return;
-    if (!svZSampleCountOk(nz, direction)) return;
+    const double L = wg ? length.GetValue() : 0.0;
+    if (!svZProfileStarts(rmin, rmax, L, nz, direction)) return;
     list.append(PlotDataElt());
     PlotDataElt& rec = list[list.size()];
     rec.field1.alloc(0, 1);
