@@ -428,29 +428,14 @@ bool OptimiserNode::PrepareOptimiser(bool newRun, ZRString& varNames)
     if (zrerr()) return false;
     mObjNameSpace.unalloc();
     mValueSlots.alloc(1, n > 0 ? n : 1);
-    mProjectVars.alloc(1, n > 0 ? n : 1);
-    for (int i = 1; i <= mValueSlots.get_ubd(); ++i) {
-        mValueSlots[i] = nullptr;
-        mProjectVars[i] = nullptr;
-    }
-    zrNameSpace* ns = GetNameSpace();
-    if (!zrIsNameSpace(ns)) {
-        CodeError("OptimiserNode::PrepareOptimiser", "ostrakinenode", 900);
-        return false;
-    }
+    for (int i = 1; i <= mValueSlots.get_ubd(); ++i) mValueSlots[i] = nullptr;
+    if (!BindProjectVariables()) return false;
     std::string names;
     for (int i = 1; i <= n; ++i) {
         const ZRString& name = mRunParms.indepvarlist[i].name;
         mObjNameSpace.append(ZRParameterC(name, ZRString(""), 0, -1));
         ZRParameterC& p = mObjNameSpace[mObjNameSpace.size()];
         mValueSlots[i] = &p.values[p.first];
-        const int idx = ns->FindVariable(name, true);
-        zrNamedVariable* v = idx < 0 ? nullptr : ns->GetVariable(idx);
-        if (!v) {
-            zrerr().set("variable \"%s\" not found in project tree\n", name.Chars());
-            return false;
-        }
-        mProjectVars[i] = v;
         names += name.Chars();
         if (i < n) names += ",";
     }

@@ -132,6 +132,18 @@ inline std::string Do(wgtest::AppInterp& cmd, const std::string& line)
     return out;
 }
 
+// Runs one command that may be refused; the error text it leaves ("" when
+// it succeeds), cleared, and its printed output in out when asked.
+inline std::string Refusal(wgtest::AppInterp& cmd, const std::string& line, std::string* out = nullptr)
+{
+    zrerr().reset();
+    const std::string printed = cmd.Run(line);
+    if (out) *out = printed;
+    const std::string e = zrerr() ? zrerr().chars() : "";
+    zrerr().reset();
+    return e;
+}
+
 // Runs each command; stops at the first error, which fails the test.
 inline void RunAll(wgtest::AppInterp& cmd, std::initializer_list<std::string> lines)
 {

@@ -10,6 +10,7 @@
 // side loss is 0.
 #include "tessolan/fmm/fmmsidepower.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -54,6 +55,25 @@ double LineIntegral(const wgFieldLineData<T>& line, double y0, double y1, int ns
     return sum * h;
 }
 
+// Points of a line across the stack: the fields bend at every layer
+// interface, so the rule is kept fine.
+constexpr int kLinePoints = 600;
+
+// The total width W of the first K slices of guide and the height H their
+// lines sample; a half stack is mirrored by the line code, so half doubles H
+// to the whole height.
+template <class G>
+void StackExtent(G* guide, int K, bool half, double& W, double& H)
+{
+    W = 0;
+    H = 0;
+    for (int s = 1; s <= K; ++s) {
+        W += guide->slice(s).width.GetValue();
+        if (guide->slice(s).slab) H = std::max(H, guide->slice(s).slab->GetHeight());
+    }
+    if (half) H *= 2;
+}
+
 }  // namespace
 
 template <class T>
@@ -78,16 +98,10 @@ double FMMEngineT<T, EB>::ModePowerZ()
 {
     const int K = workGuide ? workGuide->nSlices() : 0;
     double W = 0, H = 0;
-    for (int s = 1; s <= K; ++s) {
-        W += workGuide->slice(s).width.GetValue();
-        if (workGuide->slice(s).slab) H = std::max(H, workGuide->slice(s).slab->GetHeight());
-    }
-    // A half stack is mirrored by the line code: sample the whole height.
-    if (Classes() == 2) H *= 2;
-    // Points per line: the fields bend at every layer interface, so the rule
-    // is kept fine; columns per slice on Gauss-Legendre nodes, which never
-    // fall on a slice edge.
-    const int ny = 600;
+    StackExtent(workGuide.get(), K, Classes() == 2, W, H);
+    // Columns per slice on Gauss-Legendre nodes, which never fall on a slice
+    // edge.
+    const int ny = kLinePoints;
     static const double gx[8] = {-0.9602898564975363, -0.7966664774136267, -0.5255324099163290, -0.1834346424956498,
                                  0.1834346424956498,  0.5255324099163290,  0.7966664774136267,  0.9602898564975363};
     static const double gw[8] = {0.1012285362903763, 0.2223810344533745, 0.3137066458778873, 0.3626837833783620,
@@ -209,12 +223,8 @@ void FMMEngineT<T, EB>::CalcModeData(wgModeData& data, int& done)
     const double P = ModePowerZ();
     if (zrerr() != 0) return;
     double W = 0, H = 0;
-    for (int s = 1; s <= K; ++s) {
-        W += workGuide->slice(s).width.GetValue();
-        if (workGuide->slice(s).slab) H = std::max(H, workGuide->slice(s).slab->GetHeight());
-    }
-    if (Classes() == 2) H *= 2;
-    const int ny = 600;
+    StackExtent(workGuide.get(), K, Classes() == 2, W, H);
+    const int ny = kLinePoints;
     wgFieldLineData<T> line;
     // Outward fluxes: -Sx at the left wall, +Sx at the right one.
     AmplitudeLine(0.0, 0, H, ny, line, 0xFC);

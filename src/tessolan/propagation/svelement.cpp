@@ -11,6 +11,7 @@
 #include "tessolan/engines/wgsolverparms.h"
 #include "tessolan/fdm/fdmparms.h"
 #include "tessolan/propagation/svnodecontext.h"
+#include "tessolan/propagation/svprofiles.h"
 #include "tessolan/propagation/svregions.h"
 #include "tessolan/propagation/svrunsignal.h"
 #include "tessolan/waveguides/rwguide.h"
@@ -217,19 +218,8 @@ void SVelement::getZsequence(Array2d<std::complex<double>>&, Array2d<std::comple
 void SVsection::getXZYZprofile(float& rmin, float& rmax, List<PlotDataElt>& list, int code, int nx, int ny, int nz,
                                int direction, bool line, double c)
 {
-    rmin = 0;
-    rmax = -1;
     const double L = GetLength();
-    if (L == 0 || zrerr()) return;
-    if (nz == 0) {
-        lprintf(direction == 1 ? "z dimendion of XZprofile is zero. No profile plotted\n"
-                               : "z dimendion of YZprofile is zero. No profile plotted\n");
-        return;
-    }
-    if (nz > kSVMaxZSamples) {
-        zrerr().set("too many z samples (at most %d)\n", kSVMaxZSamples);
-        return;
-    }
+    if (!svZProfileStarts(rmin, rmax, L, nz, direction)) return;
     // A code above 3 is the imaginary part of component code - 3.
     const bool imaginary = code > 3;
     const int component = imaginary ? code - 3 : code;

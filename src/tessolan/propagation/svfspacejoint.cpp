@@ -1016,24 +1016,9 @@ void SVfspaceJoint::getVZfield(float& rmin, float& rmax, List<PlotDataElt>& list
                                const Vector<cx>& Crb, uint32_t code, int type, int n, int direction, bool cut,
                                double cutOffset)
 {
-    if (wgDebugLevel & 0x80) {
-        lprintf("entering buildVZprofile\n");
-        LogVector(Clf, "Clf");
-        LogVector(Crb, "Crb");
-    }
-    rmin = 0;
-    rmax = -1;
+    svLogVZentry("buildVZprofile", Clf, Crb);
     const double L = fsOptions.length.GetValue();
-    if (L == 0 || zrerr()) return;
-    if (n <= 0) {
-        lprintf(direction == 1 ? "z dimendion of XZprofile is zero. No profile plotted\n"
-                               : "z dimendion of YZprofile is zero. No profile plotted\n");
-        return;
-    }
-    if (n > kSVMaxZSamples) {
-        zrerr().set("too many z samples (at most %d)\n", kSVMaxZSamples);
-        return;
-    }
+    if (!svZProfileStarts(rmin, rmax, L, n, direction)) return;
     list.append(PlotDataElt());
     const int at = list.size();
     PlotDataElt& rec = list[at];

@@ -436,3 +436,28 @@ void MorphComplexArray(Array1d<cx>& a, const Array1d<cx>& b, double x)
     if (!a.alloced()) return;
     for (int i = a.get_lbd(); i <= a.get_ubd(); ++i) a[i] = (1 - x) * a[i] + x * b[i];
 }
+
+bool svZProfileStarts(float& rmin, float& rmax, double L, int n, int direction)
+{
+    rmin = 0;
+    rmax = -1;
+    if (L == 0 || zrerr()) return false;
+    if (n <= 0) {
+        lprintf(direction == 1 ? "z dimendion of XZprofile is zero. No profile plotted\n"
+                               : "z dimendion of YZprofile is zero. No profile plotted\n");
+        return false;
+    }
+    if (n > kSVMaxZSamples) {
+        zrerr().set("too many z samples (at most %d)\n", kSVMaxZSamples);
+        return false;
+    }
+    return true;
+}
+
+void svLogVZentry(const char* what, const Vector<cx>& Clf, const Vector<cx>& Crb)
+{
+    if (!(wgDebugLevel & 0x80)) return;
+    lprintf("entering %s\n", what);
+    LogVector(Clf, "Clf");
+    LogVector(Crb, "Crb");
+}

@@ -53,6 +53,17 @@ enum {
 // cross-section (or a row of every table).
 constexpr int kSVMaxZSamples = 1000000;
 
+// The start of a profile along z of an element of length L in n samples
+// (the XZ profile for direction 1, else the YZ one): the value range
+// rmin..rmax made empty, then whether there is anything to sample.  Not for
+// a length of 0 or a standing error; none for no samples (a note in the
+// log); more than kSVMaxZSamples is an error.
+bool svZProfileStarts(float& rmin, float& rmax, double L, int n, int direction);
+
+// The debug trace of a z profile's start: its name and the end amplitudes.
+void svLogVZentry(const char* what, const Vector<std::complex<double>>& Clf,
+                  const Vector<std::complex<double>>& Crb);
+
 // The field of the active modes of list at position z of an element of
 // length L.  F and B receive the forward and backward amplitudes at z (a
 // factor whose exponent has a real part of -100 or less is 0, a growing one

@@ -91,24 +91,9 @@ void SVTPsection::getVZfield(float& rmin, float& rmax, List<PlotDataElt>& list, 
                              const Vector<cx>& Crb, uint32_t code, int type, int n, int direction, bool cut,
                              double cutOffset)
 {
-    if (wgDebugLevel & 0x80) {
-        lprintf("entering buildVZprofile\n");
-        LogVector(Clf, "Clf");
-        LogVector(Crb, "Crb");
-    }
-    rmin = 0;
-    rmax = -1;
+    svLogVZentry("buildVZprofile", Clf, Crb);
     const double len = GetLength();
-    if (len == 0 || zrerr()) return;
-    if (n <= 0) {
-        lprintf(direction == 1 ? "z dimendion of XZprofile is zero. No profile plotted\n"
-                               : "z dimendion of YZprofile is zero. No profile plotted\n");
-        return;
-    }
-    if (n > kSVMaxZSamples) {
-        zrerr().set("too many z samples (at most %d)\n", kSVMaxZSamples);
-        return;
-    }
+    if (!svZProfileStarts(rmin, rmax, len, n, direction)) return;
     wgEVlistImpl* L = PieceList(lhsGuide);
     wgEVlistImpl* R = PieceList(rhsGuide);
     if (!L || !R) return;

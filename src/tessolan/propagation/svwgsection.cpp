@@ -13,6 +13,7 @@
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svfielddata.h"
 #include "tessolan/propagation/svnodecontext.h"
+#include "tessolan/propagation/svprofiles.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
@@ -307,24 +308,10 @@ void SVWGsection::getVZfield(float& rmin, float& rmax, List<PlotDataElt>& list,
                              const Vector<std::complex<double>>& Clf, const Vector<std::complex<double>>& Crb,
                              uint32_t code, int type, int n, int direction, bool cut, double cutOffset)
 {
-    if (wgDebugLevel & 0x80) {
-        lprintf("entering getVZfield\n");
-        LogVector(Clf, "Clf");
-        LogVector(Crb, "Crb");
-    }
-    rmin = 0;
-    rmax = -1;
-    const double L = length.GetValue();
-    if (L == 0 || zrerr() || !wg) return;
-    if (n <= 0) {
-        lprintf(direction == 1 ? "z dimendion of XZprofile is zero. No profile plotted\n"
-                               : "z dimendion of YZprofile is zero. No profile plotted\n");
-        return;
-    }
-    if (n > kSVMaxZSamples) {
-        zrerr().set("too many z samples (at most %d)\n", kSVMaxZSamples);
-        return;
-    }
+    svLogVZentry("getVZfield", Clf, Crb);
+    // A section without its guide has nothing to sample, as one of no length.
+    const double L = wg ? length.GetValue() : 0.0;
+    if (!svZProfileStarts(rmin, rmax, L, n, direction)) return;
     list.append(PlotDataElt());
     PlotDataElt& rec = list[list.size()];
     rec.field1.alloc(0, n);
@@ -354,19 +341,8 @@ void SVWGsection::getVZfield(float& rmin, float& rmax, List<PlotDataElt>& list,
 void SVWGsection::getXZYZprofile(float& rmin, float& rmax, List<PlotDataElt>& list, int code, int nx, int ny, int nz,
                                  int direction, bool line, double c)
 {
-    rmin = 0;
-    rmax = -1;
-    const double L = length.GetValue();
-    if (!wg || L == 0 || zrerr()) return;
-    if (nz == 0) {
-        lprintf(direction == 1 ? "z dimendion of XZprofile is zero. No profile plotted\n"
-                               : "z dimendion of YZprofile is zero. No profile plotted\n");
-        return;
-    }
-    if (nz > kSVMaxZSamples) {
-        zrerr().set("too many z samples (at most %d)\n", kSVMaxZSamples);
-        return;
-    }
+    const double L = wg ? length.GetValue() : 0.0;
+    if (!svZProfileStarts(rmin, rmax, L, nz, direction)) return;
     list.append(PlotDataElt());
     PlotDataElt& rec = list[list.size()];
     rec.field1.alloc(0, 1);

@@ -20,6 +20,7 @@
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svtaper.h"
+#include "tessolan/slab_family.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
@@ -32,21 +33,6 @@ namespace adctest {
 using AdcCx = std::complex<double>;
 
 constexpr double kAdcLambda = 1.55, kAdcK0 = 2 * M_PI / kAdcLambda, kAdcBox = 12.0, kAdcClad = 1.45;
-
-inline double AdcBisect(const std::function<double(double)>& f, double lo, double hi)
-{
-    double flo = f(lo);
-    for (int i = 0; i < 200; ++i) {
-        const double mid = 0.5 * (lo + hi), fm = f(mid);
-        if ((flo < 0) == (fm < 0)) {
-            lo = mid;
-            flo = fm;
-        } else {
-            hi = mid;
-        }
-    }
-    return 0.5 * (lo + hi);
-}
 
 // The fundamental mode with E along y of a core of width w and index n1
 // centred between metal walls kAdcBox apart: β, ∂β/∂w = k0²(n1² − n2²)u(w/2)²/(2β)
@@ -61,7 +47,7 @@ inline AdcSlab AdcSolve(double w, double n1)
         const double g = std::sqrt(std::max(top - kappa * kappa, 1e-30));
         return kappa * std::sin(kappa * w / 2) - g / std::tanh(g * b) * std::cos(kappa * w / 2);
     };
-    const double k = AdcBisect(f, 1e-12, std::min(M_PI / w, std::sqrt(top)) - 1e-12);
+    const double k = slabfamily::Bisect(f, 1e-12, std::min(M_PI / w, std::sqrt(top)) - 1e-12);
     const double g = std::sqrt(top - k * k), beta = std::sqrt(kAdcK0 * kAdcK0 * n1 * n1 - k * k);
     const double c = std::cos(k * w / 2), s = std::sinh(g * b);
     const double core = w / 2 + std::sin(k * w) / (2 * k);

@@ -25,6 +25,7 @@
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/ribproject_support.h"
+#include "tessolan/slab_family.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfpu.h"
@@ -41,21 +42,6 @@ using cx = std::complex<double>;
 
 constexpr double kCdLambda = 1.55, kCdK0 = 2 * M_PI / kCdLambda, kCdBox = 12.0, kCdClad = 1.45;
 
-double CdBisect(const std::function<double(double)>& f, double lo, double hi)
-{
-    double flo = f(lo);
-    for (int i = 0; i < 200; ++i) {
-        const double mid = 0.5 * (lo + hi), fm = f(mid);
-        if ((flo < 0) == (fm < 0)) {
-            lo = mid;
-            flo = fm;
-        } else {
-            hi = mid;
-        }
-    }
-    return 0.5 * (lo + hi);
-}
-
 // The fundamental mode with E along y of a core of width w, index n1,
 // centred between metal walls kCdBox apart: β and the derivatives of β
 // from first-order perturbation of its normalised field u,
@@ -70,7 +56,7 @@ CdSlab CdSolve(double w, double n1)
         const double g = std::sqrt(std::max(top - kappa * kappa, 1e-30));
         return kappa * std::sin(kappa * w / 2) - g / std::tanh(g * b) * std::cos(kappa * w / 2);
     };
-    const double k = CdBisect(f, 1e-12, std::min(M_PI / w, std::sqrt(top)) - 1e-12);
+    const double k = slabfamily::Bisect(f, 1e-12, std::min(M_PI / w, std::sqrt(top)) - 1e-12);
     const double g = std::sqrt(top - k * k), beta = std::sqrt(kCdK0 * kCdK0 * n1 * n1 - k * k);
     const double c = std::cos(k * w / 2), s = std::sinh(g * b);
     const double core = w / 2 + std::sin(k * w) / (2 * k);

@@ -80,14 +80,7 @@ protected:
     std::string Shape(int k) { return dev2 + ".cdev.eltlist[" + std::to_string(k) + "]"; }
     std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
     // The error text of a command ("" for none), the record left clear.
-    std::string Refusal(const std::string& line)
-    {
-        zrerr().reset();
-        cmd.Run(line);
-        const std::string e = zrerr() ? zrerr().chars() : "";
-        zrerr().reset();
-        return e;
-    }
+    std::string Refusal(const std::string& line) { return ribtest::Refusal(cmd, line); }
     struct Field {
         std::string path;
         const char* member;

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../deviceproject_support.h"
-#include "../ribproject_support.h"
+#include "layout_fixture.h"
 #include "tessolan/devices/svlayoutnode.h"
 #include "tessolan/propagation/svfielddata.h"
 #include "tessolan/propagation/svlayout.h"
@@ -19,48 +18,14 @@
 
 namespace {
 
-const std::string kLfPrj = "app.subnodes[1]";
-
-class LayoutFieldData : public ::testing::Test {
+class LayoutFieldData : public laytest::LayoutProject {
 protected:
     void SetUp() override
     {
-        zrerr().reset();
-        ResetSyntaxErrFlag();
-        ribtest::InstallDeviceProjectTypes(manager);
-        svRegisterLayoutNodeType(manager.getMetaDataTable());
-        Do("app.addsubnode(\"tessolan_prj\",\"p\")");
+        LayoutProject::SetUp();
         // Three stripes of 1.60 in 1.45, 20 um long: slices of 10, 9.5 and
         // 0.5 um, metal side walls, the modes with E along y.
-        Do(kLfPrj + ".addsubnode(\"SVLayoutNode\",\"lay\")");
-        l = kLfPrj + ".subnodes[1]";
-        Do(l + ".cdev.width = 20");
-        Do(l + ".cdev.height = 12");
-        Do(l + ".cdev.lhsbc.type = 1");
-        Do(l + ".cdev.rhsbc.type = 1");
-        Do(l + ".svp.lambda = 1.55");
-        Do(l + ".mlp.mintefrac = 0");
-        Do(l + ".mlp.maxtefrac = 0");
-        Rect(1, 10, 0, 20, 12, 1.45);
-        Rect(1, 5, 0, 10, 1.0, 1.60);
-        Rect(1, 14.75, 0, 9.5, 2.0, 1.60);
-        Rect(1, 19.75, 0, 0.5, 1.0, 1.60);
-    }
-    void TearDown() override
-    {
-        zrTask::StopWorkerThreads();
-        ribtest::CloseProjects(manager);
-        zrerr().reset();
-    }
-    std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
-    void Rect(int pos, double z, double x, double dz, double dx, double n)
-    {
-        const std::string s = l + ".cdev.shapes[" + std::to_string(pos) + "]";
-        Do(l + ".cdev.insertshape(" + std::to_string(pos) + ",\"rectangle\"," + ribtest::Fmt(z) + "," +
-           ribtest::Fmt(x) + ")");
-        Do(s + ".width = " + ribtest::Fmt(dz));
-        Do(s + ".height = " + ribtest::Fmt(dx));
-        for (const char* c : {"11", "22", "33"}) Do(s + ".nr" + c + " = " + ribtest::Fmt(n));
+        l = StripeLayout("lay", 12, 1.55, 1.45, 1.60, {{0, 10, 1.0}, {10, 19.5, 2.0}, {19.5, 20, 1.0}});
     }
     SVLayoutNode* Node() { return dynamic_cast<SVLayoutNode*>(manager.getNodes()[1]->getNodes()[1]); }
     bool IsSub(SVlayout* lay, SVelement* e)
@@ -70,8 +35,6 @@ protected:
         return false;
     }
 
-    zrProjectManager manager;
-    wgtest::AppInterp cmd;
     std::string l;
 };
 

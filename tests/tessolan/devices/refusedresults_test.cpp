@@ -50,14 +50,7 @@ protected:
     }
     std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
     // The error of a command, or "" when it succeeds; its output in out.
-    std::string Refusal(const std::string& line)
-    {
-        zrerr().reset();
-        out = cmd.Run(line);
-        const std::string e = zrerr() ? zrerr().chars() : "";
-        zrerr().reset();
-        return e;
-    }
+    std::string Refusal(const std::string& line) { return ribtest::Refusal(cmd, line, &out); }
     zrProjectManager manager;
     wgtest::AppInterp cmd;
     std::string vars, out;

@@ -13,6 +13,7 @@
 #include "tessolan/devices/rwgmap.h"
 #include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/rwguide.h"
+#include "tessolan/waveguides/shape_support.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
 
@@ -211,17 +212,7 @@ TEST(RwgMap, OtherGuidesGoThroughTheGenerator)
     MWGuide g;
     g.width = 4.0;
     g.height = 2.0;
-    auto* s = new MWGSimpleShape;
-    int count = 0;
-    ASSERT_GT(s->ParseString(nullptr, "RECTANGLE(2,1)", count), 0);
-    s->xalign = s->yalign = 1;
-    s->xposn = 2.0;
-    s->yposn = 1.0;
-    s->transparencymode = MWG_OPQ;
-    s->hfunctype = s->vfunctype = 0;
-    s->nr = zrParameter<double>(3.5);
-    s->alphaCM = zrParameter<double>(0.0);
-    g.AppendShape(s);
+    ASSERT_NE(wgtest::AddShape(g, "RECTANGLE(2,1)", 2.0, 1.0, 3.5), nullptr);
     RwgMap m;
     m.Build(g);  // never prepared: no wavelength
     EXPECT_STREQ(zrerr().chars(), "lambda in solver parms must be positive!\n");

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../deviceproject_support.h"
-#include "../ribproject_support.h"
+#include "command_project.h"
+#include "tessolan/ribproject_support.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/devices/svlayoutnode.h"
 #include "tessolan/devices/svscannode.h"
@@ -26,32 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kDigitsPrj = "app.subnodes[1]";
-
-class SavedDigits : public ::testing::Test {
+class SavedDigits : public devtest::CommandProject {
 protected:
-    void SetUp() override
+    void RegisterNodeTypes() override
     {
-        zrerr().reset();
-        ResetSyntaxErrFlag();
-        ribtest::InstallDeviceProjectTypes(manager);
         svRegisterScanNodeType(manager.getMetaDataTable());
         svRegisterLayoutNodeType(manager.getMetaDataTable());
         wgRegisterScanNodeType(manager.getMetaDataTable());
-        Do("app.addsubnode(\"tessolan_prj\",\"p\")");
-    }
-    void TearDown() override
-    {
-        zrTask::StopWorkerThreads();
-        ribtest::CloseProjects(manager);
-        zrerr().reset();
-    }
-    std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
-    zrProjectNode* Project() { return manager.getNodes()[1]; }
-    std::string Add(const char* type, const char* name)
-    {
-        Do(kDigitsPrj + ".addsubnode(\"" + type + "\",\"" + name + "\")");
-        return kDigitsPrj + ".subnodes[" + std::to_string(Project()->getNodes().size()) + "]";
     }
     // The double a published path names (a plain value or a parameter).
     double Value(const std::string& path)
@@ -65,9 +46,6 @@ protected:
         ADD_FAILURE() << path << " is no double";
         return -1;
     }
-
-    zrProjectManager manager;
-    wgtest::AppInterp cmd;
 };
 
 TEST_F(SavedDigits, EveryDoubleReadsBackBitExact)
@@ -82,7 +60,7 @@ TEST_F(SavedDigits, EveryDoubleReadsBackBitExact)
         rows.push_back({what, [this, path] { return Value(path); }});
     };
 
-    const std::string dev = Add("SVdeviceNode", "dev");
+    const std::string dev = AddNode("SVdeviceNode", "dev");
     Do(dev + ".lhsinput.inputtype = 2");
     Do(dev + ".lhsinput.setvec(0.12345678901234568,-1.2345678901234567e-7,3.0000000000000004,0.1)");
     for (int k = 1; k <= 2; ++k)
@@ -94,16 +72,16 @@ TEST_F(SavedDigits, EveryDoubleReadsBackBitExact)
                                 return part ? z.imag() : z.real();
                             }});
 
-    const std::string scan = Add("SVScanNode", "scan");
+    const std::string scan = AddNode("SVScanNode", "scan");
     published("device scanner xstart", scan + ".xstart", "0.1234567890123456789");
     published("device scanner xend", scan + ".xend", "1.2345678901234568");
 
-    const std::string wgscan = Add("WGScanNode", "wgscan");
+    const std::string wgscan = AddNode("WGScanNode", "wgscan");
     published("waveguide scanner xstart", wgscan + ".xstart", "-0.30000000000000004");
     published("waveguide scanner xend", wgscan + ".xend", "1.2345678901234568");
     published("waveguide scanner minstep", wgscan + ".minstep", "0.000123456789012345");
 
-    Add("SVLayoutNode", "lay");
+    AddNode("SVLayoutNode", "lay");
     const auto layout = [this]() -> SVlayout* {
         auto* n = dynamic_cast<SVLayoutNode*>(Project()->FindNode(ZRString("lay"), nullptr, nullptr));
         return n ? n->Layout() : nullptr;

@@ -22,6 +22,7 @@
 #include "tessolan/devices/svdiffmatrix.h"
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/slab_family.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrfpu.h"
 #include "zrcore/object/zrsfhandler.h"
@@ -37,21 +38,6 @@ constexpr double kDmLambda = 1.55, kDmK0 = 2 * M_PI / kDmLambda, kDmBox = 12.0;
 constexpr double kDmClad = 1.45;
 // ω ε0 in the units of the matrices (lengths in micrometres).
 constexpr double kDmOmegaEps0 = 1883651567.3088531 / kDmLambda * 8.85418782e-12;
-
-double DmBisect(const std::function<double(double)>& f, double lo, double hi)
-{
-    double flo = f(lo);
-    for (int i = 0; i < 200; ++i) {
-        const double mid = 0.5 * (lo + hi), fm = f(mid);
-        if ((flo < 0) == (fm < 0)) {
-            lo = mid;
-            flo = fm;
-        } else {
-            hi = mid;
-        }
-    }
-    return 0.5 * (lo + hi);
-}
 
 // The fundamental TE mode (E along y, tangential to the walls) of a core of
 // width w and index n1 centred between metal walls kDmBox apart:
@@ -72,7 +58,7 @@ DmSlabMode DmSolve(double w, double n1)
         return kappa * std::sin(kappa * w / 2) - g / std::tanh(g * b) * std::cos(kappa * w / 2);
     };
     DmSlabMode m;
-    m.kappa = DmBisect(f, 1e-12, std::min(M_PI / w, std::sqrt(top)) - 1e-12);
+    m.kappa = slabfamily::Bisect(f, 1e-12, std::min(M_PI / w, std::sqrt(top)) - 1e-12);
     m.gamma = std::sqrt(top - m.kappa * m.kappa);
     m.beta = std::sqrt(kDmK0 * kDmK0 * n1 * n1 - m.kappa * m.kappa);
     const double k = m.kappa, g = m.gamma, c = std::cos(k * w / 2), s = std::sinh(g * b);
@@ -94,7 +80,7 @@ double DmSolveNormal(double w, double n1, double n2 = kDmClad)
         return kappa / (n1 * n1) * std::sin(kappa * w / 2) -
                g / (n2 * n2) / std::tanh(g * b) * std::cos(kappa * w / 2);
     };
-    const double kappa = DmBisect(f, 1e-12, std::min(M_PI / w, std::sqrt(top)) - 1e-12);
+    const double kappa = slabfamily::Bisect(f, 1e-12, std::min(M_PI / w, std::sqrt(top)) - 1e-12);
     return std::sqrt(kDmK0 * kDmK0 * n1 * n1 - kappa * kappa);
 }
 

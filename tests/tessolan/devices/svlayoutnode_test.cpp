@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "../deviceproject_support.h"
-#include "../ribproject_support.h"
+#include "layout_fixture.h"
+#include "tessolan/deviceproject_support.h"
+#include "tessolan/ribproject_support.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/devices/svlayoutnode.h"
 #include "tessolan/devices/svscannode.h"
@@ -72,67 +73,17 @@ double LayMaxDiff(const wgTRmatrix& a, const wgTRmatrix& b)
                     std::max(LayMaxDiff(a.rl, b.rl), LayMaxDiff(a.rr, b.rr)));
 }
 
-class LayoutNodeTest : public ::testing::Test {
+class LayoutNodeTest : public laytest::LayoutProject {
 protected:
-    void SetUp() override
-    {
-        zrerr().reset();
-        ResetSyntaxErrFlag();
-        ribtest::InstallDeviceProjectTypes(manager);
-        svRegisterLayoutNodeType(manager.getMetaDataTable());
-        Do("app.addsubnode(\"tessolan_prj\",\"p\")");
-    }
-    void TearDown() override
-    {
-        zrTask::StopWorkerThreads();
-        ribtest::CloseProjects(manager);
-        zrerr().reset();
-    }
-    std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
-    // The error a command leaves, cleared.
-    std::string Refusal(const std::string& line)
-    {
-        zrerr().reset();
-        cmd.Run(line);
-        const std::string e = zrerr() ? zrerr().chars() : "";
-        zrerr().reset();
-        return e;
-    }
     double Number(const std::string& line) { return ribtest::ParseValue(Do(line)).real(); }
     LayCx Complex(const std::string& line) { return ribtest::ParseValue(Do(line)); }
-    zrProjectNode* Project() { return manager.getNodes()[1]; }
-    std::string Path() { return kLayPrj + ".subnodes[" + std::to_string(Project()->getNodes().size()) + "]"; }
-    std::string AddLayout(const std::string& name)
-    {
-        Do(kLayPrj + ".addsubnode(\"SVLayoutNode\",\"" + name + "\")");
-        return Path();
-    }
     SVLayoutNode* LayoutNode(int i) { return dynamic_cast<SVLayoutNode*>(Project()->getNodes()[i]); }
-    // A rectangle of the given size and index at (z, x), inserted at pos.
-    void Rect(const std::string& l, int pos, double z, double x, double dz, double dx, double n)
-    {
-        const std::string s = l + ".cdev.shapes[" + std::to_string(pos) + "]";
-        Do(l + ".cdev.insertshape(" + std::to_string(pos) + ",\"rectangle\"," + ribtest::Fmt(z) + "," +
-           ribtest::Fmt(x) + ")");
-        Do(s + ".width = " + ribtest::Fmt(dz));
-        Do(s + ".height = " + ribtest::Fmt(dx));
-        for (const char* c : {"11", "22", "33"}) Do(s + ".nr" + c + " = " + ribtest::Fmt(n));
-    }
     // The stripe layouts of the physics cases: stripes (from z, to z, width)
     // of the core index in the cladding, metal side walls, TE-like modes.
     std::string StripeLayout(const std::string& name, const std::vector<std::vector<double>>& stripes)
     {
-        const std::string l = AddLayout(name);
-        Do(l + ".cdev.width = 20");
-        Do(l + ".cdev.height = " + ribtest::Fmt(kLayHeight));
-        Do(l + ".cdev.lhsbc.type = 1");
-        Do(l + ".cdev.rhsbc.type = 1");
-        Do(l + ".svp.lambda = " + ribtest::Fmt(kLayLam));
-        Do(l + ".mlp.mintefrac = " + std::to_string(kLayTeMin));
-        Do(l + ".mlp.maxtefrac = " + std::to_string(kLayTeMax));
-        Rect(l, 1, 10, 0, 20, kLayHeight, kLayClad);
-        for (const auto& s : stripes) Rect(l, 1, 0.5 * (s[0] + s[1]), 0, s[1] - s[0], s[2], kLayCore);
-        return l;
+        return LayoutProject::StripeLayout(name, kLayHeight, kLayLam, kLayClad, kLayCore, stripes, kLayTeMin,
+                                           kLayTeMax);
     }
     std::string Text(SVLayoutNode& n)
     {
@@ -140,9 +91,6 @@ protected:
         n.WriteTB(b);
         return b.getText() ? b.getText() : "";
     }
-
-    zrProjectManager manager;
-    wgtest::AppInterp cmd;
 };
 
 TEST_F(LayoutNodeTest, SlabRootOfTheReference)

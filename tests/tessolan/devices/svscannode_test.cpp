@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "../deviceproject_support.h"
-#include "../ribproject_support.h"
+#include "command_project.h"
+#include "tessolan/ribproject_support.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/devices/svscannode.h"
 #include "tessolan/engines/wgevlist.h"
@@ -65,15 +65,12 @@ struct ScanEventLog : zrEventListener {
     std::vector<bool> raising;
 };
 
-class ScanNodeTest : public ::testing::Test {
+class ScanNodeTest : public devtest::CommandProject {
 protected:
+    void RegisterNodeTypes() override { svRegisterScanNodeType(manager.getMetaDataTable()); }
     void SetUp() override
     {
-        zrerr().reset();
-        ResetSyntaxErrFlag();
-        ribtest::InstallDeviceProjectTypes(manager);
-        svRegisterScanNodeType(manager.getMetaDataTable());
-        Do("app.addsubnode(\"tessolan_prj\",\"p\")");
+        CommandProject::SetUp();
         Do(kScanPrj + ".addsubnode(\"zrVariablesNode\",\"vars\")");
         vars = Path();
         Do(vars + ".addvariable(\"len\")");
@@ -120,22 +117,9 @@ protected:
     }
     void TearDown() override
     {
-        zrTask::StopWorkerThreads();
-        ribtest::CloseProjects(manager);
+        CommandProject::TearDown();
         svRaiseEvalEvents = true;
-        zrerr().reset();
     }
-    std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
-    std::string Refusal(const std::string& line)
-    {
-        zrerr().reset();
-        cmd.Run(line);
-        const std::string e = zrerr() ? zrerr().chars() : "";
-        zrerr().reset();
-        return e;
-    }
-    zrProjectNode* Project() { return manager.getNodes()[1]; }
-    std::string Path() { return kScanPrj + ".subnodes[" + std::to_string(Project()->getNodes().size()) + "]"; }
     // A device of sections (guide, length) joined by simple joints.
     std::string AddDevice(const std::string& name, std::initializer_list<std::pair<const char*, double>> secs)
     {
@@ -170,8 +154,6 @@ protected:
         return t;
     }
 
-    zrProjectManager manager;
-    wgtest::AppInterp cmd;
     std::string vars, dev, scan;
 };
 

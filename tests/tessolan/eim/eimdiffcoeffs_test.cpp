@@ -12,6 +12,7 @@
 #include "tessolan/eim/eimdiffcoeffs.h"
 #include "tessolan/eim/eimengine.h"
 #include "tessolan/eim/eimparms.h"
+#include "tessolan/eim/eimtest_guides.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/shell/tsengines.h"
 #include "zrcore/base/zrerror.h"
@@ -21,27 +22,8 @@ namespace {
 using cx = std::complex<double>;
 const double kLambda = 1.55;
 
-struct Lay {
-    double d, n;
-};
-
-zrRefPtr<RWGuide> Guide(const std::vector<std::pair<double, std::vector<Lay>>>& slices)
-{
-    zrRefPtr<RWGuide> g(new RWGuide);
-    for (size_t i = 0; i < slices.size(); ++i) {
-        zrRefPtr<wgSlabWG> s(new wgSlabWG);
-        for (const Lay& l : slices[i].second) {
-            wgLayer w;
-            w.size = l.d;
-            w.nr = zrParameter<double>(l.n);
-            s->AppendLayer(w);
-        }
-        EXPECT_TRUE(g->InsertSlice(int(i) + 1, s.get()));
-        g->SetSliceWidth(int(i) + 1, zrParameter<double>(slices[i].first));
-    }
-    for (wgBCpars* bc : {&g->lhsbc, &g->rhsbc, &g->botbc, &g->topbc}) bc->type = WGBC_METAL;
-    return g;
-}
+using eimtest::Guide;
+using eimtest::Lay;
 
 // A rib with a thick core: two vertical orders guide, each with several
 // lateral orders.

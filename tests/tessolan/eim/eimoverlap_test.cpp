@@ -12,6 +12,7 @@
 
 #include "tessolan/eim/eimengine.h"
 #include "tessolan/eim/eimparms.h"
+#include "tessolan/eim/eimtest_guides.h"
 #include "tessolan/engines/wgevprofile.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/fmm/fmmengine.h"
@@ -22,42 +23,15 @@ namespace {
 
 const double kLambda = 1.55, kK0 = 2 * M_PI / kLambda, kZ0 = 376.7303134629946;
 
-wgLayer Layer(double size, double n)
-{
-    wgLayer l;
-    l.size = size;
-    l.nr = zrParameter<double>(n);
-    return l;
-}
-
-struct Lay {
-    double d, n;
-};
-struct Slice {
-    double width;
-    std::vector<Lay> layers;
-};
-
-zrRefPtr<RWGuide> Guide(const std::vector<Slice>& slices)
-{
-    zrRefPtr<RWGuide> g(new RWGuide);
-    for (size_t i = 0; i < slices.size(); ++i) {
-        zrRefPtr<wgSlabWG> s(new wgSlabWG);
-        for (const Lay& l : slices[i].layers) s->AppendLayer(Layer(l.d, l.n));
-        EXPECT_TRUE(g->InsertSlice(int(i) + 1, s.get()));
-        g->SetSliceWidth(int(i) + 1, zrParameter<double>(slices[i].width));
-    }
-    for (wgBCpars* bc : {&g->lhsbc, &g->rhsbc, &g->botbc, &g->topbc}) bc->type = WGBC_METAL;
-    return g;
-}
-
-const std::vector<Lay> kSOI = {{2.0, 1.444}, {0.22, 3.476}, {2.0, 1.444}};
+using eimtest::Guide;
+using eimtest::Lay;
+using eimtest::Slice;
+const std::vector<Lay>& kSOI = eimtest::kSoiCore;
 zrRefPtr<RWGuide> OneSlice(double W) { return Guide({{W, kSOI}}); }
 // A symmetric rib: thin-slab sides, the full core in the middle.
 zrRefPtr<RWGuide> Rib()
 {
-    const std::vector<Lay> side = {{2.0, 1.444}, {0.09, 3.476}, {2.13, 1.444}};
-    return Guide({{2.0, side}, {0.5, kSOI}, {2.0, side}});
+    return Guide({{2.0, eimtest::kSoiSide}, {0.5, kSOI}, {2.0, eimtest::kSoiSide}});
 }
 
 wgSolverParms Parms(const char* text = "")

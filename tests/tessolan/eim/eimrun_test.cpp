@@ -11,6 +11,7 @@
 
 #include "tessolan/eim/eimengine.h"
 #include "tessolan/eim/eimparms.h"
+#include "tessolan/eim/eimtest_guides.h"
 #include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/shell/tsengines.h"
@@ -23,34 +24,11 @@ namespace eimrun {
 
 const double kLambda = 1.55;
 
-struct Lay {
-    double d, n;
-};
-struct Slice {
-    double width;
-    std::vector<Lay> layers;
-};
-
-zrRefPtr<RWGuide> Guide(const std::vector<Slice>& slices)
-{
-    zrRefPtr<RWGuide> g(new RWGuide);
-    for (size_t i = 0; i < slices.size(); ++i) {
-        zrRefPtr<wgSlabWG> s(new wgSlabWG);
-        for (const Lay& l : slices[i].layers) {
-            wgLayer w;
-            w.size = l.d;
-            w.nr = zrParameter<double>(l.n);
-            s->AppendLayer(w);
-        }
-        EXPECT_TRUE(g->InsertSlice(int(i) + 1, s.get()));
-        g->SetSliceWidth(int(i) + 1, zrParameter<double>(slices[i].width));
-    }
-    for (wgBCpars* bc : {&g->lhsbc, &g->rhsbc, &g->botbc, &g->topbc}) bc->type = WGBC_METAL;
-    return g;
-}
-
-const std::vector<Lay> kCore = {{2.0, 1.444}, {0.22, 3.476}, {2.0, 1.444}};
-const std::vector<Lay> kSide = {{2.0, 1.444}, {0.09, 3.476}, {2.13, 1.444}};
+using eimtest::Guide;
+using eimtest::Lay;
+using eimtest::Slice;
+const std::vector<Lay>& kCore = eimtest::kSoiCore;
+const std::vector<Lay>& kSide = eimtest::kSoiSide;
 
 wgSolverParms Parms(int solvid = 6)
 {
@@ -286,12 +264,7 @@ TEST_F(EimRun, OverlapPairsAreTracedInDebugMode)
 TEST_F(EimRun, SlabOverlapsStepOnTheirFirstLayer)
 {
     wgSlabWG s;
-    for (const eimrun::Lay& l : kCore) {
-        wgLayer w;
-        w.size = l.d;
-        w.nr = zrParameter<double>(l.n);
-        s.AppendLayer(w);
-    }
+    eimtest::AppendLayers(s, kCore);
     s.botBC.type = WGBC_METAL;
     s.topBC.type = WGBC_METAL;
     s.Prepare(eimrun::kLambda);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../gaussian_beam.h"
+#include "spare_profiles_fixture.h"
 #include "tessolan/engines/wgprofilepool.h"
 #include "zrcore/base/zrerror.h"
 
@@ -18,15 +19,7 @@ namespace {
 using cx = std::complex<double>;
 constexpr double kZ0 = 376.7303134629946;
 
-class FarField : public ::testing::Test {
-protected:
-    void SetUp() override { zrerr().reset(); }
-    void TearDown() override
-    {
-        wgFreeSpareVMPs();
-        zrerr().reset();
-    }
-};
+class FarField : public SpareProfilesTest {};
 
 TEST_F(FarField, TransformAgreesWithADirectDFT)
 {

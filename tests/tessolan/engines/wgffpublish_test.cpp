@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../gaussian_beam.h"
+#include "spare_profiles_fixture.h"
 #include "tessolan/engines/wgeval.h"
 #include "tessolan/engines/wgfarfield.h"
 #include "tessolan/engines/wgprofilepool.h"
@@ -192,15 +193,7 @@ TEST_F(FarFieldOptions, PublishesTheFifteenSettingsWritable)
 
 // ---------------------------------------------------------------- calculator
 
-class FarFieldCalculator : public ::testing::Test {
-protected:
-    void SetUp() override { zrerr().reset(); }
-    void TearDown() override
-    {
-        wgFreeSpareVMPs();
-        zrerr().reset();
-    }
-};
+class FarFieldCalculator : public SpareProfilesTest {};
 
 TEST_F(FarFieldCalculator, ProjectsAgainOnlyWhenTheProjectionChanges)
 {

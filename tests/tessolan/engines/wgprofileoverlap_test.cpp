@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "spare_profiles_fixture.h"
 #include "tessolan/engines/wgprofilepool.h"
 #include "zrcore/base/zrerror.h"
 
@@ -17,15 +18,7 @@ namespace {
 
 using cx = std::complex<double>;
 
-class ProfileOverlap : public ::testing::Test {
-protected:
-    void SetUp() override { zrerr().reset(); }
-    void TearDown() override
-    {
-        wgFreeSpareVMPs();
-        zrerr().reset();
-    }
-};
+class ProfileOverlap : public SpareProfilesTest {};
 
 wgProfileGrid Square(int n, double half)
 {

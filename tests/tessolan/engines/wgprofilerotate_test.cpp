@@ -7,21 +7,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "spare_profiles_fixture.h"
 #include "tessolan/engines/wgprofile.h"
 #include "tessolan/engines/wgprofilepool.h"
 #include "zrcore/base/zrerror.h"
 
 namespace {
 
-class ProfileRotate : public ::testing::Test {
-protected:
-    void SetUp() override { zrerr().reset(); }
-    void TearDown() override
-    {
-        wgFreeSpareVMPs();
-        zrerr().reset();
-    }
-};
+class ProfileRotate : public SpareProfilesTest {};
 
 constexpr double kRotPi = 3.14159265358979323846;
 constexpr double kW = 0.8, kX0 = 2.6, kY0 = 2.1;  // waist and centre of the spot

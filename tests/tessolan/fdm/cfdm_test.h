@@ -58,6 +58,14 @@ inline zrRefPtr<RWGuide> MakeLossyGuide(const std::vector<CSlice>& slices, doubl
 // Solver ids: the complex bit on the real family.
 constexpr int kComplexBit = 8;
 
+// The two engines a case runs through: the real one and the complex one
+// (kComplexBit in the options).
+struct EngineCase {
+    const char* name;
+    bool complex;
+};
+inline constexpr EngineCase kBothEngines[] = {{"real engine", false}, {"complex engine", true}};
+
 // One search through engine e: `text` the parameter text, options the
 // solver's option bits (kComplexBit for the complex engine), modes the list
 // length; a positive upper bounds n_eff from above.

@@ -46,12 +46,7 @@ std::string Said(wgtest::NamedInterp& cmd, const std::string& line)
 
 TEST_F(FdmModePublish, RealAndComplexModesTellTheirGridAndWalls)
 {
-    struct Row {
-        const char* name;
-        bool complex;
-    };
-    const Row rows[] = {{"real engine", false}, {"complex engine", true}};
-    for (const Row& r : rows) {
+    for (const cfdmtest::EngineCase& r : cfdmtest::kBothEngines) {
         SCOPED_TRACE(r.name);
         zrerr().reset();
         wgEval m = r.complex ? FirstBoxMode<wgFDMEngineC>(cfdmtest::kComplexBit | 0x10)

@@ -13,6 +13,7 @@
 #include "tessolan/waveguides/mwgshape.h"
 #include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/rwguide.h"
+#include "tessolan/waveguides/shape_support.h"
 #include "zrcore/base/zrerror.h"
 
 namespace {
@@ -29,19 +30,10 @@ constexpr double kW = 4, kH = 3, kCoreW = 1.6, kCoreH = 0.8, kCore = 2.0, kClad 
 
 void AddRect(MWGuide& g, double w, double h, double n, int cf)
 {
-    auto* s = new MWGSimpleShape;
-    int count = 0;
     const std::string def = "RECTANGLE(" + std::to_string(w) + "," + std::to_string(h) + ")";
-    ASSERT_GT(s->ParseString(nullptr, def.c_str(), count), 0) << def;
-    s->xalign = s->yalign = 1;
-    s->xposn = kW / 2;
-    s->yposn = kH / 2;
-    s->transparencymode = MWG_OPQ;
-    s->hfunctype = s->vfunctype = 0;
-    s->nr = zrParameter<double>(n);
-    s->alphaCM = zrParameter<double>(0.0);
+    MWGSimpleShape* s = wgtest::AddShape(g, def, kW / 2, kH / 2, n);
+    ASSERT_NE(s, nullptr);
     s->cfseg = cf;
-    g.AppendShape(s);
 }
 
 zrRefPtr<MWGuide> ShapeGuide()
@@ -108,12 +100,7 @@ void FundamentalWithData(WGuide* guide, int options, double& neff, double& gamma
 
 TEST_F(FdmShapeGuide, TwoDimensionalRunGivesTheSliceGuidesModeData)
 {
-    struct Row {
-        const char* name;
-        bool complex;
-    };
-    const Row rows[] = {{"real engine", false}, {"complex engine", true}};
-    for (const Row& r : rows) {
+    for (const cfdmtest::EngineCase& r : cfdmtest::kBothEngines) {
         SCOPED_TRACE(r.name);
         zrerr().reset();
         zrRefPtr<MWGuide> shapes = ShapeGuide();

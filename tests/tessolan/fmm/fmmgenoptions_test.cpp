@@ -12,6 +12,7 @@
 #include "tessolan/fmm/fmmparms.h"
 #include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/rwggenerator.h"
+#include "tessolan/waveguides/shape_support.h"
 #include "tessolan/waveguides/wgtest_support.h"
 #include "zrcore/base/zrerror.h"
 
@@ -77,17 +78,7 @@ TEST(FMMGenOptions, AShapeGuideIsCutAsItsListsTextSays)
         MWGuide& g = static_cast<MWGuide&>(*node.getGuide());
         g.width = 4.0;
         g.height = 2.0;
-        auto* s = new MWGSimpleShape;
-        int count = 0;
-        ASSERT_GT(s->ParseString(nullptr, "RECTANGLE(2,1)", count), 0);
-        s->xalign = s->yalign = 1;
-        s->xposn = 2.0;
-        s->yposn = 1.0;
-        s->transparencymode = MWG_OPQ;
-        s->hfunctype = s->vfunctype = 0;
-        s->nr = zrParameter<double>(3.5);
-        s->alphaCM = zrParameter<double>(0.0);
-        g.AppendShape(s);
+        ASSERT_NE(wgtest::AddShape(g, "RECTANGLE(2,1)", 2.0, 1.0, 3.5), nullptr);
         g.Prepare(true, 0);
         wgtest::NamedInterp cmd("wg", node);
         for (int slices : {4, 6}) {

@@ -13,25 +13,11 @@
 #include "tessolan/step_index_fibre.h"
 #include "tessolan/waveguides/fwguide.h"
 #include "tessolan/waveguides/mwguide.h"
+#include "tessolan/waveguides/shape_support.h"
 
 using namespace fmmtest;
 
 namespace {
-
-void AddRect(MWGuide& g, const char* def, double cx, double cy, double n)
-{
-    auto* s = new MWGSimpleShape;
-    int count = 0;
-    EXPECT_GT(s->ParseString(nullptr, def, count), 0) << def;
-    s->xalign = s->yalign = 1;
-    s->xposn = cx;
-    s->yposn = cy;
-    s->transparencymode = MWG_OPQ;
-    s->hfunctype = s->vfunctype = 0;
-    s->nr = zrParameter<double>(n);
-    s->alphaCM = zrParameter<double>(0.0);
-    g.AppendShape(s);
-}
 
 std::vector<wgEval>& ShapeFound()
 {
@@ -63,8 +49,8 @@ TEST(FMMShapeGuide, UniformStackGivesTheSlabMode)
         MWGuide g;
         g.width = 2.0;
         g.height = 2.0;
-        AddRect(g, "RECTANGLE(2,0.4)", 1.0, 1.0, 3.5);
-        AddRect(g, "RECTANGLE(2,2)", 1.0, 1.0, 1.45);
+        wgtest::AddShape(g, "RECTANGLE(2,0.4)", 1.0, 1.0, 3.5);
+        wgtest::AddShape(g, "RECTANGLE(2,2)", 1.0, 1.0, 1.45);
         g.Prepare(true, 0);
         std::unique_ptr<wgCalcEngine> e(id == kFMMSolverIdReal ? static_cast<wgCalcEngine*>(new rFMMEngine(&g))
                                                                 : new cFMMEngine(&g));

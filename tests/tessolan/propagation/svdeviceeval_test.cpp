@@ -12,6 +12,7 @@
 #include "proptestelements.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svdevice.h"
+#include "tessolan/ribproject_support.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
 
@@ -140,13 +141,7 @@ TEST(DeviceDebugLog, OneElementDeviceDumpsItsRecord)
     ASSERT_EQ(chdir(dir), 0);
     const int savedDebug = wgDebugLevel;
     const auto logText = [] {
-        std::string text;
-        if (FILE* r = std::fopen("logfile.txt", "r")) {
-            char buf[512];
-            size_t k;
-            while ((k = std::fread(buf, 1, sizeof buf, r)) > 0) text.append(buf, k);
-            std::fclose(r);
-        }
+        const std::string text = ribtest::ReadFile("logfile.txt");
         std::remove("logfile.txt");
         return text;
     };

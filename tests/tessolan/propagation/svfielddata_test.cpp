@@ -21,6 +21,7 @@
 #include "tessolan/propagation/svfielddata.h"
 #include "tessolan/propagation/svperiodic.h"
 #include "tessolan/propagation/svwgsection.h"
+#include "tessolan/ribproject_support.h"
 #include "zrcore/base/zrerror.h"
 
 namespace {
@@ -228,13 +229,7 @@ TEST_F(FieldData, DebugDumpsStartTheLogOnce)
     m(2, 2) = Cx(0, 1);
     LogVector(v, "C%s", "lf");
     LogMatrix(m, "tr.Tl");
-    std::string text;
-    if (FILE* r = std::fopen("logfile.txt", "r")) {
-        char buf[512];
-        size_t k;
-        while ((k = std::fread(buf, 1, sizeof buf, r)) > 0) text.append(buf, k);
-        std::fclose(r);
-    }
+    const std::string text = ribtest::ReadFile("logfile.txt");
     std::remove("logfile.txt");
     ASSERT_EQ(chdir(old), 0);
     rmdir(dir);

@@ -60,6 +60,14 @@ protected:
         DevOk(".eltlist[" + std::to_string(pos) + "].length = " + Fmt(length));
         DevOk(".eltlist[" + std::to_string(pos) + "].v_angle = " + Fmt(vAngle));
     }
+    // A worker pool of the given size afresh (1: none).
+    static void UseThreads(int threads)
+    {
+        zrTask::StopWorkerThreads();
+        if (threads > 1) {
+            ASSERT_TRUE(zrTask::StartWorkerThreads(threads));
+        }
+    }
     // The device's record with sharing off, every element solving its own
     // modes, then sharing on again; the caller's pool is kept.
     wgTRmatrix Unshared()
@@ -104,10 +112,7 @@ TEST_F(ModeSharing, ReferenceToASharerWaitsForTheSource)
     ASSERT_EQ(static_cast<SVRefSection*>(dev->Elt(1))->Ref(), dev->Elt(5));
     for (int threads : {1, 4}) {
         SCOPED_TRACE(threads);
-        zrTask::StopWorkerThreads();
-        if (threads > 1) {
-            ASSERT_TRUE(zrTask::StartWorkerThreads(threads));
-        }
+        ASSERT_NO_FATAL_FAILURE(UseThreads(threads));
         const wgTRmatrix alone = Unshared();
         // Every round moves the wavelength, so the source solves again in
         // the same update that its sharer and the reference read it.
@@ -156,10 +161,7 @@ TEST_F(ModeSharing, BendsOnOneGuideSolveOnce)
     SVbend* last = static_cast<SVbend*>(dev->Elt(5));
     for (int threads : {1, 4}) {
         SCOPED_TRACE(threads);
-        zrTask::StopWorkerThreads();
-        if (threads > 1) {
-            ASSERT_TRUE(zrTask::StartWorkerThreads(threads));
-        }
+        ASSERT_NO_FATAL_FAILURE(UseThreads(threads));
         const wgTRmatrix alone = Unshared();
         EXPECT_EQ(last->GetEVlistSource(), nullptr);
         shareSolves = 0;

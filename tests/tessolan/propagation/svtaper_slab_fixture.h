@@ -19,6 +19,7 @@
 
 #include "tessolan/propagation/proptestelements.h"
 #include "tessolan/ribproject_support.h"
+#include "tessolan/slab_family.h"
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/fmm/fmmengine.h"
@@ -39,41 +40,11 @@ namespace fs = std::filesystem;
 
 using TsCx = std::complex<double>;
 
-constexpr double kTsLambda = 1.55, kTsK0 = 2 * M_PI / kTsLambda, kTsBox = 12.0;
-constexpr double kTsClad = 1.45, kTsCore = 1.60;
-
-inline double TsBisect(const std::function<double(double)>& f, double lo, double hi)
-{
-    double flo = f(lo);
-    for (int i = 0; i < 200; ++i) {
-        const double mid = 0.5 * (lo + hi), fm = f(mid);
-        if ((flo < 0) == (fm < 0)) {
-            lo = mid;
-            flo = fm;
-        } else {
-            hi = mid;
-        }
-    }
-    return 0.5 * (lo + hi);
-}
-
-// Effective index of the TE mode of the given order (E along the walls) of
-// a core of width w centred between metal walls kTsBox apart:
-// even kappa tan(kappa w/2) = gamma coth(gamma b), odd -kappa cot(kappa w/2)
-// = gamma coth(gamma b), b = (kTsBox - w)/2.
-inline double TsSlabTE(double w, int order)
-{
-    const double b = (kTsBox - w) / 2, top = kTsK0 * kTsK0 * (kTsCore * kTsCore - kTsClad * kTsClad);
-    const auto f = [&](double kappa) {
-        const double g = std::sqrt(std::max(top - kappa * kappa, 1e-30));
-        const double rhs = g / std::tanh(g * b);
-        const double a = kappa * w / 2;
-        return order % 2 == 0 ? kappa * std::sin(a) - rhs * std::cos(a) : -kappa * std::cos(a) - rhs * std::sin(a);
-    };
-    const double lo = order * M_PI / w + 1e-12, hi = std::min((order + 1) * M_PI / w, std::sqrt(top)) - 1e-12;
-    const double kappa = TsBisect(f, lo, hi);
-    return std::sqrt(kTsCore * kTsCore - kappa * kappa / (kTsK0 * kTsK0));
-}
+// The slab family's constants and the effective index of its TE mode of the
+// given order for a core of width w.
+constexpr double kTsLambda = slabfamily::kLambda, kTsK0 = slabfamily::kK0, kTsBox = slabfamily::kBox;
+constexpr double kTsClad = slabfamily::kClad, kTsCore = slabfamily::kCore;
+inline double TsSlabTE(double w, int order) { return slabfamily::SlabTE(w, order); }
 
 // The phase of the fundamental mode along the linear taper, by Simpson's
 // rule on the propagation constant of the local slab.
@@ -268,6 +239,27 @@ protected:
     {
         zrerr().reset();
         dev->GetEvaluator()->Update(nullptr);
+    }
+    // The narrow-to-near taper 10 um long with four modes, a tolerance it
+    // cannot meet and a shortest step of half its length, updated: however
+    // tight the tolerance, it stands in three pieces.  Null, with the
+    // failure, when the update fails or the pieces are others.
+    SVtaper* ShortestStepTaper()
+    {
+        MakeTaper("narrow", "near", 10.0, 1e-6, 4);
+        DevOk(".eltlist[1].minSTPfrac = 0.5");
+        Update();
+        if (zrerr()) {
+            ADD_FAILURE() << zrerr().chars();
+            return nullptr;
+        }
+        SVtaper* t = Taper();
+        const int pieces = t ? t->nElts() : 0;
+        if (pieces != 3) {
+            ADD_FAILURE() << "the taper stands in " << pieces << " pieces, not 3";
+            return nullptr;
+        }
+        return t;
     }
     // Power leaving the device for a unit input in mode 1 on the left, over
     // the modes that propagate.

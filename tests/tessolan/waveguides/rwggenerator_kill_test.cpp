@@ -11,6 +11,7 @@
 #include "tessolan/waveguides/mwgshape.h"
 #include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/rwggenerator.h"
+#include "tessolan/waveguides/shape_support.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/project/zrprojnode.h"
 #include "wgtest_support.h"
@@ -85,17 +86,7 @@ void KillShapes(MWGuide& g, int count)
     g.width = double(count + 1);
     g.height = 2.0;
     for (int i = 1; i <= count; ++i) {
-        auto* s = new MWGSimpleShape;
-        int used = 0;
-        EXPECT_GT(s->ParseString(nullptr, "RECTANGLE(0.5,1)", used), 0);
-        s->xalign = s->yalign = 1;
-        s->xposn = double(i);
-        s->yposn = 1.0;
-        s->transparencymode = MWG_OPQ;
-        s->hfunctype = s->vfunctype = 0;
-        s->nr = zrParameter<double>(2.0 + 0.01 * i);
-        s->alphaCM = zrParameter<double>(0.0);
-        g.AppendShape(s);
+        wgtest::AddShape(g, "RECTANGLE(0.5,1)", double(i), 1.0, 2.0 + 0.01 * i);
     }
     g.Prepare(true, 0);
 }

@@ -21,6 +21,7 @@
 
 #include "tessolan/waveguides/fwguide.h"
 #include "tessolan/waveguides/mwguide.h"
+#include "tessolan/waveguides/shape_support.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/materials/zrmaterial.h"
@@ -43,21 +44,7 @@ protected:
     void TearDown() override { zrerr().reset(); }
 };
 
-MWGSimpleShape* AddShape(MWGuide& g, const char* def, double cx, double cy, double n, int mode = MWG_OPQ)
-{
-    auto* s = new MWGSimpleShape;
-    int count = 0;
-    EXPECT_GT(s->ParseString(nullptr, def, count), 0) << def;
-    s->xalign = s->yalign = 1;
-    s->xposn = cx;
-    s->yposn = cy;
-    s->transparencymode = mode;
-    s->hfunctype = s->vfunctype = 0;
-    s->nr = zrParameter<double>(n);
-    s->alphaCM = zrParameter<double>(0.0);
-    g.AppendShape(s);
-    return s;
-}
+using wgtest::AddShape;
 
 // Sum of width x height of the cells whose permittivity is eps.
 double AreaOf(const RWGGenerator& gen, std::complex<double> eps)
@@ -457,6 +444,7 @@ TEST_F(Generator, EllipseStaircaseKeepsTheAreaForOddCornerCounts)
     g.width = 20.0;
     g.height = 20.0;
     MWGSimpleShape* e = AddShape(g, "ELLIPSE(6,4)", 10.0, 10.0, 2.0);
+    ASSERT_NE(e, nullptr);
     g.Prepare(true, 0);
     const double gg = 3.0, hh = 2.0;
     struct Row {
@@ -641,6 +629,7 @@ TEST_F(Generator, LossyCellBecomesALayerWithThatLoss)
         g.width = 2.0;
         g.height = 2.0;
         MWGSimpleShape* s = AddShape(g, "RECTANGLE(2,2)", 1.0, 1.0, 1.0);
+        ASSERT_NE(s, nullptr);
         g.Prepare(true, 0);
         RWGuide out;
         RWGGenerator gen(&g);

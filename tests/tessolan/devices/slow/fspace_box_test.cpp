@@ -223,14 +223,7 @@ protected:
     std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
     std::string Elt(int i) { return dev + ".cdev.eltlist[" + std::to_string(i) + "]"; }
     // The error of a command, or "" when it succeeds.
-    std::string Refusal(const std::string& line)
-    {
-        zrerr().reset();
-        cmd.Run(line);
-        const std::string e = zrerr() ? zrerr().chars() : "";
-        zrerr().reset();
-        return e;
-    }
+    std::string Refusal(const std::string& line) { return ribtest::Refusal(cmd, line); }
     zrProjectManager manager;
     wgtest::AppInterp cmd;
     std::string dev;

@@ -134,14 +134,7 @@ protected:
         zrerr().reset();
     }
     std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
-    std::string Refusal(const std::string& line)
-    {
-        zrerr().reset();
-        cmd.Run(line);
-        const std::string e = zrerr() ? zrerr().chars() : "";
-        zrerr().reset();
-        return e;
-    }
+    std::string Refusal(const std::string& line) { return ribtest::Refusal(cmd, line); }
     std::string Elt(int i) { return dev + ".cdev.eltlist[" + std::to_string(i) + "]"; }
     SVcomponent* Device()
     {

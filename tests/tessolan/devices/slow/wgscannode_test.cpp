@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tessolan/ribproject_support.h"
+#include "tessolan/slab_family.h"
 #include "tessolan/devices/wgscannode.h"
 #include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgengineregistry.h"
@@ -40,41 +41,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kLambda = 1.55, kK0 = 2 * M_PI / kLambda, kBox = 12.0;
-constexpr double kClad = 1.45, kCore = 1.60;
-
-double Bisect(const std::function<double(double)>& f, double lo, double hi)
-{
-    double flo = f(lo);
-    for (int i = 0; i < 200; ++i) {
-        const double mid = 0.5 * (lo + hi), fm = f(mid);
-        if ((flo < 0) == (fm < 0)) {
-            lo = mid;
-            flo = fm;
-        } else {
-            hi = mid;
-        }
-    }
-    return 0.5 * (lo + hi);
-}
-
-// TE modes (E along y, the walls' tangent) of the core of width w centred
-// between metal walls kBox apart: even kappa tan(kappa w/2) = gamma coth(gamma b),
-// odd -kappa cot(kappa w/2) = gamma coth(gamma b), b = (kBox - w)/2.
-double SlabTE(double w, int order)
-{
-    const double b = (kBox - w) / 2, top = kK0 * kK0 * (kCore * kCore - kClad * kClad);
-    const auto f = [&](double kappa) {
-        const double g = std::sqrt(std::max(top - kappa * kappa, 1e-30));
-        const double rhs = g / std::tanh(g * b);
-        const double a = kappa * w / 2;
-        return order % 2 == 0 ? kappa * std::sin(a) - rhs * std::cos(a) : -kappa * std::cos(a) - rhs * std::sin(a);
-    };
-    // Branch order: kappa w/2 in ((order) pi/2, (order + 1) pi/2).
-    const double lo = order * M_PI / w + 1e-12, hi = std::min((order + 1) * M_PI / w, std::sqrt(top)) - 1e-12;
-    const double kappa = Bisect(f, lo, hi);
-    return std::sqrt(kCore * kCore - kappa * kappa / (kK0 * kK0));
-}
+using namespace slabfamily;
 
 const char* const kProject = R"(begin <tessolan_prj(1.0)> "scan"
   begin <zrVariablesNode(1.0)> "vars"
@@ -829,25 +796,6 @@ TEST_F(WGScan, AFailedScanCarriesTheHint)
 
 namespace {
 
-zrRefPtr<RWGuide> SlabFamilyGuide(double w)
-{
-    zrRefPtr<RWGuide> g(new RWGuide);
-    const double widths[3] = {(kBox - w) / 2, w, (kBox - w) / 2}, n[3] = {kClad, kCore, kClad};
-    for (int i = 1; i <= 3; ++i) {
-        zrRefPtr<wgSlabWG> s(new wgSlabWG);
-        s->AppendLayer(wgtest::Layer(0.3, n[i - 1]));
-        EXPECT_TRUE(g->InsertSlice(i, s.get()));
-        g->SetSliceWidth(i, zrParameter<double>(widths[i - 1]));
-    }
-    for (wgBCpars* bc : {&g->lhsbc, &g->rhsbc, &g->botbc, &g->topbc}) bc->type = WGBC_METAL;
-    wgEVlistImpl* l = static_cast<wgEVlistImpl*>(g->getEVlist());
-    l->svp.solvid = kFMMSolverIdReal;
-    l->svp.lambda = kLambda;
-    l->svp.buff = "V2 20 0 1";
-    l->mlp.maxnmodes = 2;
-    return g;
-}
-
 bool Collect(wgEval& m, int, void* c)
 {
     static_cast<std::vector<double>*>(c)->push_back(m.eval().real());
@@ -856,33 +804,17 @@ bool Collect(wgEval& m, int, void* c)
 
 }  // namespace
 
-class ModeListScanner : public ::testing::Test {
+class ModeListScanner : public FamilyScan {
 protected:
     void SetUp() override
     {
-        zrFPReset();
-        zrerr().reset();
-        SFHandler::InitialiseCacheDir("");
-        tsRegisterCalcEngines(nullptr);
-        wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
-        if (reg.Find(kFMMSolverIdReal).id != kFMMSolverIdReal) wgRegisterFMMEngines(reg);
-        wgInstallEVlistFactory();
-        wgEvalType = 1;
-        a = SlabFamilyGuide(2.0);
-        b = SlabFamilyGuide(4.0);
-        scanner.wg1 = a.get();
-        scanner.wg2 = b.get();
-        scanner.settings = static_cast<wgEVlistImpl*>(a->getEVlist())->GetSettings();
+        FamilyScan::SetUp();
         ASSERT_TRUE(ribtest::MakeTempDir("wgscanstate", root));
     }
     void TearDown() override
     {
-        scanner.ClearScanData();
-        a = nullptr;
-        b = nullptr;
-        wgSetEVlistFactory(nullptr);
+        FamilyScan::TearDown();
         ribtest::RemoveDir(root);
-        zrerr().reset();
     }
     bool Reload(int version)
     {
@@ -911,8 +843,6 @@ protected:
         std::fclose(f);
         return ok;
     }
-    zrRefPtr<RWGuide> a, b;
-    wgEVlistScanner scanner;
     fs::path root;
 };
 
@@ -931,7 +861,7 @@ TEST_F(ModeListScanner, ModesAtAFractionAreTheSlabsOwn)
             EXPECT_NEAR((*scanner.Point(i).modes)[m].eval().real(), SlabTE(w, m - 1), 1e-9) << w;
     }
     // Linear weights: fraction 0.37 is the core width 2.74.
-    zrRefPtr<RWGuide> t = SlabFamilyGuide(2.74);
+    zrRefPtr<RWGuide> t = FmmGuide(2.74, 2);
     std::vector<double> found;
     EXPECT_EQ(scanner.FindEVs(Collect, &found, 0.37, *static_cast<wgEVlistImpl*>(t->getEVlist())), 0);
     ASSERT_EQ(found.size(), 2u);
@@ -973,7 +903,7 @@ TEST_F(ModeListScanner, AListOfAScannedFamilyTakesTheScannersModes)
     // Not brought up to date by an owner: the list's settings go into the
     // scanner and the scan runs on the list's update.
     {
-        zrRefPtr<RWGuide> t = SlabFamilyGuide(2.5);
+        zrRefPtr<RWGuide> t = FmmGuide(2.5, 2);
         wgEVlistImpl* l = static_cast<wgEVlistImpl*>(t->getEVlist());
         l->scanner = &scanner;
         l->scanPosition = 0.25;
@@ -984,7 +914,7 @@ TEST_F(ModeListScanner, AListOfAScannedFamilyTakesTheScannersModes)
         for (int m = 1; m <= 2; ++m) EXPECT_NEAR(l->Mode(m).eval.eval().real(), SlabTE(2.5, m - 1), 1e-9);
     }
     scanner.updatedByOwner = true;
-    zrRefPtr<RWGuide> t = SlabFamilyGuide(3.5);
+    zrRefPtr<RWGuide> t = FmmGuide(3.5, 2);
     wgEVlistImpl* l = static_cast<wgEVlistImpl*>(t->getEVlist());
     l->scanner = &scanner;
     l->scanPosition = 0.75;

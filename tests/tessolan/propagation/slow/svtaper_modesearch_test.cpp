@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tessolan/propagation/svtaper_slab_fixture.h"
+#include "tessolan/slab_family.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgslabwg.h"
 
@@ -20,23 +21,8 @@ using namespace tapertest;
 // matching for the given number of modes.
 zrRefPtr<RWGuide> MsGuide(double w, int modes)
 {
-    zrRefPtr<RWGuide> g(new RWGuide);
-    const double widths[3] = {(kTsBox - w) / 2, w, (kTsBox - w) / 2}, n[3] = {kTsClad, kTsCore, kTsClad};
-    for (int i = 1; i <= 3; ++i) {
-        zrRefPtr<wgSlabWG> s(new wgSlabWG);
-        wgLayer l;
-        l.size = 0.3;
-        l.nr = zrParameter<double>(n[i - 1]);
-        s->AppendLayer(l);
-        g->InsertSlice(i, s.get());
-        g->SetSliceWidth(i, zrParameter<double>(widths[i - 1]));
-    }
-    for (wgBCpars* bc : {&g->lhsbc, &g->rhsbc, &g->botbc, &g->topbc}) bc->type = WGBC_METAL;
+    zrRefPtr<RWGuide> g = slabfamily::FmmGuide(w, modes);
     wgEVlistImpl* l = dynamic_cast<wgEVlistImpl*>(g->getEVlist());
-    l->svp.solvid = kFMMSolverIdReal;
-    l->svp.lambda = kTsLambda;
-    l->svp.buff = "V2 20 0 1";
-    l->mlp.maxnmodes = modes;
     l->mlp.evend = 0.5;
     l->mlp.nx = 120;
     l->mlp.ny = 4;

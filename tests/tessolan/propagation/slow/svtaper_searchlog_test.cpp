@@ -13,12 +13,8 @@ wgEVlistImpl* ModesOf(const zrRefPtr<WGuide>& g) { return g ? dynamic_cast<wgEVl
 
 TEST_F(TaperSlab, AFreshSolveEmptiesTheSearchLog)
 {
-    MakeTaper("narrow", "near", 10.0, 1e-6, 4);
-    DevOk(".eltlist[1].minSTPfrac = 0.5");
-    Update();
-    ASSERT_FALSE(zrerr()) << zrerr().chars();
-    SVtaper* t = Taper();
-    ASSERT_EQ(t->nElts(), 3);
+    SVtaper* t = ShortestStepTaper();
+    ASSERT_NE(t, nullptr);
     SVTPsection* left = static_cast<SVTPsection*>(t->Elt(1));
     // The left end's log, the right end's and the midpoint's.
     struct Case {

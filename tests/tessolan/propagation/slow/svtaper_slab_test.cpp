@@ -45,13 +45,9 @@ TEST_F(TaperSlab, EqualGuidesMakeAStraightGuide)
 
 TEST_F(TaperSlab, AtTheMinimumStepThePairStandsUnseen)
 {
-    MakeTaper("narrow", "near", 10.0, 1e-6, 4);
-    DevOk(".eltlist[1].minSTPfrac = 0.5");
-    Update();
-    ASSERT_FALSE(zrerr()) << zrerr().chars();
-    SVtaper* t = Taper();
     // However tight the tolerance, the halves are as short as allowed.
-    ASSERT_EQ(t->nElts(), 3);
+    SVtaper* t = ShortestStepTaper();
+    ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->PassesRun(), 1);
     EXPECT_EQ(t->Root()->intMethod, 2);
     EXPECT_EQ(static_cast<SVTPsection*>(t->Elt(1))->intMethod, 2);
