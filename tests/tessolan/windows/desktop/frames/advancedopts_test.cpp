@@ -132,7 +132,8 @@ TEST_F(AdvancedOptions, DimensionChosenByInputReachesTheLayout)
         ASSERT_NO_FATAL_FAILURE(desk::Activate(frame));
         desk::Menu(frame, "Edit", "Advanced options...");
         ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); }))
-            << "Edit > Advanced options... opened no dialog\n" << Boxes();
+            << "Edit > Advanced options... opened no dialog\n"
+            << Boxes();
         EXPECT_TRUE(hook.boxes.empty()) << Boxes();
         EXPECT_EQ(depthBefore, !c.from2D) << "the depth is editable for 3D only";
         EXPECT_EQ(shown, wanted);
@@ -141,6 +142,46 @@ TEST_F(AdvancedOptions, DimensionChosenByInputReachesTheLayout)
         // The depth has no command of its own: the dialog binds it directly.
         EXPECT_EQ(frame->getLayout()->depth.GetValue(), c.depthAfter);
     }
+}
+
+// A depth typed, the dimension switched to "2D" and back, then Cancel: the
+// layout keeps its depth and its dimension (a switch of the radio box reads
+// back nothing but the choice).
+TEST_F(AdvancedOptions, CancelAfterSwitchingKeepsTheDepth)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    winenv::Run(lay + ".cdev.is2dmode=0");
+    const double depthBefore = frame->getLayout()->depth.GetValue();
+    bool answered = false;
+    hook.answers.push_back([&](wxDialog* d) {
+        auto* box = wxDynamicCast(desk::Control(d, "IDC_IS2DMODE"), wxRadioBox);
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(d); }));
+        desk::Settle(5);
+        ASSERT_EQ(box->GetSelection(), 1);
+        ASSERT_NO_FATAL_FAILURE(desk::Type(d, "IDC_DEPTH", "7"));
+        for (int item : {0, 1}) {
+            wxPoint at;
+            ASSERT_TRUE(desk::Until([&] { return frames::RadioItemCentre(box, item, at); }));
+            ASSERT_TRUE(desk::PointerTo(at));
+            desk::Settle(3);
+            desk::Sim().MouseClick();
+            ASSERT_TRUE(Soon([&] { return box->GetSelection() == item; })) << "the click on item " << item;
+        }
+        desk::Settle(40);
+        EXPECT_GT(inproc::Screenshot(d, "advancedopts_before_cancel.png"), 3);
+        answered = true;
+        desk::Press(d, "IDCANCEL");
+    });
+    ASSERT_NO_FATAL_FAILURE(desk::Activate(frame));
+    desk::Menu(frame, "Edit", "Advanced options...");
+    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); }))
+        << "Edit > Advanced options... opened no dialog\n"
+        << Boxes();
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+    EXPECT_EQ(Number(lay + ".cdev.is2dmode"), 0);
+    EXPECT_EQ(frame->getLayout()->depth.GetValue(), depthBefore) << "Cancel kept a depth typed in the dialog";
 }
 
 }  // namespace advancedopts
