@@ -63,7 +63,10 @@ public:
     void OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event) override
     {
         if (name == "IDC_IS2DMODE") {
-            GetData();
+            // Only the choice is read here: the depth is bound to the layout
+            // itself and goes in on OK, so that Cancel leaves it as it was.
+            const int chosen = GetRadioButtonSel("IDC_IS2DMODE");
+            if (chosen >= 0) dimension = chosen;
             EnableDepth();
         }
         DDialog::OnCommand(control, name, event);

@@ -11,6 +11,7 @@
 
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/radiobox.h>
 #include <wx/toolbar.h>
 
 #include <gtk/gtk.h>
@@ -47,7 +48,8 @@ inline bool WidgetCentre(GtkWidget* w, wxPoint& at)
     return true;
 }
 
-// The radio buttons under a widget, in the order they are laid out.
+// The radio buttons under a widget, as the toolkit holds them (a grid
+// gives its children last placed first: not the order of the items).
 inline void RadioButtons(GtkWidget* w, std::vector<GtkWidget*>& out)
 {
     if (!w) return;
@@ -61,15 +63,26 @@ inline void RadioButtons(GtkWidget* w, std::vector<GtkWidget*>& out)
     g_list_free(kids);
 }
 
-// The centre on the screen of item k (0 the first) of a radio box.
-inline bool RadioItemCentre(wxWindow* box, int k, wxPoint& at)
+// The text a radio button shows, without its mnemonic mark.
+inline std::string ShownLabel(GtkWidget* b)
 {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(b));
+    return child && GTK_IS_LABEL(child) ? gtk_label_get_text(GTK_LABEL(child)) : "";
+}
+
+// The centre on the screen of item k (0 the first) of a radio box: the
+// button that shows the item's label (a box's labels are distinct).
+inline bool RadioItemCentre(wxRadioBox* box, int k, wxPoint& at)
+{
+    if (!box || k < 0 || unsigned(k) >= box->GetCount()) return false;
+    const std::string label(wxControl::RemoveMnemonics(box->GetString(unsigned(k))).utf8_str());
     std::vector<GtkWidget*> buttons;
     auto* w = static_cast<GtkWidget*>(box->GetHandle());
     RadioButtons(w, buttons);
-    if (k < 0 || size_t(k) >= buttons.size()) return false;
-    GtkWidget* b = buttons[size_t(k)];
-    if (!gtk_widget_get_mapped(b)) return false;
+    GtkWidget* b = nullptr;
+    for (GtkWidget* c : buttons)
+        if (ShownLabel(c) == label) b = c;
+    if (!b || !gtk_widget_get_mapped(b)) return false;
     GtkAllocation a;
     gtk_widget_get_allocation(b, &a);
     int x = 0, y = 0;
