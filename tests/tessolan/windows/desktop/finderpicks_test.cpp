@@ -1,0 +1,101 @@
+// Picks on the mode finder's scan plot, made as a user makes them: the
+// pointer on the plot, the right button pressed and let go.  A pick near a
+// peak of the scan finds the mode there and opens its inspection (answered
+// by its OK button); a pick without a peak near it says so.  Both root
+// searches of the "homer_opt" setting, the plain one from the snapped pick
+// and the bracketing one around the nearest peak, find the slab's TE0.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include <wx/dialog.h>
+
+#include "../../inprocess_app.h"
+#include "../../window_env.h"
+#include "desktop_fixture.h"
+#include "tessolan/engines/wgsettings.h"
+#include "tessolan/windows/inspect/wginspect.h"
+#include "tessolan/windows/modefinder/wgrootscandlg.h"
+#include "zrcore/app/zrrunlevel.h"
+#include "zrcore/base/zrerror.h"
+
+namespace finderpicks_test {
+
+// The TE0 effective index of u_slab3's slab (the example's own figure).
+const double kSlabTE0 = 2.847782243446;
+
+class FinderPicks : public desk::Fixture {
+protected:
+    // The right button pressed and let go at scan value v on the plot.
+    void RightPick(wgRootScannerDlg* d, double v)
+    {
+        const wxPoint p = d->plot.ToPixel(v, 0.5);
+        ASSERT_TRUE(desk::PointerTo(d->plotPanel->ClientToScreen(p)));
+        desk::Sim().MouseClick(wxMOUSE_BTN_RIGHT);
+        desk::Settle(5);
+    }
+};
+
+TEST_F(FinderPicks, APickNearAPeakFindsTheModeAndInspectsIt)
+{
+    const struct {
+        int homerOpt;
+        double at;  // the pick, beside the TE0 peak
+    } rows[] = {{0, 2.83}, {1, 2.86}};
+    OpenExample("waveguides/u_slab3.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    const int keep = wgHomerOpt;
+    int shots = 0;
+    hook.answers.push_back([&](wxDialog* dialog) {
+        auto* d = dynamic_cast<wgRootScannerDlg*>(dialog);
+        ASSERT_TRUE(d);
+        if (!d->plotPanel || !d->plotPanel->IsShownOnScreen()) desk::Click(desk::Control(d, "IDC_SHOWSCANNER"));
+        ASSERT_TRUE(desk::Until([&] { return d->plotPanel && d->plotPanel->IsShownOnScreen(); }));
+        desk::Type(d, "IDC_START", "2.0");
+        desk::Type(d, "IDC_END", "3.3");
+        desk::Type(d, "IDC_NSTEP", "131");
+        desk::Press(d, "IDC_SCAN");
+        ASSERT_TRUE(desk::Until([&] { return running == 0 && d->current && d->current->count > 100; }));
+        desk::Settle();
+        for (const auto& r : rows) {
+            SCOPED_TRACE("homer_opt " + std::to_string(r.homerOpt));
+            winenv::Commands().Execute(("app.homer_opt=" + std::to_string(r.homerOpt)).c_str());
+            ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+            ASSERT_EQ(wgHomerOpt, r.homerOpt);
+            d->root = wgEval();
+            bool inspected = false;
+            double inspectedNeff = 0;
+            hook.answers.push_back([&](wxDialog* i) {
+                auto* insp = dynamic_cast<InspectDlg*>(i);
+                ASSERT_TRUE(insp) << i->GetTitle().utf8_str();
+                inspected = true;
+                inspectedNeff = insp->Mode().eval().real();
+                desk::Settle();
+                EXPECT_GT(inproc::Screenshot(i, "finderpicks_inspect_" + std::to_string(++shots) + ".png"), 3);
+                desk::Press(i, "IDOK");
+            });
+            ASSERT_NO_FATAL_FAILURE(RightPick(d, r.at));
+            ASSERT_TRUE(desk::Until([&] { return running == 0 && hook.answers.empty() && !hook.IsOpen(nullptr); }));
+            desk::Settle();
+            EXPECT_TRUE(inspected) << "the pick opened no inspection\n" << Boxes();
+            EXPECT_NEAR(d->root.eval().real(), kSlabTE0, 1e-9);
+            EXPECT_NEAR(inspectedNeff, kSlabTE0, 1e-9);
+        }
+        // Away from every peak: said so, no inspection.
+        d->root = wgEval();
+        hook.answers.push_back(hook.Reply(wxID_OK));
+        ASSERT_NO_FATAL_FAILURE(RightPick(d, 2.02));
+        ASSERT_TRUE(desk::Until([&] { return running == 0 && hook.answers.empty(); }));
+        EXPECT_EQ(d->root.solverParms.solvid, 0);
+        EXPECT_EQ(hook.BoxCount("Could not find peak"), 1) << Boxes();
+        EXPECT_GT(inproc::Screenshot(d, "finderpicks_scan.png"), 3);
+        desk::Press(d, "IDOK");
+    });
+    desk::Menu(WindowOf(Guide()), "Solver", "Open Solver");
+    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); })) << Boxes();
+    wgHomerOpt = keep;
+    hook.boxes.clear();
+}
+
+}  // namespace finderpicks_test
