@@ -37,6 +37,7 @@
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/app/zrrunlevel.h"
+#include "zrcore/dialogs/zrpropcellhandlers.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfpu.h"
 #include "zrcore/base/zrevent.h"
@@ -775,8 +776,9 @@ void wgRootScannerDlg::OnCommand(wxWindow& control, const wxString& name, wxComm
             ShowRoot(work.Mode(currentIndex).eval);
         }
     } else if (name == "IDC_EXPORTEVALS") {
-        wxFileDialog fd(this, "Select a file name", "", "", "*.txt", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        if (fd.ShowModal() == wxID_OK && !fd.GetPath().empty()) work.ExportText(fd.GetPath().utf8_str());
+        const wxString file =
+            zrSelectFile("Select a file name", "", "", "txt", "*.txt", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, this);
+        if (!file.empty()) work.ExportText(file.utf8_str());
     } else if (name == "IDC_ORTHOGTEST") {
         OrthogonalityTest();
     } else if (name == "IDC_INSPECT") {

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <wx/dialog.h>
@@ -95,6 +98,40 @@ TEST_F(FinderPicks, APickNearAPeakFindsTheModeAndInspectsIt)
     desk::Menu(WindowOf(Guide()), "Solver", "Open Solver");
     ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); })) << Boxes();
     wgHomerOpt = keep;
+    hook.boxes.clear();
+}
+
+// The finder's Export... of its list: a name typed without an extension
+// is written with ".txt", the list's text export; typed again, the
+// question whether to replace that file is asked (and answered Yes).
+TEST_F(FinderPicks, ExportAddsTheTextExtension)
+{
+    OpenExample("waveguides/u_slab3.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    winenv::Commands().Execute("app.subnodes[1].subnodes[1].evlist.update()");
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    const std::string typed = folder + "/evals";
+    hook.answers.push_back([&](wxDialog* d) {
+        for (int round = 0; round < 2; ++round) {
+            hook.answers.push_back(desk::ChooseFile(typed));
+            if (round == 1) {
+                std::filesystem::resize_file(typed + ".txt", 0);
+                hook.answers.push_back(hook.Reply(wxID_YES));
+            }
+            desk::Press(d, "IDC_EXPORTEVALS");
+            ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); }));
+            desk::Settle();
+        }
+        desk::Press(d, "IDOK");
+    });
+    desk::Menu(WindowOf(Guide()), "Solver", "Open Solver");
+    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); })) << Boxes();
+    EXPECT_FALSE(std::filesystem::exists(typed)) << "written as typed";
+    std::ifstream in(typed + ".txt");
+    ASSERT_TRUE(in.good()) << typed << ".txt was not written";
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(all.find("2.847782"), std::string::npos) << all;
+    EXPECT_EQ(hook.BoxCount("A file named \"evals.txt\" already exists."), 1) << Boxes();
     hook.boxes.clear();
 }
 
