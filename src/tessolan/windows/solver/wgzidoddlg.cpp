@@ -405,9 +405,12 @@ int wgZidodParmsDlg::Apply()
                 return 0;
             }
             const std::string& p = solverPath;
-            char ints[128];
-            std::snprintf(ints, sizeof ints, ".solvid=%d;%s.hsymmetry=%d;%s.vsymmetry=%d;", int(local.solvid),
-                          p.c_str(), int(local.hsymmetry), p.c_str(), int(local.vsymmetry));
+            // Built whole, however long the path (an element of a device
+            // has a long one): a text cut short would run its first
+            // assignments and fail on the rest.
+            const std::string ints = ".solvid=" + std::to_string(int(local.solvid)) + ";" + p +
+                                     ".hsymmetry=" + std::to_string(int(local.hsymmetry)) + ";" + p +
+                                     ".vsymmetry=" + std::to_string(int(local.vsymmetry)) + ";";
             // The solver's own text comes from the parameters (a project
             // file, a script): quoted, so that no ";" in it runs further
             // statements.

@@ -15,6 +15,9 @@
 #include "../../inprocess_app.h"
 #include "../../window_env.h"
 #include "desktop_fixture.h"
+#include "tessolan/devices/svdevicenode.h"
+#include "tessolan/windows/devicewindow/svdevicecanvas.h"
+#include "tessolan/windows/devicewindow/svdeviceframe.h"
 #include "zrcore/base/zrerror.h"
 
 namespace solveroptions_test {
@@ -197,6 +200,64 @@ TEST_F(SolverOptions, SpeedEntriesFollowTheSolver)
     });
     EXPECT_EQ(Reply(mlp + ".speed"), "1");
     EXPECT_EQ(Reply(kGuide + ".evlist.svp.solvid"), solvid);
+}
+
+// A section's builder options (the right click on it, Mode list ... >
+// ZIDOD options): the section's speed is linked to the device's, and the
+// speed list offers "(inherited)" after the solver's options.  OK sends
+// the section's solver parameters by their (long) command path, whole:
+// nothing is refused and nothing changes.
+TEST_F(SolverOptions, SectionSpeedOffersInherited)
+{
+    OpenExample("devices/u_device.prj");
+    zrProjectNode* device = NodeOfKind<SVDeviceNode>();
+    ASSERT_TRUE(device);
+    ASSERT_NO_FATAL_FAILURE(OpenWindowOf(device));
+    auto* frame = dynamic_cast<SVDeviceFrame*>(WindowOf(device));
+    ASSERT_TRUE(frame);
+    frame->SetSize(300, 40, 960, 700);
+    desk::Settle();
+    const std::string elt = "app.subnodes[1].findnode(\"dev\").cdev.eltlist[1]";
+    const std::vector<std::string> paths = {elt + ".mlp.speed", elt + ".svp.solvid", elt + ".svp.vsymmetry",
+                                            elt + ".svp.buff", elt + ".svp.lambda"};
+    std::vector<std::string> before;
+    for (const std::string& p : paths) before.push_back(Reply(p));
+    std::string items;
+    hook.boxes.clear();
+    hook.answers.push_back([&](wxDialog* d) {
+        desk::Settle();
+        items = Items(d, "IDC_MOLABPAR");
+        Shot(d, "section");
+        desk::Press(d, "IDOK");
+    });
+    SVDeviceCanvas* canvas = frame->getCanvas();
+    ASSERT_TRUE(canvas);
+    const double z = (frame->GetZStart(1) + frame->GetZStart(2)) / 2;
+    bool opened = false;
+    auto onOpen = [&opened](wxMenuEvent& e) {
+        e.Skip();
+        if (opened || !e.IsPopup()) return;
+        opened = true;
+        wxTheApp->CallAfter([] {
+            for (int i = 0; i < 8; ++i) desk::Sim().Char(WXK_DOWN);
+            desk::Sim().Char(WXK_RIGHT);
+            for (int i = 0; i < 2; ++i) desk::Sim().Char(WXK_DOWN);
+            desk::Sim().Char(WXK_RETURN);
+        });
+    };
+    canvas->Bind(wxEVT_MENU_OPEN, onOpen);
+    ASSERT_TRUE(desk::PointerTo(canvas->ClientToScreen(canvas->ToDev(z, 0))));
+    desk::Sim().MouseClick(wxMOUSE_BTN_RIGHT);
+    const bool shown = desk::Until([&] { return opened; });
+    canvas->Unbind(wxEVT_MENU_OPEN, onOpen);
+    ASSERT_TRUE(shown) << "the right click opened no menu";
+    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); })) << Boxes();
+    desk::Settle();
+    EXPECT_EQ(items, "[best][fast][(inherited)] 0");
+    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+    std::vector<std::string> after;
+    for (const std::string& p : paths) after.push_back(Reply(p));
+    EXPECT_EQ(after, before);
 }
 
 }  // namespace solveroptions_test
