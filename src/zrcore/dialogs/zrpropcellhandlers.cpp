@@ -12,6 +12,7 @@
 #include <wx/filename.h>
 #include <wx/pen.h>
 
+#include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfiles.h"
@@ -44,8 +45,22 @@ namespace {
 wxString ToolkitFileSelector(const wxString& message, const wxString& folder, const wxString& file,
                              const wxString& extension, const wxString& wildcard, int flags, wxWindow* parent)
 {
-    return wxFileSelector(message, folder, file, extension,
-                          wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : wildcard, flags, parent);
+    const wxString path = wxFileSelector(message, folder, file, extension,
+                                         wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : wildcard,
+                                         flags, parent);
+    // The toolkit's chooser returns a name as typed: a file to be written
+    // gets the default extension when it has none.  The chooser asked about
+    // replacing the name typed, not this one, so the question is asked here.
+    if (path.empty() || extension.empty() || !(flags & wxFD_SAVE)) return path;
+    wxFileName name(path);
+    if (name.HasExt()) return path;
+    name.SetExt(extension);
+    const wxString full = name.GetFullPath();
+    if ((flags & wxFD_OVERWRITE_PROMPT) && wxFileExists(full) &&
+        zrMessageBox("A file named \"" + name.GetFullName() + "\" already exists.\nDo you want to replace it?",
+                     message, wxYES_NO | wxICON_QUESTION, parent) != wxYES)
+        return wxString();
+    return full;
 }
 
 bool ToolkitColourDialog(wxWindow* parent, wxColourData& data, const wxString& title, const wxPoint& pos)

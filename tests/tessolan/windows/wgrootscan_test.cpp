@@ -22,6 +22,7 @@
 #include <wx/combobox.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
@@ -852,9 +853,23 @@ TEST_F(RootScanWindow, PicksOnThePlotSetTheRangeAndHomeOnTheNearestPeak)
     mouse(wxEVT_LEFT_UP, 3.1);
     EXPECT_NEAR(settings.endRe, 3.1, 0.01);
     EXPECT_EQ(dlg->setMode, 0);
-    // A right click near a peak homes on its mode.
+    // A right click near a peak homes on its mode and opens its inspection
+    // (ended here at once, unseen).
+    struct EndInspection : wxModalDialogHook {
+        int opened = 0;
+        int Enter(wxDialog* d) override
+        {
+            if (!dynamic_cast<InspectDlg*>(d)) return wxID_NONE;
+            ++opened;
+            return wxID_CANCEL;
+        }
+        void Exit(wxDialog*) override {}
+    } inspection;
+    inspection.Register();
     mouse(wxEVT_RIGHT_DOWN, 2.83);
     mouse(wxEVT_RIGHT_UP, 2.83);
+    inspection.Unregister();
+    EXPECT_EQ(inspection.opened, 1);
     ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
     EXPECT_NEAR(dlg->root.eval().real(), RsSlabTE0(), 1e-9);
     EXPECT_NEAR(dlg->guess[0], RsSlabTE0(), 1e-9);

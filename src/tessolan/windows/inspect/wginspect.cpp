@@ -721,22 +721,46 @@ const char* CInspectDlg::ComponentLabel() { return GetFieldCptLabel(plotComponen
 
 namespace {
 
-wgCalcEngine* ViewerEngine(WGuide* guide)
+wgEVlistImpl* GuideList(WGuide* guide) { return guide ? dynamic_cast<wgEVlistImpl*>(guide->getEVlist()) : nullptr; }
+
+std::unique_ptr<wgCalcEngineHandle> HoldCache(WGuide* guide)
 {
-    (void)guide;
-    // The engine of a guide's viewer comes from the guide's mode list; a
-    // profile without a guide (a mode file) has none.
-    return nullptr;
+    wgEVlistImpl* list = GuideList(guide);
+    return list ? std::make_unique<wgCalcEngineHandle>(list) : nullptr;
+}
+
+// The engine of a guide's viewer: the one of the solver in force for the
+// guide's mode list, from the list's engine cache (a solver that is not
+// available or does not suit the guide gives the null engine and the
+// cache's error).  A profile without a guide (a mode file) has none.
+wgCalcEngine* ViewerEngine(WGuide* guide, wgCalcEngineHandle* hold)
+{
+    wgEVlistImpl* list = GuideList(guide);
+    if (!list || !hold) return nullptr;
+    return hold->GetEngine(list->GetSolverParms().solvid);
 }
 
 }  // namespace
 
 VMPInspectDlg::VMPInspectDlg(wxWindow* parent, ModeFinderSettings* s, wgVMProfile& src, WGuide* guide)
-    : CInspectDlg(parent, s, wgEval(), ViewerEngine(guide)), source(&src)
+    : VMPInspectDlg(parent, s, src, guide, HoldCache(guide))
+{
+}
+
+VMPInspectDlg::VMPInspectDlg(wxWindow* parent, ModeFinderSettings* s, wgVMProfile& src, WGuide* guide,
+                             std::unique_ptr<wgCalcEngineHandle> hold)
+    : CInspectDlg(parent, s, wgEval(), ViewerEngine(guide, hold.get())), source(&src), engineHold(std::move(hold))
 {
     profile.CopyFrom(src);
     grid = defaultGrid = src.grid;
     wguide = guide;
+    if (guide && src.hasBeta()) {
+        // The profile's own propagation constant, at the guide's
+        // wavelength; no solver: the profile is no eigenmode.
+        wgSolverParms at;
+        at.lambda = guide->getLambda();
+        mode.SetBeta(src.getBeta(), at);
+    }
     if (src.hasBeta()) {
         beta = src.getBeta();
         if (src.lambda > 0) neff = beta / (2 * M_PI / src.lambda);
@@ -777,6 +801,10 @@ int RunInspectDlg(wxWindow* parent, ModeFinderSettings* settings, const wgEval& 
 
 int ShowModeProfile(wxWindow* parent, ModeFinderSettings* settings, wgVMProfile& profile, WGuide* guide)
 {
+    // Gives the guide's list an engine cache when it has none; the viewer
+    // takes its engine from it.
+    std::unique_ptr<wgCalcEngineHandle> handle;
+    if (wgEVlistImpl* list = GuideList(guide)) handle = std::make_unique<wgCalcEngineHandle>(list);
     auto* d = new VMPInspectDlg(parent, settings, profile, guide);
     if (zrerr()) {
         d->Destroy();

@@ -10,6 +10,9 @@
 #include <complex>
 #include <string>
 
+#include <memory>
+
+#include "tessolan/engines/wgenginecache.h"
 #include "tessolan/engines/wgeval.h"
 #include "tessolan/engines/wgmodedata.h"
 #include "tessolan/engines/wgprofile.h"
@@ -134,7 +137,12 @@ public:
     void BuildProfile(int components) override;
 
 private:
+    VMPInspectDlg(wxWindow* parent, ModeFinderSettings* settings, wgVMProfile& source, WGuide* guide,
+                  std::unique_ptr<wgCalcEngineHandle> hold);
     wgVMProfile* source;
+    // Holds the guide's engine cache, and with it the engine, while the
+    // viewer lives.
+    std::unique_ptr<wgCalcEngineHandle> engineHold;
 };
 
 // Opens the inspection dialog of a mode solved by engine: CInspectDlg for

@@ -48,7 +48,7 @@ MWGuide* PlanGuide(SVLayoutFrame* f)
 class SVLayoutEditDlg : public MWGEditDlg {
 public:
     SVLayoutEditDlg(wxWindow* parent, MWGuide* plan, const char* material, zrNameSpace* ns, bool is2D)
-        : MWGEditDlg(parent, plan, material, ns), twoD(is2D)
+        : MWGEditDlg(parent, plan, material, ns, "z", "x"), twoD(is2D)
     {
         SetTitle("SVLayout Editor");
     }

@@ -1,5 +1,6 @@
 #include "tessolan/windows/modefinder/wgrootscan.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -267,6 +268,82 @@ bool wgModeFinderCore::HomeOnRoot()
         return true;
     }
     if (zrerr() == 0) ShowMessage("Home on root failed", "Mode Finder");
+    return false;
+}
+
+bool wgModeFinderCore::SearchFromPick(double v)
+{
+    if (!current) return false;
+    const MMScanData& s = *current;
+    const bool cplx = IsComplexSolver();
+    if (!wgHomerOpt) {
+        double at = v;
+        if (s.planned > 1) {
+            const double d = (s.xend - s.xstart) / (s.planned - 1);
+            at = s.xstart + double(long((v - s.xstart) / d + 0.5)) * d;
+        }
+        if (cplx) {
+            (s.scanImag ? guess[1] : guess[0]) = at;
+        } else {
+            const int peak = FindScanPeak(at, s);
+            if (peak == 0) {
+                zrerr().set("Could not find peak");
+                return false;
+            }
+            guess[0] = s.x[size_t(peak)];
+        }
+        // The scan's own solver parameters, for this search only.
+        const wgSolverParms keep = settings->solverParms;
+        settings->solverParms = s.svp;
+        const bool found = HomeOnRoot();
+        settings->solverParms = keep;
+        return found;
+    }
+    StartCalculation();
+    RunSignal rs;
+    const wgSolverParms& p = GetSolverParms();
+    wgCalcEngine* e = nullptr;
+    wgEval m(true);
+    if (cplx) {
+        e = PrepareEngine(p);
+        if (zrerr() != 0) return false;
+        auto* ce = dynamic_cast<wgCCalcEngine*>(e);
+        if (!ce) {
+            CodeError("wgModeFinderCore::SearchFromPick", "wgsolver", __LINE__);
+            return false;
+        }
+        const double w = std::fabs(s.xend - s.xstart);
+        std::complex<double> z(guess[0], guess[1]);
+        std::complex<double> z2 = z * z;
+        m = wgVfindroot2(*ce, z2, std::complex<double>(w, w), w / std::max(1, std::min(s.planned, 400)));
+    } else {
+        const int peak = FindScanPeak(v, s);
+        if (peak == 0) {
+            zrerr().set("Could not find peak");
+            return false;
+        }
+        e = PrepareEngine(p);
+        if (zrerr() != 0) return false;
+        auto* re = dynamic_cast<wgRCalcEngine*>(e);
+        if (!re) {
+            CodeError("wgModeFinderCore::SearchFromPick", "wgsolver", __LINE__);
+            return false;
+        }
+        const double a = ScanEigen(s.x[size_t(peak - 1)]), c = ScanEigen(s.x[size_t(peak + 1)]);
+        m = wgRefineModeBrent(a, (a + c) / 2, c, *re);
+    }
+    if (zrerr() == 0 && m.solverParms.solvid != 0) {
+        wgEval f = e->FindRoot(m, 0, 0);
+        if (zrerr() == 0 && f.solverParms.solvid != 0) {
+            f.profile.nx = int(zidod.nx);
+            f.profile.ny = int(zidod.ny);
+            f.modedata.Update(*e, 1);
+            if (zrerr() != 0) return false;
+            ShowRoot(f);
+            return true;
+        }
+    }
+    if (zrerr() == 0) zrerr().set("Failed to converge on root");
     return false;
 }
 

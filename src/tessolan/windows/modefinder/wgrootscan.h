@@ -124,6 +124,13 @@ public:
     static const char* ModeHeading();
     void AddRootToList();
     bool HomeOnRoot();
+    // The search from a pick at scan value v on the current scan (the
+    // guess already holds the pick): with "homer_opt" clear, v snapped to
+    // the scan grid and homed on (a real solver from the nearest peak),
+    // under the scan's solver parameters; with it set, a bracket around
+    // the nearest peak of v (real) or a boxed search from the guess
+    // (complex).  True when a mode was found and made the root.
+    bool SearchFromPick(double v);
     void PolishModes();
 
     // ---- scan

@@ -37,6 +37,7 @@
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/app/zrrunlevel.h"
+#include "zrcore/dialogs/zrpropcellhandlers.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfpu.h"
 #include "zrcore/base/zrevent.h"
@@ -652,38 +653,35 @@ void wgRootScannerDlg::OnPlotMouse(wxMouseEvent& event)
     double v = 0, f = 0;
     plot.FromPixel(plot.cursor > 0 ? plot.cursor : event.GetX(), event.GetY(), v, f);
     DDialog::GetData();
+    const bool cplx = IsComplexSolver();
+    // A complex solver's pick is the scan's fixed eigenvalue with the
+    // scanned component v; a real solver's is v itself.
+    const std::complex<double> z = MakeScanEval(current->fixedEval, v, current->scanImag);
     if (event.LeftUp()) {
-        if (setMode == 1)
+        if (setMode == 1) {
             (current->scanImag ? settings->startIm : settings->startRe) = v;
-        else if (setMode == 2)
+        } else if (setMode == 2) {
             (current->scanImag ? settings->endIm : settings->endRe) = v;
-        else if (current->scanImag)
-            guess[1] = v;
-        else
+        } else if (cplx) {
+            guess[0] = z.real();
+            guess[1] = z.imag();
+        } else {
             guess[0] = v;
+            guess[1] = 0;
+        }
         setMode = 0;
         UpdateControls(3);
         return;
     }
-    // A search from the pick: snapped to the scan grid, the nearest peak.
-    if (current->planned > 1) {
-        const double d = (current->xend - current->xstart) / (current->planned - 1);
-        const long k = long((v - current->xstart) / d + 0.5);
-        v = current->xstart + double(k) * d;
-    }
-    const int peak = FindScanPeak(v, *current);
-    if (peak == 0) {
-        zrerr().set("Could not find peak");
+    if (cplx) {
+        guess[0] = z.real();
+        guess[1] = z.imag();
     } else {
-        if (current->scanImag)
-            guess[1] = current->x[size_t(peak)];
-        else
-            guess[0] = current->x[size_t(peak)];
-        wgSolverParms keep = settings->solverParms;
-        settings->solverParms = current->svp;
-        UpdateControls(HomeOnRoot() ? 3 : 1);
-        settings->solverParms = keep;
+        guess[0] = v;
     }
+    const bool found = SearchFromPick(v);
+    UpdateControls(found ? 3 : 1);
+    if (found && zrerr() == 0) InspectRoot();
     if (zrerr() != 0 && !running) zrerr().display();
 }
 
@@ -778,8 +776,9 @@ void wgRootScannerDlg::OnCommand(wxWindow& control, const wxString& name, wxComm
             ShowRoot(work.Mode(currentIndex).eval);
         }
     } else if (name == "IDC_EXPORTEVALS") {
-        wxFileDialog fd(this, "Select a file name", "", "", "*.txt", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        if (fd.ShowModal() == wxID_OK && !fd.GetPath().empty()) work.ExportText(fd.GetPath().utf8_str());
+        const wxString file =
+            zrSelectFile("Select a file name", "", "", "txt", "*.txt", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, this);
+        if (!file.empty()) work.ExportText(file.utf8_str());
     } else if (name == "IDC_ORTHOGTEST") {
         OrthogonalityTest();
     } else if (name == "IDC_INSPECT") {

@@ -101,11 +101,12 @@ void MWGShapeDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEv
 
 // ---- MWGEditDlg
 
-MWGEditDlg::MWGEditDlg(wxWindow* parent, MWGuide* guide, const char* file, zrNameSpace* ns)
+MWGEditDlg::MWGEditDlg(wxWindow* parent, MWGuide* guide, const char* file, zrNameSpace* ns, const char* xName,
+                       const char* yName)
     : ListEditorDlg(parent, "IDD_EDITMWG", 0)
 {
     SetNameSpace(ns);
-    mwgFillAxisLabels(axisLabels, "x", "y");
+    mwgFillAxisLabels(axisLabels, xName ? xName : "x", yName ? yName : "y");
     const double wavelength = guide ? wgGuideWavelength(*guide) : 0.0;
     Materbase* db = guide ? wgGuideMaterbase(*guide) : nullptr;
     editGuide = new MWGuide;
@@ -225,6 +226,9 @@ void MWGEditDlg::ResizeWindow()
     d->DConnect(h, "IDC_YSIZE", "%.7g");
     d->DConnect(xm, "IDC_XBORDERMOVE");
     d->DConnect(ym, "IDC_YBORDERMOVE");
+    // The sizes named by the editor's own axes.
+    d->DConnect(axisLabels, "IDC_XSIZELABEL");
+    d->DConnect(axisLabels + 100, "IDC_YSIZELABEL");
     if (d->DoExecute() != 1 || zrerr()) return;
     xBorderMode = xm;
     yBorderMode = ym;

@@ -58,7 +58,9 @@ class MWGEditDlg : public ListEditorDlg {
 public:
     enum { LHS = 0, RHS = 1, TOP = 2, BOT = 3 };
 
-    MWGEditDlg(wxWindow* parent, MWGuide* guide, const char* materialFile, zrNameSpace* ns);
+    // The axis names (x and y for a shape waveguide) name the sizes.
+    MWGEditDlg(wxWindow* parent, MWGuide* guide, const char* materialFile, zrNameSpace* ns, const char* xName = "x",
+               const char* yName = "y");
     ~MWGEditDlg() override;
 
     void SetupWindow() override;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/xrc/xmlres.h>
 
@@ -158,10 +159,63 @@ wgZidodParmsDlg::wgZidodParmsDlg(wxWindow* parent, const char* resource, wgEVlis
     SetupEntries();
 }
 
-wgZidodParmsDlg::~wgZidodParmsDlg()
+wgZidodParmsDlg::~wgZidodParmsDlg() { FreeOptionNames(); }
+
+void wgZidodParmsDlg::FreeOptionNames()
 {
     for (int i = 0; i < optionCount; ++i) std::free(optionChoices[i]);
     delete[] optionChoices;
+    optionChoices = nullptr;
+    optionCount = 0;
+}
+
+void wgZidodParmsDlg::SetOptionNames(int solverId)
+{
+    FreeOptionNames();
+    const wgCalcEngineInfo& e = wgCalcEngineRegistry::Instance().Find(solverId);
+    int n = 0;
+    for (int k = 0; k < 10 && e.options[k].Chars() && e.options[k].Chars()[0]; ++k) ++n;
+    const bool none = n == 0;
+    optionCount = none ? 1 : n;
+    optionChoices = new char*[size_t(optionCount)];
+    for (int k = 0; k < optionCount; ++k) optionChoices[k] = strdup(none ? "none" : e.options[k].Chars());
+    // The binding borrows the names: it reads the new ones from now on.
+    for (DDparm* p = bindings; p; p = p->next)
+        if (p->name && std::strcmp(p->name, "IDC_MOLABPAR") == 0) {
+            p->choiceArray = optionChoices;
+            p->choiceCount = optionCount;
+        }
+}
+
+// A read-only combo box bound to a linked parameter: its items are the
+// choices and, when the parameter has a parent, "(inherited)" last; an
+// unset parameter shows that entry.  The framework fills only its own
+// choice control, so the boxes of this dialog are filled here.
+void wgZidodParmsDlg::FillParamCombo(const char* name, const zrParameter<int>& p, const std::vector<wxString>& items)
+{
+    auto* c = wxDynamicCast(FindChild(name), wxComboBox);
+    if (!c) return;
+    const bool was = updating;
+    updating = true;
+    const int at = c->GetSelection();
+    c->Clear();
+    for (const wxString& t : items) c->Append(t);
+    if (p.GetParent()) c->Append("(inherited)");
+    // The entry after the choices is the "(inherited)" one when read back.
+    for (DDparm* b = bindings; b; b = b->next)
+        if (b->name && std::strcmp(b->name, name) == 0) b->choiceCount = int(items.size());
+    if (at >= 0 && at < int(c->GetCount())) c->SetSelection(at);
+    updating = was;
+}
+
+void wgZidodParmsDlg::ShowInheritedChoice(const char* name, const zrParameter<int>& p, int count)
+{
+    auto* c = wxDynamicCast(FindChild(name), wxComboBox);
+    if (!c || !p.IsUndefined() || !p.GetParent() || count >= int(c->GetCount())) return;
+    const bool was = updating;
+    updating = true;
+    c->SetSelection(count);
+    updating = was;
 }
 
 void wgZidodParmsDlg::Construct(wgEVlistImpl* list, int f)
@@ -223,10 +277,16 @@ void wgZidodParmsDlg::FillSolverChoice()
     category = Category();
     auto* c = wxDynamicCast(FindChild("IDC_SOLVERTYPE"), wxComboBox);
     if (!c) return;
+    // Emptying the box tells the dialog its text changed: that is no
+    // choice of the user's, and would run the list's handler in the middle
+    // of the one that refills it.
+    const bool was = updating;
+    updating = true;
     c->Clear();
     for (int i : lists[category - 1])
         c->Append(entries[size_t(i)]->id == 0 ? wxString("(inherited)") : wxString::FromUTF8(entries[size_t(i)]->displayName.Chars()));
     if (choicePos >= 0 && choicePos < int(c->GetCount())) c->SetSelection(choicePos);
+    updating = was;
 }
 
 int wgZidodParmsDlg::EntryAtChoice() const
@@ -281,13 +341,7 @@ void wgZidodParmsDlg::Prepare()
         local = *reference;
         choicePos = 0;
         BuildSolverLists();
-        const wgCalcEngineInfo& e = wgCalcEngineRegistry::Instance().Find(wgActiveSolverId(*reference));
-        optionCount = 0;
-        for (int k = 0; k < 10 && e.options[k].Chars() && e.options[k].Chars()[0]; ++k) ++optionCount;
-        const bool none = optionCount == 0;
-        if (none) optionCount = 1;
-        optionChoices = new char*[size_t(optionCount)];
-        for (int k = 0; k < optionCount; ++k) optionChoices[k] = strdup(none ? "none" : e.options[k].Chars());
+        SetOptionNames(wgActiveSolverId(*reference));
         if (!(flags & 0x20)) DConnect(zidod->speed, "IDC_MOLABPAR", optionCount, optionChoices);
         if (!(flags & 0x08))
             if (wxWindow* w = FindChild("IDC_SOLVERTYPE")) w->Disable();
@@ -351,9 +405,12 @@ int wgZidodParmsDlg::Apply()
                 return 0;
             }
             const std::string& p = solverPath;
-            char ints[128];
-            std::snprintf(ints, sizeof ints, ".solvid=%d;%s.hsymmetry=%d;%s.vsymmetry=%d;", int(local.solvid),
-                          p.c_str(), int(local.hsymmetry), p.c_str(), int(local.vsymmetry));
+            // Built whole, however long the path (an element of a device
+            // has a long one): a text cut short would run its first
+            // assignments and fail on the rest.
+            const std::string ints = ".solvid=" + std::to_string(int(local.solvid)) + ";" + p +
+                                     ".hsymmetry=" + std::to_string(int(local.hsymmetry)) + ";" + p +
+                                     ".vsymmetry=" + std::to_string(int(local.vsymmetry)) + ";";
             // The solver's own text comes from the parameters (a project
             // file, a script): quoted, so that no ";" in it runs further
             // statements.
@@ -487,6 +544,7 @@ wxString wgZidodParmsDlg::CheckInput()
 
 void wgZidodParmsDlg::SetupWindow()
 {
+    FillParamCombo("IDC_ISTE", teChoice, {"TM-like", "TE-like"});
     DDialog::SetupWindow();
     if (!reference || !reference->GetParent())
         if (wxWindow* w = FindChild("IDC_UNSETOVERRIDES")) w->Hide();
@@ -495,8 +553,17 @@ void wgZidodParmsDlg::SetupWindow()
 
 void wgZidodParmsDlg::SetData()
 {
-    if (reference)
+    if (reference) {
+        // The speed options are those of the solver shown, which a choice
+        // in the solver list has just changed.
+        if (!(flags & 0x20)) {
+            SetOptionNames(ShownSolverId());
+            std::vector<wxString> names;
+            for (int k = 0; k < optionCount; ++k) names.push_back(wxString::FromUTF8(optionChoices[k]));
+            FillParamCombo("IDC_MOLABPAR", zidod->speed, names);
+        }
         if (wxWindow* w = FindChild("IDC_SOLVERTYPE")) w->SetToolTip(local.solvid != 0 ? "(defined)" : "(inherited)");
+    }
     const double a = zidod->evstart, b = zidod->evend;
     if (a > 1e49)
         xstartText[0] = 0;
@@ -511,11 +578,20 @@ void wgZidodParmsDlg::SetData()
                           "IDC_MAXTEFRACLABEL"})
         if (wxWindow* w = FindChild(n)) w->Show(d == 0);
     if (wxWindow* w = FindChild("IDC_ISTE")) w->Show(d > 0);
+    for (const char* n : {"IDC_NX", "IDC_NXLABEL"})
+        if (wxWindow* w = FindChild(n)) w->Show(d != 2);
+    for (const char* n : {"IDC_NY", "IDC_NYLABEL"})
+        if (wxWindow* w = FindChild(n)) w->Show(d != 1);
+    if (wxWindow* w = FindChild("IDC_ISCOMPLEXSOLVER")) w->Show(d != 5);
+    if (wxWindow* w = FindChild("IDC_RECCYLCOOR")) w->Show(d != 1);
     const bool inh = Inherits();
     for (const char* n : {"IDC_ISCOMPLEXSOLVER", "IDC_RECCYLCOOR"})
         if (wxWindow* w = FindChild(n)) w->Enable(!inh);
     if (wxWindow* w = FindChild("IDC_SOLVERTYPE")) w->SetForegroundColour(inh ? wxColour(0, 128, 255) : *wxBLACK);
     DDialog::SetData();
+    if (reference && !(flags & 0x20)) ShowInheritedChoice("IDC_MOLABPAR", zidod->speed, optionCount);
+    ShowInheritedChoice("IDC_ISTE", teChoice, 2);
+    Layout();
 }
 
 void wgZidodParmsDlg::GetData()
@@ -614,6 +690,29 @@ void wgZidodParmsDlg::OnCommand(wxWindow& control, const wxString& name, wxComma
         } else {
             local.solvid = entries[size_t(selected)]->defaultOptions | entries[size_t(selected)]->id;
         }
+        SetData();
+    } else if (name == "IDC_RECCYLCOOR") {
+        const int kCat = category, kPos = choicePos, kSel = selected, kCyl = cylFlag;
+        GetData();
+        category = Category();
+        choicePos = inherit && kPos != 0 ? 1 : 0;
+        selected = EntryAtChoice();
+        // A category without solvers offers nothing to switch to (the
+        // empty list would leave the guide with no solver at all).
+        bool ok = selected > 0;
+        if (!ok) {
+            zrerr().set("no %s solver available\n", cylFlag ? "cylindrical" : "rectangular");
+            zrerr().display();
+        } else {
+            ok = SelectSolver(entries[size_t(selected)]->id);
+        }
+        if (!ok) {
+            category = kCat;
+            choicePos = kPos;
+            selected = kSel;
+            cylFlag = kCyl;
+        }
+        if (zrerr() == 0) FillSolverChoice();
         SetData();
     } else if (name == "IDC_UNSETOVERRIDES") {
         GetData();

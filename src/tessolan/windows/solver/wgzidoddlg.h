@@ -91,6 +91,11 @@ public:
 
 private:
     void Construct(wgEVlistImpl* list, int flags);
+    // optionChoices = the option names of the solver (or "none").
+    void SetOptionNames(int solverId);
+    void FreeOptionNames();
+    void FillParamCombo(const char* name, const zrParameter<int>& p, const std::vector<wxString>& items);
+    void ShowInheritedChoice(const char* name, const zrParameter<int>& p, int count);
     void SetupEntries();
     void ExecuteText(const std::string& text);
     // The forced values of solvers that vary along one axis only.

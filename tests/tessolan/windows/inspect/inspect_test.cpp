@@ -541,4 +541,43 @@ TEST_F(Inspect, TransverseFileHasNoEz)
     EXPECT_TRUE(shown);
 }
 
+// A profile of a guide in the viewer (a field a device computed): the
+// viewer works with the engine of the solver in force for the guide's mode
+// list, and its mode carries the profile's own propagation constant at the
+// guide's wavelength.  The collapse, which needs an eigenmode, says the
+// profile is none.
+TEST_F(Inspect, ViewerOfAGuidesProfileTakesItsEngineAndBeta)
+{
+    SolvedU u;
+    ASSERT_GT(u.mode.solverParms.solvid, 0);
+    // The guide as the engine prepared it, at the wavelength.
+    WGuide* guide = u.engine->GetSolvedGuide();
+    if (!guide) guide = u.engine->guideCopy.get();
+    ASSERT_TRUE(guide);
+    ASSERT_DOUBLE_EQ(guide->getLambda(), kLam);
+    auto* list = dynamic_cast<wgEVlistImpl*>(guide->getEVlist());
+    ASSERT_TRUE(list);
+    list->svp.solvid = u.mode.solverParms.solvid;
+    list->svp.buff = u.mode.solverParms.buff;
+    list->svp.lambda = kLam;
+    const std::complex<double> b(2 * M_PI / kLam * 2.8, 1e-4);
+    wgVMProfile p;
+    wgProfileGrid g;
+    g.nx = 4;
+    g.ny = 4;
+    g.xmax = kWidth;
+    g.ymax = 1;
+    p.SetGrid(g, true);
+    p.lambda = kLam;
+    p.setBeta(b);
+    auto* d = Open(new VMPInspectDlg(Main(), &settings, p, guide));
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+    EXPECT_NEAR(std::abs(d->Mode().beta() - b), 0, 1e-12 * std::abs(b));
+    EXPECT_DOUBLE_EQ(d->Mode().solverParms.lambda.GetValue(), kLam);
+    EXPECT_EQ(d->Mode().solverParms.solvid, 0);
+    insp::Click(d, "IDC_COLLAPSEWG");
+    ASSERT_EQ(insp::Boxes().size(), 1u);
+    EXPECT_EQ(insp::Box(0), "Mode data not available - profile not an eigenmde\n");
+}
+
 }  // namespace

@@ -1,0 +1,263 @@
+// The solver options dialog of a waveguide window, worked as a user works
+// it: Solver > Options from the window's menu, its boxes clicked, its
+// lists chosen by key, every question answered on the real box; what went
+// in is read back by command.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/dialog.h>
+
+#include "../../inprocess_app.h"
+#include "../../window_env.h"
+#include "desktop_fixture.h"
+#include "tessolan/devices/svdevicenode.h"
+#include "tessolan/windows/devicewindow/svdevicecanvas.h"
+#include "tessolan/windows/devicewindow/svdeviceframe.h"
+#include "zrcore/base/zrerror.h"
+
+namespace solveroptions_test {
+
+const std::string kGuide = "app.subnodes[1].subnodes[1]";
+
+// A combo box's entries and the one shown: "[a][b] 1".
+std::string Items(wxWindow* d, const char* name)
+{
+    auto* c = wxDynamicCast(desk::Control(d, name), wxComboBox);
+    if (!c) return "<none>";
+    std::string all;
+    for (unsigned i = 0; i < c->GetCount(); ++i) all += "[" + std::string(c->GetString(i).utf8_str()) + "]";
+    return all + " " + std::to_string(c->GetSelection());
+}
+
+bool Shown(wxWindow* d, const char* name)
+{
+    wxWindow* w = desk::Control(d, name);
+    return w && w->IsShown();
+}
+
+class SolverOptions : public desk::Fixture {
+protected:
+    std::string Reply(const std::string& command)
+    {
+        std::string r = winenv::Commands().ExecuteFromRemote(command.c_str());
+        if (r.rfind("RETVAL:", 0) == 0) r = r.substr(7);
+        while (!r.empty() && (r.back() == '\n' || r.back() == '\r' || r.back() == ' ')) r.pop_back();
+        EXPECT_EQ(r.find("ERROR"), std::string::npos) << command << ": " << r;
+        zrerr().reset();
+        return r;
+    }
+    // Solver > Options of the guide's window, work done inside it; the
+    // dialog is ended by work (OK or Cancel pressed).
+    void InOptions(const std::function<void(wxDialog*)>& work)
+    {
+        bool reached = false;
+        hook.answers.push_back([&](wxDialog* d) {
+            reached = true;
+            desk::Settle();
+            work(d);
+        });
+        desk::Menu(WindowOf(Guide()), "Solver", "Options");
+        ASSERT_TRUE(desk::Until([&] { return reached && hook.answers.empty() && !hook.AnyOpen(); })) << Boxes();
+        desk::Settle();
+    }
+    int shots = 0;
+    void Shot(wxWindow* d, const std::string& what)
+    {
+        EXPECT_GT(inproc::Screenshot(d, "solveroptions_" + what + "_" + std::to_string(++shots) + ".png"), 3);
+    }
+};
+
+// The cylindrical box switches the solver list between the rectangular and
+// the cylindrical solvers and picks the first of the other list; a solver
+// that the guide cannot take (or that is not built) is refused with its
+// name, and the box, the list and the solver stay as they were.
+TEST_F(SolverOptions, CylindricalBoxSwitchesTheList)
+{
+    const struct {
+        const char* project;
+        const char* solverBefore;
+        bool cylindricalBefore;
+        const char* list;  // the entries shown, before and after
+        const char* says;
+    } rows[] = {
+        {"waveguides/si_rib.prj", "FMM Solver (real)", false,
+         "[FMM Solver (real)][Eff. Idx. Solver (real)][FDM Solver (real)] 0",
+         "FDM Fibre Solver (real) solver not available"},
+        {"waveguides/smf_fibre.prj", "SMF Fiber Solver", true,
+         "[FDM Fibre Solver (real)][GFS Fiber Solver][Gaussian Mode Fiber Solver][SMF Fiber Solver] 3",
+         "FMM Solver (real) solver incompatible with waveguide"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.project);
+        OpenExample(r.project);
+        ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+        const std::string solvid = Reply(kGuide + ".evlist.svp.solvid");
+        hook.boxes.clear();
+        InOptions([&](wxDialog* d) {
+            auto* cyl = wxDynamicCast(desk::Control(d, "IDC_RECCYLCOOR"), wxCheckBox);
+            ASSERT_TRUE(cyl);
+            EXPECT_EQ(cyl->GetValue(), r.cylindricalBefore);
+            EXPECT_EQ(Items(d, "IDC_SOLVERTYPE"), r.list);
+            hook.answers.push_back(hook.Reply(wxID_OK));
+            desk::Click(cyl);
+            ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); })) << "the box never came";
+            desk::Settle();
+            EXPECT_EQ(cyl->GetValue(), r.cylindricalBefore);
+            EXPECT_EQ(Items(d, "IDC_SOLVERTYPE"), r.list);
+            Shot(d, "cylindrical");
+            desk::Press(d, "IDOK");
+        });
+        ASSERT_EQ(hook.boxes.size(), 1u) << Boxes();
+        EXPECT_NE(hook.boxes[0].find(r.says), std::string::npos) << Boxes();
+        EXPECT_EQ(Reply(kGuide + ".evlist.svp.solvid"), solvid);
+        if (zrProjectManager* m = Manager()) m->ProjectCloseAll();
+        desk::Settle();
+        hook.boxes.clear();
+    }
+}
+
+// What the dialog shows follows the solver's kind of field: a solver whose
+// field varies along one axis only has no TE-fraction window but a TE/TM
+// choice, no grid count for the other axis and no cylindrical switch; and
+// OK gives the list the values such a solver is built with.  The speed
+// entries are those of the solver chosen in the list.
+TEST_F(SolverOptions, ShownFieldsFollowTheSolver)
+{
+    const std::string svp = kGuide + ".evlist.svp", mlp = kGuide + ".evlist.mlp";
+    const struct {
+        const char* what;
+        std::string setup;  // the solver set by command before the dialog opens
+        std::vector<const char*> shown, hidden;
+        const char* te;  // chosen in IDC_ISTE; null: none shown
+        std::vector<std::pair<std::string, std::string>> after;
+    } rows[] = {
+        {"FMM: a two-dimensional field",
+         "",
+         {"IDC_NX", "IDC_NXLABEL", "IDC_NY", "IDC_NYLABEL", "IDC_MINTEFRAC", "IDC_TEFRACBOX", "IDC_RECCYLCOOR",
+          "IDC_ISCOMPLEXSOLVER"},
+         {"IDC_ISTE"},
+         nullptr,
+         {{mlp + ".nx", "120"}, {mlp + ".ny", "90"}, {mlp + ".mintefrac", "0"}, {mlp + ".maxtefrac", "100"}}},
+        {"effective index along x",
+         svp + ".solvid=6;" + svp + ".buff=\"V3 1 300 300 15 25 0 5 5\"",
+         {"IDC_ISTE", "IDC_NX", "IDC_NXLABEL", "IDC_ISCOMPLEXSOLVER"},
+         {"IDC_NY", "IDC_NYLABEL", "IDC_RECCYLCOOR", "IDC_MINTEFRAC", "IDC_MAXTEFRAC", "IDC_TEFRACBOX"},
+         "TM-like",
+         {{mlp + ".nx", "120"}, {mlp + ".ny", "1"}, {mlp + ".mintefrac", "0"}, {mlp + ".maxtefrac", "0"}}},
+        {"effective index along y",
+         svp + ".solvid=6;" + svp + ".buff=\"V3 2 300 300 15 25 0 5 5\"",
+         {"IDC_ISTE", "IDC_NY", "IDC_NYLABEL", "IDC_RECCYLCOOR"},
+         {"IDC_NX", "IDC_NXLABEL", "IDC_MINTEFRAC", "IDC_MAXTEFRAC"},
+         "TE-like",
+         {{mlp + ".nx", "1"}, {mlp + ".ny", "90"}, {mlp + ".mintefrac", "100"}, {mlp + ".maxtefrac", "100"}}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        OpenExample("waveguides/si_rib.prj");
+        ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+        if (!r.setup.empty()) {
+            winenv::Commands().Execute(r.setup.c_str());
+            ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+        }
+        InOptions([&](wxDialog* d) {
+            for (const char* n : r.shown) EXPECT_TRUE(Shown(d, n)) << n;
+            for (const char* n : r.hidden) EXPECT_FALSE(Shown(d, n)) << n;
+            if (r.te) {
+                EXPECT_EQ(Items(d, "IDC_ISTE").substr(0, 18), "[TM-like][TE-like]");
+                desk::Choose(d, "IDC_ISTE", r.te);
+            }
+            Shot(d, "shown");
+            desk::Press(d, "IDOK");
+        });
+        for (const auto& [path, value] : r.after) EXPECT_EQ(Reply(path), value) << path;
+        if (zrProjectManager* m = Manager()) m->ProjectCloseAll();
+        desk::Settle();
+        hook.boxes.clear();
+    }
+}
+
+// The speed entries are the options of the solver the list shows, and
+// change with it; the choice goes in on OK.
+TEST_F(SolverOptions, SpeedEntriesFollowTheSolver)
+{
+    OpenExample("waveguides/si_rib.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    const std::string mlp = kGuide + ".evlist.mlp", solvid = Reply(kGuide + ".evlist.svp.solvid");
+    InOptions([&](wxDialog* d) {
+        EXPECT_EQ(Items(d, "IDC_MOLABPAR"), "[best][fast] 0");
+        desk::Choose(d, "IDC_MOLABPAR", "fast");
+        desk::Choose(d, "IDC_SOLVERTYPE", "Eff. Idx. Solver (real)");
+        EXPECT_EQ(Items(d, "IDC_MOLABPAR").substr(0, 6), "[none]");
+        desk::Choose(d, "IDC_SOLVERTYPE", "FMM Solver (real)");
+        EXPECT_EQ(Items(d, "IDC_MOLABPAR"), "[best][fast] 1");
+        Shot(d, "speed");
+        desk::Press(d, "IDOK");
+    });
+    EXPECT_EQ(Reply(mlp + ".speed"), "1");
+    EXPECT_EQ(Reply(kGuide + ".evlist.svp.solvid"), solvid);
+}
+
+// A section's builder options (the right click on it, Mode list ... >
+// ZIDOD options): the section's speed is linked to the device's, and the
+// speed list offers "(inherited)" after the solver's options.  OK sends
+// the section's solver parameters by their (long) command path, whole:
+// nothing is refused and nothing changes.
+TEST_F(SolverOptions, SectionSpeedOffersInherited)
+{
+    OpenExample("devices/u_device.prj");
+    zrProjectNode* device = NodeOfKind<SVDeviceNode>();
+    ASSERT_TRUE(device);
+    ASSERT_NO_FATAL_FAILURE(OpenWindowOf(device));
+    auto* frame = dynamic_cast<SVDeviceFrame*>(WindowOf(device));
+    ASSERT_TRUE(frame);
+    frame->SetSize(300, 40, 960, 700);
+    desk::Settle();
+    const std::string elt = "app.subnodes[1].findnode(\"dev\").cdev.eltlist[1]";
+    const std::vector<std::string> paths = {elt + ".mlp.speed", elt + ".svp.solvid", elt + ".svp.vsymmetry",
+                                            elt + ".svp.buff", elt + ".svp.lambda"};
+    std::vector<std::string> before;
+    for (const std::string& p : paths) before.push_back(Reply(p));
+    std::string items;
+    hook.boxes.clear();
+    hook.answers.push_back([&](wxDialog* d) {
+        desk::Settle();
+        items = Items(d, "IDC_MOLABPAR");
+        Shot(d, "section");
+        desk::Press(d, "IDOK");
+    });
+    SVDeviceCanvas* canvas = frame->getCanvas();
+    ASSERT_TRUE(canvas);
+    const double z = (frame->GetZStart(1) + frame->GetZStart(2)) / 2;
+    bool opened = false;
+    auto onOpen = [&opened](wxMenuEvent& e) {
+        e.Skip();
+        if (opened || !e.IsPopup()) return;
+        opened = true;
+        wxTheApp->CallAfter([] {
+            for (int i = 0; i < 8; ++i) desk::Sim().Char(WXK_DOWN);
+            desk::Sim().Char(WXK_RIGHT);
+            for (int i = 0; i < 2; ++i) desk::Sim().Char(WXK_DOWN);
+            desk::Sim().Char(WXK_RETURN);
+        });
+    };
+    canvas->Bind(wxEVT_MENU_OPEN, onOpen);
+    ASSERT_TRUE(desk::PointerTo(canvas->ClientToScreen(canvas->ToDev(z, 0))));
+    desk::Sim().MouseClick(wxMOUSE_BTN_RIGHT);
+    const bool shown = desk::Until([&] { return opened; });
+    canvas->Unbind(wxEVT_MENU_OPEN, onOpen);
+    ASSERT_TRUE(shown) << "the right click opened no menu";
+    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); })) << Boxes();
+    desk::Settle();
+    EXPECT_EQ(items, "[best][fast][(inherited)] 0");
+    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+    std::vector<std::string> after;
+    for (const std::string& p : paths) after.push_back(Reply(p));
+    EXPECT_EQ(after, before);
+}
+
+}  // namespace solveroptions_test
