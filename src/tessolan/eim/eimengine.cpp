@@ -14,6 +14,7 @@
 #include "tessolan/slab/wgslaboverlap.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrstreambuf.h"
+#include "zrcore/project/zrprojnode.h"
 
 namespace {
 
@@ -380,7 +381,12 @@ void wgEffIdxEngineT<T, B>::FindModes(const wgZidodParms& zp, wgProgressSink pro
     stamp.solvid = origsvp.solvid & wgSOLVER_ENTRY_MASK;
     for (const auto& pass : passes) {
         if (!(families & pass.bits)) continue;
+        // Each pass is a run level whose gauge shows the share of the
+        // vertical orders begun.
+        zrProjectRunScope run;
+        run.Progress(0);
         for (int i = 1; i <= nVert; ++i) {
+            run.Progress(double(i) / nVert);
             if (wgRunStep()) break;
             wgSlabWG slab;
             BuildEffIdxSlab(slab, *g, *pass.slices, i, lhs, rhs, materbase, kComplex);
