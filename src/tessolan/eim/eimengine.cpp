@@ -430,6 +430,9 @@ void wgEffIdxEngineT<T, B>::FindModes(const wgZidodParms& zp, wgProgressSink pro
             }
             if (maxN > 0 && int(found.size()) > maxN) found.resize(static_cast<size_t>(maxN));
         }
+        // A failure or a kill ends the search, not only this pass: the
+        // next pass would open a level only to stop at once.
+        if (zrerr()) break;
     }
     // Deliver what lies in the range, stamped with the guide's checksums
     // and the engine's settings.

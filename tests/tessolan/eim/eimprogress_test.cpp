@@ -38,7 +38,15 @@ void* OpenLevel()
     return reinterpret_cast<void*>(runLog->levels.size());
 }
 Level& LevelOf(void* h) { return runLog->levels[reinterpret_cast<size_t>(h) - 1]; }
-void LevelProgress(void* h, double f) { LevelOf(h).progress.push_back(f); }
+// Kill is pressed when an outermost level's gauge reaches killAt (0:
+// never).
+double killAt = 0;
+void LevelProgress(void* h, double f)
+{
+    Level& l = LevelOf(h);
+    l.progress.push_back(f);
+    if (killAt > 0 && l.depth == 0 && f == killAt) zrerr().set(503, "Kill pressed\n");
+}
 void CloseLevel(void* h)
 {
     LevelOf(h).closed = true;
@@ -68,6 +76,7 @@ protected:
     {
         zrProjectRunHooks = saved;
         runLog = nullptr;
+        killAt = 0;
         zrerr().reset();
     }
     zrRunIndicatorHooks saved;
@@ -138,6 +147,33 @@ TEST_F(EimProgress, EachPassShowsTheShareOfTheVerticalOrders)
         for (int i = 1; i <= nVert; ++i) want.push_back(double(i) / nVert);
         for (const Level* p : passes) EXPECT_EQ(p->progress, want);
     }
+}
+
+
+// Kill pressed while the first pass shows its second order: that pass ends
+// at the order's step and the search with it (no level for the second
+// pass), the kill left for the caller.
+TEST_F(EimProgress, AKillInTheFirstPassEndsTheSearch)
+{
+    zrRefPtr<RWGuide> g =
+        eimtest::Guide({{2.0, eimtest::kSoiSide}, {0.5, eimtest::kSoiCore}, {2.0, eimtest::kSoiSide}});
+    int nVert = 0;
+    {
+        wgEffIdxEngineR e(g.get());
+        SearchAbove1(e, 6);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        nVert = e.nVert;
+    }
+    ASSERT_GE(nVert, 4);
+    log = RunLog();
+    killAt = 2.0 / nVert;
+    wgEffIdxEngineR e(g.get());
+    SearchAbove1(e, 6);
+    EXPECT_EQ(int(zrerr()), 503);
+    EXPECT_EQ(log.depth, 0);
+    ASSERT_EQ(log.levels.size(), 1u);
+    EXPECT_TRUE(log.levels[0].closed);
+    EXPECT_EQ(log.levels[0].progress, (std::vector<double>{0.0, 1.0 / nVert, 2.0 / nVert}));
 }
 
 }  // namespace eimprogress
