@@ -14,6 +14,7 @@
 #include "tessolan/slab/wgslaboverlap.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrstreambuf.h"
+#include "zrcore/project/zrprojnode.h"
 
 namespace {
 
@@ -380,7 +381,12 @@ void wgEffIdxEngineT<T, B>::FindModes(const wgZidodParms& zp, wgProgressSink pro
     stamp.solvid = origsvp.solvid & wgSOLVER_ENTRY_MASK;
     for (const auto& pass : passes) {
         if (!(families & pass.bits)) continue;
+        // Each pass is a run level whose gauge shows the share of the
+        // vertical orders begun.
+        zrProjectRunScope run;
+        run.Progress(0);
         for (int i = 1; i <= nVert; ++i) {
+            run.Progress(double(i) / nVert);
             if (wgRunStep()) break;
             wgSlabWG slab;
             BuildEffIdxSlab(slab, *g, *pass.slices, i, lhs, rhs, materbase, kComplex);
@@ -424,6 +430,9 @@ void wgEffIdxEngineT<T, B>::FindModes(const wgZidodParms& zp, wgProgressSink pro
             }
             if (maxN > 0 && int(found.size()) > maxN) found.resize(static_cast<size_t>(maxN));
         }
+        // A failure or a kill ends the search, not only this pass: the
+        // next pass would open a level only to stop at once.
+        if (zrerr()) break;
     }
     // Deliver what lies in the range, stamped with the guide's checksums
     // and the engine's settings.
