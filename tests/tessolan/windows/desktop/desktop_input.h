@@ -276,12 +276,19 @@ inline void Menu(wxFrame* frame, const char* title, const char* item)
         if (bar->GetMenuLabelText(i) == title) at = int(i);
     ASSERT_GE(at, 0) << "no menu " << title;
     ASSERT_NO_FATAL_FAILURE(Activate(frame));
+    // Each key is followed by what it does on the screen (a menu open, an
+    // item selected), however long a busy machine takes to show it.
+    auto opened = [bar](int k) {
+        GtkWidget* w = bar->GetMenu(size_t(k))->m_menu;
+        return w && gtk_widget_get_mapped(w);
+    };
     Sim().Char(WXK_F10);
-    Settle(10);
+    ASSERT_TRUE(Until([&] { return opened(0); })) << "F10 opened no menu";
     for (int i = 0; i < at; ++i) {
         Sim().Char(WXK_RIGHT);
-        Settle(5);
+        ASSERT_TRUE(Until([&] { return opened(i + 1); })) << "the arrow key opened no menu " << i + 2;
     }
+    Settle(5);
     // The menu is open: its items' states are the ones its update handlers
     // just gave them.
     wxMenu* menu = bar->GetMenu(size_t(at));
@@ -305,9 +312,14 @@ inline void Menu(wxFrame* frame, const char* title, const char* item)
         Settle(5);
         FAIL() << "no item " << item << " that can be chosen in menu " << title;
     }
+    std::vector<GtkWidget*> enabled;
+    for (wxMenuItem* m : menu->GetMenuItems())
+        if (!m->IsSeparator() && m->IsEnabled()) enabled.push_back(m->GetMenuItem());
+    auto selected = [menu] { return gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu->m_menu)); };
     for (int i = 0; i < steps; ++i) {
         Sim().Char(WXK_DOWN);
-        Settle(3);
+        ASSERT_TRUE(Until([&] { return selected() == enabled[size_t(i)]; }))
+            << "the arrow key did not reach item " << i + 1 << " of menu " << title;
     }
     Sim().Char(WXK_RETURN);
     Settle(5);

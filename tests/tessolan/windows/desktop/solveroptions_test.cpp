@@ -82,15 +82,18 @@ TEST_F(SolverOptions, CylindricalBoxSwitchesTheList)
         const char* project;
         const char* solverBefore;
         bool cylindricalBefore;
-        const char* list;  // the entries shown, before and after
-        const char* says;
+        const char* list;  // the entries shown before
+        const char* says;  // the refusal, or null where the switch is taken
+        const char* listAfter;
     } rows[] = {
         {"waveguides/si_rib.prj", "FMM Solver (real)", false,
          "[FMM Solver (real)][Eff. Idx. Solver (real)][FDM Solver (real)] 0",
-         "FDM Fibre Solver (real) solver not available"},
+         "FDM Fibre Solver (real) solver not available", nullptr},
+        // Film mode matching solves a fibre cut into slices: the switch is
+        // taken, the first rectangular solver chosen.
         {"waveguides/smf_fibre.prj", "SMF Fiber Solver", true,
-         "[FDM Fibre Solver (real)][GFS Fiber Solver][Gaussian Mode Fiber Solver][SMF Fiber Solver] 3",
-         "FMM Solver (real) solver incompatible with waveguide"},
+         "[FDM Fibre Solver (real)][GFS Fiber Solver][Gaussian Mode Fiber Solver][SMF Fiber Solver] 3", nullptr,
+         "[FMM Solver (real)][Eff. Idx. Solver (real)][FDM Solver (real)] 0"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.project);
@@ -103,18 +106,29 @@ TEST_F(SolverOptions, CylindricalBoxSwitchesTheList)
             ASSERT_TRUE(cyl);
             EXPECT_EQ(cyl->GetValue(), r.cylindricalBefore);
             EXPECT_EQ(Items(d, "IDC_SOLVERTYPE"), r.list);
-            hook.answers.push_back(hook.Reply(wxID_OK));
-            desk::Click(cyl);
-            ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); })) << "the box never came";
-            desk::Settle();
-            EXPECT_EQ(cyl->GetValue(), r.cylindricalBefore);
-            EXPECT_EQ(Items(d, "IDC_SOLVERTYPE"), r.list);
+            if (r.says) {
+                hook.answers.push_back(hook.Reply(wxID_OK));
+                desk::Click(cyl);
+                ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); })) << "the box never came";
+                desk::Settle();
+                EXPECT_EQ(cyl->GetValue(), r.cylindricalBefore);
+                EXPECT_EQ(Items(d, "IDC_SOLVERTYPE"), r.list);
+            } else {
+                desk::Click(cyl);
+                ASSERT_TRUE(desk::Until([&] { return cyl->GetValue() != r.cylindricalBefore; }));
+                desk::Settle();
+                EXPECT_EQ(Items(d, "IDC_SOLVERTYPE"), r.listAfter);
+            }
             Shot(d, "cylindrical");
             desk::Press(d, "IDOK");
         });
-        ASSERT_EQ(hook.boxes.size(), 1u) << Boxes();
-        EXPECT_NE(hook.boxes[0].find(r.says), std::string::npos) << Boxes();
-        EXPECT_EQ(Reply(kGuide + ".evlist.svp.solvid"), solvid);
+        if (r.says) {
+            ASSERT_EQ(hook.boxes.size(), 1u) << Boxes();
+            EXPECT_NE(hook.boxes[0].find(r.says), std::string::npos) << Boxes();
+            EXPECT_EQ(Reply(kGuide + ".evlist.svp.solvid"), solvid);
+        } else {
+            EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+        }
         if (zrProjectManager* m = Manager()) m->ProjectCloseAll();
         desk::Settle();
         hook.boxes.clear();
