@@ -133,6 +133,11 @@ void wgSolverParms::MakeCompatibleKind(int guideKind, int fibreSubtype, bool one
             } else if (f == 3) {
                 o = 64;
             }
+        } else if (guideKind == 2 && fibreSubtype != 1 && f == 1 && reg.Find(f | c).available &&
+                   reg.Find(f | c).SupportsKind(2)) {
+            // Film mode matching solves a fibre cut into slices: a fibre
+            // whose solver is chosen so keeps it, with that solver's options.
+            if (o != 64 && o != 16 && o != 32) o = 64;
         } else if (guideKind == 2) {
             if (fibreSubtype == 1) {
                 f = 5;

@@ -127,7 +127,10 @@ TEST_F(SolverOptions, CylindricalBoxSwitchesTheList)
             EXPECT_NE(hook.boxes[0].find(r.says), std::string::npos) << Boxes();
             EXPECT_EQ(Reply(kGuide + ".evlist.svp.solvid"), solvid);
         } else {
+            // OK keeps the solver chosen: film mode matching, with its own
+            // vectorial option (65), not a fibre solver put back.
             EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+            EXPECT_EQ(Reply(kGuide + ".evlist.svp.solvid"), "65");
         }
         if (zrProjectManager* m = Manager()) m->ProjectCloseAll();
         desk::Settle();
