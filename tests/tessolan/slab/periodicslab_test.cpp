@@ -11,33 +11,21 @@
 #include <vector>
 
 #include "tessolan/slab/rswgmode.h"
+#include "tessolan/slab/slab_stack.h"
 #include "tessolan/slab/swgmode.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
 
 namespace periodicslab {
 
-const double kLambda = 1.55;
-const double kK02 = std::pow(2 * M_PI / kLambda, 2);
+using slabstack::ExpectModes;
+using slabstack::kK02;
+using slabstack::kLambda;
+using slabstack::Layer;
+using slabstack::LayerParts;
+using slabstack::Roots;
 
-struct Layer {
-    double eps, d;
-};
-
-void Make(wgSlabWG& s, const std::vector<Layer>& layers)
-{
-    for (const Layer& l : layers) {
-        wgLayer w;
-        w.size = l.d;
-        w.nr = zrParameter<double>(std::sqrt(l.eps));
-        s.AppendLayer(w);
-    }
-    s.botBC.type = WGBC_PERIODIC;
-    s.topBC.type = WGBC_PERIODIC;
-    s.Prepare(kLambda);
-    for (size_t i = 0; i < layers.size(); ++i)
-        s.layer(int(i) + 1).eps = CStensor(std::complex<double>(layers[i].eps, 0));
-}
+void Make(wgSlabWG& s, const std::vector<Layer>& layers) { slabstack::MakeStack(s, layers, WGBC_PERIODIC); }
 
 wgSwgModeR Built(const wgSlabWG& s, const wgEvswg& ev, bool tm)
 {
@@ -99,11 +87,7 @@ std::vector<PairCase> Cases()
     return {{"uniform TE", uniform, false, b1}, {"uniform TM", uniform, true, b1}, Brewster()};
 }
 
-class PeriodicSlab : public ::testing::Test {
-protected:
-    void SetUp() override { zrerr().reset(); }
-    void TearDown() override { zrerr().reset(); }
-};
+class PeriodicSlab : public slabstack::ErrorsCleared {};
 
 // The two null vectors at the root, orthonormalised in the norm matrix,
 // are fields of unit integral and orthogonal to each other.
@@ -235,23 +219,9 @@ double HalfTrace(const std::vector<Layer>& st, double b2, bool tm)
 {
     const double w1 = tm ? st[0].eps : 1.0, w2 = tm ? st[1].eps : 1.0;
     const double q1 = kK02 * st[0].eps - b2, q2 = kK02 * st[1].eps - b2;
-    // (c, s, g) of a layer: cos, sin/k or sinh/g, and -k sin or g sinh.
-    auto parts = [](double q, double d, double& c, double& sk, double& ks) {
-        if (q > 0) {
-            const double k = std::sqrt(q);
-            c = std::cos(k * d);
-            sk = std::sin(k * d) / k;
-            ks = -k * std::sin(k * d);
-        } else {
-            const double g = std::sqrt(-q);
-            c = std::cosh(g * d);
-            sk = g > 0 ? std::sinh(g * d) / g : d;
-            ks = g * std::sinh(g * d);
-        }
-    };
     double c1, s1, k1, c2, s2, k2;
-    parts(q1, st[0].d, c1, s1, k1);
-    parts(q2, st[1].d, c2, s2, k2);
+    LayerParts(q1, st[0].d, c1, s1, k1);
+    LayerParts(q2, st[1].d, c2, s2, k2);
     // tr/2 of [[c2, s2 w2], [k2 / w2, c2]] [[c1, s1 w1], [k1 / w1, c1]].
     return c1 * c2 + 0.5 * (s2 * w2 * k1 / w1 + k2 / w2 * s1 * w1);
 }
@@ -267,30 +237,10 @@ TEST_F(PeriodicSlab, TwoLayerPeriodMatchesItsDispersionRelation)
         SCOPED_TRACE(tm ? "TM" : "TE");
         zrerr().reset();
         const double lo = -400.0, hi = kK02 * 12.25;
-        std::vector<double> ref;
-        const int n = 400000;
-        double xp = hi, fp = HalfTrace(period, xp, tm) - 1;
-        for (int k = 1; k <= n; ++k) {
-            const double x = hi - (hi - lo) * k / n, f = HalfTrace(period, x, tm) - 1;
-            if ((f > 0) != (fp > 0)) {
-                double a = x, b = xp;
-                for (int it = 0; it < 200; ++it) {
-                    const double m = 0.5 * (a + b);
-                    ((HalfTrace(period, m, tm) - 1 > 0) == (f > 0) ? a : b) = m;
-                }
-                ref.push_back(0.5 * (a + b));
-            }
-            xp = x;
-            fp = f;
-        }
+        const std::vector<double> ref =
+            Roots([&](double x) { return HalfTrace(period, x, tm) - 1; }, hi, lo, 400000);
         ASSERT_GE(ref.size(), 4u);
-        Array1d<wgEvswg> out;
-        swg::FindSlabModes(s, out, tm ? 2 : 1, 0, 1e50, lo);
-        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
-        ASSERT_EQ(out.get_dim(), int(ref.size()));
-        for (int i = 1; i <= out.get_dim(); ++i)
-            EXPECT_NEAR(out[i].bsq.real(), ref[size_t(i - 1)], 1e-8 * std::max(1.0, std::fabs(ref[size_t(i - 1)])))
-                << i;
+        ASSERT_NO_FATAL_FAILURE(ExpectModes(s, tm, lo, ref));
     }
 }
 
@@ -298,28 +248,7 @@ TEST_F(PeriodicSlab, TwoLayerPeriodMatchesItsDispersionRelation)
 // layer by layer: a periodic mode lies where it vanishes.
 double TraceLessTwo(const std::vector<Layer>& st, double b2, bool tm)
 {
-    double T[2][2] = {{1, 0}, {0, 1}};
-    for (const Layer& l : st) {
-        const double w = tm ? l.eps : 1.0, k2 = kK02 * l.eps - b2;
-        double c, s1, s2;
-        if (k2 > 0) {
-            const double k = std::sqrt(k2);
-            c = std::cos(k * l.d);
-            s1 = std::sin(k * l.d) / k;
-            s2 = -k * std::sin(k * l.d);
-        } else {
-            const double g = std::sqrt(-k2);
-            c = std::cosh(g * l.d);
-            s1 = g == 0 ? l.d : std::sinh(g * l.d) / g;
-            s2 = g * std::sinh(g * l.d);
-        }
-        const double M[2][2] = {{c, s1 * w}, {s2 / w, c}};
-        double R[2][2];
-        for (int a = 0; a < 2; ++a)
-            for (int b = 0; b < 2; ++b) R[a][b] = M[a][0] * T[0][b] + M[a][1] * T[1][b];
-        std::copy(&R[0][0], &R[0][0] + 4, &T[0][0]);
-    }
-    return T[0][0] + T[1][1] - 2;
+    return slabstack::PeriodTrace(st, b2, tm) - 2;
 }
 
 // Two cores in a period, 1 um of cladding on either side of each: every
@@ -336,30 +265,12 @@ TEST_F(PeriodicSlab, TwoCoresInAPeriodGiveTheirPairs)
         wgSlabWG s;
         Make(s, period);
         const double lo = 30.0, hi = kK02 * 12.25;
-        std::vector<double> ref;
-        const int n = 400000;
-        double xp = hi, fp = TraceLessTwo(period, xp, tm);
-        for (int k = 1; k <= n; ++k) {
-            const double x = hi - (hi - lo) * k / n, f = TraceLessTwo(period, x, tm);
-            if ((f > 0) != (fp > 0)) {
-                double a = x, b = xp;
-                for (int it = 0; it < 200; ++it) {
-                    const double m = 0.5 * (a + b);
-                    ((TraceLessTwo(period, m, tm) > 0) == (f > 0) ? a : b) = m;
-                }
-                ref.push_back(0.5 * (a + b));
-            }
-            xp = x;
-            fp = f;
-        }
+        const std::vector<double> ref =
+            Roots([&](double x) { return TraceLessTwo(period, x, tm); }, hi, lo, 400000);
         ASSERT_GE(ref.size(), 4u);
         ASSERT_LT(ref[0] - ref[1], 1e-3);  // a close pair
-        Array1d<wgEvswg> out;
-        swg::FindSlabModes(s, out, tm ? 2 : 1, 0, 1e50, lo);
-        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
-        ASSERT_EQ(out.get_dim(), int(ref.size()));
-        for (int i = 1; i <= out.get_dim(); ++i)
-            EXPECT_NEAR(out[i].bsq.real(), ref[size_t(i - 1)], 1e-9 * std::fabs(ref[size_t(i - 1)])) << i;
+        // Every value lies above lo = 30, so the tolerance is 1e-9 of it.
+        ASSERT_NO_FATAL_FAILURE(ExpectModes(s, tm, lo, ref, 1e-9));
     }
     // Cores too far apart to couple: each mode of the core alone (between
     // its claddings, walled) comes twice, one field in each core.  Where a
@@ -419,32 +330,12 @@ TEST_F(PeriodicSlab, SupercellHoldsTheBlochModesOfItsCell)
         std::vector<double> ref;
         for (int j = 0; j <= 2; ++j) {
             const double c = std::cos(2 * M_PI * j / 5);
-            auto f = [&](double x) { return HalfTrace(cell, x, tm) - c; };
-            const int n = 200000;
-            double xp = hi, fp = f(xp);
-            for (int k = 1; k <= n; ++k) {
-                const double x = hi - (hi - lo) * k / n, fx = f(x);
-                if ((fx > 0) != (fp > 0)) {
-                    double a = x, b = xp;
-                    for (int it = 0; it < 200; ++it) {
-                        const double m = 0.5 * (a + b);
-                        ((f(m) > 0) == (fx > 0) ? a : b) = m;
-                    }
-                    for (int copy = 0; copy < (j == 0 ? 1 : 2); ++copy) ref.push_back(0.5 * (a + b));
-                }
-                xp = x;
-                fp = fx;
-            }
+            for (double r : Roots([&](double x) { return HalfTrace(cell, x, tm) - c; }, hi, lo, 200000))
+                for (int copy = 0; copy < (j == 0 ? 1 : 2); ++copy) ref.push_back(r);
         }
         std::sort(ref.begin(), ref.end(), [](double a, double b) { return a > b; });
         ASSERT_GE(ref.size(), 8u);
-        Array1d<wgEvswg> out;
-        swg::FindSlabModes(s, out, tm ? 2 : 1, 0, 1e50, lo);
-        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
-        ASSERT_EQ(out.get_dim(), int(ref.size()));
-        for (int i = 1; i <= out.get_dim(); ++i)
-            EXPECT_NEAR(out[i].bsq.real(), ref[size_t(i - 1)], 1e-8 * std::max(1.0, std::fabs(ref[size_t(i - 1)])))
-                << i;
+        ASSERT_NO_FATAL_FAILURE(ExpectModes(s, tm, lo, ref));
     }
 }
 
@@ -461,30 +352,10 @@ TEST_F(PeriodicSlab, SymmetricSingleCorePeriodMatchesItsTrace)
             wgSlabWG s;
             Make(s, period);
             const double lo = -100.0, hi = kK02 * 12.25;
-            std::vector<double> ref;
-            const int n = 400000;
-            double xp = hi, fp = TraceLessTwo(period, xp, tm);
-            for (int k = 1; k <= n; ++k) {
-                const double x = hi - (hi - lo) * k / n, f = TraceLessTwo(period, x, tm);
-                if ((f > 0) != (fp > 0)) {
-                    double a = x, b = xp;
-                    for (int it = 0; it < 200; ++it) {
-                        const double m = 0.5 * (a + b);
-                        ((TraceLessTwo(period, m, tm) > 0) == (f > 0) ? a : b) = m;
-                    }
-                    ref.push_back(0.5 * (a + b));
-                }
-                xp = x;
-                fp = f;
-            }
+            const std::vector<double> ref =
+                Roots([&](double x) { return TraceLessTwo(period, x, tm); }, hi, lo, 400000);
             ASSERT_GE(ref.size(), 4u);
-            Array1d<wgEvswg> out;
-            swg::FindSlabModes(s, out, tm ? 2 : 1, 0, 1e50, lo);
-            ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
-            ASSERT_EQ(out.get_dim(), int(ref.size()));
-            for (int i = 1; i <= out.get_dim(); ++i)
-                EXPECT_NEAR(out[i].bsq.real(), ref[size_t(i - 1)], 1e-8 * std::max(1.0, std::fabs(ref[size_t(i - 1)])))
-                    << i;
+            ASSERT_NO_FATAL_FAILURE(ExpectModes(s, tm, lo, ref));
         }
     }
 }

@@ -13,63 +13,19 @@
 #include <vector>
 
 #include "tessolan/slab/rswgmode.h"
+#include "tessolan/slab/slab_stack.h"
 #include "tessolan/slab/swgmode.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
 
 namespace randomstacks {
 
-const double kLambda = 1.55;
-const double kK02 = std::pow(2 * M_PI / kLambda, 2);
-
-struct Layer {
-    double eps, d;
-};
-
-// (phi, phi' / w) carried through the stack, w = eps for TM and 1 for TE;
-// the pair is rescaled as it goes (only its direction matters for a root).
-void Carry(const std::vector<Layer>& st, double b2, bool tm, double& v, double& u, bool keepScale = false)
-{
-    for (const Layer& l : st) {
-        const double w = tm ? l.eps : 1.0, k2 = kK02 * l.eps - b2;
-        double c, s1, s2;
-        if (k2 > 0) {
-            const double k = std::sqrt(k2);
-            c = std::cos(k * l.d);
-            s1 = std::sin(k * l.d) / k;
-            s2 = -k * std::sin(k * l.d);
-        } else {
-            const double g = std::sqrt(-k2);
-            c = std::cosh(g * l.d);
-            s1 = g == 0 ? l.d : std::sinh(g * l.d) / g;
-            s2 = g * std::sinh(g * l.d);
-        }
-        const double nv = c * v + s1 * w * u, nu = s2 / w * v + c * u;
-        const double m = keepScale ? 1.0 : std::max(std::fabs(nv), std::fabs(nu));
-        v = nv / m;
-        u = nu / m;
-    }
-}
-
-std::vector<double> Roots(const std::function<double(double)>& f, double hi, double lo, int n)
-{
-    std::vector<double> r;
-    double xp = hi, fp = f(xp);
-    for (int k = 1; k <= n; ++k) {
-        const double x = hi - (hi - lo) * k / n, fx = f(x);
-        if ((fx > 0) != (fp > 0)) {
-            double a = x, b = xp;
-            for (int it = 0; it < 200; ++it) {
-                const double m = 0.5 * (a + b);
-                ((f(m) > 0) == (fx > 0) ? a : b) = m;
-            }
-            r.push_back(0.5 * (a + b));
-        }
-        xp = x;
-        fp = fx;
-    }
-    return r;
-}
+using slabstack::Carry;
+using slabstack::ExpectModes;
+using slabstack::kK02;
+using slabstack::Layer;
+using slabstack::MakeStack;
+using slabstack::Roots;
 
 std::vector<Layer> RandomStack(std::mt19937& rng, int fewest, int most, double thickest)
 {
@@ -80,21 +36,6 @@ std::vector<Layer> RandomStack(std::mt19937& rng, int fewest, int most, double t
     return st;
 }
 
-void Make(wgSlabWG& s, const std::vector<Layer>& layers, int bc)
-{
-    for (const Layer& l : layers) {
-        wgLayer w;
-        w.size = l.d;
-        w.nr = zrParameter<double>(std::sqrt(l.eps));
-        s.AppendLayer(w);
-    }
-    s.botBC.type = bc;
-    s.topBC.type = bc;
-    s.Prepare(kLambda);
-    for (size_t i = 0; i < layers.size(); ++i)
-        s.layer(int(i) + 1).eps = CStensor(std::complex<double>(layers[i].eps, 0));
-}
-
 std::string Describe(const std::vector<Layer>& st)
 {
     std::string s;
@@ -102,22 +43,7 @@ std::string Describe(const std::vector<Layer>& st)
     return s;
 }
 
-void ExpectModes(const wgSlabWG& s, bool tm, double lo, const std::vector<double>& ref)
-{
-    zrerr().reset();
-    Array1d<wgEvswg> out;
-    swg::FindSlabModes(s, out, tm ? 2 : 1, 0, 1e50, lo);
-    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
-    ASSERT_EQ(out.get_dim(), int(ref.size()));
-    for (int i = 1; i <= out.get_dim(); ++i)
-        EXPECT_NEAR(out[i].bsq.real(), ref[size_t(i - 1)], 1e-8 * std::max(1.0, std::fabs(ref[size_t(i - 1)]))) << i;
-}
-
-class RandomStacks : public ::testing::Test {
-protected:
-    void SetUp() override { zrerr().reset(); }
-    void TearDown() override { zrerr().reset(); }
-};
+class RandomStacks : public slabstack::ErrorsCleared {};
 
 // The walls' conditions: TE's electric field vanishes on a metal wall and
 // its derivative on a magnetic one; TM's magnetic field the other way round.
@@ -145,7 +71,8 @@ TEST_F(RandomStacks, WalledStacksMatchTheirTransferMatrix)
                 return c.fieldVanishes ? v : u;
             };
             wgSlabWG s;
-            Make(s, st, c.wall);
+            MakeStack(s, st, c.wall);
+            zrerr().reset();
             ExpectModes(s, c.tm, lo, Roots(f, hi, lo, 30000));
         }
     }
@@ -176,7 +103,8 @@ TEST_F(RandomStacks, PeriodicStacksMatchTheirTrace)
             return a + d - 2;
         };
         wgSlabWG s;
-        Make(s, st, WGBC_PERIODIC);
+        MakeStack(s, st, WGBC_PERIODIC);
+        zrerr().reset();
         ExpectModes(s, tm, lo, Roots(f, hi, lo, 60000));
     }
 }

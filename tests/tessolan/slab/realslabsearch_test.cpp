@@ -12,38 +12,18 @@
 #include <vector>
 
 #include "tessolan/slab/rswgmode.h"
+#include "tessolan/slab/slab_stack.h"
 #include "tessolan/slab/swgmode.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
 
 namespace realslabsearch {
 
-const double kLambda = 1.55;
+using slabstack::kLambda;
+using slabstack::Layer;
+using slabstack::MakeStack;
 
-struct Layer {
-    double eps, d;
-};
-
-void Make(wgSlabWG& s, const std::vector<Layer>& layers)
-{
-    for (const Layer& l : layers) {
-        wgLayer w;
-        w.size = l.d;
-        w.nr = zrParameter<double>(std::sqrt(std::fabs(l.eps)));
-        s.AppendLayer(w);
-    }
-    s.botBC.type = WGBC_METAL;
-    s.topBC.type = WGBC_METAL;
-    s.Prepare(kLambda);
-    for (size_t i = 0; i < layers.size(); ++i)
-        s.layer(int(i) + 1).eps = CStensor(std::complex<double>(layers[i].eps, 0));
-}
-
-class RealSlabSearch : public ::testing::Test {
-protected:
-    void SetUp() override { zrerr().reset(); }
-    void TearDown() override { zrerr().reset(); }
-};
+class RealSlabSearch : public slabstack::ErrorsCleared {};
 
 TEST_F(RealSlabSearch, RootAtAJumpOfTheOrderFunctionIsReportedNotFiled)
 {
@@ -54,7 +34,7 @@ TEST_F(RealSlabSearch, RootAtAJumpOfTheOrderFunctionIsReportedNotFiled)
     for (const auto& st : stacks) {
         zrerr().reset();
         wgSlabWG s;
-        Make(s, st);
+        MakeStack(s, st);
         // The order function really jumps: from the matching layer's light
         // line (kappa = 0, no TM mode there with these walls) it starts
         // well above the value -1 a counted phase would start from.
@@ -80,25 +60,10 @@ TEST_F(RealSlabSearch, RootAtAJumpOfTheOrderFunctionIsReportedNotFiled)
 
 // phi at the top wall of a TE field started with (0, 1) at the bottom wall,
 // scaled so that thick evanescent films cannot overflow.
-double TopValue(const std::vector<Layer>& st, double k02, double b2)
+double TopValue(const std::vector<Layer>& st, double b2)
 {
     double p = 0, q = 1;
-    for (const Layer& l : st) {
-        const double k2 = k02 * l.eps - b2;
-        double np, nq;
-        if (k2 > 0) {
-            const double k = std::sqrt(k2), c = std::cos(k * l.d), sn = std::sin(k * l.d);
-            np = c * p + sn / k * q;
-            nq = -k * sn * p + c * q;
-        } else {
-            const double g = std::sqrt(-k2), c = std::cosh(g * l.d), sn = std::sinh(g * l.d);
-            np = c * p + (g > 0 ? sn / g : l.d) * q;
-            nq = g * sn * p + c * q;
-        }
-        const double m = std::max(std::fabs(np), std::fabs(nq));
-        p = np / m;
-        q = nq / m;
-    }
+    slabstack::Carry(st, b2, false, p, q);
     return p;
 }
 
@@ -108,33 +73,13 @@ TEST_F(RealSlabSearch, TEModesNextToNegativeFilmsMatchATransferMatrixScan)
 {
     const std::vector<Layer> st = {{-20.0, 0.5}, {2.1025, 0.3}, {-20.0, 0.5}};
     wgSlabWG s;
-    Make(s, st);
+    MakeStack(s, st);
     wgSwgModeR m;
     m.SetLambda(kLambda);
     const double k02 = m.k0 * m.k0, lo = -300.0, hi = k02 * 2.1025;
-    std::vector<double> ref;
-    const int n = 200000;
-    double xp = hi, fp = TopValue(st, k02, xp);
-    for (int k = 1; k <= n; ++k) {
-        const double x = hi - (hi - lo) * k / n, f = TopValue(st, k02, x);
-        if ((f > 0) != (fp > 0)) {
-            double a = x, b = xp;
-            for (int it = 0; it < 200; ++it) {
-                const double c = 0.5 * (a + b);
-                ((TopValue(st, k02, c) > 0) == (f > 0) ? a : b) = c;
-            }
-            ref.push_back(0.5 * (a + b));
-        }
-        xp = x;
-        fp = f;
-    }
+    const std::vector<double> ref = slabstack::Roots([&](double x) { return TopValue(st, x); }, hi, lo, 200000);
     ASSERT_GE(ref.size(), 2u);
-    Array1d<wgEvswg> out;
-    swg::FindSlabModes(s, out, 1, 0, 1e50, lo);
-    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
-    ASSERT_EQ(out.get_dim(), int(ref.size()));
-    for (int i = 1; i <= out.get_dim(); ++i)
-        EXPECT_NEAR(out[i].bsq.real(), ref[size_t(i - 1)], 1e-8 * std::max(1.0, std::fabs(ref[size_t(i - 1)]))) << i;
+    slabstack::ExpectModes(s, false, lo, ref);
 }
 
 // A core behind a barrier of strength 35 (not split off as a region of its
@@ -148,8 +93,8 @@ TEST_F(RealSlabSearch, SteepRiseAtAWeaklyCoupledCoreIsAMode)
         SCOPED_TRACE(pol == 1 ? "TE" : "TM");
         zrerr().reset();
         wgSlabWG s, alone;
-        Make(s, {{2.1025, 3.0}, {12.25, 0.4}, {2.1025, 3.0}, {12.25, 0.4}});
-        Make(alone, {{2.1025, 3.0}, {12.25, 0.4}, {2.1025, 3.0}});
+        MakeStack(s, {{2.1025, 3.0}, {12.25, 0.4}, {2.1025, 3.0}, {12.25, 0.4}});
+        MakeStack(alone, {{2.1025, 3.0}, {12.25, 0.4}, {2.1025, 3.0}});
         Array1d<wgEvswg> out, ref;
         swg::FindSlabModes(alone, ref, pol, 1, 1e50, -1e50);
         ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
@@ -168,7 +113,7 @@ TEST_F(RealSlabSearch, SteepRiseAtAWeaklyCoupledCoreIsAMode)
 TEST_F(RealSlabSearch, WindowStartingAboveTheSplitOfDecoupledCores)
 {
     wgSlabWG s;
-    Make(s, {{2.1025, 2.0}, {12.25, 0.4}, {2.1025, 40.0}, {12.25, 0.4}, {2.1025, 2.0}});
+    MakeStack(s, {{2.1025, 2.0}, {12.25, 0.4}, {2.1025, 40.0}, {12.25, 0.4}, {2.1025, 2.0}});
     Array1d<wgEvswg> all, window;
     swg::FindSlabModes(s, all, 1, 0, 1e50, -100.0);
     ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();

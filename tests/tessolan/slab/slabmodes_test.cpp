@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tessolan/slab/rswgmode.h"
+#include "tessolan/slab/slab_stack.h"
 #include "tessolan/slab/swgmode.h"
 #include "tessolan/slab/wgslaboverlap.h"
 #include "tessolan/waveguides/wgslabwg.h"
@@ -17,9 +18,7 @@ namespace {
 const double kLambda = 1.55;
 const double kK02 = 16.4322237687232;
 
-struct L {
-    double eps, d;
-};
+using L = slabstack::Layer;
 
 void Build(wgSlabWG& s, const std::vector<L>& layers, int bot = WGBC_METAL, int top = WGBC_METAL)
 {
@@ -582,17 +581,7 @@ double TransferChar(const std::vector<L>& st, double b2, bool tm)
         const double w = tm ? l.eps : 1.0;
         const double k2 = kK02 * l.eps - b2;
         double c, s1, s2;  // phi_new = c u + s1 w v ; (phi'/w)_new = s2 u / w + c v
-        if (k2 > 0) {
-            const double k = std::sqrt(k2);
-            c = std::cos(k * l.d);
-            s1 = std::sin(k * l.d) / k;
-            s2 = -k * std::sin(k * l.d);
-        } else {
-            const double g = std::sqrt(-k2);
-            c = std::cosh(g * l.d);
-            s1 = g == 0 ? l.d : std::sinh(g * l.d) / g;
-            s2 = g * std::sinh(g * l.d);
-        }
+        slabstack::LayerParts(k2, l.d, c, s1, s2);
         const double un = c * u + s1 * w * v, vn = s2 * u / w + c * v;
         u = un;
         v = vn;
@@ -642,39 +631,6 @@ TEST_F(SlabModes, BraggStackMatchesATransferMatrixScan)
 }  // namespace
 
 // ---- periodic stacks ------------------------------------------------------------
-
-namespace {
-
-// Trace of the period's transfer matrix of (phi, phi'/w): a periodic mode
-// (Bloch phase 0) exists where it equals 2.
-double PeriodTrace(const std::vector<L>& st, double b2, bool tm)
-{
-    double T[2][2] = {{1, 0}, {0, 1}};
-    for (const L& l : st) {
-        const double w = tm ? l.eps : 1.0;
-        const double k2 = kK02 * l.eps - b2;
-        double c, s1, s2;
-        if (k2 > 0) {
-            const double k = std::sqrt(k2);
-            c = std::cos(k * l.d);
-            s1 = std::sin(k * l.d) / k;
-            s2 = -k * std::sin(k * l.d);
-        } else {
-            const double g = std::sqrt(-k2);
-            c = std::cosh(g * l.d);
-            s1 = g == 0 ? l.d : std::sinh(g * l.d) / g;
-            s2 = g * std::sinh(g * l.d);
-        }
-        const double Mx[2][2] = {{c, s1 * w}, {s2 / w, c}};
-        double R[2][2];
-        for (int i = 0; i < 2; ++i)
-            for (int j = 0; j < 2; ++j) R[i][j] = Mx[i][0] * T[0][j] + Mx[i][1] * T[1][j];
-        std::copy(&R[0][0], &R[0][0] + 4, &T[0][0]);
-    }
-    return T[0][0] + T[1][1];
-}
-
-}  // namespace
 
 TEST_F(SlabModes, UniformPeriodicSlabGivesDegeneratePairs)
 {
@@ -729,29 +685,9 @@ TEST_F(SlabModes, PeriodicStackMatchesTheTraceOfItsTransferMatrix)
         const bool tm = pol == 2;
         const double lo = -150.0, hi = kK02 * 12.25;
         // Reference: sign changes of tr T - 2 on a dense grid, bisected.
-        std::vector<double> ref;
-        const int N = 400000;
-        double xp = hi, fp = PeriodTrace(period, xp, tm) - 2;
-        for (int k = 1; k <= N; ++k) {
-            const double x = hi - (hi - lo) * k / N, f = PeriodTrace(period, x, tm) - 2;
-            if ((f > 0) != (fp > 0)) {
-                double a = x, b = xp;
-                for (int it = 0; it < 200; ++it) {
-                    const double m = 0.5 * (a + b);
-                    ((PeriodTrace(period, m, tm) - 2 > 0) == (f > 0) ? a : b) = m;
-                }
-                ref.push_back(0.5 * (a + b));
-            }
-            xp = x;
-            fp = f;
-        }
+        const std::vector<double> ref = slabstack::Roots(
+            [&](double x) { return slabstack::PeriodTrace(period, x, tm) - 2; }, hi, lo, 400000);
         ASSERT_GE(ref.size(), 4u);
-        Array1d<wgEvswg> out;
-        swg::FindSlabModes(s, out, pol, 0, 1e50, lo);
-        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
-        ASSERT_EQ(out.get_dim(), int(ref.size()));
-        for (int i = 1; i <= out.get_dim(); ++i)
-            EXPECT_NEAR(out[i].bsq.real(), ref[size_t(i - 1)], 1e-8 * std::max(1.0, std::fabs(ref[size_t(i - 1)])))
-                << i;
+        ASSERT_NO_FATAL_FAILURE(slabstack::ExpectModes(s, tm, lo, ref));
     }
 }

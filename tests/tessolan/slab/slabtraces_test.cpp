@@ -16,32 +16,15 @@
 #include "tessolan/engines/wgrootiso.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/slab/rswgmode.h"
+#include "tessolan/slab/slab_stack.h"
 #include "tessolan/slab/swgmode.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
 
 namespace slabtraces {
 
-const double kLambda = 1.55;
-
-struct Layer {
-    double eps, d;
-};
-
-void Make(wgSlabWG& s, const std::vector<Layer>& layers)
-{
-    for (const Layer& l : layers) {
-        wgLayer w;
-        w.size = l.d;
-        w.nr = zrParameter<double>(std::sqrt(l.eps));
-        s.AppendLayer(w);
-    }
-    s.botBC.type = WGBC_METAL;
-    s.topBC.type = WGBC_METAL;
-    s.Prepare(kLambda);
-    for (size_t i = 0; i < layers.size(); ++i)
-        s.layer(int(i) + 1).eps = CStensor(std::complex<double>(layers[i].eps, 0));
-}
+using slabstack::kLambda;
+using slabstack::MakeStack;
 
 int Count(const std::string& text, const std::string& what)
 {
@@ -50,11 +33,11 @@ int Count(const std::string& text, const std::string& what)
     return n;
 }
 
-class SlabTraces : public ::testing::Test {
+class SlabTraces : public slabstack::ErrorsCleared {
 protected:
     void SetUp() override
     {
-        zrerr().reset();
+        slabstack::ErrorsCleared::SetUp();
         savedDebugLevel = wgDebugLevel;
         savedMsgLevel = wgMsgLevel;
         wgDebugLevel = 0;
@@ -64,7 +47,7 @@ protected:
     {
         wgDebugLevel = savedDebugLevel;
         wgMsgLevel = savedMsgLevel;
-        zrerr().reset();
+        slabstack::ErrorsCleared::TearDown();
     }
     int savedDebugLevel = 0, savedMsgLevel = 1;
     // The printed text of a TE or TM search of the three lowest-order modes.
@@ -79,7 +62,7 @@ protected:
 TEST_F(SlabTraces, SearchTracesFollowTheirSwitches)
 {
     wgSlabWG s;
-    Make(s, {{2.25, 1.0}});
+    MakeStack(s, {{2.25, 1.0}});
     Array1d<wgEvswg> out;
     EXPECT_EQ(Search(s, 1, out), "");  // all switches off: silent
     wgDebugLevel = 64;
@@ -116,7 +99,7 @@ TEST_F(SlabTraces, VanishingNormDiagonalIsTraced)
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     setenv("XDG_CACHE_HOME", tmpl, 1);
     wgSlabWG s;
-    Make(s, {{2.25, 1e-7}, {2.25, 1.0}});
+    MakeStack(s, {{2.25, 1e-7}, {2.25, 1.0}});
     wgSwgModeR m;
     m.SetLambda(kLambda);
     Matrix<double> M, N;
