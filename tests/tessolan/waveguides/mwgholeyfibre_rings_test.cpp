@@ -21,26 +21,16 @@ namespace {
 
 using wgtest::TestPrj;
 
-class HoleyFibreRings : public ::testing::Test {
+// A project manager and command interpreter of the fixtures below.
+class HoleyFibreRingsBase : public ::testing::Test {
 protected:
-    void SetUp() override
+    // A variables node may be added to a project.
+    void AllowVariables()
     {
-        zrerr().reset();
-        SFHandler::InitialiseCacheDir("");
-        wgtest::InstallFakeList();
-        zrClassInfo* top[] = {zrProjectManager::getStaticClassInfo(), nullptr};
-        zrMetaDataTable& t = manager.getMetaDataTable();
-        t.AddNode(new zrMetaData(&TestPrj::cinfo, top, nullptr, nullptr, TestPrj::Sig(), "Project", 0, "prj"));
         zrClassInfo* inProject[] = {&TestPrj::cinfo, nullptr};
-        t.AddNode(new zrMetaData(zrVariablesNode::getStaticClassInfo(), inProject, nullptr, nullptr,
-                                 zrVariablesNode::getTextBlockSignature(), "Variables", 0, ""));
-        wgRegisterWaveguideNodeTypes(t);
-    }
-    void TearDown() override
-    {
-        manager.ProjectCloseAll();
-        wgSetEVlistFactory(nullptr);
-        zrerr().reset();
+        manager.getMetaDataTable().AddNode(new zrMetaData(zrVariablesNode::getStaticClassInfo(), inProject, nullptr,
+                                                          nullptr, zrVariablesNode::getTextBlockSignature(),
+                                                          "Variables", 0, ""));
     }
     // The error a command leaves ("" for none), reset.
     std::string Run(const std::string& line)
@@ -53,6 +43,27 @@ protected:
 
     zrProjectManager manager;
     wgtest::AppInterp cmd;
+};
+
+class HoleyFibreRings : public HoleyFibreRingsBase {
+protected:
+    void SetUp() override
+    {
+        zrerr().reset();
+        SFHandler::InitialiseCacheDir("");
+        wgtest::InstallFakeList();
+        zrClassInfo* top[] = {zrProjectManager::getStaticClassInfo(), nullptr};
+        zrMetaDataTable& t = manager.getMetaDataTable();
+        t.AddNode(new zrMetaData(&TestPrj::cinfo, top, nullptr, nullptr, TestPrj::Sig(), "Project", 0, "prj"));
+        AllowVariables();
+        wgRegisterWaveguideNodeTypes(t);
+    }
+    void TearDown() override
+    {
+        manager.ProjectCloseAll();
+        wgSetEVlistFactory(nullptr);
+        zrerr().reset();
+    }
 };
 
 TEST_F(HoleyFibreRings, ACountMovedOutOfRangeFailsTheGeneration)
@@ -81,36 +92,23 @@ TEST_F(HoleyFibreRings, ACountMovedOutOfRangeFailsTheGeneration)
     }
 }
 
-
 // The shape example's wire with a holey fibre laid over it, solved by the
 // vectorial finite-difference solver on a coarse grid.  (A count too large
 // is left to the generation above: clamped to 1000 rings it took minutes.)
-class HoleyFibreRingsSolved : public ::testing::Test {
+class HoleyFibreRingsSolved : public HoleyFibreRingsBase {
 protected:
     void SetUp() override
     {
         zrerr().reset();
         SFHandler::InitialiseCacheDir("");
         ribtest::InstallProjectTypes(manager);
-        zrClassInfo* inProject[] = {&TestPrj::cinfo, nullptr};
-        manager.getMetaDataTable().AddNode(new zrMetaData(zrVariablesNode::getStaticClassInfo(), inProject, nullptr,
-                                                          nullptr, zrVariablesNode::getTextBlockSignature(),
-                                                          "Variables", 0, ""));
+        AllowVariables();
     }
     void TearDown() override
     {
         ribtest::CloseProjects(manager);
         zrerr().reset();
     }
-    std::string Run(const std::string& line)
-    {
-        cmd.Run(line);
-        const std::string e = zrerr() ? zrerr().chars() : "";
-        zrerr().reset();
-        return e;
-    }
-    zrProjectManager manager;
-    wgtest::AppInterp cmd;
 };
 
 TEST_F(HoleyFibreRingsSolved, ACountMovedOutOfRangeFailsTheUpdate)
