@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "paste_devices_fixture.h"
 #include "proptestelements.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/propagation/svdevice.h"
@@ -22,18 +23,12 @@ namespace {
 using proptest::TestJoint;
 using proptest::TestSection;
 
-class ElementCopyPaste : public ::testing::Test {
+class ElementCopyPaste : public proptest::PasteDevicesFixture {
 protected:
     void SetUp() override
     {
-        zrerr().reset();
-        ribtest::InstallProjectTypes(manager);
-        ribtest::Do(cmd, "app.addsubnode(\"tessolan_prj\",\"p\")");
-        ribtest::Do(cmd, "app.addsubnode(\"tessolan_prj\",\"q\")");
-        ASSERT_EQ(manager.getNodes().size(), 2);
-        a = AddDevice(1, "devA", 1.0);
-        b = AddDevice(1, "devB", 10.0);
-        c = AddDevice(2, "devC", 100.0);
+        proptest::PasteDevicesFixture::SetUp();
+        if (HasFatalFailure()) return;
         // Device B: S J P S, the periodic section with a cell of length 7.
         ASSERT_EQ(Run(b, ".newpsect(3)"), "");
         ASSERT_EQ(Run(b, ".deletesubelt(4)"), "");
@@ -43,48 +38,7 @@ protected:
         p->setPelt(new TestJoint);
         ASSERT_FALSE(zrerr()) << zrerr().chars();
     }
-    void TearDown() override
-    {
-        wgObjClipboard().Clear();
-        for (auto* n : nodes) n->element = nullptr;
-        for (auto& d : held) d = nullptr;
-        ribtest::CloseProjects(manager);
-        wgInstallEVlistFactory();
-        zrTask::StopWorkerThreads();
-        zrerr().reset();
-    }
-    // A device node of project k holding S J S with lengths l and 3 l.
-    SVcomponent* AddDevice(int k, const char* name, double l)
-    {
-        proptest::TestDeviceNode* node = new proptest::TestDeviceNode;
-        node->Rename(name);
-        EXPECT_TRUE(manager.getNodes()[k]->AddNode(node));
-        SVcomponent* d = new SVcomponent;
-        held.emplace_back(d);
-        d->setOwner(node);
-        node->element = d;
-        d->insertSubElt(new TestSection(l), 1);
-        d->insertSubElt(new TestJoint, 2);
-        d->insertSubElt(new TestSection(3 * l), 3);
-        nodes.push_back(node);
-        return d;
-    }
-    // Runs a command on device d; the error text or "".
-    std::string Run(SVcomponent* d, const std::string& rest)
-    {
-        zrerr().reset();
-        wgtest::NamedInterp interp("d", *d);
-        interp.Run("d" + rest);
-        return zrerr() ? std::string(zrerr().chars()) : std::string();
-    }
 
-    zrProjectManager manager;
-    wgtest::AppInterp cmd;
-    std::vector<proptest::TestDeviceNode*> nodes;  // owned by the projects
-    std::vector<zrRefPtr<SVcomponent>> held;
-    SVcomponent* a = nullptr;
-    SVcomponent* b = nullptr;
-    SVcomponent* c = nullptr;
     SVperiodic* p = nullptr;
 };
 
