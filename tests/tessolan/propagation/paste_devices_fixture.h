@@ -20,6 +20,10 @@
 
 namespace proptest {
 
+// What a paste prints when it refuses a reference into another device.
+const char* const kNoReferenceIntoAnotherNode =
+    "unable to insert elt 1: only references to SVcomponents or SVlayouts can be copied into another project node\n";
+
 class PasteDevicesFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -68,6 +72,14 @@ protected:
         interp.Run("d" + rest);
         return zrerr() ? std::string(zrerr().chars()) : std::string();
     }
+    // The same, with what the command prints caught in printed.
+    std::string RunCatching(SVcomponent* d, const std::string& rest)
+    {
+        testing::internal::CaptureStdout();
+        const std::string e = Run(d, rest);
+        printed = testing::internal::GetCapturedStdout();
+        return e;
+    }
 
     zrProjectManager manager;
     wgtest::AppInterp cmd;
@@ -76,6 +88,7 @@ protected:
     SVcomponent* a = nullptr;
     SVcomponent* b = nullptr;
     SVcomponent* c = nullptr;
+    std::string printed;  // by the last RunCatching
 };
 
 }  // namespace proptest

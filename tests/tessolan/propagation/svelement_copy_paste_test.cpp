@@ -85,12 +85,8 @@ TEST_F(ElementCopyPaste, ReferencesOnlyToAnEntryOfTheDeviceItself)
     EXPECT_EQ(static_cast<SVRefSection*>(a->Elt(4))->Ref(), a->Elt(3));
     // Into another device of the project: no reference, the other device's
     // text could not name it.
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(Run(b, ".insertsubeltasref(4)"), "");
-    EXPECT_NE(testing::internal::GetCapturedStdout().find(
-                  "unable to insert elt 1: only references to SVcomponents or SVlayouts can be copied into another "
-                  "project node\n"),
-              std::string::npos);
+    ASSERT_EQ(RunCatching(b, ".insertsubeltasref(4)"), "");
+    EXPECT_NE(printed.find(proptest::kNoReferenceIntoAnotherNode), std::string::npos);
     EXPECT_EQ(b->nElts(), 3);
 }
 

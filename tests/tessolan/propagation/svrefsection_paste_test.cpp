@@ -49,10 +49,8 @@ TEST_F(PasteProject, ReferencesWhereTheyAreAllowed)
 {
     // A joint is never referred to: a copy, and a warning.
     ASSERT_EQ(Run(a, ".copysubelt(2)"), "");
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(Run(a, ".insertsubeltasref(2)"), "");
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("WARNING: copy of Joint inserted instead of ref\n"),
-              std::string::npos);
+    ASSERT_EQ(RunCatching(a, ".insertsubeltasref(2)"), "");
+    EXPECT_NE(printed.find("WARNING: copy of Joint inserted instead of ref\n"), std::string::npos);
     ASSERT_EQ(a->nElts(), 4);
     EXPECT_TRUE(a->Elt(2)->IsMainType(&TestJoint::cinfo));
     EXPECT_NE(a->Elt(2), a->Elt(3));
@@ -60,12 +58,8 @@ TEST_F(PasteProject, ReferencesWhereTheyAreAllowed)
 
     // A sub-section of device A: into A a reference, into B refused.
     ASSERT_EQ(Run(a, ".copysubelt(3)"), "");
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(Run(b, ".insertsubeltasref(4)"), "");
-    EXPECT_NE(testing::internal::GetCapturedStdout().find(
-                  "unable to insert elt 1: only references to SVcomponents or SVlayouts can be copied into another "
-                  "project node\n"),
-              std::string::npos);
+    ASSERT_EQ(RunCatching(b, ".insertsubeltasref(4)"), "");
+    EXPECT_NE(printed.find(proptest::kNoReferenceIntoAnotherNode), std::string::npos);
     EXPECT_EQ(b->nElts(), 3);
     ASSERT_EQ(Run(a, ".insertsubeltasref(4)"), "");
     ASSERT_EQ(a->nElts(), 4);
@@ -84,21 +78,15 @@ TEST_F(PasteProject, ReferencesWhereTheyAreAllowed)
     ASSERT_TRUE(a->Elt(4)->IsMainType(SVRefSection::getStaticClassInfo()));
     EXPECT_EQ(static_cast<SVRefSection*>(a->Elt(4))->Ref(), b);
     EXPECT_EQ(a->Elt(4)->GetLength(), 40.0);
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(Run(b, ".insertsubelt(4)"), "");
-    EXPECT_NE(
-        testing::internal::GetCapturedStdout().find("unable to insert elt 1: recursive insertions not allowed!\n"),
-        std::string::npos);
+    ASSERT_EQ(RunCatching(b, ".insertsubelt(4)"), "");
+    EXPECT_NE(printed.find("unable to insert elt 1: recursive insertions not allowed!\n"), std::string::npos);
     EXPECT_EQ(b->nElts(), 3);
     // Device A now refers to B: B may not refer to A either.
     clip.Clear();
     clip.Insert(1, std::unique_ptr<ZRObject>(), a);
     clip.setSource(1, a);
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(Run(b, ".insertsubelt(4)"), "");
-    EXPECT_NE(
-        testing::internal::GetCapturedStdout().find("unable to insert elt 1: recursive insertions not allowed!\n"),
-        std::string::npos);
+    ASSERT_EQ(RunCatching(b, ".insertsubelt(4)"), "");
+    EXPECT_NE(printed.find("unable to insert elt 1: recursive insertions not allowed!\n"), std::string::npos);
     EXPECT_EQ(b->nElts(), 3);
 }
 
