@@ -364,19 +364,35 @@ TEST_F(PeriodicSlab, SymmetricSingleCorePeriodMatchesItsTrace)
 
 namespace periodicslab {
 
+// A period and the values of its modes listed in descending order.
+struct ListedCase {
+    const char* name;
+    std::vector<Layer> period;
+    bool tm;
+    std::vector<double> bsq;
+};
+
+// The search for count modes above lo (count 0: all of them) finds the
+// listed values, each within 1e-9, and no others.
+void ExpectListedModes(const ListedCase& c, int count, double lo)
+{
+    zrerr().reset();
+    wgSlabWG s;
+    Make(s, c.period);
+    Array1d<wgEvswg> out;
+    swg::FindSlabModes(s, out, c.tm ? 2 : 1, count, 1e50, lo);
+    ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+    ASSERT_EQ(out.get_dim(), int(c.bsq.size()));
+    for (int i = 1; i <= out.get_dim(); ++i) EXPECT_NEAR(out[i].bsq.real(), c.bsq[size_t(i - 1)], 1e-9) << i;
+}
+
 // One core in a period whose barrier is several layers, none strong alone:
 // the trace cannot resolve the period, and no single layer decouples it,
 // but the barrier as a whole does.  The values are the roots of the
 // period's trace, 2, taken at sixty digits.
 TEST_F(PeriodicSlab, LayeredBarrierIsCutWhereHalfItsStrengthLies)
 {
-    struct Case {
-        const char* name;
-        std::vector<Layer> period;
-        bool tm;
-        std::vector<double> bsq;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ListedCase> cases = {
         {"cladding, air, cladding TE",
          {{12.25, 0.4}, {2.1025, 1.5}, {1.0, 1.0}, {2.1025, 1.5}},
          false,
@@ -385,16 +401,9 @@ TEST_F(PeriodicSlab, LayeredBarrierIsCutWhereHalfItsStrengthLies)
         {"air, cladding TE", {{12.25, 0.6}, {1.0, 1.5}, {2.1025, 3.0}}, false, {183.9163148143142, 133.4789667912332}},
         {"air, cladding TM", {{12.25, 0.6}, {1.0, 1.5}, {2.1025, 3.0}}, true, {175.6927267808608, 101.661091308891}},
     };
-    for (const Case& c : cases) {
+    for (const ListedCase& c : cases) {
         SCOPED_TRACE(c.name);
-        zrerr().reset();
-        wgSlabWG s;
-        Make(s, c.period);
-        Array1d<wgEvswg> out;
-        swg::FindSlabModes(s, out, c.tm ? 2 : 1, int(c.bsq.size()), 1e50, -1e50);
-        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
-        ASSERT_EQ(out.get_dim(), int(c.bsq.size()));
-        for (int i = 1; i <= out.get_dim(); ++i) EXPECT_NEAR(out[i].bsq.real(), c.bsq[size_t(i - 1)], 1e-9) << i;
+        ASSERT_NO_FATAL_FAILURE(ExpectListedModes(c, int(c.bsq.size()), -1e50));
     }
 }
 
@@ -410,13 +419,7 @@ namespace periodicslab {
 // roots of the period's trace, 2, at sixty digits.
 TEST_F(PeriodicSlab, CutAndTraceMeetWithoutLosingAMode)
 {
-    struct Case {
-        const char* name;
-        std::vector<Layer> period;
-        bool tm;
-        std::vector<double> bsq;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ListedCase> cases = {
         {"cladding, air, cladding TE",
          {{12.25, 0.4}, {2.1025, 1.5}, {1.0, 1.0}, {2.1025, 1.5}},
          false,
@@ -434,16 +437,9 @@ TEST_F(PeriodicSlab, CutAndTraceMeetWithoutLosingAMode)
           12.61124454008002, 12.3217490757793, 7.820132478986304, 7.286014464338298, 1.093300619315717,
           0.376028758059985}},
     };
-    for (const Case& c : cases) {
+    for (const ListedCase& c : cases) {
         SCOPED_TRACE(c.name);
-        zrerr().reset();
-        wgSlabWG s;
-        Make(s, c.period);
-        Array1d<wgEvswg> out;
-        swg::FindSlabModes(s, out, c.tm ? 2 : 1, 0, 1e50, 0.0);
-        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
-        ASSERT_EQ(out.get_dim(), int(c.bsq.size()));
-        for (int i = 1; i <= out.get_dim(); ++i) EXPECT_NEAR(out[i].bsq.real(), c.bsq[size_t(i - 1)], 1e-9) << i;
+        ASSERT_NO_FATAL_FAILURE(ExpectListedModes(c, 0, 0.0));
     }
 }
 
