@@ -37,29 +37,11 @@ wgSwgModeR Built(const wgSlabWG& s, const wgEvswg& ev, bool tm)
     return m;
 }
 
-// Simpson's rule of a b / w over the period, layer by layer (w = eps22 for
-// TM, 1 for TE); the fields are taken as built, not normalised again.
+// The field integral of a b / w over the period (w = eps22 for TM, 1 for
+// TE), of the fields as built, not normalised again.
 double Overlap(const wgSlabWG& s, const wgSwgModeR& a, const wgSwgModeR& b, bool tm)
 {
-    const int npts = 1601;
-    double total = 0, bottom = 0;
-    for (int layer = 1; layer <= s.nLayers(); ++layer) {
-        const double d = s.layer(layer).size.GetValue();
-        const double w = tm ? s.layer(layer).eps.yy.real() : 1.0;
-        const double h = d / (npts - 1);
-        double sum = 0;
-        for (int k = 0; k < npts; ++k) {
-            const double x = bottom + (k == 0 ? 1e-13 : k == npts - 1 ? d - 1e-13 : k * h);
-            double va = 0, da = 0, vb = 0, db = 0;
-            swg::GetField(a, s, x, va, da);
-            swg::GetField(b, s, x, vb, db);
-            const double c = (k == 0 || k == npts - 1) ? 1 : (k % 2 ? 4 : 2);
-            sum += c * va * vb / w;
-        }
-        total += sum * h / 3;
-        bottom += d;
-    }
-    return total;
+    return slabstack::SimpsonOverlap(s, a, b, tm, 1601);
 }
 
 struct PairCase {

@@ -122,6 +122,31 @@ inline void ExpectModes(const wgSlabWG& s, bool tm, double lo, const std::vector
         EXPECT_NEAR(out[i].bsq.real(), ref[size_t(i - 1)], rel * std::max(1.0, std::fabs(ref[size_t(i - 1)]))) << i;
 }
 
+// Simpson's rule of a b / w layer by layer, npts (odd) points in each
+// layer, w = eps22 for TM and 1 for TE; the fields are taken as built.
+// Inner points only see their layer; the ends take the limit from inside.
+inline double SimpsonOverlap(const wgSlabWG& s, const wgSwgModeR& a, const wgSwgModeR& b, bool tm, int npts)
+{
+    double total = 0, bottom = 0;
+    for (int layer = 1; layer <= s.nLayers(); ++layer) {
+        const double d = s.layer(layer).size.GetValue();
+        const double w = tm ? s.layer(layer).eps.yy.real() : 1.0;
+        const double h = d / (npts - 1);
+        double sum = 0;
+        for (int k = 0; k < npts && d > 0; ++k) {
+            const double x = bottom + (k == 0 ? 1e-13 : k == npts - 1 ? d - 1e-13 : k * h);
+            double va = 0, da = 0, vb = 0, db = 0;
+            swg::GetField(a, s, x, va, da);
+            swg::GetField(b, s, x, vb, db);
+            const double c = (k == 0 || k == npts - 1) ? 1 : (k % 2 ? 4 : 2);
+            sum += c * va * vb / w;
+        }
+        total += sum * h / 3;
+        bottom += d;
+    }
+    return total;
+}
+
 // Each test starts and ends with no error pending.
 class ErrorsCleared : public ::testing::Test {
 protected:

@@ -64,24 +64,7 @@ wgSwgModeR ModeOf(const wgSlabWG& s, const wgEvswg& ev, int pol)
 // (w = eps22 for TM, 1 for TE).
 double SimpsonNorm(const wgSlabWG& s, const wgSwgModeR& m, int npts, bool tm)
 {
-    double total = 0, bottom = 0;
-    for (int layer = 1; layer <= s.nLayers(); ++layer) {
-        const double d = s.layer(layer).size.GetValue();
-        const double w = tm ? s.layer(layer).eps.yy.real() : 1.0;
-        const double h = d / (npts - 1);
-        double sum = 0;
-        for (int k = 0; k < npts && d > 0; ++k) {
-            double v = 0, dv = 0;
-            // Inner points only see this layer; the ends take the limit from inside.
-            const double x = bottom + (k == 0 ? 1e-13 : k == npts - 1 ? d - 1e-13 : k * h);
-            swg::GetField(m, s, x, v, dv);
-            const double c = (k == 0 || k == npts - 1) ? 1 : (k % 2 ? 4 : 2);
-            sum += c * v * v / w;
-        }
-        total += sum * h / 3;
-        bottom += d;
-    }
-    return total;
+    return slabstack::SimpsonOverlap(s, m, m, tm, npts);
 }
 
 class SlabModes : public ::testing::Test {
