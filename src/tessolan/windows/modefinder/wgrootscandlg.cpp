@@ -464,6 +464,10 @@ void wgRootScannerDlg::SetupWindow()
         fullHeight = GetClientSize().y;
     }
     ShowScanner(settings->showScanner);
+    // Showing the dialog fits it to its sizer, which leaves out the hidden
+    // plot placeholder: the height the box asks for is set again once the
+    // dialog is on the screen.
+    CallAfter([this] { ShowScanner(settings->showScanner); });
 }
 
 void wgRootScannerDlg::ShowScanner(bool show)
