@@ -181,6 +181,8 @@ void SVperiodic::Unlisten(SVelement* e)
     if (!e) return;
     getEventNode().RemoveSource(e->getEventNode());
     if (e->getEventNode().GetDelegate() == &getEventNode()) e->getEventNode().setDelegate(nullptr);
+    // A part let go may outlive this section: it must not point back at it.
+    if (e->getParent() == this) e->setParent(nullptr);
 }
 
 // --------------------------------------------------------------- the parts
@@ -215,11 +217,16 @@ void SVperiodic::setPelt(SVelement* e)
             subjoint = e;
         }
     }
-    // A node's element keeps its node's name space and event delegate.
-    if (e->getOwner())
+    // A node's element keeps its node's name space and event delegate. A
+    // part of our own knows this section as its holder, so that what asks
+    // for the device or the project it sits in (a copy for the clipboard, a
+    // slab looked up by name, an update before a read) finds them.
+    if (e->getOwner()) {
         getEventNode().ListenTo(e->getEventNode(), 0, 0);
-    else
+    } else {
         ListenAndDelegate(e);
+        e->setParent(this);
+    }
     SVjoint* j = Joint();
     if (!zrerr() && Cell() && j) {
         j->SetLhsSection(Cell());

@@ -76,6 +76,31 @@ TEST_F(ElementCopyPaste, ACopiedElementIsPastedAsACopy)
     }
 }
 
+// A periodic section's cell knows its section, and through it the device
+// and the project: its copy is pasted as any entry's is, also over the cell
+// itself, and once the cell it was copied from is gone.
+TEST_F(ElementCopyPaste, ACopiedCellIsPastedAsACopy)
+{
+    SVelement* cell = p->subsect.get();
+    ASSERT_EQ(Run(b, ".eltlist[3].subsect.copy()"), "");
+    ASSERT_EQ(wgObjClipboard().size(), 1);
+    ASSERT_EQ(Run(a, ".insertsubelt(1)"), "");
+    ASSERT_EQ(a->nElts(), 4);
+    EXPECT_NE(a->Elt(1), cell);
+    EXPECT_EQ(a->Elt(1)->GetLength(), 7.0);
+    // A reference names an entry of the device by position: a cell is none.
+    ASSERT_EQ(RunCatching(b, ".insertsubeltasref(1)"), "");
+    EXPECT_NE(printed.find(proptest::kNoReferenceIntoAnotherNode), std::string::npos);
+    EXPECT_EQ(b->nElts(), 3);
+    // Over the cell it was copied from, which goes.
+    ASSERT_EQ(Run(b, ".eltlist[3].pastesubelt()"), "");
+    ASSERT_TRUE(p->subsect.get());
+    EXPECT_EQ(p->subsect->GetLength(), 7.0);
+    ASSERT_EQ(Run(a, ".insertsubelt(5)"), "");
+    ASSERT_EQ(a->nElts(), 5);
+    EXPECT_EQ(a->Elt(5)->GetLength(), 7.0);
+}
+
 TEST_F(ElementCopyPaste, ReferencesOnlyToAnEntryOfTheDeviceItself)
 {
     ASSERT_EQ(Run(a, ".eltlist[3].copy()"), "");
@@ -99,8 +124,6 @@ TEST_F(ElementCopyPaste, CopiesFromElsewhereAreRefused)
         const char* copy;
     } cases[] = {
         {"entry of another project", c, ".eltlist[1].copy()"},
-        // A periodic section's cell has no holder that names its project.
-        {"cell of a periodic section", b, ".eltlist[3].subsect.copy()"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
