@@ -408,28 +408,10 @@ void wgFDMEngineT<T>::OnEvaluate()
         zrerr().set("horizontal symmetry plane can not be used while solving modes in bent waveguides!\n");
     fdmRunScope scope(StepInterface, nullptr);
     markThinFeatures = true;
-    // The slice copy of a shape guide, sampled at the grid's own resolution:
-    // a profile run solves on its slices, every run's mode data integrates
-    // over them.  A two-dimensional run builds it once its grids are up, so
+    // A two-dimensional run builds the slice copy once its grids are up, so
     // that a grid refused for its size is refused before any generation.
-    auto buildSliceCopy = [&]() {
-        NEPOptions gen;
-        // The sample grid only serves shapes without a closed form; beyond
-        // the generator's bound it keeps its default.
-        if (static_cast<long long>(nxres) * nyres <= NEPOptions::MAX_SAMPLES) {
-            gen.sampleXRES = nxres;
-            gen.sampleYRES = nyres;
-        }
-        gen.nxHint = nxres;
-        gen.nyHint = nyres;
-        gen.genMode = NEPOptions::GEN_PERELEMENT;
-        generated = new RWGuide;
-        if (!generated->BuildFromGuide(*gc, lambda, gen)) return false;
-        generated->Prepare(lambda, materbase);
-        return !zrerr();
-    };
     const bool shapeSource = !dynamic_cast<RWGuide*>(gc);
-    if (dimension != 0 && shapeSource && !buildSliceCopy()) return;
+    if (dimension != 0 && shapeSource && !BuildSliceCopy()) return;
     if (dimension == 1 && rwg()) {
         RWGuide* r = rwg();
         for (int i = 1; i <= r->nSlices(); ++i) {
@@ -565,7 +547,32 @@ void wgFDMEngineT<T>::OnEvaluate()
         return;
     }
     epsMax = runningMax;
-    if (dimension == 0 && shapeSource) buildSliceCopy();
+    if (dimension == 0 && shapeSource) BuildSliceCopy();
+}
+
+template <class T>
+bool wgFDMEngineT<T>::BuildSliceCopy()
+{
+    generated = nullptr;
+    WGuide* gc = guideCopy.get();
+    if (!gc || dynamic_cast<RWGuide*>(gc)) return true;
+    const double lambda = origsvp.lambda.GetValue();
+    NEPOptions gen;
+    // The sample grid only serves shapes without a closed form; beyond the
+    // generator's bound it keeps its default.
+    if (static_cast<long long>(nxres) * nyres <= NEPOptions::MAX_SAMPLES) {
+        gen.sampleXRES = nxres;
+        gen.sampleYRES = nyres;
+    }
+    gen.nxHint = nxres;
+    gen.nyHint = nyres;
+    gen.genMode = NEPOptions::GEN_PERELEMENT;
+    zrRefPtr<RWGuide> g(new RWGuide);
+    if (!g->BuildFromGuide(*gc, lambda, gen)) return false;
+    g->Prepare(lambda, materbase);
+    if (zrerr()) return false;
+    generated = g;
+    return true;
 }
 
 template <class T>
@@ -627,9 +634,15 @@ bool wgFDMEngineT<T>::OnLoadState(FILE* f, int version)
             return false;
         }
     // The guide copy and its bindings are the evaluation's first step; the
-    // grids come from the file.
+    // grids come from the file. A shape guide's slice copy is built again
+    // from the copy: the mode data integrate over it.
     Base::OnEvaluate();
     BindGuide();
+    dimension = ints[1];
+    if (!BuildSliceCopy()) {
+        zrerr().reset();
+        return false;
+    }
     betaSqMax = head[0];
     searchExtra[0] = head[1];
     searchExtra[1] = head[2];

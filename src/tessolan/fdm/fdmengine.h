@@ -190,6 +190,9 @@ protected:
 
 private:
     void BindGuide();
+    // The slice form of a shape source at the grid's resolution, into
+    // generated (none for a slice source); false with the error set.
+    bool BuildSliceCopy();
     zrRefPtr<RWGuide> generated;  // the slice form of a shape source
     zrRefPtr<RWGuide> ownRwg;     // copy of a slice source
 };

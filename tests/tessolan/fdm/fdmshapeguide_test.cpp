@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/shape_support.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrsfhandler.h"
 
 namespace {
 
@@ -127,6 +130,48 @@ TEST_F(FdmShapeGuide, TwoDimensionalRunGivesTheSliceGuidesModeData)
         EXPECT_LT(gSlice, 1.5);
         EXPECT_NEAR(gShape, gSlice, 1e-4 * gSlice);
     }
+}
+
+// A project opened again finds its engines' states in the cache: the
+// engine that reads its state instead of solving gives the mode the same
+// data as the one that solved, integrated over the same slices.
+TEST_F(FdmShapeGuide, AStateReadFromTheCacheGivesTheSameModeData)
+{
+    const std::string oldCache = SFHandler::getCacheDir().Chars();
+    char dir[] = "/tmp/fdmshapestateXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    ASSERT_TRUE(SFHandler::InitialiseCacheDir(dir));
+    zrRefPtr<MWGuide> shapes = ShapeGuide();
+    double solved = -1, read = -2;
+    int maskSolved = 0, maskRead = 0;
+    {
+        wgFDMEngineR e(shapes.get());
+        std::vector<wgEval> modes = cfdmtest::Search(e, 0x10, "V1 40 30 0 3", 1.0, 1, 40, 30);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        ASSERT_GE(modes.size(), 1u);
+        wgEval mode = modes[0];
+        mode.profile.nx = 40;
+        mode.profile.ny = 30;
+        mode.modedata.Update(e, wgMD_ALL_BUT_DISPERSION);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        solved = mode.modedata.gammaE;
+        maskSolved = mode.modedata.mask;
+        // The same mode handed to an engine that has not solved: its update
+        // finds the state file written above.
+        wgFDMEngineR again(shapes.get());
+        wgEval copy = modes[0];
+        copy.profile.nx = 40;
+        copy.profile.ny = 30;
+        copy.modedata.Update(again, wgMD_ALL_BUT_DISPERSION);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        read = copy.modedata.gammaE;
+        maskRead = copy.modedata.mask;
+    }
+    shapes = nullptr;
+    SFHandler::InitialiseCacheDir(oldCache.c_str());
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(maskRead, maskSolved);
+    EXPECT_NEAR(read, solved, 1e-9);
 }
 
 }  // namespace
