@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "tessolan/engines/wgcalcengine.h"
 #include "tessolan/engines/wgcharfn.h"
@@ -173,14 +174,64 @@ void UpdateThroughList(wgModeData& d, ZRCommandArgList& a, int request)
 
 }  // namespace
 
+namespace {
+
+// The items read as values only once computed or given by hand: the bit
+// their computation sets, and the bit a set of the item alone sets (the
+// dispersion and the group index are computed together, but may be given
+// one without the other).
+struct Item {
+    const char* name;
+    int computed, given;
+};
+constexpr Item kItems[] = {{"alpha", wgMD_ALPHA, wgMD_ALPHA},
+                           {"sideploss", wgMD_SIDEPLOSS, wgMD_SIDEPLOSS},
+                           {"gammaE", wgMD_GAMMAE, wgMD_GAMMAE},
+                           {"gammaEy", wgMD_GAMMAEY, wgMD_GAMMAEY},
+                           {"fillFac", wgMD_FILLFAC, wgMD_FILLFAC},
+                           {"a_eff", wgMD_AEFF, wgMD_AEFF},
+                           {"neffg", wgMD_DISPERSION, wgMD_NEFFG_GIVEN},
+                           {"dispersion", wgMD_DISPERSION, wgMD_DISPERSION_GIVEN}};
+
+const Item* FindItem(const char* name)
+{
+    if (!name) return nullptr;
+    for (const Item& i : kItems)
+        if (std::strcmp(name, i.name) == 0) return &i;
+    return nullptr;
+}
+
+}  // namespace
+
 void wgModeData::OnGetParam(const char* name)
 {
-    if (name && (std::strcmp(name, "neffg") == 0 || std::strcmp(name, "dispersion") == 0) &&
-        !(mask & wgMD_DISPERSION) && !zrerr())
-        zrerr().set("%s not calculated for this mode: modedata.update(1) computes it where the solver can refine "
-                    "single modes\n",
-                    name);
+    const Item* item = FindItem(name);
+    if (item && !(mask & (item->computed | item->given)) && !zrerr()) {
+        if (item->computed == wgMD_DISPERSION)
+            zrerr().set("%s not calculated for this mode: modedata.update(1) computes it where the solver can refine "
+                        "single modes\n",
+                        name);
+        else
+            zrerr().set("%s not calculated for this mode: modedata.update() computes it where the mode's solver "
+                        "can\n",
+                        name);
+    }
     ZRObject::OnGetParam(name);
+}
+
+void wgModeData::SetParam(ZRCommandElt& elt, const char* value, const char* name)
+{
+    ZRObject::SetParam(elt, value, name);
+    // A value given by hand is the item's value from now on, and reads back
+    // as given. The name is the assignment's whole left side: the item is
+    // its last word.
+    std::string left = name ? name : "";
+    while (!left.empty() && (left.back() == ' ' || left.back() == '\t')) left.pop_back();
+    const size_t dot = left.find_last_of('.');
+    if (dot != std::string::npos) left.erase(0, dot + 1);
+    while (!left.empty() && (left.front() == ' ' || left.front() == '\t')) left.erase(0, 1);
+    const Item* item = FindItem(left.c_str());
+    if (item && !zrerr()) mask |= item->given;
 }
 
 void wgModeData::OnPublish()

@@ -27,7 +27,10 @@ enum {
     wgMD_DISPERSION = 64,
     wgMD_AEFF = 128,
     wgMD_ALL = 255,
-    wgMD_ALL_BUT_DISPERSION = 191
+    wgMD_ALL_BUT_DISPERSION = 191,
+    // Not computed: the group index or the dispersion given by hand alone.
+    wgMD_NEFFG_GIVEN = 256,
+    wgMD_DISPERSION_GIVEN = 512
 };
 
 // Published to the command language: the items ("tefrac", "gammaE",
@@ -46,11 +49,13 @@ public:
     // Values and mask; the back link stays.
     void CopyValues(const wgModeData& o);
     void OnPublish() override;
-    // The dispersion and the group index are read only once computed (their
-    // bit in the mask): until then their members hold nothing that belongs
-    // to the mode, and a read says so, with what computes them, instead of
-    // handing out 0 as a value.
+    // The items other than the TE fraction (whose -99 says it) are read
+    // only once computed or given by hand (their bit in the mask): until
+    // then their members hold nothing that belongs to the mode, and a read
+    // says so, with what computes them, instead of handing out 0 as a value.
     void OnGetParam(const char* name) override;
+    // A set of an item marks it given.
+    void SetParam(ZRCommandElt& elt, const char* value, const char* name) override;
     // Computes the requested items not yet in the mask, each by the
     // cheapest route: a lossless guide has no attenuation; the engine gives
     // what only it knows; dispersion and group index come from the mode

@@ -167,6 +167,48 @@ TEST_F(ModeDataByCommand, ItemsArePublishedAndUpdateNeedsTheModeList)
     EXPECT_NE(Value(Mode(1) + ".modedata.fillFac"), -1);
 }
 
+// An item is read as a value only once computed or given by hand: before,
+// its member holds nothing of the mode, and a read says so. The
+// finite-difference engine's search leaves the profile integrals to the
+// update, and has no side power loss at all.
+TEST_F(ModeDataByCommand, AnItemIsReadOnlyOnceComputedOrGiven)
+{
+    Solve(71, "V1 120 90 0 3", 1);
+    const std::string data = Mode(1) + ".modedata.";
+    auto refused = [&](const std::string& item) {
+        Run(data + item);
+        EXPECT_EQ(std::string(zrerr().chars()),
+                  item + " not calculated for this mode: modedata.update() computes it where the mode's solver can\n");
+        zrerr().reset();
+    };
+    for (const char* item : {"sideploss", "gammaE", "gammaEy", "fillFac", "a_eff"}) {
+        SCOPED_TRACE(item);
+        refused(item);
+    }
+    // A lossless guide's attenuation is known without a computation.
+    EXPECT_EQ(Value(data + "alpha"), 0);
+    // Computed: each reads, the confinement of the rib's guided mode inside
+    // (0, 1.5); what the solver cannot compute is still refused.
+    Do(data + "update()");
+    for (const char* item : {"gammaEy", "fillFac", "a_eff"}) {
+        SCOPED_TRACE(item);
+        Value(data + item);
+    }
+    const double gamma = Value(data + "gammaE");
+    EXPECT_GT(gamma, 0);
+    EXPECT_LT(gamma, 1.5);
+    refused("sideploss");
+    // Given by hand, an item reads back as given; the group index given
+    // leaves the dispersion, computed with it, unread.
+    Do(data + "sideploss = 0.25");
+    EXPECT_EQ(Value(data + "sideploss"), 0.25);
+    Do(data + "neffg = 3.5");
+    EXPECT_EQ(Value(data + "neffg"), 3.5);
+    Run(data + "dispersion");
+    EXPECT_NE(std::string(zrerr().chars()).find("dispersion not calculated"), std::string::npos) << zrerr().chars();
+    zrerr().reset();
+}
+
 // The figures of each engine against physics computed here.
 TEST_F(ModeDataByCommand, FiguresOfTheRibAgreeWithIndependentPhysics)
 {
