@@ -169,9 +169,10 @@ void wgEffIdxEngineT<T, B>::OnEvaluate()
         int dim = 0;
         NEPOptions gen;
         SolverParms2EFFIDX(origsvp, dim, gen);
-        generated = new RWGuide;
-        if (!generated->BuildFromGuide(*guideCopy, lambda, gen)) return;
-        generated->Prepare(lambda, materbase);
+        generated = nullptr;
+        if (!wgUpdateSliceCopy(rwgGen, sliceCopy, *guideCopy, lambda, gen, this->OwnerGuide())) return;
+        sliceCopy->Prepare(lambda, materbase);
+        generated = sliceCopy;
     }
     BindGuide();
     RWGuide* g = rwg();

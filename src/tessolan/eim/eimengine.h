@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "tessolan/engines/wgcalcengine.h"
+#include "tessolan/engines/wgslicecopy.h"
 #include "tessolan/engines/wgslabmode.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgslabwg.h"
@@ -72,7 +73,12 @@ public:
 
 protected:
     void BindGuide();
-    zrRefPtr<RWGuide> generated;  // the slice form of a non-slice source
+    // The generator of the slice form of a non-slice source and the guide it
+    // writes, kept between evaluations; generated points at it once this
+    // evaluation has it.
+    RWGGenerator rwgGen;
+    zrRefPtr<RWGuide> sliceCopy;
+    zrRefPtr<RWGuide> generated;
 };
 
 template <>

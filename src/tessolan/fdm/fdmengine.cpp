@@ -567,11 +567,10 @@ bool wgFDMEngineT<T>::BuildSliceCopy()
     gen.nxHint = nxres;
     gen.nyHint = nyres;
     gen.genMode = NEPOptions::GEN_PERELEMENT;
-    zrRefPtr<RWGuide> g(new RWGuide);
-    if (!g->BuildFromGuide(*gc, lambda, gen)) return false;
-    g->Prepare(lambda, materbase);
+    if (!wgUpdateSliceCopy(rwgGen, sliceCopy, *gc, lambda, gen, OwnerGuide())) return false;
+    sliceCopy->Prepare(lambda, materbase);
     if (zrerr()) return false;
-    generated = g;
+    generated = sliceCopy;
     return true;
 }
 

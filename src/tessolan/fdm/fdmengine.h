@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tessolan/engines/wgcalcengine.h"
+#include "tessolan/engines/wgslicecopy.h"
 #include "tessolan/fdm/fdmeigs.h"
 #include "tessolan/fdm/fdmmesh.h"
 #include "tessolan/fdm/fdmthin.h"
@@ -193,6 +194,10 @@ private:
     // The slice form of a shape source at the grid's resolution, into
     // generated (none for a slice source); false with the error set.
     bool BuildSliceCopy();
+    // The generator of the slice copy and the guide it writes, kept between
+    // evaluations; generated points at it once this evaluation has it.
+    RWGGenerator rwgGen;
+    zrRefPtr<RWGuide> sliceCopy;
     zrRefPtr<RWGuide> generated;  // the slice form of a shape source
     zrRefPtr<RWGuide> ownRwg;     // copy of a slice source
 };

@@ -99,11 +99,10 @@ void FMMEngineT<T, EB>::GenerateFullGuide()
     o.nxHint = genOptions.nxHint;
     o.nyHint = genOptions.nyHint;
     o.genMode = genOptions.genMode;
-    zrRefPtr<RWGuide> g(new RWGuide);
-    if (!g->BuildFromGuide(*guideCopy, lambda, o)) return;
-    g->Prepare(lambda, materbase);
+    if (!wgUpdateSliceCopy(rwgGen, sliceCopy, *guideCopy, lambda, o, this->OwnerGuide())) return;
+    sliceCopy->Prepare(lambda, materbase);
     if (zrerr() != 0) return;
-    generated = g;
+    generated = sliceCopy;
 }
 
 template <class T, class EB>

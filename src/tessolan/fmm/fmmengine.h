@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tessolan/engines/wgcalcengine.h"
+#include "tessolan/engines/wgslicecopy.h"
 #include "tessolan/engines/wgslabmode.h"
 #include "tessolan/fmm/fmmparms.h"
 #include "tessolan/waveguides/rwguide.h"
@@ -189,6 +190,11 @@ public:
     RWGuide* FullGuide() const;
 
 protected:
+    // The generator of the slices of a fibre or shape guide and the guide it
+    // writes, kept between evaluations; generated points at it once this
+    // evaluation has it.
+    RWGGenerator rwgGen;
+    zrRefPtr<RWGuide> sliceCopy;
     zrRefPtr<RWGuide> generated;
     // Cuts a fibre or shape guide into slices (generated); a slice guide
     // needs none.

@@ -448,6 +448,7 @@ RWGGenerator::~RWGGenerator() = default;
 
 Materbase* RWGGenerator::SourceDatabase() const
 {
+    if (database) return database;
     return source && source->getEVlist() ? source->getEVlist()->GetMaterbase() : nullptr;
 }
 

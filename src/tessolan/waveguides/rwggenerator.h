@@ -128,6 +128,8 @@ public:
     zrClassInfo* getClassInfo() const override;
     ~RWGGenerator() override;
 
+    // The guide generated from (not owned).
+    void SetSource(WGuide* s) { source = s; }
     // Builds the profile of the source and writes it into the output.
     void Generate();
     // The profile as slices and layers of the output guide.
@@ -146,6 +148,9 @@ public:
     NEPOptions opts;
     double lambda = 0;
     RWGuide* output = nullptr;  // not owned
+    // The material data the source is prepared with; null: its mode list's.
+    // An engine's copy of its guide has no list of its own.
+    Materbase* database = nullptr;  // not owned
     int nrows = 0;
     double width = 0, height = 0;
 

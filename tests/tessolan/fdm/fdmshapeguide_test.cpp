@@ -4,6 +4,7 @@
 // engine's slice copy of the shapes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -83,10 +84,10 @@ zrRefPtr<RWGuide> SliceGuide()
     return g;
 }
 
+// The fundamental of engine e's guide and its mode data.
 template <class Engine>
-void FundamentalWithData(WGuide* guide, int options, double& neff, double& gamma, int& mask)
+void FundamentalOf(Engine& e, int options, double& neff, double& gamma, int& mask)
 {
-    Engine e(guide);
     // 40 x 30 steps of 0.1: every interface lies on a grid line.
     std::vector<wgEval> modes = cfdmtest::Search(e, options, "V1 40 30 0 3", 1.0, 1, 40, 30);
     ASSERT_FALSE(zrerr()) << zrerr().chars();
@@ -99,6 +100,13 @@ void FundamentalWithData(WGuide* guide, int options, double& neff, double& gamma
     ASSERT_FALSE(zrerr()) << zrerr().chars();
     gamma = m.modedata.gammaE;
     mask = m.modedata.mask;
+}
+
+template <class Engine>
+void FundamentalWithData(WGuide* guide, int options, double& neff, double& gamma, int& mask)
+{
+    Engine e(guide);
+    FundamentalOf(e, options, neff, gamma, mask);
 }
 
 TEST_F(FdmShapeGuide, TwoDimensionalRunGivesTheSliceGuidesModeData)
@@ -132,6 +140,31 @@ TEST_F(FdmShapeGuide, TwoDimensionalRunGivesTheSliceGuidesModeData)
     }
 }
 
+// The slice copy is kept from one evaluation to the next: a guide changed
+// since is cut into slices again, and its mode data are those a fresh
+// engine gives it.
+TEST_F(FdmShapeGuide, AChangedGuideIsSlicedAgain)
+{
+    zrRefPtr<MWGuide> shapes = ShapeGuide();
+    wgFDMEngineR kept(shapes.get());
+    double n0 = 0, g0 = 0;
+    int mask = 0;
+    FundamentalOf(kept, 0x10, n0, g0, mask);
+    ASSERT_FALSE(HasFatalFailure());
+    // The core's index raised: a guide that holds the mode closer.
+    static_cast<MWGSimpleShape*>(shapes->ShapeList()[1])->nr = zrParameter<double>(2.2);
+    shapes->Prepare(true, 0);
+    shapes->Prepare(1.0, nullptr);
+    double n1 = 0, g1 = 0, nFresh = 0, gFresh = 0;
+    FundamentalOf(kept, 0x10, n1, g1, mask);
+    FundamentalWithData<wgFDMEngineR>(shapes.get(), 0x10, nFresh, gFresh, mask);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_GT(n1, n0 + 0.1);
+    EXPECT_GT(g1, g0);
+    EXPECT_NEAR(n1, nFresh, 1e-12);
+    EXPECT_NEAR(g1, gFresh, 1e-12);
+}
+
 // A project opened again finds its engines' states in the cache: the
 // engine that reads its state instead of solving gives the mode the same
 // data as the one that solved, integrated over the same slices.
@@ -156,6 +189,15 @@ TEST_F(FdmShapeGuide, AStateReadFromTheCacheGivesTheSameModeData)
         ASSERT_FALSE(zrerr()) << zrerr().chars();
         solved = mode.modedata.gammaE;
         maskSolved = mode.modedata.mask;
+        // The slice copy is kept in a state file of its own beside the
+        // engine's.
+        std::vector<std::string> keys;
+        for (auto* h = shapes->getSFHandler().getHandles().first_element(); h; h = h->next) {
+            const std::string id = h->value.id.Chars();
+            keys.push_back(id.substr(id.rfind('@') == std::string::npos ? 0 : id.rfind('@') + 1));
+        }
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(keys, (std::vector<std::string>{"rfdmte", "rwgGen"}));
         // The same mode handed to an engine that has not solved: its update
         // finds the state file written above.
         wgFDMEngineR again(shapes.get());
