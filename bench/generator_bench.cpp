@@ -1,13 +1,20 @@
 // The waveguide generator on a shape guide of 50 shapes (disks and blocks on
 // a 20 x 20 um window): sampled on a 1000 x 1000 grid and reduced by
 // adaptive merging to 15 slices of at most 25 layers, then the per-element
-// path of the same guide.  Prints the time per sample point and the totals.
+// path of the same guide; then an engine's slice copy of the guide: made,
+// asked for again unchanged, and read by a fresh generator from its state
+// file.  Prints the time per sample point and the totals.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
+#include "tessolan/engines/wgslicecopy.h"
 #include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/rwggenerator.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrsfhandler.h"
 #include "benchcase.h"
 
 namespace {
@@ -73,5 +80,39 @@ int main()
         return 1;
     }
     std::printf("per element, 50 shapes: %.3f s total, %d slices\n", t, slices);
+
+    // The engines' slice copy (adaptive, as a film mode matching run of a
+    // shape guide may ask), with a cache directory of its own.
+    o.genMode = NEPOptions::GEN_ADAPTIVE;
+    char dir[] = "/tmp/generator_benchXXXXXX";
+    if (!mkdtemp(dir) || !SFHandler::InitialiseCacheDir(dir)) {
+        std::printf("error: no cache directory\n");
+        return 1;
+    }
+    double made = 0, again = 0, read = 0;
+    {
+        auto timed = [](RWGGenerator& gen, zrRefPtr<RWGuide>& out, MWGuide& source, const NEPOptions& opts) {
+            const auto t0 = std::chrono::steady_clock::now();
+            wgUpdateSliceCopy(gen, out, source, 1.55, opts, &source);
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        };
+        RWGGenerator gen;
+        zrRefPtr<RWGuide> out;
+        made = timed(gen, out, g, o);
+        again = timed(gen, out, g, o);
+        RWGGenerator fresh;
+        zrRefPtr<RWGuide> back;
+        read = timed(fresh, back, g, o);
+        slices = back ? back->nSlices() : 0;
+    }
+    SFHandler::InitialiseCacheDir("");
+    std::filesystem::remove_all(dir);
+    if (zrerr()) {
+        std::printf("error: %s\n", zrerr().chars());
+        return 1;
+    }
+    std::printf("engine slice copy, adaptive: made %.3f s, unchanged %.6f s, read from its state file %.6f s "
+                "(%d slices)\n",
+                made, again, read, slices);
     return 0;
 }
