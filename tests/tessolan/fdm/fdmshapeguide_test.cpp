@@ -84,6 +84,18 @@ zrRefPtr<RWGuide> SliceGuide()
     return g;
 }
 
+// The mode data of mode m through engine e, its profile on the run's grid.
+template <class Engine>
+void DataOf(wgEval m, Engine& e, double& gamma, int& mask)
+{
+    m.profile.nx = 40;
+    m.profile.ny = 30;
+    m.modedata.Update(e, wgMD_ALL_BUT_DISPERSION);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    gamma = m.modedata.gammaE;
+    mask = m.modedata.mask;
+}
+
 // The fundamental of engine e's guide and its mode data.
 template <class Engine>
 void FundamentalOf(Engine& e, int options, double& neff, double& gamma, int& mask)
@@ -92,14 +104,8 @@ void FundamentalOf(Engine& e, int options, double& neff, double& gamma, int& mas
     std::vector<wgEval> modes = cfdmtest::Search(e, options, "V1 40 30 0 3", 1.0, 1, 40, 30);
     ASSERT_FALSE(zrerr()) << zrerr().chars();
     ASSERT_GE(modes.size(), 1u);
-    wgEval& m = modes[0];
-    neff = m.beta().real() / m.ko();
-    m.profile.nx = 40;
-    m.profile.ny = 30;
-    m.modedata.Update(e, wgMD_ALL_BUT_DISPERSION);
-    ASSERT_FALSE(zrerr()) << zrerr().chars();
-    gamma = m.modedata.gammaE;
-    mask = m.modedata.mask;
+    neff = modes[0].beta().real() / modes[0].ko();
+    DataOf(modes[0], e, gamma, mask);
 }
 
 template <class Engine>
@@ -182,13 +188,8 @@ TEST_F(FdmShapeGuide, AStateReadFromTheCacheGivesTheSameModeData)
         std::vector<wgEval> modes = cfdmtest::Search(e, 0x10, "V1 40 30 0 3", 1.0, 1, 40, 30);
         ASSERT_FALSE(zrerr()) << zrerr().chars();
         ASSERT_GE(modes.size(), 1u);
-        wgEval mode = modes[0];
-        mode.profile.nx = 40;
-        mode.profile.ny = 30;
-        mode.modedata.Update(e, wgMD_ALL_BUT_DISPERSION);
-        ASSERT_FALSE(zrerr()) << zrerr().chars();
-        solved = mode.modedata.gammaE;
-        maskSolved = mode.modedata.mask;
+        DataOf(modes[0], e, solved, maskSolved);
+        ASSERT_FALSE(HasFatalFailure());
         // The slice copy is kept in a state file of its own beside the
         // engine's.
         std::vector<std::string> keys;
@@ -201,13 +202,7 @@ TEST_F(FdmShapeGuide, AStateReadFromTheCacheGivesTheSameModeData)
         // The same mode handed to an engine that has not solved: its update
         // finds the state file written above.
         wgFDMEngineR again(shapes.get());
-        wgEval copy = modes[0];
-        copy.profile.nx = 40;
-        copy.profile.ny = 30;
-        copy.modedata.Update(again, wgMD_ALL_BUT_DISPERSION);
-        ASSERT_FALSE(zrerr()) << zrerr().chars();
-        read = copy.modedata.gammaE;
-        maskRead = copy.modedata.mask;
+        DataOf(modes[0], again, read, maskRead);
     }
     shapes = nullptr;
     SFHandler::InitialiseCacheDir(oldCache.c_str());
