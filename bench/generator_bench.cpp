@@ -93,7 +93,7 @@ int main()
     {
         auto timed = [](RWGGenerator& gen, zrRefPtr<RWGuide>& out, MWGuide& source, const NEPOptions& opts) {
             const auto t0 = std::chrono::steady_clock::now();
-            wgUpdateSliceCopy(gen, out, source, 1.55, opts, &source);
+            zrRefPtr<RWGuide> copy = wgUpdateSliceCopy(gen, out, source, 1.55, opts, &source);
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         };
         RWGGenerator gen;

@@ -169,10 +169,9 @@ void wgEffIdxEngineT<T, B>::OnEvaluate()
         int dim = 0;
         NEPOptions gen;
         SolverParms2EFFIDX(origsvp, dim, gen);
-        generated = nullptr;
-        if (!wgUpdateSliceCopy(rwgGen, sliceCopy, *guideCopy, lambda, gen, this->OwnerGuide())) return;
-        sliceCopy->Prepare(lambda, materbase);
-        generated = sliceCopy;
+        generated = wgUpdateSliceCopy(rwgGen, sliceCopy, *guideCopy, lambda, gen, this->OwnerGuide());
+        if (!generated) return;
+        generated->Prepare(lambda, materbase);
     }
     BindGuide();
     RWGuide* g = rwg();

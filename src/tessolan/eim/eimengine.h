@@ -74,8 +74,8 @@ public:
 protected:
     void BindGuide();
     // The generator of the slice form of a non-slice source and the guide it
-    // writes, kept between evaluations; generated points at it once this
-    // evaluation has it.
+    // writes, kept between evaluations; generated is this evaluation's copy
+    // of it.
     RWGGenerator rwgGen;
     zrRefPtr<RWGuide> sliceCopy;
     zrRefPtr<RWGuide> generated;

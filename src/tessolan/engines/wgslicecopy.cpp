@@ -5,13 +5,13 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrsfhandler.h"
 
-bool wgUpdateSliceCopy(RWGGenerator& gen, zrRefPtr<RWGuide>& target, WGuide& source, double lambda,
-                       const NEPOptions& options, WGuide* node)
+zrRefPtr<RWGuide> wgUpdateSliceCopy(RWGGenerator& gen, zrRefPtr<RWGuide>& target, WGuide& source, double lambda,
+                                    const NEPOptions& options, WGuide* node)
 {
-    if (zrerr()) return false;
+    if (zrerr()) return zrRefPtr<RWGuide>();
     if (!(lambda > 0)) {
         zrerr().set("lambda in solver parms must be positive!\n");
-        return false;
+        return zrRefPtr<RWGuide>();
     }
     // The engine's copy of its guide is made again at each evaluation: the
     // generator reads the one in hand. Its checksum is of the structure, not
@@ -35,9 +35,13 @@ bool wgUpdateSliceCopy(RWGGenerator& gen, zrRefPtr<RWGuide>& target, WGuide& sou
         // A half-written output is no slice copy: the next call starts over.
         target = nullptr;
         gen.SetCheckSum(CheckSum());
-        return false;
+        return zrRefPtr<RWGuide>();
     }
-    if (target->getEVlist() && source.getEVlist())
-        target->getEVlist()->CopySettingsFrom(target->GetNameSpace(), *source.getEVlist());
-    return !zrerr();
+    zrRefPtr<RWGuide> copy(new RWGuide);
+    copy->CloneFrom(*target, nullptr, ZRNS_OWN, 0);
+    if (zrerr()) return zrRefPtr<RWGuide>();
+    if (copy->getEVlist() && source.getEVlist())
+        copy->getEVlist()->CopySettingsFrom(copy->GetNameSpace(), *source.getEVlist());
+    if (zrerr()) return zrRefPtr<RWGuide>();
+    return copy;
 }

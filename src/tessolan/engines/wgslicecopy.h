@@ -13,12 +13,14 @@
 
 class WGuide;
 
-// Brings gen's output up to date for source (the engine's prepared copy of
-// its guide) at lambda with options, into target (made on first use and
-// then kept: the generator writes into the same guide each time). node is
-// the engine's waveguide node, whose state-file handler holds "rwgGen".
-// false with the error set when the generator refuses.
-bool wgUpdateSliceCopy(RWGGenerator& gen, zrRefPtr<RWGuide>& target, WGuide& source, double lambda,
-                       const NEPOptions& options, WGuide* node);
+// The slice copy of source (the engine's prepared copy of its guide) at
+// lambda with options: a guide of its own for the caller, copied from gen's
+// output, which is brought up to date first into kept (made on first use and
+// then kept: the generator writes into the same guide each time). A copy
+// that a window or a profile still holds is never rewritten under it. node
+// is the engine's waveguide node, whose state-file handler holds "rwgGen".
+// Null with the error set when the generator refuses.
+zrRefPtr<RWGuide> wgUpdateSliceCopy(RWGGenerator& gen, zrRefPtr<RWGuide>& kept, WGuide& source, double lambda,
+                                    const NEPOptions& options, WGuide* node);
 
 #endif

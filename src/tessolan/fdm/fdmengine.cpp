@@ -567,10 +567,11 @@ bool wgFDMEngineT<T>::BuildSliceCopy()
     gen.nxHint = nxres;
     gen.nyHint = nyres;
     gen.genMode = NEPOptions::GEN_PERELEMENT;
-    if (!wgUpdateSliceCopy(rwgGen, sliceCopy, *gc, lambda, gen, OwnerGuide())) return false;
-    sliceCopy->Prepare(lambda, materbase);
+    zrRefPtr<RWGuide> g = wgUpdateSliceCopy(rwgGen, sliceCopy, *gc, lambda, gen, OwnerGuide());
+    if (!g) return false;
+    g->Prepare(lambda, materbase);
     if (zrerr()) return false;
-    generated = sliceCopy;
+    generated = g;
     return true;
 }
 

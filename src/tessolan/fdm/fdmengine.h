@@ -195,7 +195,7 @@ private:
     // generated (none for a slice source); false with the error set.
     bool BuildSliceCopy();
     // The generator of the slice copy and the guide it writes, kept between
-    // evaluations; generated points at it once this evaluation has it.
+    // evaluations; generated is this evaluation's copy of it.
     RWGGenerator rwgGen;
     zrRefPtr<RWGuide> sliceCopy;
     zrRefPtr<RWGuide> generated;  // the slice form of a shape source

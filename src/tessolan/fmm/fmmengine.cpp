@@ -99,10 +99,11 @@ void FMMEngineT<T, EB>::GenerateFullGuide()
     o.nxHint = genOptions.nxHint;
     o.nyHint = genOptions.nyHint;
     o.genMode = genOptions.genMode;
-    if (!wgUpdateSliceCopy(rwgGen, sliceCopy, *guideCopy, lambda, o, this->OwnerGuide())) return;
-    sliceCopy->Prepare(lambda, materbase);
+    zrRefPtr<RWGuide> g = wgUpdateSliceCopy(rwgGen, sliceCopy, *guideCopy, lambda, o, this->OwnerGuide());
+    if (!g) return;
+    g->Prepare(lambda, materbase);
     if (zrerr() != 0) return;
-    generated = sliceCopy;
+    generated = g;
 }
 
 template <class T, class EB>

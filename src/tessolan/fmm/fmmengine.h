@@ -191,8 +191,8 @@ public:
 
 protected:
     // The generator of the slices of a fibre or shape guide and the guide it
-    // writes, kept between evaluations; generated points at it once this
-    // evaluation has it.
+    // writes, kept between evaluations; generated is this evaluation's copy
+    // of it.
     RWGGenerator rwgGen;
     zrRefPtr<RWGuide> sliceCopy;
     zrRefPtr<RWGuide> generated;
