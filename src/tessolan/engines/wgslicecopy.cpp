@@ -40,6 +40,7 @@ zrRefPtr<RWGuide> wgUpdateSliceCopy(RWGGenerator& gen, zrRefPtr<RWGuide>& target
     zrRefPtr<RWGuide> copy(new RWGuide);
     copy->CloneFrom(*target, nullptr, ZRNS_OWN, 0);
     if (zrerr()) return zrRefPtr<RWGuide>();
+    copy->setGenerated(target->isGenerated());
     if (copy->getEVlist() && source.getEVlist())
         copy->getEVlist()->CopySettingsFrom(copy->GetNameSpace(), *source.getEVlist());
     if (zrerr()) return zrRefPtr<RWGuide>();
