@@ -1142,12 +1142,14 @@ int besselIK(double& I, double& K, double& Id, double& Kd, double& sI, double& s
 
 namespace {
 
+// False when either evaluation fails: the products, their exponent and the
+// Wronskians are then all left as they were.
 template <class F>
-void crossProductsReal(BesselProdsD& P, double& s, double x1, double x2, double nu, F fn)
+bool crossProductsReal(BesselProdsD& P, double& s, double x1, double x2, double nu, F fn)
 {
     double J1, Y1, J1d, Y1d, sJ1, sY1, J2, Y2, J2d, Y2d, sJ2, sY2;
-    if (fn(J1, Y1, J1d, Y1d, sJ1, sY1, x1, nu, true) != 0) return;
-    if (fn(J2, Y2, J2d, Y2d, sJ2, sY2, x2, nu, true) != 0) return;
+    if (fn(J1, Y1, J1d, Y1d, sJ1, sY1, x1, nu, true) != 0) return false;
+    if (fn(J2, Y2, J2d, Y2d, sJ2, sY2, x2, nu, true) != 0) return false;
     const double d1 = sJ1 + sY2, d2 = sY1 + sJ2;
     double f1, f2;
     zrCommonExponent(d1, d2, s, f1, f2);
@@ -1155,24 +1157,27 @@ void crossProductsReal(BesselProdsD& P, double& s, double x1, double x2, double 
     P.dJY = f1 * J1d * Y2 - f2 * Y1d * J2;
     P.dJdY = f1 * J1d * Y2d - f2 * Y1d * J2d;
     P.JdY = f1 * J1 * Y2d - f2 * Y1 * J2d;
+    return true;
 }
 
 }  // namespace
 
 void CalcBesselProdsJY(BesselProdsD& P, double& s, const double& x1, const double& x2, const double& nu)
 {
-    crossProductsReal(P, s, x1, x2, nu,
-                      [](double& a, double& b, double& c, double& d, double& e, double& f, const double& x,
-                         const double& n, bool sc) { return besselJY(a, b, c, d, e, f, x, n, sc); });
+    if (!crossProductsReal(P, s, x1, x2, nu,
+                           [](double& a, double& b, double& c, double& d, double& e, double& f, const double& x,
+                              const double& n, bool sc) { return besselJY(a, b, c, d, e, f, x, n, sc); }))
+        return;
     P.W1 = 2.0 / (kPi * x1);
     P.W2 = 2.0 / (kPi * x2);
 }
 
 void CalcBesselProdsIK(BesselProdsD& P, double& s, const double& x1, const double& x2, const double& nu)
 {
-    crossProductsReal(P, s, x1, x2, nu,
-                      [](double& a, double& b, double& c, double& d, double& e, double& f, const double& x,
-                         const double& n, bool sc) { return besselIK(a, b, c, d, e, f, x, n, sc); });
+    if (!crossProductsReal(P, s, x1, x2, nu,
+                           [](double& a, double& b, double& c, double& d, double& e, double& f, const double& x,
+                              const double& n, bool sc) { return besselIK(a, b, c, d, e, f, x, n, sc); }))
+        return;
     P.W1 = -1.0 / x1;
     P.W2 = -1.0 / x2;
 }

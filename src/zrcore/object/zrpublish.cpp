@@ -54,6 +54,16 @@ zrValueKeeper zrTakeValueKeeper()
 ZRCommandElt ZRObject::getPublishedElt(const char* path, bool withInfo)
 {
     if (!path || !*path) return ZRCommandEltRef(*this);
+    // A component that does not parse is refused as such whatever it names:
+    // every member would split it the same way before comparing names, so it
+    // is split once here ("x[1][2][3]" is "too many indices!", not "could
+    // not find item").
+    {
+        ZRString cname, args, rest;
+        int k = 0, i = 1, j = 1;
+        ParsePathComponent(ZRString(path), cname, args, k, i, j, rest);
+        if (zrerr()) return ZRCommandElt();
+    }
     PublishRequest r;
     r.mode = 1;
     r.path = path;

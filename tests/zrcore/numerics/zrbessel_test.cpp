@@ -467,4 +467,27 @@ TEST_F(BesselTest, RealCrossProducts)
     EXPECT_NEAR(I300 * std::exp(sI300 - 300.0), 0.0230425584150855, 1e-13);
 }
 
+// A failed evaluation leaves every product, the exponent and both Wronskians
+// as they were: a caller that finds them changed would read them as values.
+TEST_F(BesselTest, RealCrossProductsFailLeaveEverythingAsItWas)
+{
+    const double bad = std::nan("");
+    for (int kind = 0; kind < 2; ++kind) {
+        BesselProdsD P;
+        P.JY = P.dJY = P.dJdY = P.JdY = 7.0;
+        P.W1 = P.W2 = 7.0;
+        double s = 3.0;
+        if (kind == 0)
+            CalcBesselProdsJY(P, s, bad, 2.0, 0.5);
+        else
+            CalcBesselProdsIK(P, s, 1.0, bad, 0.5);
+        EXPECT_EQ(P.JY, 7.0) << kind;
+        EXPECT_EQ(P.JdY, 7.0) << kind;
+        EXPECT_EQ(P.W1, 7.0) << kind;
+        EXPECT_EQ(P.W2, 7.0) << kind;
+        EXPECT_EQ(s, 3.0) << kind;
+        zrerr().reset();
+    }
+}
+
 }  // namespace

@@ -66,6 +66,9 @@ TEST_F(Interpreter, QueriesAndFailuresPrintExactly)
         {"app.leaves[0]", "", "index 0 out of bounds\n"},
         {"app.leaves[3].name", "", "index 3 out of bounds\n"},
         {"app.v[1][2][3]", "", "parse error: too many indices!\n"},
+        // A component that does not parse is its parse error, named or not.
+        {"app.child.zzz[1][2][3]", "", "parse error: too many indices!\n"},
+        {"app.zzz[x]", "", "parse error: index not a number?\n"},
         {"app.v[x]", "", "parse error: index not a number?\n"},
         // 2^32 + 1 must not wrap to v[1].
         {"app.v[4294967297]", "", "parse error: index 4294967297 out of range\n"},
