@@ -591,6 +591,9 @@ void RwgCanvas::OnMouseEvent(wxMouseEvent& e, PointT<double>& usr)
         if (running || zrerr()) return;
         clickX = float(usr.x);
         clickY = float(usr.y);
+        // The selection the canvas makes under a right click does not move
+        // the slab pane: the slice menu acts on the slice at the click.
+        clickHandled = !(clickX < 0);
     }
     if (e.LeftDown()) {
         clickHandled = true;
