@@ -378,6 +378,9 @@ bool SVtaperBase::RefinePair(SVTPsection* l, SVTPsection* r)
         l->jointEvaluator.Update(nullptr);
         r->jointEvaluator.Update(nullptr);
     }
+    // Joints that still change after so many rounds have not settled: their
+    // S matrices are no result.
+    if (!zrerr() && (l->jointFresh || r->jointFresh)) zrerr().set("Taper failed to converge\n");
     if (zrerr()) return false;
     if (l->joint.lr.alloced() && r->joint.lr.alloced()) {
         if (l->intMethod == 2) l->pieceTolerance = r->pieceTolerance = tol;

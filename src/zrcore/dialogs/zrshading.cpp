@@ -307,12 +307,7 @@ void zrShadingDialog::SetShading(zrShading shading)
 void zrShadingDialog::HandleArrowKey(int keyCode)
 {
     const int s = selected_, n = NumSwatches;
-    if (s < 1) {
-        // Nothing selected: any arrow starts at the first swatch.
-        if (keyCode == WXK_LEFT || keyCode == WXK_UP || keyCode == WXK_RIGHT || keyCode == WXK_DOWN)
-            SetSelectedSwatch(1);
-        return;
-    }
+    if (s < 1) return;  // nothing selected: nothing to move, as in the colour picker
     int to = s;
     switch (keyCode) {
         case WXK_UP:

@@ -147,9 +147,9 @@ TEST(ShadingPicker, NoSelectionReturnsNoneAndArrowsStayInRange)
         EXPECT_EQ(d.GetSelectedIndex(), -1);
         EXPECT_EQ(d.GetShading(), 0);
         d.HandleArrowKey(key);
-        EXPECT_TRUE(d.GetSelectedIndex() == -1 ||
-                    (d.GetSelectedIndex() >= 1 && d.GetSelectedIndex() <= zrShadingDialog::NumSwatches));
-        EXPECT_TRUE(zrIsShadingValid(d.GetShading()) || d.GetShading() == 0);
+        // No selection to move: the picker still answers "none".
+        EXPECT_EQ(d.GetSelectedIndex(), -1);
+        EXPECT_EQ(d.GetShading(), 0);
     }
     ShadingPicker d(S(0));
     const int code = testgui::RunAnswered([&] { return d.ShowModal(); },
