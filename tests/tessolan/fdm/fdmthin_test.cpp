@@ -190,6 +190,59 @@ TEST(FdmThin, ClipCellByPolygons)
     }
 }
 
+// The pieces carry exactly the part of the cell that lies inside each
+// polygon, whatever the polygon's shape: a polygon that encloses the cell
+// gives the whole cell (the marks of a long slanted edge reach such cells),
+// and a concave one gives the area of its intersection only.  The reference
+// area is counted on a fine lattice by a point-in-polygon test, independent
+// of any clipping.
+TEST(FdmThin, PiecesHoldTheCellAreaInsideThePolygon)
+{
+    auto inside = [](const fdmPolygon& poly, double x, double y) {
+        bool in = false;
+        for (size_t a = 0, b = poly.size() - 1; a < poly.size(); b = a++) {
+            const fdmPoint &p = poly[a], &q = poly[b];
+            if ((p.y > y) != (q.y > y) && x < (q.x - p.x) * (y - p.y) / (q.y - p.y) + p.x) in = !in;
+        }
+        return in;
+    };
+    struct Row {
+        const char* name;
+        fdmPolygon poly;
+    };
+    const Row rows[] = {
+        {"square enclosing the cell", Rect(-3, -3, 4, 4)},
+        {"diamond enclosing the cell", fdmPolygon{{0.5, -2}, {3, 0.5}, {0.5, 3}, {-2, 0.5}}},
+        {"long slanted wedge over the cell", fdmPolygon{{-5, -1}, {6, -1}, {6, 1.3}}},
+        {"L shape with its notch in the cell", fdmPolygon{{-1, -1}, {2, -1}, {2, 0.3}, {0.6, 0.3}, {0.6, 2}, {-1, 2}}},
+        {"comb reaching in twice",
+         fdmPolygon{{0.1, -1}, {0.3, -1}, {0.3, 0.7}, {0.6, 0.7}, {0.6, -1}, {0.8, -1}, {0.8, 0.9}, {0.1, 0.9}}},
+        {"thin sliver across", fdmPolygon{{-1, 0.49}, {2, 0.52}, {2, 0.53}, {-1, 0.5}}},
+    };
+    const int n = 1000;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        int count = 0;
+        for (int a = 0; a < n; ++a)
+            for (int b = 0; b < n; ++b) count += inside(r.poly, (a + 0.5) / n, (b + 0.5) / n);
+        const double expected = double(count) / (double(n) * n);
+        ThinShapeSet set;
+        set.polygons.push_back(r.poly);
+        std::vector<ThinShape> pieces;
+        double xf = -1, yf = -1;
+        const bool any = ClipCellByPolygons(set, pieces, 0.5, 0.5, 1, 1, xf, yf, {1});
+        ASSERT_EQ(any, expected > 0);
+        double area = 0;
+        for (const ThinShape& s : pieces) area += s.area;
+        // The lattice counts whole points along the polygon's edges: within
+        // a few edge lengths of 1/n.
+        EXPECT_NEAR(area, expected, 8.0 / n);
+        if (expected > 0.999) {
+            EXPECT_NEAR(area, 1.0, 1e-12);
+        }
+    }
+}
+
 // Two shapes side by side: a cell crossed only by the second shape's edge
 // must never be clipped by the first shape's polygon.
 TEST(FdmThin, TwoShapesKeepPolygonAndShapeIdsApart)
