@@ -161,6 +161,34 @@ TEST_F(DeviceGeometryTest, LateralExtentPlanAndSide)
     EXPECT_DOUBLE_EQ(g.latMin, -2.0);
 }
 
+// An I/O section has no guide of its own: it spans the face of the guide
+// it adjoins, on either side of it, so that its ports are drawn on that face.
+TEST_F(DeviceGeometryTest, IoSectionSpansTheFaceItAdjoins)
+{
+    for (int ioAt : {1, 2}) {
+        SCOPED_TRACE(ioAt == 1 ? "before the section" : "after the section");
+        Do(dev + ".cdev.newwgsect(1,\"U\",1)");
+        Do(Elt(1) + ".length = 1");
+        Do(dev + ".cdev.newiosection(" + std::to_string(ioAt) + ")");
+        zrerr().reset();
+        SVcomponent* d = Device();
+        ASSERT_EQ(d->nElts(), 2);
+        SVDeviceGeometry g(d);
+        g.orientation = 1;
+        RectT<double> b = g.getBounds(d->Elt(ioAt), 0, 0, 0);
+        EXPECT_DOUBLE_EQ(b.y1, 2.0);  // guide U is 4 wide
+        EXPECT_DOUBLE_EQ(b.y2, -2.0);
+        g.orientation = 2;
+        b = g.getBounds(d->Elt(ioAt), 0, 0, 0);
+        EXPECT_NEAR(b.y1, 0.11, 1e-12);
+        EXPECT_NEAR(b.y2, -0.11, 1e-12);
+        Do(dev + ".cdev.deletesubelt(2)");
+        Do(dev + ".cdev.deletesubelt(1)");
+        zrerr().reset();
+        ASSERT_EQ(Device()->nElts(), 0);
+    }
+}
+
 TEST_F(DeviceGeometryTest, ZonesAlongZ)
 {
     // Two sections of length 10 side by side: edges [0, 1) and (9, 10); the

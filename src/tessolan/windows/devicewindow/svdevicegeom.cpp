@@ -136,7 +136,14 @@ RectT<double> SVDeviceGeometry::getSideDims(SVelement* e, double xoff, double yo
             const double t = p->GetSlab() ? p->GetSlab()->GetHeight() : 0.0;
             return SizeRect(p->width.GetValue(), t, xoff, yoff);
         }
-        if (KindOf(e, &SVlayout::cinfo_SVlayout) || KindOf(e, &SVioSection::cinfo_SVioSection)) {
+        if (KindOf(e, &SVioSection::cinfo_SVioSection)) {
+            // The face it cuts its ports from: the end of the guide it
+            // adjoins (it has no guide of its own).
+            double w = 0, h = 0;
+            static_cast<SVioSection*>(e)->AdjacentSize(w, h);
+            return SizeRect(w, h, xoff, yoff);
+        }
+        if (KindOf(e, &SVlayout::cinfo_SVlayout)) {
             double w = 0, h = 0;
             static_cast<SVsection*>(e)->getLhsSize(w, h);
             return SizeRect(w, h, xoff, yoff);
