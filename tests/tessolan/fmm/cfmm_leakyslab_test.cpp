@@ -185,3 +185,60 @@ TEST_F(CFmmLeakySlab, LeakySlabAgreesWithTransverseResonance)
     EXPECT_NEAR(fdm.real(), exact.real(), 1e-3);
     EXPECT_NEAR(fdm.imag(), exact.imag(), 0.1 * exact.imag());
 }
+
+namespace {
+// The TE mismatch of a stack between two half-spaces of permittivity eSub,
+// the field outgoing into both: leaving the lower one as exp(-i ks y) and
+// required to leave through the upper one as exp(+i ks y).
+cd OpenMismatch(cd beta2, double eSub, const std::vector<CLay>& layers)
+{
+    const cd ks = std::sqrt(eSub * kK0 * kK0 - beta2);
+    cd v = 1.0, d = cd(0, -1) * ks;
+    for (const CLay& l : layers) {
+        const cd k = std::sqrt(l.eps * kK0 * kK0 - beta2);
+        const cd c = std::cos(k * l.d), s = std::sin(k * l.d);
+        const cd v2 = v * c + d * s / k, d2 = -v * k * s + d * c;
+        v = v2;
+        d = d2;
+    }
+    return d - cd(0, 1) * ks * v;
+}
+
+cd OpenRoot(cd n0, double eSub, const std::vector<CLay>& layers)
+{
+    cd a = n0 * n0 * kK0 * kK0, b = a * (1.0 + 1e-6);
+    cd fa = OpenMismatch(a, eSub, layers), fb = OpenMismatch(b, eSub, layers);
+    for (int it = 0; it < 200 && std::abs(b - a) > 1e-14 * std::abs(b); ++it) {
+        const cd c = b - fb * (b - a) / (fb - fa);
+        a = b;
+        fa = fb;
+        b = c;
+        fb = OpenMismatch(b, eSub, layers);
+    }
+    return std::sqrt(b) / kK0;
+}
+
+}  // namespace
+
+// An antiguide: 3 um of oxide between silicon half-spaces (PMLs below and
+// above 0.1 um of silicon).  Every mode leaks into both sides and none has a
+// lossless counterpart: the lossless copy, oxide between two thin layers of
+// silicon on metal, has no mode below the oxide's index.  From its real part
+// the fundamental leaky mode (1.42090 + 2.43e-3i) refines to the root of the
+// open stack's transverse resonance.  (The search itself starts only from
+// the lossless copy's modes and so does not reach it; the README says so.)
+TEST_F(CFmmLeakySlab, AntiguideModesRefineToTheOpenStacksRoots)
+{
+    const std::vector<CLay> core = {{kOx, 3.0}};
+    const std::vector<CLay> stack = {{kSi, 0.1}, {kOx, 3.0}, {kSi, 0.1}};
+    zrRefPtr<RWGuide> g = MakeLossyGuide({{1.0, stack}, {1.0, stack}}, kL, {0, 0, 1.0, 1.0});
+    for (double n0 : {1.421}) {
+        const cd exact = OpenRoot(cd(n0, 0.001), kSi, core);
+        ASSERT_GT(exact.imag(), 1e-3);
+        ASSERT_LT(exact.real(), 1.444);
+        const cd fmm = FmmRoot(*g, FmmParms(16, 0x40), cd(exact.real(), 0));
+        ASSERT_FALSE(zrerr()) << zrerr().chars(true);
+        EXPECT_NEAR(fmm.real(), exact.real(), 1e-6) << n0;
+        EXPECT_NEAR(fmm.imag(), exact.imag(), 1e-3 * exact.imag()) << n0;
+    }
+}
