@@ -163,7 +163,7 @@ void SVbend::SetEVlistSource(SVsection* source)
     if (source) getEventNode().ListenTo(source->getEventNode(), 0, BEND_TAG_SOURCE);
 }
 
-void SVbend::setPelt(SVelement* e)
+void SVbend::Attach(SVelement* e)
 {
     if (!e) {
         CodeError("SVbend::setPelt-1", kSrc, __LINE__);
@@ -172,7 +172,7 @@ void SVbend::setPelt(SVelement* e)
     zrNameSpace* ns = GetNameSpace();
     if (ns && ns != ZRNS_OWN) e->SetNameSpace(ns);
     if (e->IsKindOf(SVTPsection::getStaticClassInfo()) || e->IsKindOf(SVdummyJoint::getStaticClassInfo())) {
-        SVperiodic::setPelt(e);
+        SVperiodic::Attach(e);
         return;
     }
     CodeError("SVbend::setPelt-2", kSrc, __LINE__);

@@ -85,7 +85,7 @@ public:
     void getRhsSize(double& w, double& h) override;
 
     // Only taper pieces (the cell) and identity joints are taken.
-    void setPelt(SVelement* e) override;
+    void Attach(SVelement* e) override;
     // The slices are rebuilt at every evaluation: nothing to store.
     void ExtractSFiles(FILE* f, const char* name) override;
     void StoreSFiles(FILE* f, const char* name) override;
@@ -130,7 +130,7 @@ private:
     RTregionList lhsRegions, rhsRegions;
     zrRefPtr<WGuide> wg;
     std::unique_ptr<wgEVlistImpl> evlist;
-    SVsection* evlistSource = nullptr;  // not owned
+    SVsection* evlistSource = nullptr;    // not owned
     const CheckSum* sourceSum = nullptr;  // not owned
     bool hasSettings = true;
     zrRefPtr<SVTPsection> iface;

@@ -120,8 +120,8 @@ ZRCommandElt NewRidgePart(SVperiodic* p, ZRCommandArgList& a, int ridge)
     if (zrerr()) return NoValue();
     const ZRString name(a.nargs() >= 1 ? static_cast<const char*>(a[1]) : "");
     if (zrerr()) return NoValue();
-    SVPlanarSection* s = SVPlanarSection::NewRidgeSection(ridge, a.nargs() >= 1 ? name.Chars() : nullptr,
-                                                          OwningNode(ContextDevice(p)));
+    SVPlanarSection* s =
+        SVPlanarSection::NewRidgeSection(ridge, a.nargs() >= 1 ? name.Chars() : nullptr, OwningNode(ContextDevice(p)));
     if (s) p->TakeNewPart(s);
     return NoValue();
 }
@@ -189,9 +189,14 @@ void SVperiodic::Unlisten(SVelement* e)
 
 void SVperiodic::setPelt(SVelement* e)
 {
-    if (!e) return;
     // The element of another node is bound to that node, not to ours.
-    if (parent && !e->getOwner()) e->relink(OwningNode(parent));
+    if (e && parent && !e->getOwner()) e->relink(OwningNode(parent));
+    Attach(e);
+}
+
+void SVperiodic::Attach(SVelement* e)
+{
+    if (!e) return;
     zrNameSpace* ns = GetNameSpace();
     if (ns != ZRNS_OWN && !e->getOwner()) e->SetNameSpace(ns);
     const bool exactDevice = std::string(e->getClassInfo()->name) == "SVcomponent";
@@ -249,11 +254,11 @@ void SVperiodic::relink(zrProjectNode* node)
     }
     if (SVelement* c = subsect.get()) {
         if (!c->getOwner()) c->relink(node);
-        setPelt(c);
+        Attach(c);
     }
     if (SVelement* j = subjoint.get()) {
         j->relink(node);
-        setPelt(j);
+        Attach(j);
     }
 }
 

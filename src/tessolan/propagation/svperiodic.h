@@ -76,8 +76,9 @@ public:
     void getRhsSize(double& w, double& h) override;
 
     // A section becomes the cell, a joint the joint (after the recursion
-    // and sharing checks; the old part stays on refusal).
-    virtual void setPelt(SVelement* e);
+    // and sharing checks; the old part stays on refusal).  A part of no
+    // node is first bound to this section's project.
+    void setPelt(SVelement* e);
     void ExtractSFiles(FILE* f, const char* name) override;
     void StoreSFiles(FILE* f, const char* name) override;
 
@@ -93,6 +94,10 @@ public:
 protected:
     void OnDeclareChildren(DepTreeEvent& event) override;
     void OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list) override;
+    // setPelt without the binding, for a part already bound: binding a
+    // part binds all it holds, so binding it twice per level would cost
+    // 2^depth bindings in a cell of cells.
+    virtual void Attach(SVelement* e);
     void Unlisten(SVelement* e);
     // The line's first field into nperiod; false (nperiod unchanged, the
     // field passed over in text) when it is refused.

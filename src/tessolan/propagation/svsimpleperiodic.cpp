@@ -20,13 +20,6 @@ const char kMethodHelp[] = "overlap method: 0=complete,1=normal Fresnel,2=obliqu
 
 bool IsSection(const SVelement* e) { return e && e->IsKindOf(SVsection::getStaticClassInfo()); }
 
-zrProjectNode* OwningNode(SVelement* e)
-{
-    for (int depth = 0; e && depth < 1024; ++depth, e = e->getParent())
-        if (e->getOwner()) return e->getOwner();
-    return nullptr;
-}
-
 }  // namespace
 
 ZRObject* SVsimplePeriodic::CreateObject() { return new SVsimplePeriodic; }
@@ -41,14 +34,11 @@ SVsimpleJoint* SVsimplePeriodic::SJoint() const
     return j && j->IsKindOf(SVsimpleJoint::getStaticClassInfo()) ? static_cast<SVsimpleJoint*>(j) : nullptr;
 }
 
-void SVsimplePeriodic::setPelt(SVelement* e)
+void SVsimplePeriodic::Attach(SVelement* e)
 {
     if (!e) return;
-    if (parent && !e->getOwner()) e->relink(OwningNode(parent));
-    zrNameSpace* ns = GetNameSpace();
-    if (ns != ZRNS_OWN && !e->getOwner()) e->SetNameSpace(ns);
     if (IsSection(e) || e->IsKindOf(SVsimpleJoint::getStaticClassInfo())) {
-        SVperiodic::setPelt(e);
+        SVperiodic::Attach(e);
         return;
     }
     wlprintf("%s\n", e->getClassName());

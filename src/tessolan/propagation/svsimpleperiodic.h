@@ -40,12 +40,14 @@ public:
     // The joints add no offsets here (LocateZ, inherited, does add them).
     void GetOffsets(double& x, double& y, double& a3, double& a4, double z) override;
     Updatable* GetEvaluator() override;
-    // Sections and simple joints only; anything else is a code error.
-    void setPelt(SVelement* e) override;
 
     SVsimpleJoint* SJoint() const;
 
     SVsimplePeriodicEvaluator sevaluator{this};
+
+protected:
+    // Sections and simple joints only; anything else is a code error.
+    void Attach(SVelement* e) override;
 };
 
 #endif

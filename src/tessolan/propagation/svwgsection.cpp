@@ -139,6 +139,7 @@ bool HasEVlistSource(SVelement* s)
 
 void SVWGsection::relink(zrProjectNode* node)
 {
+    ++bindings;
     if (const char* name = wg.getNodeName()) {
         const std::string n(name);
         WGuide* found = FindWGuideByName(n.c_str(), node);

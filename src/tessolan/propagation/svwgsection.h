@@ -47,6 +47,9 @@ public:
     bool ReadTB(TextBlock& block) override;
     bool WriteTB(TextBlock& block, zrProjectNode* referenceNode) override;
     void relink(zrProjectNode* node) override;
+    // Times the section was bound to its project (relink): each looks its
+    // guide up and reloads its modes' state.
+    long long Bindings() const { return bindings; }
     void GetOffsets(double& x, double& y, double& a3, double& a4, double z) override;
     double GetLength() override;
     void SetToWeighted(SVelement* a, SVelement* b, const WeightType& w) override;
@@ -115,6 +118,7 @@ private:
     SVsection* evlistSource = nullptr;  // not owned
     const CheckSum* sourceSum = nullptr;  // not owned
     bool hasSettings = true;
+    long long bindings = 0;
     // The reflective regions of the left and right interfaces.
     RTregionList lhsRegions, rhsRegions;
 };
