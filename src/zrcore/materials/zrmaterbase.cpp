@@ -34,6 +34,9 @@ const int kMaxWord = 99;
 // database of 50 materials and 20 data blocks is far below it.
 const size_t kMaxPath = 4095;
 const long long kMaxFileBytes = 64LL << 20;
+// Files open at once through INCLUDE lines: each holds a file and a few KB
+// of stack, and a chain of them is read recursively.
+const size_t kMaxIncludeDepth = 64;
 
 Materbase::NewMaterFn gNewMaterFn = nullptr;
 zrSpinLock gLoadLock("loadMaterbaseLock");
@@ -249,6 +252,11 @@ bool MaterbaseLoader::Load(const std::string& given)
             zrerr().set("File %s includes itself (cyclic INCLUDE)\n", path.c_str());
             return false;
         }
+    if (loading.size() >= kMaxIncludeDepth) {
+        zrerr().set("File %s is included more than %d files deep (INCLUDE nested too deep)\n", path.c_str(),
+                    int(kMaxIncludeDepth));
+        return false;
+    }
     // Only regular files of a sane size: a device or a pipe named in an
     // INCLUDE line would otherwise be read for ever.
     struct stat st;

@@ -34,6 +34,19 @@ bool MayName(const ZRString& path, const char* name)
 
 thread_local zrValueKeeper tValueKeeper;
 
+// A path is resolved one name per level, each level copying the rest of
+// the path: more names than any published tree holds (a command's
+// arguments resolving paths of their own count on) are refused before the
+// stack or the copying runs away.
+const int kMaxPathDepth = 256;
+thread_local int tPathDepth = 0;
+struct PathLevel {
+    PathLevel() { ++tPathDepth; }
+    ~PathLevel() { --tPathDepth; }
+    PathLevel(const PathLevel&) = delete;
+    PathLevel& operator=(const PathLevel&) = delete;
+};
+
 }  // namespace
 
 void zrNoteValueKeeper(ZRObject* keeper, zrValueKeeperFn changed)
@@ -54,6 +67,11 @@ zrValueKeeper zrTakeValueKeeper()
 ZRCommandElt ZRObject::getPublishedElt(const char* path, bool withInfo)
 {
     if (!path || !*path) return ZRCommandEltRef(*this);
+    const PathLevel level;
+    if (tPathDepth > kMaxPathDepth) {
+        if (!zrerr()) zrerr().set("command path nested more than %d names deep\n", kMaxPathDepth);
+        return ZRCommandElt();
+    }
     // A component that does not parse is refused as such whatever it names:
     // every member would split it the same way before comparing names, so it
     // is split once here ("x[1][2][3]" is "too many indices!", not "could

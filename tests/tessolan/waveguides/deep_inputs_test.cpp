@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "tessolan/ribproject_support.h"
 #include "tessolan/waveguides/wgtest_support.h"
 #include "zrcore/object/zrsfhandler.h"
+#include "zrcore/program_stack.h"
 
 namespace fs = std::filesystem;
 
@@ -144,6 +146,109 @@ TEST_F(DeepInputs, NestedPeriodicCellsCostWhatTheFileHolds)
     std::ofstream(file, std::ios::trunc) << NestedPeriodic(65, cases[0].open, cases[0].joint);
     const std::string out = Open(file);
     EXPECT_NE(out.find("SVperiodic blocks nested deeper than 64"), std::string::npos) << out.substr(0, 600);
+}
+
+}  // namespace
+
+namespace {
+
+// The text with the first occurrence of from replaced by to.
+std::string FirstReplaced(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// Each reader that recurses, given input nested to its bound and one level
+// beyond (and far beyond), on the stack a command gets in the program:
+// at the bound it reads, beyond it refuses with a message naming the
+// bound, and it never runs the stack out.
+TEST_F(DeepInputs, EveryNestingReaderStopsAtItsBound)
+{
+    const fs::path device = root / "u_device.prj";
+    const std::string deviceText = ReadAll(ribtest::Examples() / "devices" / "u_device.prj");
+    // si_rib.prj naming the head of a chain of n material files, each
+    // only an INCLUDE of the next, the last the shipped silicon.mat.
+    auto materials = [&](int n) {
+        const fs::path dir = root / ("chain" + std::to_string(n));
+        fs::create_directories(dir);
+        for (int i = 1; i < n; ++i) {
+            const std::string next = i + 1 < n ? "m" + std::to_string(i + 1) + ".mat"
+                                               : (ribtest::Examples() / "materials" / "silicon.mat").string();
+            std::ofstream(dir / ("m" + std::to_string(i) + ".mat")) << "<materbase(2.21)>\nINCLUDE " << next << "\n";
+        }
+        const fs::path prj = dir / "si_rib.prj";
+        std::ofstream(prj) << FirstReplaced(ReadAll(ribtest::Examples() / "waveguides" / "si_rib.prj"),
+                                            "\"../materials/silicon.mat\"", "\"" + (dir / "m1.mat").string() + "\"");
+        return Open(prj) + zrerr().chars(true);
+    };
+    // u_device.prj with a chain of n devices, one inside the other, as
+    // one more element of its device.
+    auto devices = [&](int n) {
+        std::string chain;
+        for (int i = 1; i < n; ++i) chain += "begin <SVcomponent(2.0)>\n//list of subelements follow:\n";
+        for (int i = 1; i < n; ++i) chain += "end\n";
+        std::ofstream(device, std::ios::trunc)
+            << FirstReplaced(deviceText, "    begin <SVcomponent(2.0)>\n", "    begin <SVcomponent(2.0)>\n" + chain);
+        return Open(device);
+    };
+    auto periodic = [&](int n) {
+        std::ofstream(device, std::ios::trunc) << NestedPeriodic(
+            n, "begin <SVperiodic(1.0)>\n1 1 1\n", "begin <SVsimpleJoint(1.2)>\n0 0 0 0 0 0 0 0 0 0 \"\" 0\nend\n");
+        return Open(device);
+    };
+    const std::string section = "app.subnodes[1].subnodes[3].cdev.eltlist[1]";
+    auto expression = [&](int n) {
+        std::ofstream(device, std::ios::trunc) << deviceText;
+        Open(device);
+        cmd.Run(section + ".length = " + std::string(n, '(') + "0.75" + std::string(n, ')'));
+        const std::string error = zrerr().chars(true);
+        zrerr().reset();
+        return error + "length " + cmd.Run(section + ".length");
+    };
+    // A path of n names after "app", the project's first node reached
+    // again and again through its parent.
+    auto path = [&](int n) {
+        std::ofstream(device, std::ios::trunc) << deviceText;
+        Open(device);
+        std::string p = "app.subnodes[1]";
+        for (int i = 0; i < (n - 2) / 2; ++i) p += ".subnodes[1].getparent()";
+        const std::string reply = cmd.Run(p + ".nodename()");
+        return std::string(zrerr().chars(true)) + "reply " + reply;
+    };
+    struct Row {
+        const char* reader;
+        std::function<std::string(int)> read;
+        int bound, far;        // the bound, and a depth far beyond it
+        const char* accepted;  // in what the read at the bound gives
+        const char* refusal;   // in what a read beyond the bound gives, and only then
+    } rows[] = {
+        {"material INCLUDE", materials, 64, 4000, "si_rib.prj loaded successfully",
+         "m65.mat is included more than 64 files deep"},
+        {"devices", devices, 64, 2560, "u_device.prj loaded successfully", "SVcomponent blocks nested deeper than 64"},
+        {"periodic cells", periodic, 64, 2560, "u_device.prj loaded successfully",
+         "SVperiodic blocks nested deeper than 64"},
+        {"expressions", expression, 4999, 200000, "0.75))))", "expression too complicated"},
+        {"command paths", path, 256, 10240, "reply u_device", "command path nested more than 256 names deep"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reader);
+        for (int depth : {row.bound, row.bound + 2, row.far}) {
+            SCOPED_TRACE(depth);
+            std::string out;
+            ASSERT_TRUE(zrtest::OnProgramStack([&] {
+                out = row.read(depth);
+                zrerr().reset();
+            }));
+            const bool refused = out.find(row.refusal) != std::string::npos;
+            EXPECT_EQ(refused, depth > row.bound) << out.substr(0, 800);
+            if (depth == row.bound) {
+                EXPECT_NE(out.find(row.accepted), std::string::npos) << out.substr(0, 800);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrchecksum.h"
+#include "zrcore/program_stack.h"
 
 namespace {
 
@@ -300,6 +301,26 @@ TEST_F(NamedVariableTest, TooDeepChainFailsOnEveryReadAndCachesNothing)
         EXPECT_EQ(chain.back()->GetValue(), Cx(row.length - 1, 0));
         EXPECT_EQ(TakeLog(), "");
     }
+}
+
+// A chain at the evaluation cap evaluates whole on the stack a command
+// gets in the program: the cap is small enough for the frames a level of
+// evaluation (its expression included) takes.
+TEST_F(NamedVariableTest, ChainAtTheCapEvaluatesOnTheProgramsStack)
+{
+    zrNameSpace space;
+    std::vector<zrNamedVariable*> chain;
+    chain.push_back(Var(space, "w0", "0"));
+    for (int i = 1; i < 1000; ++i)
+        chain.push_back(Var(space, ("w" + std::to_string(i)).c_str(), ("w" + std::to_string(i - 1) + "+1").c_str()));
+    Cx v;
+    std::string log;
+    ASSERT_TRUE(zrtest::OnProgramStack([&] {
+        v = chain.back()->GetValue();
+        log = TakeLog();
+    }));
+    EXPECT_EQ(v, Cx(999, 0)) << log;
+    EXPECT_EQ(log, "");
 }
 
 TEST_F(NamedVariableTest, EventsAndPseudoTime)

@@ -12,6 +12,7 @@
 
 #include "zrcore/base/zrstreambuf.h"
 #include "zrcore/object/zrsfhandler.h"
+#include "zrcore/program_stack.h"
 #include "zrproject_fixture.h"
 
 using namespace tfix;
@@ -424,6 +425,32 @@ TEST_F(ProjectFiles, DeepTreesLoadUpToTheLimit)
             EXPECT_EQ(manager->ProjectCount(), 0);
         }
     }
+}
+
+// A tree at the reader's bound opens on the stack the program gives a
+// command: the bound is small enough for the frames a level takes.
+TEST_F(ProjectFiles, TreeAtTheDepthBoundOpensOnTheProgramsStack)
+{
+    const int depth = 9999;  // below the project: 10000 levels in all
+    std::string head = "begin <tstprj(1.0)> \"D\"\nvalue 1\n", tail = "end\n";
+    for (int i = 0; i < depth; ++i) {
+        head += "begin <tstnode(2.1)> \"n\"\nvalue 2\n";
+        tail += "end\n";
+    }
+    const std::string file = dir + "/deep.prj";
+    WriteFile(file, head + tail);
+    bool opened = false;
+    std::string error;
+    ASSERT_TRUE(zrtest::OnProgramStack([&] {
+        testing::internal::CaptureStdout();
+        opened = manager->ProjectOpen(file.c_str(), "");
+        testing::internal::GetCapturedStdout();
+        error = zrerr().chars(true);
+    }));
+    ASSERT_TRUE(opened) << error;
+    int levels = 0;
+    for (zrProjectNode* n = manager->getNodes()[1]; n->getNodes().size() == 1; n = n->getNodes()[1]) ++levels;
+    EXPECT_EQ(levels, depth);
 }
 
 TEST_F(ProjectFiles, SaveCommandErrors)
