@@ -13,6 +13,7 @@
 #include "tessolan/devices/layoutexport.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svtaperbase.h"
 #include "tessolan/waveguides/wgmatfilename.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrconvert.h"
@@ -180,7 +181,9 @@ void SVDeviceNode::SetParam(ZRCommandElt& elt, const char* value, const char* na
     const zrBound bounds[] = {zrBoundOf(jointMethod, "joint_method", 0, 3),
                               zrBoundOf(jointNormalise, "joint_normalise", 0, 1),
                               zrBoundOf(enableEVScan, "prop_enableevscan", 0, 1),
-                              zrBoundOf(enModeSharing, "prop_enablemodesharing", 0, 1)};
+                              zrBoundOf(enModeSharing, "prop_enablemodesharing", 0, 1),
+                              zrBoundOf(propTolerance, "prop_tolerance", svTaperMinTolerance, 1),
+                              zrBoundOf(propMinStepFrac, "prop_min_stepfrac", svTaperMinStepFrac, 1)};
     if (zrStoreBounded(elt, value, name, bounds, sizeof bounds / sizeof bounds[0])) return;
     SVSectionNode::SetParam(elt, value, name);
 }

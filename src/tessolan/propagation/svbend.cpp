@@ -572,8 +572,14 @@ bool SVbend::ReadTB(TextBlock& block)
 
 void SVbend::GetBounds(std::vector<zrBound>& out)
 {
-    out.push_back(zrBoundOf(length, "length", 0, svMaxLength));
+    // A bend turns along its length: at no length its slices are bare
+    // tilted interfaces, which make power.
+    out.push_back(zrBoundOf(length, "length", 1e-3, svMaxLength));
     out.push_back(zrBoundOf(joint_method, "joint_method", 0, 3));
+    // The slices grow with the angle and the resolution factor.
+    out.push_back(zrBoundOf(h_angle, "h_angle", -svMaxTurn, svMaxTurn));
+    out.push_back(zrBoundOf(v_angle, "v_angle", -svMaxTurn, svMaxTurn));
+    out.push_back(zrBoundOf(resfactor, "resfactor", 0, 100));
 }
 
 void SVbend::OnPublish()

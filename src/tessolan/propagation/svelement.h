@@ -81,6 +81,11 @@ private:
 // The longest section (um): 1 km, over which the propagation phase still
 // keeps about seven digits.
 constexpr double svMaxLength = 1e9;
+// Angles in degrees: an interface tilted beyond a right angle faces back
+// along the guide, and a turn or rotation beyond a full circle either way
+// describes no other structure (a bend's slices grow with its angle).
+constexpr double svMaxTilt = 90;
+constexpr double svMaxTurn = 360;
 
 class SVelement : public zrNodeObject {
 public:

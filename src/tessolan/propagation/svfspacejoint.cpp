@@ -183,6 +183,15 @@ void SVfspaceJoint::GetBounds(std::vector<zrBound>& out)
     // axis.
     out.push_back(zrBoundOf(fsOptions.nxfft, "nxsize", 4, 2147483647.0));
     out.push_back(zrBoundOf(fsOptions.nyfft, "nysize", 4, 2147483647.0));
+    const struct {
+        const zrParameter<double>& p;
+        const char* name;
+        double most;
+    } angles[] = {{fsOptions.h_tilt1, "h_tilt1", svMaxTilt}, {fsOptions.v_tilt1, "v_tilt1", svMaxTilt},
+                  {fsOptions.h_tilt2, "h_tilt2", svMaxTilt}, {fsOptions.v_tilt2, "v_tilt2", svMaxTilt},
+                  {fsOptions.h_tiltS, "h_tiltS", svMaxTilt}, {fsOptions.v_tiltS, "v_tiltS", svMaxTilt},
+                  {rotation1, "rotation1", svMaxTurn},     {rotation2, "rotation2", svMaxTurn}};
+    for (const auto& a : angles) out.push_back(zrBoundOf(a.p, a.name, -a.most, a.most));
 }
 
 void SVfspaceJoint::OnPublish()

@@ -161,6 +161,9 @@ void SVWGLens::SetWG(WGuide* guide)
 
 bool SVWGLens::CheckParameters()
 {
+    // A value a variable has moved out of its range since it was set is
+    // named as the set names it, whichever path evaluates the lens.
+    if (!CheckBounds()) return false;
     if (!(R.GetValue() > 0)) {
         zrerr().set("lens radius must be > 0\n");
         return false;
@@ -672,6 +675,26 @@ bool SVWGLens::ReadTB(TextBlock& block)
 }
 
 // ------------------------------------------------------------ publishing
+
+void SVWGLens::GetBounds(std::vector<zrBound>& out)
+{
+    SVtaper::GetBounds(out);
+    // The arc needs a radius; the chord and the limits of the deformed
+    // region lie across the guide (a chord of 0 is the default: the limits
+    // decide); an etch is at most the guide's height.
+    double W = svMaxLength, H = svMaxLength;
+    if (WGuide* g = GetLensWG()) g->GetSize(W, H);
+    if (!(W > 0)) W = svMaxLength;
+    if (!(H > 0)) H = svMaxLength;
+    out.push_back(zrBoundOf(R, "R", 1e-3, svMaxLength));
+    out.push_back(zrBoundOf(D, "D", 0, W));
+    out.push_back(zrBoundOf(d1, "d1", 0, W));
+    out.push_back(zrBoundOf(d2, "d2", 0, W));
+    out.push_back(zrBoundOf(fillRix, "fillrix", 1, 100));
+    out.push_back(zrBoundOf(etchDepth, "etchdepth", 0, H));
+    out.push_back(zrBoundOf(lens_type, "lens_type", 0, 2));
+    out.push_back(zrBoundOf(which_end, "which_end", 0, 1));
+}
 
 void SVWGLens::OnPublish()
 {

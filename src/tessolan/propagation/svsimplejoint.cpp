@@ -61,6 +61,19 @@ void SVsimpleJoint::Reset()
     evaluator.joint = this;
 }
 
+void SVsimpleJoint::GetBounds(std::vector<zrBound>& out)
+{
+    const struct {
+        const zrParameter<double>& p;
+        const char* name;
+        double most;
+    } angles[] = {{h_tilt1, "h_tilt1", svMaxTilt},   {v_tilt1, "v_tilt1", svMaxTilt},
+                  {h_tilt2, "h_tilt2", svMaxTilt},   {v_tilt2, "v_tilt2", svMaxTilt},
+                  {rotation1, "rotation1", svMaxTurn}, {rotation2, "rotation2", svMaxTurn}};
+    for (const auto& a : angles) out.push_back(zrBoundOf(a.p, a.name, -a.most, a.most));
+    out.push_back(zrBoundOf(method, "method", 0, 3));
+}
+
 void SVsimpleJoint::OnPublish()
 {
     alignment.SetNameSpace(GetNameSpace());

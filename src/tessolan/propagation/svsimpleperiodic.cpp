@@ -195,6 +195,12 @@ void SVsimplePeriodicEvaluator::OnEvaluate()
 
 // ---------------------------------------------------------------- publish
 
+void SVsimplePeriodic::GetBounds(std::vector<zrBound>& out)
+{
+    SVperiodic::GetBounds(out);
+    if (SVsimpleJoint* j = SJoint()) out.push_back(zrBoundOf(j->method, "joint_method", 0, 3));
+}
+
 void SVsimplePeriodic::OnPublish()
 {
     if (SVsimpleJoint* j = SJoint()) {

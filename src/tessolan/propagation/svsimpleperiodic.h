@@ -34,6 +34,7 @@ public:
     zrClassInfo* getClassInfo() const override;
     ~SVsimplePeriodic() override;
     void OnPublish() override;
+    void GetBounds(std::vector<zrBound>& out) override;
 
     bool ReadTB(TextBlock& block) override;
     bool WriteTB(TextBlock& block, zrProjectNode* referenceNode) override;

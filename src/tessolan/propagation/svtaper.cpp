@@ -698,6 +698,12 @@ void SVtaper::OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list)
 
 // ------------------------------------------------------------ publishing
 
+void SVtaper::GetBounds(std::vector<zrBound>& out)
+{
+    SVtaperBase::GetBounds(out);
+    out.push_back(zrBoundOf(shape_type, "shape_type", 0, 1));
+}
+
 void SVtaper::OnPublish()
 {
     PublishContainerParameter<double> ct(tolerance), cm(minSTPfrac), cl(length);

@@ -55,6 +55,7 @@ public:
     ~SVtaper() override;
     void OnEvent(zrEvent& event, int tag) override;
     void OnPublish() override;
+    void GetBounds(std::vector<zrBound>& out) override;
 
     bool ReadTB(TextBlock& block) override;
     bool WriteTB(TextBlock& block, zrProjectNode* referenceNode) override;

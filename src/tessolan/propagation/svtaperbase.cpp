@@ -131,6 +131,10 @@ void SVtaperBase::GetBounds(std::vector<zrBound>& out)
 {
     out.push_back(zrBoundOf(length, "length", 0, svMaxLength));
     out.push_back(zrBoundOf(joint_method, "joint_method", 0, 3));
+    out.push_back(zrBoundOf(tolerance, "tolerance", svTaperMinTolerance, 1));
+    out.push_back(zrBoundOf(minSTPfrac, "minSTPfrac", svTaperMinStepFrac, 1));
+    out.push_back(zrBoundOf(enableevscan, "enableevscan", 0, 1));
+    out.push_back(zrBoundOf(int_method, "int_method", 0, 2));
 }
 zrClassInfo* SVtaperBase::getClassInfo() const { return &cinfo_SVtaperBase; }
 

@@ -22,6 +22,15 @@
 
 class SVtaperBase;
 
+// The adaptive cut halves pieces until their joints are within the
+// tolerance or a piece is the minimum step fraction of the length: it
+// builds at most about 2 / minimum-step cross-sections.  A tolerance below
+// the accuracy of the modes' overlaps is never met (every piece is cut to
+// the minimum step), and a minimum step of 0 cuts down to 2^-27 of the
+// length: both are refused where they are set.
+constexpr double svTaperMinTolerance = 1e-6;
+constexpr double svTaperMinStepFrac = 1e-4;
+
 // Event raised on the element's event source after each cut while
 // svRaiseEvalEvents is on (the element as first datum).
 enum { SVEVT_TAPER_CUT = 10001 };

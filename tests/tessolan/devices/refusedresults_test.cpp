@@ -94,7 +94,7 @@ TEST_F(RefusedResults, ARefusedElementReadsAsItsFailure)
              Do(d + ".eltlist[1].joint_method = 0");
              Do(d + ".eltlist[1].R = L");
          },
-         "", "lens radius must be > 0"},
+         "", "R = -1 is outside its allowed range"},
         {"I/O section", 2,
          [&](const std::string& d) {
              Do(d + ".newwgsect(1,\"slab\",1)");

@@ -164,7 +164,8 @@ TEST_F(LensSection, DeformedLensRefusals)
     }
 }
 
-// Bad radii and lens types are refused when the lens is evaluated.
+// Bad radii and lens types are refused where they are set, and a radius
+// moved out of range afterwards where the lens is evaluated.
 TEST_F(LensSection, RadiusAndTypeAreChecked)
 {
     Guide("g", {{3, 1.444}, {2, 3.476}, {3, 1.444}}, 1, 1.55, 2, 100);
@@ -178,23 +179,38 @@ TEST_F(LensSection, RadiusAndTypeAreChecked)
         int type;
         const char* error;
     } rows[] = {
-        {0, 0, "lens radius must be > 0\n"},
-        {-2, 1, "lens radius must be > 0\n"},
-        {2, 3, "lens_type must be 0, 1 or 2\n"},
-        {2, -1, "lens_type must be 0, 1 or 2\n"},
+        {0, 0, "R = 0 is outside its allowed range: 0.001 to 1000000000\n"},
+        {-2, 1, "R = -2 is outside its allowed range: 0.001 to 1000000000\n"},
+        {2, 3, "lens_type = 3 is outside its allowed range: 0 to 2\n"},
+        {2, -1, "lens_type = -1 is outside its allowed range: 0 to 2\n"},
     };
+    // Refused where they are set, the lens keeping its radius and type.
     for (const auto& r : rows) {
         SCOPED_TRACE(r.error);
-        OneLens("g");
-        DevOk(".eltlist[1].R = " + Fmt(r.R));
-        DevOk(".eltlist[1].lens_type = " + std::to_string(r.type));
-        Update();
+        SVWGLens* l = OneLens("g");
+        const double R0 = l->R.GetValue();
+        const int type0 = l->lens_type;
+        zrerr().reset();
+        devCmd->Run("dev.eltlist[1].R = " + Fmt(r.R));
+        devCmd->Run("dev.eltlist[1].lens_type = " + std::to_string(r.type));
         ASSERT_TRUE(zrerr());
         EXPECT_STREQ(zrerr().chars(), r.error);
         zrerr().reset();
-        EXPECT_FALSE(Lens()->GetWG(0.5));
-        zrerr().reset();
+        EXPECT_EQ(l->R.GetValue(), R0);
+        EXPECT_EQ(l->lens_type, type0);
     }
+    // A radius that a variable moves out of range afterwards is refused
+    // where the lens is evaluated, and the lens has no cross-section.
+    OneLens("g");
+    DevOk(".eltlist[1].R = 2");
+    Lens()->R = 0.0;
+    Update();
+    ASSERT_TRUE(zrerr());
+    EXPECT_NE(std::string(zrerr().chars()).find("R = 0 is outside its allowed range"), std::string::npos)
+        << zrerr().chars();
+    zrerr().reset();
+    EXPECT_FALSE(Lens()->GetWG(0.5));
+    zrerr().reset();
 }
 
 // A convex polish lens etches a strip at each edge, a concave one a strip
