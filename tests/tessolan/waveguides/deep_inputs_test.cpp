@@ -182,7 +182,7 @@ TEST_F(DeepInputs, EveryNestingReaderStopsAtItsBound)
         const fs::path prj = dir / "si_rib.prj";
         std::ofstream(prj) << FirstReplaced(ReadAll(ribtest::Examples() / "waveguides" / "si_rib.prj"),
                                             "\"../materials/silicon.mat\"", "\"" + (dir / "m1.mat").string() + "\"");
-        return Open(prj) + zrerr().chars(true);
+        return Open(prj);
     };
     // u_device.prj with a chain of n devices, one inside the other, as
     // one more element of its device.
