@@ -71,6 +71,18 @@ void Search(std::vector<wgEval>& stepModes, const std::vector<wgEval>& prevModes
     StepSearchRoot<double>(stepModes, prevModes, x, hi, lo, 1000, e, EvalWClass<double>, 0, 0, zp, 1);
 }
 
+// A root found again from estimate k: where the estimate lies within 1e-3
+// of the one before, the two may stand for a close pair of which the scan
+// found one member; the window of ten times their spacing around the root
+// is searched for the other.
+void CloseEstimates(std::vector<wgEval>& stepModes, const std::vector<wgEval>& prevModes,
+                    const std::vector<wgEval>& estimates, size_t k, double x, rFMMEngine& e, const wgZidodParms& zp)
+{
+    if (k == 0) return;
+    const double w = std::max(1e-6, std::fabs(estimates[k - 1].reval() - estimates[k].reval()));
+    if (w < 0.001) Search(stepModes, prevModes, x, x + 10 * w, x - 10 * w, e, zp);
+}
+
 }  // namespace
 
 double FMMSuggestedMatch(const wgEval& m)
@@ -155,20 +167,34 @@ void FindIntermediateModes(std::vector<wgEval>& stepModes, const std::vector<wgE
         const double b2 = est.rawReal();
         if (b2 < bottom) continue;
         if (!prevModes.empty() && b2 > top && sameClasses) continue;
-        wgEval pol = e->FindRoot(est, 100, 0);
+        // The search stops at the roots the scan and the searches from
+        // earlier estimates found: an estimate of one of those modes finds
+        // it again there instead of scanning on to it.
+        std::vector<double> known;
+        for (const std::vector<wgEval>* list : {static_cast<const std::vector<wgEval>*>(&stepModes), &prevModes})
+            for (const wgEval& m : *list) known.push_back(m.rawReal());
+        wgEval pol;
+        double again = 0;
+        const int got = e->RootFromEstimate(b2, known, pol, again);
         if (zrerr() != 0) return;
-        if (pol.solverParms.solvid == 0) continue;  // no root near the estimate
+        if (got == rFMMEngine::kFromEstimateNone) continue;  // no root near the estimate
+        if (got == rFMMEngine::kFromEstimateKnown) {
+            if (prevModes.empty() && again < bottom) continue;
+            double x = 0;
+            for (const std::vector<wgEval>* list : {static_cast<const std::vector<wgEval>*>(&stepModes), &prevModes})
+                for (const wgEval& m : *list)
+                    if (m.rawReal() == again) x = m.reval();
+            CloseEstimates(stepModes, prevModes, estimates, k, x, *e, zp);
+            if (zrerr() != 0) return;
+            continue;
+        }
         if (prevModes.empty() && pol.rawReal() < bottom) continue;
         pol.profile.nx = zp.nx.GetValue();
         pol.profile.ny = zp.ny.GetValue();
         if (wgInsertMode(stepModes, pol, e) > 0) {
             if (wgMsgLevel >= 4) lprintf("found intermediate mode\n");
-        } else if (k > 0) {
-            const double w = std::max(1e-6, std::fabs(estimates[k - 1].reval() - est.reval()));
-            if (w < 0.001) {
-                const double x = pol.reval();
-                Search(stepModes, prevModes, x, x + 10 * w, x - 10 * w, *e, zp);
-            }
+        } else {
+            CloseEstimates(stepModes, prevModes, estimates, k, pol.reval(), *e, zp);
         }
         if (zrerr() != 0) return;
     }

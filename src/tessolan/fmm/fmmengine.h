@@ -288,7 +288,22 @@ public:
     // laterally degenerate pair), 1 otherwise.
     void ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& roots, Array1d<int>* multiplicity = nullptr);
 
+    // A search for the mode an estimate stands for, from beta^2 x0 outward
+    // as far as FindRoot's widest window, but never past a root another
+    // search found (known, any order): those roots bound it, so that the
+    // scan of an estimate whose mode is known stops there instead of
+    // finding it again.  The samples lie closer the nearer they are to x0.
+    // kFromEstimateNew with the mode at the root nearest x0 inside the
+    // bounds; kFromEstimateKnown with knownRoot the nearest known root the
+    // search reached; kFromEstimateNone otherwise.
+    enum { kFromEstimateNone, kFromEstimateNew, kFromEstimateKnown };
+    int RootFromEstimate(double x0, const std::vector<double>& known, wgEval& mode, double& knownRoot);
+
 private:
+    // ScanRoots on the samples base (descending, from hi to lo) besides the
+    // pole breaks.
+    void ScanRootsOn(std::vector<double> xs, double hi, double lo, int maxRoots, Array1d<double>& roots,
+                     Array1d<int>* multiplicity);
     double SigmaMin(double x, double* second);
     // Whether W is singular at r: its smallest singular value there
     // against the values at r +- d; in the form in force or, failing that,
@@ -376,6 +391,11 @@ void FMMSegmentFromEdgeC(std::complex<double>& phi, std::complex<double>& dphi, 
 // Gives every slice of g a slab of its own (a copy of the one it shares),
 // so that changing one guide's layers never reaches another's.
 void FMMGiveSlicesOwnSlabs(RWGuide& g);
+
+// The builds of W every film mode matching engine made on the calling
+// thread, real and complex: the work of a search that went through a mode
+// list, whose engines the caller never sees (benchmarks, counting tests).
+long& FMMThreadWBuilds();
 
 class wgCalcEngineRegistry;
 // The registry rows of the film-mode-matching solver.

@@ -507,6 +507,12 @@ double FMMEngineT<T, EB>::MatchingPosition(double mm)
     return 1.4901;
 }
 
+long& FMMThreadWBuilds()
+{
+    thread_local long builds = 0;
+    return builds;
+}
+
 template <class T, class EB>
 void FMMEngineT<T, EB>::BuildFMMMatrix_HW(Matrix<T>& W1, Matrix<T>& W2, T x, int flags)
 {
@@ -543,6 +549,7 @@ void FMMEngineT<T, EB>::BuildFMMMatrix_HW(Matrix<T>& W1, Matrix<T>& W2, T x, int
     AllocWork();
     const int m = n;
     ++wBuilds;
+    ++FMMThreadWBuilds();
     struct Timed {
         double& total;
         std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
@@ -961,6 +968,16 @@ double FMMRefineTouchingRoot(rFMMEngine& e, double x, double& smin, double& smax
 
 void rFMMEngine::ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& roots, Array1d<int>* multiplicity)
 {
+    std::vector<double> xs;
+    const int N0 = kRootScanIntervals;
+    const double h = (hi - lo) / N0;
+    for (int i = 0; i <= N0; ++i) xs.push_back(hi - i * h);
+    ScanRootsOn(std::move(xs), hi, lo, maxRoots, roots, multiplicity);
+}
+
+void rFMMEngine::ScanRootsOn(std::vector<double> xs, double hi, double lo, int maxRoots, Array1d<double>& roots,
+                             Array1d<int>* multiplicity)
+{
     roots.alloc(1, 0);
     if (multiplicity) multiplicity->alloc(1, 0);
     UpdateEngine();
@@ -971,8 +988,9 @@ void rFMMEngine::ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& 
         ~Scanning() { flag = false; }
     } scan(scanning);
     std::vector<double> found, doubles;
-    const int N0 = kRootScanIntervals;
-    const double h = (hi - lo) / N0;
+    // The tolerance of the singularity checks: a hundredth of the uniform
+    // scan's spacing over this range.
+    const double h = (hi - lo) / kRootScanIntervals;
     auto singularAt = [&](double r) { return SingularAt(r, 0.01 * h); };
     auto accept = [&](double r) {
         if (SingularInEitherForm(r, 0.01 * h)) found.push_back(r);
@@ -981,8 +999,6 @@ void rFMMEngine::ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& 
     // beta^2 at which a segment term of the build passes a pole (the lateral
     // phase of a slice mode over a segment at a multiple of pi/2), so that
     // no interval between samples holds one of these poles and a root.
-    std::vector<double> xs;
-    for (int i = 0; i <= N0; ++i) xs.push_back(hi - i * h);
     BuildW(hi);  // fixes the matching position
     if (zrerr() != 0) return;
     const int K = workGuide->nSlices(), M = int(mmatch);
@@ -1584,6 +1600,57 @@ wgEval rFMMEngine::FindRoot(const wgEval& start, int, int)
     wgEval mode(true);
     if (!have || !MakeMode(best, mode)) return wgEval(true);
     return mode;
+}
+
+int rFMMEngine::RootFromEstimate(double x0, const std::vector<double>& known, wgEval& mode, double& knownRoot)
+{
+    UpdateEngine();
+    if (zrerr() != 0) return kFromEstimateNone;
+    const double scale = std::max(1.0, std::fabs(x0));
+    const double w0 = 1e-4 * scale;
+    double r = 0;
+    const bool atStart = RootAtStart(x0, w0, r);
+    if (zrerr() != 0) return kFromEstimateNone;
+    if (atStart) return MakeMode(r, mode) ? kFromEstimateNew : kFromEstimateNone;
+    // FindRoot's widest window, cut at the nearest known roots on either
+    // side (less a margin that keeps their sign changes out).
+    const double reach = 0.1 * scale, margin = 1e-9 * scale;
+    double above = x0 + reach, below = x0 - reach;
+    double nearest = 0;
+    bool haveNearest = false;
+    for (double k : known) {
+        if (k > x0 && k - margin < above) above = k - margin;
+        if (k < x0 && k + margin > below) below = k + margin;
+        if (std::fabs(k - x0) <= reach && (!haveNearest || std::fabs(k - x0) < std::fabs(nearest - x0))) {
+            nearest = k;
+            haveNearest = true;
+        }
+    }
+    if (!(above > below)) return kFromEstimateNone;
+    // Samples at distances from x0 growing by a quarter from FindRoot's first
+    // window: the spacing follows the distance, as the widening windows'
+    // did, so that a root near the estimate is seen as finely as before.
+    std::vector<double> xs = {above, below};
+    for (double d = w0; d < reach; d *= 1.25) {
+        if (x0 + d < above) xs.push_back(x0 + d);
+        if (x0 - d > below) xs.push_back(x0 - d);
+    }
+    if (x0 < above && x0 > below) xs.push_back(x0);
+    std::sort(xs.begin(), xs.end(), [](double p, double q) { return p > q; });
+    Array1d<double> roots;
+    ScanRootsOn(std::move(xs), above, below, 0, roots, nullptr);
+    if (zrerr() != 0) return kFromEstimateNone;
+    bool have = false;
+    double best = 0;
+    for (int i = 1; i <= roots.get_dim(); ++i)
+        if (!have || std::fabs(roots[i] - x0) < std::fabs(best - x0)) {
+            best = roots[i];
+            have = true;
+        }
+    if (have) return MakeMode(best, mode) ? kFromEstimateNew : kFromEstimateNone;
+    if (!haveNearest) return kFromEstimateNone;
+    knownRoot = nearest;
+    return kFromEstimateKnown;
 }
 
 template class FMMEngineT<double, wgRCalcEngine>;

@@ -1,0 +1,127 @@
+// The work of a film mode matching search as the program does it: the
+// engines registered as the program registers them (the effective-index
+// engine among them, whose modes start the scan's searches for missed
+// modes), each guide solved through its mode list, the builds of W
+// counted.  A search that does the same work twice fails here, not only in
+// a benchmark nobody reads; its modes must not move.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/fmm/fmmengine.h"
+#include "tessolan/ribproject_support.h"
+#include "tessolan/waveguides/rwguide.h"
+#include "tessolan/waveguides/wgtest_support.h"
+#include "zrcore/object/zrsfhandler.h"
+
+namespace {
+
+class FMMSearchWork : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zrerr().reset();
+        SFHandler::InitialiseCacheDir("");
+        ribtest::InstallProjectTypes(manager);
+    }
+    void TearDown() override
+    {
+        ribtest::CloseProjects(manager);
+        zrerr().reset();
+    }
+    zrProjectManager manager;
+    wgtest::AppInterp cmd;
+};
+
+// The silicon wire, 0.48 x 0.22 um of index 3.4757 in 1.446, in a metal box
+// 2.48 x 2.22 um, at 1.55 um with nmode slab modes: its mode list.
+zrRefPtr<RWGuide> Wire(int nmode, int modes)
+{
+    zrRefPtr<RWGuide> g(new RWGuide);
+    const double widths[3] = {1.0, 0.48, 1.0};
+    for (int i = 1; i <= 3; ++i) {
+        zrRefPtr<wgSlabWG> s(new wgSlabWG);
+        const double sizes[3] = {1.0, 0.22, 1.0}, idx[3] = {1.446, i == 2 ? 3.4757 : 1.446, 1.446};
+        for (int k = 0; k < 3; ++k) {
+            wgLayer l;
+            l.size = sizes[k];
+            l.nr = zrParameter<double>(idx[k]);
+            s->AppendLayer(l);
+        }
+        g->InsertSlice(i, s.get());
+        g->SetSliceWidth(i, zrParameter<double>(widths[i - 1]));
+    }
+    for (wgBCpars* bc : {&g->lhsbc, &g->rhsbc, &g->botbc, &g->topbc}) bc->type = WGBC_METAL;
+    wgEVlistImpl* l = static_cast<wgEVlistImpl*>(g->getEVlist());
+    l->svp.solvid = kFMMSolverIdReal | 0x40;
+    l->svp.lambda = 1.55;
+    l->svp.buff = ZRString(("V2 " + std::to_string(nmode) + " 0 1").c_str());
+    l->mlp.maxnmodes = modes;
+    return g;
+}
+
+double Neff(wgEVlistImpl& l, int i) { return l.getActiveEV(i)->eval().real(); }
+
+// The builds of W of one update of a mode list, on this thread.
+long BuildsOfUpdate(const std::function<void()>& update)
+{
+    const long before = FMMThreadWBuilds();
+    update();
+    return FMMThreadWBuilds() - before;
+}
+
+// The silicon wire (one mode, 40 slab modes) and the rib example as
+// shipped (four modes, 30 slab modes), each updated as a user updates it.
+// The effective-index estimates start searches for modes the scan may
+// miss; an estimate of a mode the scan has found stops at it.  Before, each
+// estimate's widening windows scanned on until they found that mode again:
+// 1052 builds for the wire's one mode, 3168 for the rib.  The modes are
+// those the search gave before (to 1e-10); the wire's lies within the
+// method's error at 40 slab modes of its converged index 2.4119908.
+TEST_F(FMMSearchWork, EstimatesOfModesTheScanFoundCostNoSecondScan)
+{
+    struct Case {
+        const char* name;
+        long maxBuilds;
+        std::vector<double> neff;
+    };
+    const Case cases[] = {
+        {"wire", 400, {2.411953712088}},
+        {"si_rib.prj", 655, {2.5677344055, 2.116885363243, 2.097535200645, 2.085095837265}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zrerr().reset();
+        zrRefPtr<RWGuide> wire;
+        wgEVlistImpl* l = nullptr;
+        long builds = 0;
+        if (std::string(c.name) == "wire") {
+            wire = Wire(40, 1);
+            l = static_cast<wgEVlistImpl*>(wire->getEVlist());
+            builds = BuildsOfUpdate([&] { l->UpdateModes(); });
+            ASSERT_EQ(l->nActiveEVs(), 1);
+            EXPECT_NEAR(Neff(*l, 1), 2.4119908, 1e-4) << "the converged quasi-TE0";
+        } else {
+            const std::filesystem::path p = ribtest::Examples() / "waveguides" / c.name;
+            ribtest::Do(cmd, "app.openproject(\"" + p.string() + "\")");
+            RWGuide* rib = ribtest::RibGuide(manager);
+            ASSERT_NE(rib, nullptr);
+            l = static_cast<wgEVlistImpl*>(rib->getEVlist());
+            builds = BuildsOfUpdate([&] { ribtest::Do(cmd, "app.subnodes[1].subnodes[1].evlist.update()"); });
+        }
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        ASSERT_EQ(l->nActiveEVs(), int(c.neff.size()));
+        for (int i = 1; i <= l->nActiveEVs(); ++i) EXPECT_NEAR(Neff(*l, i), c.neff[size_t(i) - 1], 1e-10) << i;
+        EXPECT_LE(builds, c.maxBuilds);
+        EXPECT_GT(builds, 0);
+        std::printf("%s: %ld builds of W\n", c.name, builds);
+    }
+}
+
+}  // namespace
