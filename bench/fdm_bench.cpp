@@ -64,6 +64,7 @@
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/linalg/zrml.h"
 #include "zrcore/platform/zrsysinfo.h"
 #include "benchcase.h"
 
@@ -190,6 +191,9 @@ double PeakMB()
     return ru.ru_maxrss / 1024.0;
 }
 
+// The address space the process has mapped now, in MB: what a cap counts.
+double MappedMB() { return zrmlAddressSpaceInUse() / 1048576.0; }
+
 // The effective indices of the four modes as the search found them before
 // it was made faster, and the time targets of the whole search (seconds).
 struct EngineGrid {
@@ -217,9 +221,10 @@ int EngineRuns(int onlyNx)
     std::printf("engine search (RFDMVEC, 4 modes, Si wire 0.48 x 0.22 um, window %.2f x %.2f um, one BLAS thread, "
                 "%d cores)\n",
                 kWinW, kWinH, zrGetNumLogicalProcessors());
-    std::printf("%-9s %8s %8s %8s %7s %8s %8s %8s %8s %8s %4s %7s %8s %8s %9s\n", "grid", "unknowns", "wall s",
+    std::printf("%-9s %8s %8s %8s %7s %8s %8s %8s %8s %8s %4s %7s %8s %8s %9s %9s\n", "grid", "unknowns", "wall s",
                 "cpu s", "target", "eigs s", "order s", "numer s", "solves s", "arnoldi", "LUs", "solves", "per mode",
-                "peak MB", "max dn");
+                "peak MB", "max dn", "mapped MB");
+    // mapped MB: the address space mapped after the search (under the cap).
     int rc = 0;
     auto run = [&](const EngineGrid& eg, bool again) {
         zrRefPtr<RWGuide> g = WireGuide(kWinW, kWinH);
@@ -241,11 +246,11 @@ int EngineRuns(int onlyNx)
         for (int k = 0; k < 4; ++k) dn = std::max(dn, std::fabs(gNeff[size_t(k)] - eg.neff[k]));
         char name[32];
         std::snprintf(name, sizeof name, "%dx%d%s", eg.nx, eg.ny, again ? "+" : "");
-        std::printf("%-9s %8lld %8.3f %8.3f %7.2f %8.3f %8.3f %8.3f %8.3f %8.3f %4d %7lld %8.1f %8.0f %9.1e\n", name,
+        std::printf("%-9s %8lld %8.3f %8.3f %7.2f %8.3f %8.3f %8.3f %8.3f %8.3f %4d %7lld %8.1f %8.0f %9.1e %9.0f\n", name,
                     (long long)e.vectorLength, t, cpu, eg.target, st.solveSeconds, st.symbolicSeconds,
                     st.factorSeconds - st.symbolicSeconds, st.backSolveSeconds,
                     st.iterationSeconds - st.backSolveSeconds, st.factorisations, (long long)st.backSolves,
-                    double(st.backSolves) / 4.0, PeakMB(), dn);
+                    double(st.backSolves) / 4.0, PeakMB(), dn, MappedMB());
         std::printf("          n_eff %.12f %.12f %.12f %.12f\n", gNeff[0], gNeff[1], gNeff[2], gNeff[3]);
         if (dn > 1e-9) {
             std::printf("          the effective indices moved by %.1e from the reference\n", dn);
@@ -264,7 +269,7 @@ int EngineRuns(int onlyNx)
     return rc;
 }
 
-int ComplexRuns(const int grids[3][2]);
+int ComplexRuns(const int grids[3][2], int count);
 
 std::vector<wgEval> gModes;
 bool KeepModes(const wgEval& m, int, wgBasisSetContext*)
@@ -943,14 +948,33 @@ int RichardsonRuns()
 // only its grid of 496 x steps.
 int main(int argc, char** argv)
 {
-    // The BLAS runs on one thread, as in the program.
+    // The BLAS runs on one thread, as in the program, which starts it so.
+    zrmlStartBlasSingleThreaded(argv);
     openblas_set_num_threads(1);
+    // Every case runs under an address-space cap of 6 GB (a lower one set
+    // from outside stands), as a cluster's ulimit -v sets it: a solve that
+    // fits must not be refused for what the process merely has mapped.
+    {
+        const rlim_t cap = 6000000000ULL;
+        rlimit r{};
+        if (getrlimit(RLIMIT_AS, &r) == 0 && (r.rlim_cur == RLIM_INFINITY || r.rlim_cur > cap)) {
+            r.rlim_cur = cap;
+            setrlimit(RLIMIT_AS, &r);
+        }
+        getrlimit(RLIMIT_AS, &r);
+        std::printf("address-space cap %.0f MB; mapped at start %.0f MB\n",
+                    r.rlim_cur == RLIM_INFINITY ? -1.0 : double(r.rlim_cur) / 1048576.0, MappedMB());
+    }
     // The engine search first: the peak memory it prints is its own.
     if (argc > 1 && std::strcmp(argv[1], "concurrent") == 0) return ConcurrentSolves();
     if (argc > 1 && std::strcmp(argv[1], "blocksolve") == 0) return BlockSolves();
     if (argc > 1 && std::strcmp(argv[1], "order") == 0) return OrderRuns();
     if (argc > 1 && std::strcmp(argv[1], "track") == 0) return TrackRuns(argc > 2 ? std::atoi(argv[2]) : 248, argc > 3 ? std::atoi(argv[3]) : 222);
     if (argc > 1 && std::strcmp(argv[1], "richardson") == 0) return RichardsonRuns();
+    if (argc > 1 && std::strcmp(argv[1], "pml") == 0) {
+        const int g[3][2] = {{argc > 2 ? std::atoi(argv[2]) : 250, argc > 3 ? std::atoi(argv[3]) : 224}, {0, 0}, {0, 0}};
+        return ComplexRuns(g, 1);
+    }
     const bool searchOnly = argc > 1 && std::strcmp(argv[1], "search") == 0;
     const int searchRc = EngineRuns(benchcase::Smallest()    ? kEngineGrids[0].nx
                                     : searchOnly && argc > 2 ? std::atoi(argv[2])
@@ -990,7 +1014,7 @@ int main(int argc, char** argv)
                     st.solveSeconds / (st.factorSeconds + st.backSolveSeconds), ru.ru_maxrss / 1024.0,
                     std::sqrt(w[0].real()) / k0);
     }
-    if (const int rc = ComplexRuns(grids)) return rc;
+    if (const int rc = ComplexRuns(grids, benchcase::Pick(3, 1))) return rc;
     // The two-grid extrapolation needs a grid finer than the smallest case's.
     if (benchcase::Smallest()) return searchRc;
     if (const int rc = RichardsonRuns()) return rc;
@@ -1036,11 +1060,12 @@ double SearchWithPml(bool complexEngine, int nx, int ny, fdmEigenStats& st)
 // The wire with PMLs through both engines at the same grids (the real one
 // treats the PMLs as plain cladding): the complex search time, its
 // factorisation, and the ratio of complex to real search time.
-int ComplexRuns(const int grids[3][2])
+int ComplexRuns(const int grids[3][2], int count)
 {
-    std::printf("\nwire with 0.5 um PMLs: CFDMVEC against RFDMVEC, 4 modes\n%-10s %9s %9s %9s %9s %7s %9s %12s %11s\n",
-                "grid", "real s", "cplx s", "factor s", "solves", "ratio", "peak MB", "n_eff", "Im n_eff");
-    for (int k = 0; k < benchcase::Pick(3, 1); ++k) {
+    std::printf(
+        "\nwire with 0.5 um PMLs: CFDMVEC against RFDMVEC, 4 modes\n%-10s %9s %9s %9s %9s %7s %9s %12s %11s %9s\n",
+        "grid", "real s", "cplx s", "factor s", "solves", "ratio", "peak MB", "n_eff", "Im n_eff", "mapped MB");
+    for (int k = 0; k < count; ++k) {
         const int nx = grids[k][0], ny = grids[k][1];
         fdmEigenStats sr, sc;
         const double tr = SearchWithPml(false, nx, ny, sr);
@@ -1053,8 +1078,8 @@ int ComplexRuns(const int grids[3][2])
         getrusage(RUSAGE_SELF, &ru);
         char name[32];
         std::snprintf(name, sizeof name, "%dx%d", nx, ny);
-        std::printf("%-10s %9.3f %9.3f %9.3f %9lld %7.2f %9.0f %12.8f %11.2e\n", name, tr, tc, sc.factorSeconds,
-                    (long long)sc.backSolves, tc / tr, ru.ru_maxrss / 1024.0, gFirstC, gLossC);
+        std::printf("%-10s %9.3f %9.3f %9.3f %9lld %7.2f %9.0f %12.8f %11.2e %9.0f\n", name, tr, tc, sc.factorSeconds,
+                    (long long)sc.backSolves, tc / tr, ru.ru_maxrss / 1024.0, gFirstC, gLossC, MappedMB());
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <SuiteSparse_config.h>
 #include <cblas.h>
 #include <sys/mman.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <umfpack.h>
@@ -27,6 +28,7 @@
 #include "tessolan/fdm/fdmmessages.h"
 #include "tessolan/fdm/fdmorder.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/linalg/zrml.h"
 
 using cplx = std::complex<double>;
 
@@ -70,25 +72,29 @@ size_t AddressCap()
     return size_t(r.rlim_cur);
 }
 
-// The address space this process has mapped now.
-size_t AddressInUse()
-{
-    unsigned long pages = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
-        std::fclose(f);
-    }
-    return size_t(pages) * size_t(sysconf(_SC_PAGESIZE));
-}
-
-// Whether the LU library may have a block of n more bytes.
-bool LuFits(size_t n)
+// Whether the LU library may have a block of n bytes, in place of one of
+// old bytes (a block it grows).
+bool LuFits(size_t n, size_t old = 0)
 {
     const size_t cap = AddressCap();
     if (cap == 0 || n < kMB) return true;
     const size_t reserve = std::max(cap / 8, 2 * kBlasBuffer);
-    const size_t used = AddressInUse();
-    return used < cap && n + reserve <= cap - used;
+    const size_t used = size_t(zrmlAddressSpaceInUse());
+    const size_t more = n > old ? n - old : 0;
+    if (more < kMB) return true;
+    return used < cap && more + reserve <= cap - used;
+}
+
+// The share of its bound on the factors' memory the LU library asks for
+// first: under a cap a tenth, the block then grown as the factorisation
+// needs it (the bound is many times the need: 2.8 GB for the 250 x 224 PML
+// operator whose factorisation holds under 0.5 GB, and all it takes of the
+// cap is lost to the rest of the solve); its default without one.
+double LuInitialShare()
+{
+    double d[UMFPACK_CONTROL];
+    umfpack_dl_defaults(d);
+    return AddressCap() == 0 ? d[UMFPACK_ALLOC_INIT] : 0.1;
 }
 
 // Takes the BLAS work buffer of this thread now, when there is room for it
@@ -99,7 +105,7 @@ bool BlasBufferReady()
     thread_local bool ready = false;
     const size_t cap = AddressCap();
     if (ready || cap == 0) return true;
-    const size_t used = AddressInUse();
+    const size_t used = size_t(zrmlAddressSpaceInUse());
     if (used >= cap || cap - used < kBlasBuffer + 16 * kMB) return false;
     double a[4] = {1, 0, 0, 1}, b[4] = {1, 2, 3, 4};
     cblas_dtrsm(CblasColMajor, CblasLeft, CblasLower, CblasNoTrans, CblasNonUnit, 2, 2, 1.0, a, 2, b, 2);
@@ -126,7 +132,9 @@ void* LuCalloc(size_t n, size_t size)
 }
 void* LuRealloc(void* q, size_t n)
 {
-    if (!LuFits(n)) return nullptr;
+    // A grown block of the C library's own mapping is remapped, not copied:
+    // only the growth is new address space.
+    if (!LuFits(n, q ? malloc_usable_size(q) : 0)) return nullptr;
     void* p = std::realloc(q, n);
     AdviseHugePages(p, n);
     return p;
@@ -244,6 +252,7 @@ struct Factor<double> {
     {
         umfpack_dl_defaults(control);
         control[UMFPACK_IRSTEP] = 0;
+        control[UMFPACK_ALLOC_INIT] = LuInitialShare();
     }
     ~Factor() { Free(); }
     void Free()
@@ -319,6 +328,7 @@ struct Factor<cplx> {
     {
         umfpack_zl_defaults(control);
         control[UMFPACK_IRSTEP] = 0;
+        control[UMFPACK_ALLOC_INIT] = LuInitialShare();
     }
     ~Factor() { Free(); }
     void Free()

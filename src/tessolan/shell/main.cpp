@@ -7,6 +7,7 @@
 #include <wx/init.h>
 
 #include "tessolan/shell/tsapp.h"
+#include "zrcore/linalg/zrml.h"
 
 // Defined with the scanner windows; the program entry sits above every layer.
 void svRegisterScanFrames();
@@ -17,6 +18,7 @@ void svRegisterLayoutFrames();
 
 int main(int argc, char** argv)
 {
+    zrmlStartBlasSingleThreaded(argv);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("tessolan %s\n", AppClass::ProgramVersion());

@@ -4,7 +4,11 @@
 #include "zrcore/base/zrfpu.h"
 #include "zrcore/platform/zrplatform.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -15,6 +19,27 @@
 #include <cblas.h>
 #include <fftw3.h>
 #include <lapack.h>
+
+extern "C" int openblas_get_num_procs(void);
+
+void zrmlStartBlasSingleThreaded(char** argv)
+{
+    // Without the variable the library made a thread for every processor
+    // (the count the library reports now is the one set at start-up).
+    if (!argv || !argv[0] || std::getenv("OPENBLAS_NUM_THREADS") || openblas_get_num_procs() <= 1) return;
+    if (setenv("OPENBLAS_NUM_THREADS", "1", 0) != 0) return;
+    execv("/proc/self/exe", argv);
+}
+
+double zrmlAddressSpaceInUse()
+{
+    unsigned long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    return double(pages) * double(sysconf(_SC_PAGESIZE));
+}
 
 namespace {
 

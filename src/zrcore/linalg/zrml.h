@@ -29,6 +29,20 @@ enum {
     ZRML_NO_CONVERGENCE = 5
 };
 
+// The BLAS library makes a thread for every processor as it loads, before
+// any code of the program runs, each with a work buffer of 64 MB or more
+// mapped at once: 1 to 2 GB of address space on 15 processors that the
+// program, which runs the BLAS single-threaded, never uses, and which
+// under an address-space cap (ulimit -v) a solve that fits then lacks.
+// The library cannot give them back while it stays loaded, so a program
+// whose library made them runs itself again (argv as main got it), the
+// library told by its environment to start single-threaded.  Returns when
+// the library started so (or running again failed); a count the user set
+// in the environment stands.
+void zrmlStartBlasSingleThreaded(char** argv);
+// The address space the process has mapped, in bytes (0 when unknown).
+double zrmlAddressSpaceInUse();
+
 extern "C" {
 
 int zrml_version();

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -328,6 +329,53 @@ TEST_F(FdmCommands, SearchesEitherSideOfTheOrderingFloorGiveTheBoxSpectrum)
 // gives the same answer every run).
 constexpr int kCapNx = 248, kCapNy = 222;
 
+// The most address space the process has had mapped, in MB (VmPeak).
+double PeakMappedMB()
+{
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmPeak:", 0) == 0) return std::stod(line.substr(7)) / 1024.0;
+    return -1;
+}
+
+// Runs the child test below in a process of its own started under an
+// address-space cap of `bytes`, on the case named: what it wrote ("" when
+// it hung or did not end well).
+std::string CappedChild(rlim_t bytes, const std::string& out, const char* which)
+{
+    const pid_t child = fork();
+    if (child < 0) return "";
+    if (child == 0) {
+        const rlimit cap = {bytes, bytes};
+        setrlimit(RLIMIT_AS, &cap);
+        setenv("FDM_CAPPED_OUT", out.c_str(), 1);
+        setenv("FDM_CAPPED_CASE", which, 1);
+        // The BLAS library makes a thread with its buffers for every
+        // processor as it loads, before the program can set it to the one
+        // thread it uses: on a machine of many processors that alone
+        // overruns a cap of a gigabyte and ends the process at its start.
+        // The program runs itself again with the library's own count set
+        // to one (its main does); a test program's main does not.
+        setenv("OPENBLAS_NUM_THREADS", "1", 1);
+        execl("/proc/self/exe", "capped", "--gtest_filter=FdmCommands.CappedChildSearch", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Hang guard only: a search of this size takes seconds.
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    bool ended = false;
+    while (!(ended = waitpid(child, &status, WNOHANG) == child) &&
+           std::chrono::steady_clock::now() - start < std::chrono::minutes(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return "";
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+    return ribtest::ReadFile(out);
+}
+
 TEST_F(FdmCommands, UnderAnAddressSpaceCapASearchAnswersOrSaysWhy)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -338,37 +386,8 @@ TEST_F(FdmCommands, UnderAnAddressSpaceCapASearchAnswersOrSaysWhy)
         SCOPED_TRACE(std::to_string(megabytes) + " MB");
         const rlim_t bytes = rlim_t(megabytes) << 20;
         const std::string out = (root / ("capped" + std::to_string(megabytes) + ".txt")).string();
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const rlimit cap = {bytes, bytes};
-            setrlimit(RLIMIT_AS, &cap);
-            setenv("FDM_CAPPED_OUT", out.c_str(), 1);
-            // The BLAS library makes a thread with its buffers for every
-            // processor as it loads, before the program can set it to the
-            // one thread it uses: on a machine of many processors that alone
-            // overruns a cap of a gigabyte and ends the process at its start.
-            // Under a cap the program is run with the library's own count
-            // set to one, as the README says.
-            setenv("OPENBLAS_NUM_THREADS", "1", 1);
-            execl("/proc/self/exe", "capped", "--gtest_filter=FdmCommands.CappedChildSearch",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // Hang guard only: a search of this size takes seconds.
-        const auto start = std::chrono::steady_clock::now();
-        int status = 0;
-        bool ended = false;
-        while (!(ended = waitpid(child, &status, WNOHANG) == child) &&
-               std::chrono::steady_clock::now() - start < std::chrono::minutes(5))
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!ended) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-        }
-        ASSERT_TRUE(ended) << "the capped search hung";
-        const std::string said = ribtest::ReadFile(out);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << said;
+        const std::string said = CappedChild(bytes, out, "box");
+        ASSERT_FALSE(said.empty()) << "the capped search hung or died";
         std::printf("cap %d MB: %s\n", megabytes, said.substr(0, 120).c_str());
         if (said.rfind("answer ", 0) == 0) {
             ++answers;
@@ -383,11 +402,61 @@ TEST_F(FdmCommands, UnderAnAddressSpaceCapASearchAnswersOrSaysWhy)
     EXPECT_GT(answers, 0) << "the largest cap leaves room for the search";
 }
 
-// Runs only as the child of the test above.
+// A solve that fits is not refused for what the process has mapped besides
+// its own need: the complex engine on a 250 x 224 grid with PMLs on every
+// side under a cap of 4 GB, where it needs about 0.6 GB.  The LU library's
+// first request is a bound many times its need (2.8 GB here); taken whole
+// it left the rest of the solve only what chance spared (the 250 x 224
+// PML case of the benchmark was refused as "Problem is too big"), and the
+// process mapped 3.4 GB of its 4.  Its mode is the slab's guided mode:
+// its index between the cladding's and the core's, its loss small and not
+// a gain.
+TEST_F(FdmCommands, UnderAFourGigabyteCapAPmlSolveThatFitsIsSolved)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory cannot be mapped under an address-space cap";
+#endif
+    const std::string out = (root / "cappedpml.txt").string();
+    const std::string said = CappedChild(rlim_t(4000) << 20, out, "pml");
+    ASSERT_EQ(said.rfind("complex ", 0), 0u) << said;
+    std::istringstream in(said.substr(8));
+    double re = 0, im = 0, peak = -1;
+    in >> re >> im >> peak;
+    std::printf("PML solve under a 4 GB cap: n_eff %.8f%+.2ei, peak mapped %.0f MB\n", re, im, peak);
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 2000) << "the solve took address space it does not use (half the cap)";
+    EXPECT_GT(re, 1.5);
+    EXPECT_LT(re, 3.5);
+    EXPECT_GE(im, -1e-9) << "no gain";
+    EXPECT_LT(im, 1e-3);
+}
+
+// Runs only as the child of the tests above.
 TEST_F(FdmCommands, CappedChildSearch)
 {
     const char* out = std::getenv("FDM_CAPPED_OUT");
-    if (!out) GTEST_SKIP() << "the child of UnderAnAddressSpaceCapASearchAnswersOrSaysWhy";
+    if (!out) GTEST_SKIP() << "the child of the capped searches";
+    const char* which = std::getenv("FDM_CAPPED_CASE");
+    if (which && std::string(which) == "pml") {
+        // A core of 3.5 in glass, PMLs 0.3 um deep on every side, the
+        // complex engine (full vector) on 250 x 224.
+        BuildGuide(2.0, {{"glass", 0.6}, {"core", 0.22}, {"glass", 0.6}});
+        Run({G(".evlist.svp.solvid = 79"), G(".evlist.svp.buff=\"V1 250 224 0 3\""), G(".evlist.mlp.nx = 250"),
+             G(".evlist.mlp.ny = 224"), G(".evlist.mlp.maxnmodes = 1")});
+        for (const char* side : {"lhsbc", "rhsbc", "botbc", "topbc"}) Run({G(".") + side + ".pmlpar = 0.3"});
+        cmd.Run(G(".evlist.update()"));
+        std::ofstream f(out);
+        if (zrerr())
+            f << "error " << zrerr().chars();
+        else if (ModeList()->NModes() < 1)
+            f << "no mode and no error";
+        else
+            f << "complex " << std::setprecision(17) << ModeList()->Mode(1).eval.eval().real() << " "
+              << ModeList()->Mode(1).eval.eval().imag() << " " << PeakMappedMB();
+        f.close();
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     BuildGuide(2.0, {{"glass", 1.0}});
     const std::string grid = std::to_string(kCapNx) + " " + std::to_string(kCapNy);
     for (const std::string& c : {G(".evlist.svp.buff=\"V1 " + grid + " 0 3\""),
