@@ -67,6 +67,7 @@
 #include "zrcore/linalg/zrml.h"
 #include "zrcore/platform/zrsysinfo.h"
 #include "benchcase.h"
+#include "mpbpeer.h"
 
 extern "C" void openblas_set_num_threads(int n);
 
@@ -788,60 +789,12 @@ int OrderRuns()
 
 namespace {
 
-// The processor seconds of the children waited for so far.
-double ChildCpuSeconds()
-{
-    rusage ru{};
-    getrusage(RUSAGE_CHILDREN, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + 1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
-}
-
 // The quasi-TE0 effective index of the wire by the plane-wave solver MPB
-// (when the Debian package is installed) at `resolution` points per um, in
-// the same window (periodic there, where the engine has metal walls): its
-// processor and wall seconds; false when it cannot run or prints no index.
-// The search for k starts at the index `guess` (the coarse grid's answer for
-// the fine one).
+// in the same window (periodic there, where the engine has metal walls).
 bool MpbRun(int resolution, double guess, double& neff, double& cpu, double& wall)
 {
-    char ctl[] = "/tmp/fdm_bench_mpb_XXXXXX";
-    const int fd = mkstemp(ctl);
-    if (fd < 0) return false;
-    char text[1024];
-    const int len = std::snprintf(
-        text, sizeof text,
-        "(set! geometry-lattice (make lattice (size %.2f %.2f no-size)))\n"
-        "(set! geometry (list (make block (center 0 0 0) (size 0.48 0.22 infinity)"
-        " (material (make dielectric (index 3.476))))))\n"
-        "(set! default-material (make dielectric (index 1.444)))\n"
-        "(set! resolution %d)\n(set! num-bands 1)\n"
-        "(define omega (/ 1 %.2f))\n"
-        "(define kz (find-k NO-PARITY omega 1 1 (vector3 0 0 1) 1e-7 (* omega %.9f) (* omega 1.444)"
-        " (* omega 3.476)))\n"
-        "(print \"bench-neff: \" (/ (car kz) omega) \"\\n\")\n",
-        kWinW, kWinH, resolution, kLambda, guess);
-    const bool wrote = len > 0 && write(fd, text, size_t(len)) == len;
-    close(fd);
-    if (!wrote) {
-        unlink(ctl);
-        return false;
-    }
-    char cmd[256];
-    std::snprintf(cmd, sizeof cmd, "mpb %s 2>/dev/null", ctl);
-    const double c0 = ChildCpuSeconds();
-    const auto t0 = std::chrono::steady_clock::now();
-    FILE* p = popen(cmd, "r");
-    neff = 0;
-    if (p) {
-        char line[512];
-        while (std::fgets(line, sizeof line, p))
-            if (std::strncmp(line, "bench-neff: ", 12) == 0) neff = std::atof(line + 12);
-        pclose(p);
-    }
-    wall = Seconds(t0);
-    cpu = ChildCpuSeconds() - c0;
-    unlink(ctl);
-    return neff > 1;
+    const mpbpeer::Wire w{kWinW, kWinH, 0.48, 0.22, 3.476, 1.444, kLambda};
+    return mpbpeer::Run(w, resolution, guess, neff, cpu, wall);
 }
 
 // One engine search of `modes` modes of the wire at nx x ny on engine e:
@@ -928,7 +881,7 @@ int RichardsonRuns()
         }
     }
     double m1 = 0, m2 = 0, cm1 = 0, cm2 = 0, w1 = 0, w2 = 0;
-    if (std::system("command -v mpb >/dev/null 2>&1") != 0) {
+    if (!mpbpeer::Installed()) {
         std::printf("MPB: not installed (the Debian package mpb); no peer figures\n");
         return rc;
     }

@@ -1,4 +1,15 @@
-// The film mode matching engine on a silicon rib at 1.55 um (0.5 um wide,
+// The film mode matching solver as the program runs it, then its engine
+// alone.  First through the program: its engines registered as it
+// registers them (the effective-index engine among them, whose modes start
+// the scan's searches for missed modes), each guide solved through its
+// mode list: the silicon wire 0.48 x 0.22 um (n 3.4757 in 1.446, metal box
+// 2.48 x 2.22 um, lambda 1.55 um, its quasi-TE0, converged n_eff
+// 2.4119908) at 20, 40 and 60 slab modes, and examples/waveguides/si_rib.prj
+// as shipped (four modes); builds of W and singular value decompositions
+// beside their targets, processor time, the modes; then the wire's time to
+// an error of 1e-4 against MPB with two-grid Richardson extrapolation, run
+// side by side (when the Debian package mpb is installed).
+// Then the film mode matching engine on a silicon rib at 1.55 um (0.5 um wide,
 // 0.22 um high, on a 0.09 um slab, oxide below and above, 4.5 um between
 // metal side walls): the four highest modes for 20, 40 and 80 slab modes
 // per slice and polarisation.  Prints the time of the evaluation (slab
@@ -12,24 +23,34 @@
 // heeds, and how the solve grows with the slab mode count.  Then
 // the complex engine on the rib made lossy and open at the sides by PML.
 //   bench_fmm_bench            all of it
-//   bench_fmm_bench 40 80      the real rib at these slab mode counts only
+//   bench_fmm_bench program    the program's path only
+//   bench_fmm_bench 40 80      the engine's rib at these slab mode counts only
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../tests/tessolan/waveguides/wgtest_support.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgsvtrack.h"
 #include "tessolan/fmm/fmmengine.h"
 #include "tessolan/waveguides/rwguide.h"
+#include "tessolan/shell/tsengines.h"
+#include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/linalg/zrml.h"
+#include "zrcore/materials/zrmaterbase.h"
+#include "zrcore/materials/zrmaterial.h"
+#include "zrcore/object/zrsfhandler.h"
 #include "benchcase.h"
+#include "mpbpeer.h"
 
 namespace {
 
@@ -122,10 +143,215 @@ const Reference kReference[] = {
 double Wall(const Clock& a, const Clock& b) { return std::chrono::duration<double>(b.wall - a.wall).count(); }
 double Cpu(const Clock& a, const Clock& b) { return b.cpu - a.cpu; }
 
+
+// ------------------------------------------------------------ the program's path
+
+constexpr double kWireRef = 2.4119908;
+
+// The wire's mode list at nmode slab modes, one mode asked.
+zrRefPtr<RWGuide> Wire(int nmode)
+{
+    zrRefPtr<RWGuide> g(new RWGuide);
+    const double widths[3] = {1.0, 0.48, 1.0};
+    for (int i = 1; i <= 3; ++i) {
+        zrRefPtr<wgSlabWG> s(new wgSlabWG);
+        const double sizes[3] = {1.0, 0.22, 1.0}, idx[3] = {1.446, i == 2 ? 3.4757 : 1.446, 1.446};
+        for (int k = 0; k < 3; ++k) {
+            wgLayer l;
+            l.size = sizes[k];
+            l.nr = zrParameter<double>(idx[k]);
+            s->AppendLayer(l);
+        }
+        g->InsertSlice(i, s.get());
+        g->SetSliceWidth(i, zrParameter<double>(widths[i - 1]));
+    }
+    for (wgBCpars* bc : {&g->lhsbc, &g->rhsbc, &g->botbc, &g->topbc}) bc->type = WGBC_METAL;
+    wgEVlistImpl* l = static_cast<wgEVlistImpl*>(g->getEVlist());
+    l->svp.solvid = kFMMSolverIdReal | 0x40;
+    l->svp.lambda = 1.55;
+    l->svp.buff = ZRString(("V2 " + std::to_string(nmode) + " 0 1").c_str());
+    l->mlp.maxnmodes = 1;
+    return g;
+}
+
+// The work of one update of a mode list on this thread.
+struct Work {
+    long builds = 0, svds = 0;
+    double cpu = 0;
+};
+template <class F>
+Work Measure(F update)
+{
+    const long b0 = FMMThreadWBuilds();
+    const long s0 = wgSVDThreadCounters().decompositions;
+    const Clock t0 = Now();
+    update();
+    Work w;
+    w.cpu = Cpu(t0, Now());
+    w.builds = FMMThreadWBuilds() - b0;
+    w.svds = wgSVDThreadCounters().decompositions - s0;
+    return w;
+}
+
+double NeffOf(wgEVlistImpl& l, int i) { return l.getActiveEV(i)->eval().real(); }
+
+// The best processor time of `reps` updates of the wire at nmode slab modes
+// (a fresh mode list each), its work and its index.
+Work WireRuns(int nmode, int reps, double& neff)
+{
+    Work best;
+    best.cpu = 1e30;
+    neff = 0;
+    for (int r = 0; r < reps; ++r) {
+        zrerr().reset();
+        zrRefPtr<RWGuide> g = Wire(nmode);
+        wgEVlistImpl* l = static_cast<wgEVlistImpl*>(g->getEVlist());
+        const Work w = Measure([&] { l->UpdateModes(); });
+        if (zrerr() || l->nActiveEVs() < 1) {
+            std::printf("wire nmode %d: %s\n", nmode, zrerr() ? zrerr().chars(true) : "no mode");
+            neff = 0;
+            return w;
+        }
+        neff = NeffOf(*l, 1);
+        if (w.cpu < best.cpu) best = w;
+    }
+    return best;
+}
+
+int ProgramRuns()
+{
+    wgInstallEVlistFactory();
+    SFHandler::InitialiseCacheDir("");
+    int rc = 0;
+    const int reps = benchcase::Reps(3);
+    std::printf("through the program (engines registered, solved through the mode list; processor seconds, best of %d)\n",
+                reps);
+    std::printf("%-28s %8s %8s %6s %8s  %s\n", "case", "W builds", "target", "SVDs", "cpu s", "n_eff");
+    for (int nmode : benchcase::Sizes({20, 40, 60})) {
+        double n = 0;
+        const Work w = WireRuns(nmode, reps, n);
+        if (n == 0) return 1;
+        char name[48], target[16] = "-";
+        std::snprintf(name, sizeof name, "wire, 1 mode, %d slab modes", nmode);
+        if (nmode == 40) {
+            std::snprintf(target, sizeof target, "%d", 400);
+            if (w.builds > 400) rc = 1;
+        }
+        std::printf("%-28s %8ld %8s %6ld %8.3f  %.10f (error %+.1e)\n", name, w.builds, target, w.svds, w.cpu, n,
+                    n - kWireRef);
+    }
+    // The rib example as shipped, opened and updated as a user does it.
+    {
+        zrProjectManager manager;
+        zrClassInfo* top[] = {zrProjectManager::getStaticClassInfo(), nullptr};
+        manager.getMetaDataTable().AddNode(new zrMetaData(&wgtest::TestPrj::cinfo, top, nullptr, nullptr,
+                                                          wgtest::TestPrj::Sig(), "Project", 0, "prj"));
+        wgRegisterWaveguideNodeTypes(manager.getMetaDataTable());
+        wgtest::AppInterp cmd;
+        const std::string prj = std::string(ZR_SOURCE_DIR) + "/examples/waveguides/si_rib.prj";
+        Work best;
+        best.cpu = 1e30;
+        std::vector<double> neff;
+        for (int r = 0; r < reps; ++r) {
+            zrerr().reset();
+            cmd.Run("app.openproject(\"" + prj + "\")");
+            if (zrerr()) {
+                std::printf("si_rib.prj: %s\n", zrerr().chars(true));
+                return 1;
+            }
+            const Work w = Measure([&] { cmd.Run("app.subnodes[1].subnodes[1].evlist.update()"); });
+            auto* node = dynamic_cast<WGuideNode*>(manager.getNodes()[1]->getNodes()[1]);
+            wgEVlistImpl* l = node ? static_cast<wgEVlistImpl*>(node->getGuide()->getEVlist()) : nullptr;
+            if (zrerr() || !l) {
+                std::printf("si_rib.prj: %s\n", zrerr().chars(true));
+                return 1;
+            }
+            neff.clear();
+            for (int i = 1; i <= l->nActiveEVs(); ++i) neff.push_back(NeffOf(*l, i));
+            if (w.cpu < best.cpu) best = w;
+            manager.ProjectCloseAll();
+        }
+        std::printf("%-28s %8ld %8d %6ld %8.3f ", "si_rib.prj as shipped", best.builds, 655, best.svds, best.cpu);
+        for (double n : neff) std::printf(" %.10f", n);
+        std::printf("\n");
+        if (best.builds > 655) rc = 1;
+        wgSetEVlistFactory(nullptr);
+        wgInstallEVlistFactory();
+    }
+    // Time to an error of 1e-4 on the wire, each solver at its cheapest
+    // setting from which on it stays within 1e-4 (the error of either
+    // changes sign on the way: a setting that crosses zero by chance does
+    // not count): the film mode matching solve at slab mode counts from 20
+    // to 60 in steps of 2, MPB's two-grid Richardson pair (r and 2r points
+    // per um) at r from 30 to 50 in steps of 10, side by side in this run,
+    // on one core each.
+    if (benchcase::Smallest()) return rc;
+    struct Setting {
+        int at;
+        double n, cpu;
+    };
+    auto cheapest = [](const std::vector<Setting>& runs) {
+        size_t k = runs.size();
+        while (k > 0 && std::fabs(runs[k - 1].n - kWireRef) <= 1e-4) --k;
+        return k;
+    };
+    std::vector<Setting> fmm;
+    for (int nmode = 20; nmode <= 60; nmode += 2) {
+        double n = 0;
+        const Work w = WireRuns(nmode, reps, n);
+        if (n == 0) return 1;
+        fmm.push_back({nmode, n, w.cpu});
+    }
+    const size_t f = cheapest(fmm);
+    if (f == fmm.size()) {
+        std::printf("FMM: not within 1e-4 at 60 slab modes\n");
+        return 1;
+    }
+    std::printf("FMM to 1e-4: %d slab modes on, n_eff %.10f (error %+.1e), cpu %.3f s\n", fmm[f].at, fmm[f].n,
+                fmm[f].n - kWireRef, fmm[f].cpu);
+    if (!mpbpeer::Installed()) {
+        std::printf("MPB: not installed (the Debian package mpb; scripts/bench installs it); no peer figures\n");
+        return rc;
+    }
+    const mpbpeer::Wire w{2.48, 2.22, 0.48, 0.22, 3.4757, 1.446, 1.55};
+    std::vector<Setting> mpb;
+    for (int res = 30; res <= 50; res += 10) {
+        double m1 = 0, m2 = 0, c1 = 0, c2 = 0, w1 = 0, w2 = 0, pair = 1e30, r = 0;
+        for (int k = 0; k < reps; ++k) {
+            if (!mpbpeer::Run(w, res, 2.4, m1, c1, w1) || !mpbpeer::Run(w, 2 * res, m1, m2, c2, w2)) {
+                std::printf("MPB: a run failed\n");
+                return rc;
+            }
+            pair = std::min(pair, c1 + c2);
+            r = (4 * m2 - m1) / 3;
+        }
+        std::printf("MPB %d+%d two-grid Richardson: n_eff %.10f (error %+.1e), cpu %.3f s\n", res, 2 * res, r,
+                    r - kWireRef, pair);
+        mpb.push_back({res, r, pair});
+    }
+    const size_t m = cheapest(mpb);
+    if (m == mpb.size()) {
+        std::printf("MPB: not within 1e-4 at 50+100\n");
+        return rc;
+    }
+    std::printf("ratio FMM (%d slab modes) / MPB + Richardson (%d+%d), time to 1e-4: %.3f (target <= 0.1)\n",
+                fmm[f].at, mpb[m].at, 2 * mpb[m].at, fmm[f].cpu / mpb[m].cpu);
+    return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // The BLAS on one thread from the start, as the program starts it.
+    zrmlStartBlasSingleThreaded(argv);
+    // The engines and materials as the program registers them: the engine
+    // alone below starts its scan from the effective-index estimates too.
+    Materbase::setNewMaterFn([](const char* name) { return new MaterB(name); });
+    tsRegisterCalcEngines(nullptr);
+    if (argc > 1 && std::strcmp(argv[1], "program") == 0) return ProgramRuns();
+    const int programRc = argc > 1 ? 0 : ProgramRuns();
+    std::printf("\nthe engine's own search (FindModes, the program's engines registered) on the bench's rib\n");
     const double k02 = std::pow(2 * M_PI / 1.55, 2);
     std::vector<int> counts = benchcase::Sizes({20, 40, 80});
     if (argc > 1) {
@@ -216,7 +442,7 @@ int main(int argc, char** argv)
         std::printf("growth of the solve (cpu): %d->%d x%.2f (exponent %.2f; a cubic growth has 3)\n", counts[c - 1],
                     counts[c], r, std::log(r) / std::log(q));
     }
-    if (argc > 1 || failed) return failed ? 1 : 0;
+    if (argc > 1 || failed) return failed ? 1 : programRc;
     // The complex engine on the same rib with a lossy silicon layer (10 dB/cm)
     // and 1 um of PML in front of both side walls, 40 slab modes: the real
     // scan of the lossless copy and the continuation of each mode.
@@ -257,5 +483,5 @@ int main(int argc, char** argv)
         }
         std::printf("\n");
     }
-    return 0;
+    return programRc;
 }
