@@ -538,23 +538,27 @@ void SVDeviceNode::OnPublish()
                          if (!zrerr()) RaisePropChanged(n->getEventNode());
                          return ZRCommandElt();
                      });
-    zrPublishCommand(this, "calcfieldprofile",
-                     "(zpos,fieldType[0-total,1-fwd,2-bwd,3-field vecs],refelt[0-wrt cpt,N-wrt elt N],refpt[0-beg "
-                     "elt,1-end elt]): stores field Xsection in fieldprofile. refpt,refelt default to 0,0",
-                     [](SVDeviceNode* n, ZRCommandArgList& a) -> ZRCommandElt {
-                         if (!n || zrerr()) return ZRCommandElt();
-                         zrProjNodeLock lock(n);
-                         a.setRefusalWords(1, "zpos out of range");
-                         a.setRefusalWords(3, "refelt out of range");
-                         a.setRefusalWords(4, "refpt out of range");
-                         const double zpos = a[1];
-                         const int type = a[2];
-                         if (zrerr()) return ZRCommandElt();
-                         const int refelt = a.nargs() >= 3 ? int(a[3]) : 0;
-                         const int refpt = a.nargs() >= 4 ? int(a[4]) : 0;
-                         if (!zrerr()) n->CalcFieldProfile(zpos, type, refelt, refpt);
-                         return ZRCommandElt();
-                     });
+    {
+        // Computed from the device's S matrices.
+        const zrPublishResults results(*this, ResultSource(nullptr));
+        zrPublishCommand(this, "calcfieldprofile",
+                         "(zpos,fieldType[0-total,1-fwd,2-bwd,3-field vecs],refelt[0-wrt cpt,N-wrt elt N],refpt[0-beg "
+                         "elt,1-end elt]): stores field Xsection in fieldprofile. refpt,refelt default to 0,0",
+                         [](SVDeviceNode* n, ZRCommandArgList& a) -> ZRCommandElt {
+                             if (!n || zrerr()) return ZRCommandElt();
+                             zrProjNodeLock lock(n);
+                             a.setRefusalWords(1, "zpos out of range");
+                             a.setRefusalWords(3, "refelt out of range");
+                             a.setRefusalWords(4, "refpt out of range");
+                             const double zpos = a[1];
+                             const int type = a[2];
+                             if (zrerr()) return ZRCommandElt();
+                             const int refelt = a.nargs() >= 3 ? int(a[3]) : 0;
+                             const int refpt = a.nargs() >= 4 ? int(a[4]) : 0;
+                             if (!zrerr()) n->CalcFieldProfile(zpos, type, refelt, refpt);
+                             return ZRCommandElt();
+                         });
+    }
     zrPublishCommand(this, "exportgdsii",
                      "( pathname, resolution, chordlength, maxchordangle, boundarymaxpoints, etchthreshold, "
                      "layerindex, mergeboundaries ): export the device to the specified GDSII file with the specified "

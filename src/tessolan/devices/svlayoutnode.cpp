@@ -284,23 +284,27 @@ void SVLayoutNode::OnPublish()
     l->settings.svp.SetNameSpace(GetNameSpace());
     PublishVar("mlp", l->settings.mlp, "zidod parameters", false, nullptr);
     PublishVar("svp", l->settings.svp, "solver parameters", false, nullptr);
-    zrPublishCommand(this, "calcfieldprofile",
-                     "(zpos,fieldType[0-total,1-fwd,2-bwd,3-field vecs],refpt[0-beg elt,1-end elt]): stores field "
-                     "Xsection in fieldprofile. refpt,refelt default to 0,0",
-                     [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
-                         auto* n = static_cast<SVLayoutNode*>(a.getCommandObject());
-                         if (!n || zrerr()) return ZRCommandElt();
-                         zrProjNodeLock lock(n);
-                         svRunSignal run;
-                         a.setRefusalWords(1, "zpos out of range");
-                         a.setRefusalWords(3, "refpt out of range");
-                         const double zpos = a[1];
-                         const int type = a[2];
-                         if (zrerr()) return ZRCommandElt();
-                         const int refpt = a.nargs() >= 3 ? int(a[3]) : 0;
-                         if (!zrerr()) n->CalcFieldProfile(zpos, type, refpt);
-                         return ZRCommandElt();
-                     });
+    {
+        // Computed from the layout's S matrices.
+        const zrPublishResults results(*this, ResultSource(nullptr));
+        zrPublishCommand(this, "calcfieldprofile",
+                         "(zpos,fieldType[0-total,1-fwd,2-bwd,3-field vecs],refpt[0-beg elt,1-end elt]): stores field "
+                         "Xsection in fieldprofile. refpt,refelt default to 0,0",
+                         [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
+                             auto* n = static_cast<SVLayoutNode*>(a.getCommandObject());
+                             if (!n || zrerr()) return ZRCommandElt();
+                             zrProjNodeLock lock(n);
+                             svRunSignal run;
+                             a.setRefusalWords(1, "zpos out of range");
+                             a.setRefusalWords(3, "refpt out of range");
+                             const double zpos = a[1];
+                             const int type = a[2];
+                             if (zrerr()) return ZRCommandElt();
+                             const int refpt = a.nargs() >= 3 ? int(a[3]) : 0;
+                             if (!zrerr()) n->CalcFieldProfile(zpos, type, refpt);
+                             return ZRCommandElt();
+                         });
+    }
     zrPublishCommand(this, "setmaterbase", "(matfname): set material database (no filename unsets current matbase)",
                      [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
                          auto* n = static_cast<SVLayoutNode*>(a.getCommandObject());

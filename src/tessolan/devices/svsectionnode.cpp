@@ -254,15 +254,9 @@ void SVSectionNode::Run(const char* text)
     zrTask::ResetTimers();
     ++evalCount;
     svRunSignal run(true);
+    if (!CheckInputs()) return;
     double lambda = GetLambdaParameter().GetValue();
-    if (!(lambda > 0)) {
-        zrerr().set("invalid wavelength %.14g value in component\n", lambda);
-        return;
-    }
     if (!element) return;
-    // Values set as expressions may have left their range since they were
-    // set: nothing is computed with one outside.
-    if (!element->CheckBounds()) return;
     element->sendMessage("", SVMSG_LAMBDA, &lambda, nullptr);
     if (SVsection* s = dynamic_cast<SVsection*>(element.get())) {
         RTregionList* l = s->getLhsRTregList();
@@ -287,6 +281,13 @@ void SVSectionNode::Run(const char* text)
 
 bool SVSectionNode::InRun() const { return svNodeRunDepth > 0; }
 
+Updatable* SVSectionNode::ResultSource(Updatable* data)
+{
+    // A run's own steps read what they build as it stands.
+    if (InRun() || !element) return nullptr;
+    return data ? data : element->GetEvaluator();
+}
+
 void SVSectionNode::BringUpToDate()
 {
     // A read from inside a run (its own steps looking at the matrices they
@@ -306,14 +307,24 @@ void SVSectionNode::BringUpToDate()
 
 // ------------------------------------------------------------ field results
 
-void SVSectionNode::UpdateFieldData()
+bool SVSectionNode::CheckInputs()
 {
     const double lambda = GetLambdaParameter().GetValue();
-    if (!(lambda > 0)) {
-        zrerr().set("invalid wavelength %.14g value in component\n", lambda);
-        return;
-    }
-    if (element && !element->CheckBounds()) return;
+    if (!(lambda > 0)) zrerr().set("invalid wavelength %.14g value in component\n", lambda);
+    // Values set as expressions may have left their range since they were
+    // set: nothing is computed with one outside.
+    if (!zrerr() && element) element->CheckBounds();
+    if (!zrerr()) return true;
+    // The device's update fails here, before it starts: what it holds was
+    // computed from inputs that are no longer there.
+    if (element)
+        if (Updatable* ev = element->GetEvaluator()) ev->MarkFailed();
+    return false;
+}
+
+void SVSectionNode::UpdateFieldData()
+{
+    if (!CheckInputs()) return;
     ++evalCount;
     SVKeepCwd keep;
     const std::string folder = ProjectFolder(*this);
@@ -497,7 +508,7 @@ void SVSectionNode::CalcZField(int nzStep, double zmin, double zmax, double xpoi
     for (Array2d<cxd>* a : {&zField.Total, &zField.Fwg, &zField.Bwg})
         for (int c = 1; c <= SV_ZS_COUNT; ++c)
             for (int i = 1; i <= nzStep; ++i) (*a)[c][i] = 0;
-    if (element && !element->CheckBounds()) return;
+    if (!CheckInputs()) return;
     // The amplitudes of every entry (their update brings the records first).
     zFieldData.coeffData.Update(nullptr);
     if (zrerr()) return;
@@ -596,9 +607,15 @@ void SVSectionNode::ResetResults(bool modeLists)
 void SVSectionNode::OnPublish()
 {
     if (element) PublishVar("cdev", *element, "", false, nullptr);
-    PublishVar("fieldprofile", fieldProfile, "field Xsection evaluated by calcfieldprofile", true, nullptr);
-    PublishVar("zfieldcomp", zField, "total,fwg and bwg of Ex,Ey,Ez,Hx,Hy,Hz,Px,Py,Pz,I,rix_xx,rix_yy,rix_zz on z", true,
-               nullptr);
+    {
+        const zrPublishResults results(*this, ResultSource(&profileData));
+        PublishVar("fieldprofile", fieldProfile, "field Xsection evaluated by calcfieldprofile", true, nullptr);
+    }
+    {
+        const zrPublishResults results(*this, ResultSource(&zFieldData));
+        PublishVar("zfieldcomp", zField, "total,fwg and bwg of Ex,Ey,Ez,Hx,Hy,Hz,Px,Py,Pz,I,rix_xx,rix_yy,rix_zz on z",
+                   true, nullptr);
+    }
     if (zrNameSpace* ns = GetNameSpace()) {
         lhsInput.SetNameSpace(ns);
         rhsInput.SetNameSpace(ns);
@@ -606,11 +623,13 @@ void SVSectionNode::OnPublish()
     PublishVar("lhsinput", lhsInput, "field input on lhs", false, nullptr);
     PublishVar("rhsinput", rhsInput, "field input on rhs", false, nullptr);
     {
+        const zrPublishResults results(*this, ResultSource(&profileData));
         SVPublishVector c(fwdCoeffs);
         PublishObj("fwdcoeffs", c, "forward field coefficients evaluated by calcfieldprofile", true, nullptr, nullptr,
                    0, nullptr, nullptr, nullptr);
     }
     {
+        const zrPublishResults results(*this, ResultSource(&profileData));
         SVPublishVector c(bwdCoeffs);
         PublishObj("bwdcoeffs", c, "backward field coefficients evaluated by calcfieldprofile", true, nullptr, nullptr,
                    0, nullptr, nullptr, nullptr);
@@ -628,63 +647,71 @@ void SVSectionNode::OnPublish()
                         n.ResetResults(true);
                         return ZRCommandElt();
                     });
-    SVPublishLocked(this, "calczfield",
-                    "(nzStep, zmin, zmax, xpoint, ypoint, direction): builds mZField13Data array - total, fwd, bwd on "
-                    "z, 2d - Ex,Ey,Ez,Hx,..,Px,..,I,Rxx,...",
-                    nullptr, [](SVSectionNode& n, ZRCommandArgList& a) -> ZRCommandElt {
-                        const int direction = a[6];
-                        const double ypoint = a[5], xpoint = a[4], zmax = a[3], zmin = a[2];
-                        const int nz = a[1];
-                        if (!zrerr()) n.CalcZField(nz, zmin, zmax, xpoint, ypoint, direction);
-                        return ZRCommandElt();
-                    });
-    SVPublishLocked(this, "calcoutputfield",
-                    "(fieldType[0-total,1-fwd,2-bwd,3-field vecs],refpt[0-lhs,1-rhs]): stores field output Xsection in "
-                    "fieldprofile.",
-                    nullptr, [](SVSectionNode& n, ZRCommandArgList& a) -> ZRCommandElt {
-                        a.setRefusalWords(2, "refpt out of range");
-                        const int type = a[1], refpt = a[2];
-                        if (!zrerr()) n.CalcOutputField(type, refpt);
-                        return ZRCommandElt();
-                    });
+    {
+        // Computed from the device's S matrices.
+        const zrPublishResults results(*this, ResultSource(nullptr));
+        SVPublishLocked(this, "calczfield",
+                        "(nzStep, zmin, zmax, xpoint, ypoint, direction): builds mZField13Data array - total, fwd, bwd on "
+                        "z, 2d - Ex,Ey,Ez,Hx,..,Px,..,I,Rxx,...",
+                        nullptr, [](SVSectionNode& n, ZRCommandArgList& a) -> ZRCommandElt {
+                            const int direction = a[6];
+                            const double ypoint = a[5], xpoint = a[4], zmax = a[3], zmin = a[2];
+                            const int nz = a[1];
+                            if (!zrerr()) n.CalcZField(nz, zmin, zmax, xpoint, ypoint, direction);
+                            return ZRCommandElt();
+                        });
+        SVPublishLocked(this, "calcoutputfield",
+                        "(fieldType[0-total,1-fwd,2-bwd,3-field vecs],refpt[0-lhs,1-rhs]): stores field output Xsection in "
+                        "fieldprofile.",
+                        nullptr, [](SVSectionNode& n, ZRCommandArgList& a) -> ZRCommandElt {
+                            a.setRefusalWords(2, "refpt out of range");
+                            const int type = a[1], refpt = a[2];
+                            if (!zrerr()) n.CalcOutputField(type, refpt);
+                            return ZRCommandElt();
+                        });
+    }
     SVPublishLocked(this, "update", "(): update calculations", nullptr,
                     [](SVSectionNode& n, ZRCommandArgList&) -> ZRCommandElt {
                         n.Run("");
                         return ZRCommandElt();
                     });
-    SVPublishLocked(this, "calctotpower",
-                    "(): returns total exiting power as a sum of forward power at RHS and backward power at LHS (relies "
-                    "on integral over total fwd/bwd propagating fields and may need higher resolution to converge).",
-                    "Total Power", [](SVSectionNode& n, ZRCommandArgList&) -> ZRCommandElt {
-                        // The second half is not computed over the first's
-                        // failure, which an update may clear.
-                        const double f = n.CalcPower(1);
-                        if (zrerr()) return SVDoubleResult(0.0);
-                        const double b = n.CalcPower(2);
-                        return SVDoubleResult(zrerr() ? 0.0 : f + b);
-                    });
-    SVPublishLocked(this, "calcfwdpower",
-                    "(): returns forward power at RHS (relies on integral over total fwd/bwd propagating fields and may "
-                    "need higher resolution to converge).",
-                    "Tot. Forward Power", [](SVSectionNode& n, ZRCommandArgList&) -> ZRCommandElt {
-                        return SVDoubleResult(n.CalcPower(1));
-                    });
-    SVPublishLocked(this, "calcbwdpower",
-                    "(): returns backward power at LHS (relies on integral over total fwd/bwd propagating fields and "
-                    "may need higher resolution to converge).",
-                    "Tot. Backward Power", [](SVSectionNode& n, ZRCommandArgList&) -> ZRCommandElt {
-                        return SVDoubleResult(n.CalcPower(2));
-                    });
-    SVPublishLocked(this, "calcmodepower",
-                    "(1,3,4-10,11->12,-1,-3->-5,-6,...): returns in a sum of powers in each of chosen modes; modes can "
-                    "be forward propagating (positive indices) at RHS and backward propagating (negative indices)at "
-                    "LHS (relies on modes amplitudes only). Can use analytic derivatives in Ostrakine.",
-                    "Mode Power(mode list)", [](SVSectionNode& n, ZRCommandArgList& a) -> ZRCommandElt {
-                        std::vector<ZRString> modes;
-                        for (int i = 1; i <= a.nargs(); ++i) modes.push_back(static_cast<const ZRString&>(a[i]));
-                        const double p = n.CalcModePower(modes);
-                        return SVDoubleResult(zrerr() ? 0.0 : p);
-                    });
+    {
+        // Computed from the device's S matrices.
+        const zrPublishResults results(*this, ResultSource(nullptr));
+        SVPublishLocked(this, "calctotpower",
+                        "(): returns total exiting power as a sum of forward power at RHS and backward power at LHS (relies "
+                        "on integral over total fwd/bwd propagating fields and may need higher resolution to converge).",
+                        "Total Power", [](SVSectionNode& n, ZRCommandArgList&) -> ZRCommandElt {
+                            // The second half is not computed over the first's
+                            // failure, which an update may clear.
+                            const double f = n.CalcPower(1);
+                            if (zrerr()) return SVDoubleResult(0.0);
+                            const double b = n.CalcPower(2);
+                            return SVDoubleResult(zrerr() ? 0.0 : f + b);
+                        });
+        SVPublishLocked(this, "calcfwdpower",
+                        "(): returns forward power at RHS (relies on integral over total fwd/bwd propagating fields and may "
+                        "need higher resolution to converge).",
+                        "Tot. Forward Power", [](SVSectionNode& n, ZRCommandArgList&) -> ZRCommandElt {
+                            return SVDoubleResult(n.CalcPower(1));
+                        });
+        SVPublishLocked(this, "calcbwdpower",
+                        "(): returns backward power at LHS (relies on integral over total fwd/bwd propagating fields and "
+                        "may need higher resolution to converge).",
+                        "Tot. Backward Power", [](SVSectionNode& n, ZRCommandArgList&) -> ZRCommandElt {
+                            return SVDoubleResult(n.CalcPower(2));
+                        });
+        SVPublishLocked(this, "calcmodepower",
+                        "(1,3,4-10,11->12,-1,-3->-5,-6,...): returns in a sum of powers in each of chosen modes; modes can "
+                        "be forward propagating (positive indices) at RHS and backward propagating (negative indices)at "
+                        "LHS (relies on modes amplitudes only). Can use analytic derivatives in Ostrakine.",
+                        "Mode Power(mode list)", [](SVSectionNode& n, ZRCommandArgList& a) -> ZRCommandElt {
+                            std::vector<ZRString> modes;
+                            for (int i = 1; i <= a.nargs(); ++i) modes.push_back(static_cast<const ZRString&>(a[i]));
+                            const double p = n.CalcModePower(modes);
+                            return SVDoubleResult(zrerr() ? 0.0 : p);
+                        });
+    }
     // The analytic derivative's protocol (for the optimiser); these take
     // no project lock.
     zrPublishCommand(this, "analderivs_declarevars", "<internal use>",

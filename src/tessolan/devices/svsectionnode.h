@@ -79,9 +79,16 @@ public:
     // last run (nothing while this node's run is under way).
     void BringUpToDate() override;
     bool InRun() const override;
+    // The update whose results a member of this node is read from (data,
+    // or the element's evaluator when data is null): a read answers with
+    // its failure (zrPublishResults); none inside a run of the node.
+    Updatable* ResultSource(Updatable* data);
     double GetLambda() override { return GetLambdaParameter().GetValue(); }
 
     // ---- cross-sections, powers and the field along z ----
+    // The wavelength and the element's values within their ranges; a
+    // refusal fails the element's update.
+    bool CheckInputs();
     // Checks the wavelength, counts, and brings the field data up to date.
     void UpdateFieldData();
     // The cross-section just inside the left (refpt 0) or right (1) end.

@@ -1359,6 +1359,8 @@ void wgEVlistImpl::OnPublish()
     auto bind = [ns](ZRObject& o) {
         if (ns != ZRNS_OWN) o.SetNameSpace(ns);
     };
+    // The modes and their count are the generator's results.
+    const zrPublishResults results(*this, &generator);
     {
         class unnamedclass : public ZRCommandFNClass {
         public:
@@ -1380,6 +1382,7 @@ void wgEVlistImpl::OnPublish()
     PublishContainerList<wgActiveEVtype> cl(modes);
     // The list is the context of the modes' commands that need its engine.
     PublishObj("list", cl, "list of modes", false, static_cast<ZRObject*>(this), nullptr, 0, nullptr, nullptr, nullptr);
+    const zrPublishResults inputs(*this, nullptr);
     bind(mlp);
     PublishVar("mlp", mlp, "zidod parameters", false, nullptr);
     bind(svp);

@@ -63,17 +63,12 @@ SVelement::~SVelement() = default;
 
 SVUnsetOnError::~SVUnsetOnError()
 {
-    if (!zrerr()) {
-        e_.lastFailure.clear();
-        return;
-    }
+    if (!zrerr()) return;
     wgTRmatrix& t = e_.smat;
     t.lr.unalloc();
     t.ll.unalloc();
     t.rl.unalloc();
     t.rr.unalloc();
-    e_.lastFailure = zrerr().chars();
-    if (e_.lastFailure.empty()) e_.lastFailure = "evaluation failed\n";
 }
 
 void SVelement::GetBounds(std::vector<zrBound>&) {}
@@ -105,20 +100,18 @@ void SVelement::OnPublish()
 {
     // The S matrices are a result, read-only, so a lookup of them is a
     // read: the device is brought up to date before they are handed out.
-    if (LooksUp(mPublishRequest, "smat") && !zrerr()) {
-        // An element of a device has no node of its own: its outermost
-        // holder's node brings the device up to date.
-        const SVelement* top = this;
-        while (!top->getOwner() && top->getParent()) top = top->getParent();
-        SVnodeContext* ctx = SVgetNodeContext(top->getOwner());
-        if (ctx) ctx->BringUpToDate();
-        // A matrix whose evaluation failed is no result: it answers with the
-        // failure, as long as no later evaluation has succeeded.
-        Updatable* ev = GetEvaluator();
-        if (!zrerr() && ev && !(ctx && ctx->InRun()) && !lastFailure.empty() && ev->GetCheckSum() == CheckSum())
-            zrerr().set("%s", lastFailure.c_str());
+    // An element of a device has no node of its own: its outermost
+    // holder's node brings the device up to date.
+    const SVelement* top = this;
+    while (!top->getOwner() && top->getParent()) top = top->getParent();
+    SVnodeContext* ctx = SVgetNodeContext(top->getOwner());
+    if (LooksUp(mPublishRequest, "smat") && !zrerr() && ctx) ctx->BringUpToDate();
+    {
+        // A read from inside a run (its own steps looking at the matrices
+        // they build) takes them as they stand.
+        const zrPublishResults results(*this, ctx && ctx->InRun() ? nullptr : GetEvaluator());
+        PublishVar("smat", smat, "S matrices", true, nullptr);
     }
-    PublishVar("smat", smat, "S matrices", true, nullptr);
     zrPublishCommand(this, "copy", "(): copy this element to clipboard",
                      [](SVelement* e, ZRCommandArgList&) -> ZRCommandElt {
                          svRunSignal run;

@@ -63,10 +63,10 @@ extern bool svRaiseEvalEvents;
 extern bool svCopyElementStateFiles;
 
 // Guards an element's evaluation: when it ends with an error, the S matrix
-// is emptied and the error kept as the element's lastFailure.  A matrix
-// set up before a check that then refused (the identity an evaluation
-// starts from, the last good result) must not stay behind to be taken for
-// the element's result.
+// is emptied.  A matrix set up before a check that then refused (the
+// identity an evaluation starts from, the last good result) must not stay
+// behind for a caller inside the program to take for the element's result;
+// a read by command answers with the evaluator's failure (zrPublishResults).
 class SVUnsetOnError {
 public:
     explicit SVUnsetOnError(SVelement& e) : e_(e) {}
@@ -170,9 +170,6 @@ public:
 
     SFHandler sfHandle;
     wgTRmatrix smat;
-    // The error of the element's last evaluation when it failed, empty
-    // otherwise: a read of smat answers with it (see SVUnsetOnError).
-    std::string lastFailure;
 
 protected:
     void OnMessage(ZRMessage& message) override;

@@ -420,12 +420,11 @@ bool SVtaper::BuildSlice(zrRefPtr<WGuide>& out, double x)
     if (shape_type == 0) {
         if (!wg1 || !wg2 || wg1->getKind() != wg2->getKind() || wg1->getClassInfo() != wg2->getClassInfo())
             return false;
+        // The weighting's own failure is the reason the cross-section
+        // cannot be built: it is kept, not replaced by a word that names
+        // none.
         itpfunc.Update(nullptr);
-        if (zrerr() == ZRERR_CANCEL || zrerr() == ZRERR_CODE) return false;
-        if (zrerr()) {
-            zrerr().reset();
-            return false;
-        }
+        if (zrerr()) return false;
         const WeightType w = itpfunc.WeightVal(x);
         if (zrerr()) return false;
         WGuide* made = wgCopyGuide(*wg1, ZRNS_VALUES_ONLY);

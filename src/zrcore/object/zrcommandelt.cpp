@@ -178,6 +178,7 @@ ZRCommandElt::ZRCommandElt()
       mCommandObject(nullptr),
       mMemSize(0),
       mReadOnly(false),
+      mResultOf(nullptr),
       mParent(nullptr),
       mKeep(nullptr)
 {}
@@ -211,6 +212,7 @@ void ZRCommandElt::copyFields(const ZRCommandElt& other)
     mType = other.mType;
     mDims = other.mDims;
     mReadOnly = other.mReadOnly;
+    mResultOf = other.mResultOf;
     mMemSize = other.mMemSize;
     mParent = other.mParent;
     mUserPtr = other.mUserPtr;

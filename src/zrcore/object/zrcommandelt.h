@@ -21,6 +21,7 @@ ZRCORE_API_BEGIN
 #include "zrcore/base/zrstring.h"
 
 class ZRObject;
+class Updatable;
 class zrClassInfo;
 class ZRCommandElt;
 class ZRCommandBase;
@@ -82,6 +83,10 @@ public:
     // Has a value that is an object of class c or derived from it.
     bool IsKindOf(const zrClassInfo* c) const;
     bool IsReadOnly() const { return mReadOnly; }
+    // Published as a result of an update (zrPublishResults), not an input;
+    // an enumeration's element names that update.
+    bool IsResult() const { return mResultOf != nullptr; }
+    Updatable* getResultSource() const { return mResultOf; }
     bool IsCopy() const { return mShareCount != nullptr; }
     // The table has cells and cell (1,1) is set.
     bool alloced() const;
@@ -135,6 +140,7 @@ private:
     void* mCommandObject;
     int mMemSize;
     bool mReadOnly;
+    Updatable* mResultOf;
     ZRObject* mParent;
     // Owned: the copy this element's values live in, or null.  Copied and
     // freed with the element; a chain when several results are involved.

@@ -160,6 +160,7 @@ zrNamedVariable::zrNamedVariable(zrNameSpace* space, int flags, int slot)
       compiled_(nullptr),
       refs_(nullptr),
       inEvaluation_(false),
+      failed_(false),
       preloaded_(false),
       temporary_((flags & TEMPORARY) != 0),
       property_((flags & NOT_PROPERTY) == 0),
@@ -256,6 +257,7 @@ void zrNamedVariable::SetValue(std::complex<double> value)
     BeginChange();
     valueFlag_ = true;
     value_ = value;
+    failed_ = false;
     DropCompiled();
     EndChange(&valueStamp_);
 }
@@ -309,6 +311,12 @@ ZRString zrNamedVariable::GetValueString()
 }
 
 unsigned zrobject_detail::EvaluationFailures() { return tEvaluationFailures; }
+std::string zrobject_detail::LastEvaluationFailure()
+{
+    std::string reason = tLastFailure;
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+    return reason;
+}
 
 namespace {
 thread_local int tDeclaringInputs = 0;
@@ -432,9 +440,7 @@ int zrNamedVariable::EvaluateText(zrNameSpace* space, const ZRString& text, Cx& 
     out = once.GetValue();
     tQuietVariable = quiet;
     if (tEvaluationFailures != failures) {
-        std::string reason = tLastFailure;
-        while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
-        why = reason.c_str();
+        why = zrobject_detail::LastEvaluationFailure().c_str();
         return TEXT_NO_VALUE;
     }
     return TEXT_OK;
@@ -451,6 +457,10 @@ bool zrNamedVariable::Evaluate(Cx& result)
 
     std::vector<const char*> undefined;
     bool inherited = false;
+    // A variable referred to that gives no value: this one gives none
+    // either, for the same reason, however its own expression evaluates.
+    bool refFailed = false;
+    std::string refFailure;
     const int nparams = compiled_->size();
     for (int k = 1; k <= nparams; ++k) {
         ZRParameterC& param = (*compiled_)[k];
@@ -479,7 +489,12 @@ bool zrNamedVariable::Evaluate(Cx& result)
             return false;  // value and evaluation stamp stay as they were
         }
         if (v) {
+            const unsigned failuresBefore = tEvaluationFailures;
             const Cx val = v->GetValue();
+            if (tEvaluationFailures != failuresBefore && !refFailed) {
+                refFailed = true;
+                refFailure = tLastFailure;
+            }
             if (v->undefinedRefs_.load(std::memory_order_relaxed)) inherited = true;
             if (tTooDeep) {
                 DropCompiled();  // the stored inputs are not all real values
@@ -513,9 +528,15 @@ bool zrNamedVariable::Evaluate(Cx& result)
     if (evaluate) {
         Error local;
         value_ = compiled_->Evaluate(local);
+        failed_ = static_cast<int>(local) != 0 || refFailed;
+        if (static_cast<int>(local) == 0 && refFailed) {
+            failure_ = refFailure;
+            tLastFailure = refFailure;
+        }
         if (static_cast<int>(local) != 0) {
             ++tEvaluationFailures;
             tLastFailure = local.chars();
+            failure_ = tLastFailure;
             // The evaluator's reasons ("division by zero") end without a line feed.
             const char* end = tLastFailure.empty() || tLastFailure.back() != '\n' ? "\n" : "";
             if (this == tQuietVariable)
@@ -528,8 +549,21 @@ bool zrNamedVariable::Evaluate(Cx& result)
         }
     }
     evalStamp_ = space_->GetPseudoTime();
+    if (!evaluate) {
+        result = KeptValue();
+        return true;
+    }
     result = value_;
     return true;
+}
+
+Cx zrNamedVariable::KeptValue()
+{
+    if (failed_) {
+        ++tEvaluationFailures;
+        tLastFailure = failure_;
+    }
+    return value_;
 }
 
 Cx zrNamedVariable::GetValue()
@@ -582,7 +616,7 @@ Cx zrNamedVariable::GetValue()
     const bool outermost = tEvaluating.empty();
     EvaluationScope scope(this, &lockWord_);
     if (valueFlag_) return value_;  // made a constant while this thread waited
-    if (evalStamp_ == space_->GetPseudoTime()) return value_;
+    if (evalStamp_ == space_->GetPseudoTime()) return KeptValue();
     inEvaluation_ = true;
     Cx v;
     const bool done = Evaluate(v);

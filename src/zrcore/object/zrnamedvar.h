@@ -123,6 +123,8 @@ private:
     void Warn(const char* anonymousFormat, const char* namedFormat);
     // False when the expression refers to this very variable.
     bool Evaluate(std::complex<double>& result);
+    // A read of the value kept: a failed one counts as a failure again.
+    std::complex<double> KeptValue();
     // The warning's text for the undefined names behind undefinedRefs_:
     // this expression's own, else those of the first variable it refers to
     // that has them.
@@ -143,6 +145,12 @@ private:
     // The last evaluation met a name that no variable bears, in this
     // expression or in one it refers to.
     std::atomic<bool> undefinedRefs_{false};
+    // The last evaluation gave no value (the evaluator refused it, here or
+    // in a variable it refers to), for failure_'s reason.  The value kept
+    // is no result: every read of it counts as a failure again, with the
+    // same reason, until an evaluation succeeds.  Guarded by lockWord_.
+    bool failed_;
+    std::string failure_;
     bool preloaded_;
     bool temporary_;
     bool property_;

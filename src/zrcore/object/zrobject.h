@@ -231,6 +231,7 @@ private:
     friend class LoopDeclareTask;
     friend class ZRCommandBase;
     friend class SFHandler;
+    friend class zrPublishResults;
 };
 
 // ---------------------------------------------------------------- Checkable

@@ -138,13 +138,19 @@ bool zrParameter<T>::CountsAsValue() const
 template <class T>
 T zrParameter<T>::GetExpressionValue() const
 {
+    const unsigned failures = zrobject_detail::EvaluationFailures();
     const Cx z = variable->GetValue();
     // The value was checked when it was set, but its variables may have
-    // moved since: an update must not take the real part of what became
-    // complex, nor round what became a fraction, nor compute with inf.
+    // moved since: an update must not compute with what no longer
+    // evaluates (its kept value is no result), nor take the real part of
+    // what became complex, nor round what became a fraction, nor compute
+    // with inf.
     if (zrobject_detail::DeclaringUpdateInputs() && !zrerr()) {
         const char* why = nullptr;
-        if (!std::isfinite(z.real()) || !std::isfinite(z.imag()))
+        if (zrobject_detail::EvaluationFailures() != failures) {
+            zrerr().set("Expression \"%s\" cannot be evaluated: %s\n", variable->GetExpression().Chars(),
+                        zrobject_detail::LastEvaluationFailure().c_str());
+        } else if (!std::isfinite(z.real()) || !std::isfinite(z.imag()))
             why = "is not a finite number";
         else if (!std::is_same<T, Cx>::value && z.imag() != 0)
             why = "is complex";

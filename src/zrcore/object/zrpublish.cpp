@@ -1,8 +1,10 @@
 #include "zrcore/object/zrpublish.h"
 
 #include <cstring>
+#include <string>
 
 #include "zrcore/base/zrerror.h"
+#include "zrcore/object/zrupdatable.h"
 #include "zrcore/object/zrvaluekeeper.h"
 
 namespace {
@@ -62,6 +64,19 @@ zrValueKeeper zrTakeValueKeeper()
     const zrValueKeeper k = tValueKeeper;
     tValueKeeper = zrValueKeeper();
     return k;
+}
+
+zrPublishResults::zrPublishResults(ZRObject& publisher, Updatable* source)
+    : request_(publisher.mPublishRequest), saved_(nullptr)
+{
+    if (!request_) return;
+    saved_ = request_->results;
+    request_->results = source;
+}
+
+zrPublishResults::~zrPublishResults()
+{
+    if (request_) request_->results = saved_;
 }
 
 ZRCommandElt ZRObject::getPublishedElt(const char* path, bool withInfo)
@@ -130,6 +145,7 @@ void ZRObject::PublishObj(const char* name, PublishContainer& c, const char* des
             e.mDims = c.getNdims();
             c.GetPtrArray(*e.mTable, e.mType, e.mDims, 0, 0);
             e.mReadOnly = readOnly;
+            e.mResultOf = r->results;
             e.mMemSize = memSize;
             e.mName = name;
             if (r->withInfo) {
@@ -162,6 +178,13 @@ void ZRObject::PublishObj(const char* name, PublishContainer& c, const char* des
         if (!MayName(r->path, name)) return;
         ParsePathComponent(r->path, cname, args, k, i, j, rest);
         if (zrerr() || cname != name) return;
+        if (r->results && !r->withInfo) {
+            const std::string failure = r->results->GetFailureInTree();
+            if (!failure.empty()) {
+                zrerr().set("%s", failure.c_str());
+                return;
+            }
+        }
     } else {
         rest = r->path;
     }

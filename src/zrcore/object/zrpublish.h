@@ -240,6 +240,27 @@ struct PublishRequest {
     List<ZRCommandElt>* target = nullptr;  // enumeration: receives one element per member
     bool withInfo = false;                 // descriptions, auxiliary texts (and parents)
     ZRCommandElt result;                   // lookup: type 0 while nothing matched
+    Updatable* results = nullptr;          // the update the members now published are results of
+};
+
+// Marks the members an OnPublish publishes while it lives as results of
+// source's update (none when source is null).  A lookup of one of them
+// answers with the failure of source's last update, or of the last update
+// of anything source depends on, until an update succeeds: whatever a
+// failed evaluation left behind (the result before it, a half-built one,
+// an empty start) never reads as a result.  A command among them does not
+// run then.  An enumeration marks them (ZRCommandElt::IsResult); a lookup
+// for a description answers as ever.
+class zrPublishResults {
+public:
+    zrPublishResults(ZRObject& publisher, Updatable* source);
+    ~zrPublishResults();
+    zrPublishResults(const zrPublishResults&) = delete;
+    zrPublishResults& operator=(const zrPublishResults&) = delete;
+
+private:
+    PublishRequest* request_;
+    Updatable* saved_;
 };
 
 ZRCORE_API_END

@@ -1,5 +1,6 @@
 #include "zrcore/object/zrupdatable.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -183,16 +184,94 @@ void Updatable::BaseResetTop(ZRObject& o)
 Updatable::Updatable() : mLock(""), mProgress(nullptr), mProgressData(nullptr) {}
 
 Updatable::Updatable(const Updatable& o)
-    : Checkable(o), mLock(""), mCheckSum(o.mCheckSum), mProgress(o.mProgress), mProgressData(o.mProgressData)
+    : Checkable(o),
+      mLock(""),
+      mCheckSum(o.mCheckSum),
+      mProgress(o.mProgress),
+      mProgressData(o.mProgressData),
+      mFailure(o.GetFailure())
 {}
 
 Updatable& Updatable::operator=(const Updatable& o)
 {
+    if (&o == this) return *this;
     Checkable::operator=(o);
     mCheckSum = o.mCheckSum;
     mProgress = o.mProgress;
     mProgressData = o.mProgressData;
+    SetFailure(o.GetFailure().c_str());
     return *this;
+}
+
+std::string Updatable::GetFailure() const
+{
+    const std::lock_guard<std::mutex> guard(mFailureLock);
+    return mFailure;
+}
+
+namespace {
+std::atomic<uint64_t> gUpdatesEnded{0};
+
+// What a walk for a failure looks for: failures after `after`.
+struct FailureSearch {
+    uint64_t after = 0;
+    std::string found;
+};
+}  // namespace
+
+void Updatable::SetFailure(const char* why)
+{
+    const std::lock_guard<std::mutex> guard(mFailureLock);
+    const uint64_t now = ++gUpdatesEnded;
+    mFailure = why ? why : "";
+    // A failure always has words, so that it never reads as none.
+    if (why && mFailure.empty()) mFailure = "update failed\n";
+    if (why)
+        mFailureSeq = now;
+    else
+        mSuccessSeq = now;
+}
+
+void Updatable::MarkFailed()
+{
+    if (!zrerr()) return;
+    mCheckSum = CheckSum();
+    mFailedInputs = CheckSum();
+    SetFailure(zrerr().chars());
+}
+
+CheckSum Updatable::InputsNow()
+{
+    Error pending;
+    zrerr().transferto(pending);
+    setFPUcontrol();
+    GetCheckSumEvent e;
+    OnDeclareChildren(e);
+    const CheckSum now = zrerr() ? CheckSum() : e.csum;
+    zrerr().reset();
+    pending.transferto(zrerr());
+    return now;
+}
+
+void Updatable::FindFailure(ZRMessage& m, ZRObject* receiver)
+{
+    FailureSearch& s = *static_cast<FailureSearch*>(m.extra);
+    if (!s.found.empty() || !receiver->IsKindOf(&Updatable::cinfo_Updatable)) return;
+    const Updatable& u = *static_cast<Updatable*>(receiver);
+    const std::lock_guard<std::mutex> guard(u.mFailureLock);
+    if (!u.mFailure.empty() && u.mFailureSeq > s.after) s.found = u.mFailure;
+}
+
+std::string Updatable::GetFailureInTree()
+{
+    FailureSearch s;
+    {
+        const std::lock_guard<std::mutex> guard(mFailureLock);
+        if (!mFailure.empty()) return mFailure;
+        s.after = mSuccessSeq;
+    }
+    sendMessage("", ZRMSG_CALL, reinterpret_cast<void*>(&Updatable::FindFailure), &s);
+    return s.found;
 }
 
 Updatable::~Updatable() = default;
@@ -216,6 +295,7 @@ CheckSum Updatable::Update(const char* text)
 }
 
 void (*zrUpdateScopeHook)(bool begin) = nullptr;
+void (*zrEvaluationProbe)(Updatable& object) = nullptr;
 
 namespace {
 struct UpdateScope {
@@ -244,6 +324,9 @@ CheckSum Updatable::Update1(ZRObject* root, const char* receivers)
         Report(ZRMSG_FAILED, root);
         return CheckSum();
     }
+    // An error of something before this update is not this object's
+    // failure: it is walked as before and its result left as it was.
+    const bool ownWalk = !zrerr() && IsReceiver(receivers, this);
 
     if (!IsReceiver(receivers, this)) {
         // Receivers further down are still brought up to date.
@@ -262,10 +345,18 @@ CheckSum Updatable::Update1(ZRObject* root, const char* receivers)
     }
     const CheckSum fresh = e.csum;
     if (zrerr()) {
+        // An input failed: what this object holds was computed from inputs
+        // that are no longer there.
+        if (ownWalk) {
+            mCheckSum = CheckSum();
+            SetFailure(zrerr().chars());
+            mFailedInputs = InputsNow();
+        }
         Report(ZRMSG_FAILED, root);
         return CheckSum();
     }
     if (!IsEmpty(mCheckSum) && mCheckSum == fresh) {
+        SetFailure(nullptr);
         Report(ZRMSG_UNCHANGED, root);
         return mCheckSum;
     }
@@ -283,16 +374,22 @@ CheckSum Updatable::Update1(ZRObject* root, const char* receivers)
     if (!loaded) {
         mInProgressCheckSum = fresh;
         const zrobject_detail::UpdateInputsScope inputs;
-        OnEvaluate();
+        if (zrEvaluationProbe) zrEvaluationProbe(*this);
+        if (!zrerr()) OnEvaluate();
         mInProgressCheckSum = CheckSum();
         mStateChanged = true;
     }
     if (zrerr()) {
         mCheckSum = CheckSum();
+        if (ownWalk) {
+            SetFailure(zrerr().chars());
+            mFailedInputs = fresh;
+        }
         Report(ZRMSG_FAILED, root);
         return CheckSum();
     }
     mCheckSum = fresh;
+    SetFailure(nullptr);
 
     if (path && !loaded) {
         if (!WriteStateFile(*this, path, mCheckSum, true)) {
@@ -357,11 +454,15 @@ void Updatable::OnMessage(ZRMessage& m)
     switch (m.kind) {
         case ZRMSG_OUT_OF_DATE: {
             bool outOfDate = true;
-            if (!IsEmpty(mCheckSum)) {
+            // A failed update's inputs that still stand: the same
+            // evaluation would fail again (or, a step it kept from the
+            // failed one, answer otherwise); the failure is the answer.
+            const CheckSum& held = IsEmpty(mCheckSum) && !GetFailure().empty() ? mFailedInputs : mCheckSum;
+            if (!IsEmpty(held)) {
                 setFPUcontrol();
                 GetCheckSumEvent e;
                 OnDeclareChildren(e);
-                outOfDate = e.csum != mCheckSum;
+                outOfDate = e.csum != held;
             }
             if (m.data) *static_cast<bool*>(m.data) |= outOfDate;
             break;

@@ -18,6 +18,8 @@
 ZRCORE_API_BEGIN
 
 #include <cstdio>
+#include <mutex>
+#include <string>
 
 #include "zrcore/base/zrlock.h"
 #include "zrcore/base/zrtask.h"
@@ -37,6 +39,11 @@ typedef void (*zrProgressCallback)(ZRMessage& message, Updatable* object);
 // the outermost update is the run time of the last calculation; null in
 // headless programs.
 extern void (*zrUpdateScopeHook)(bool begin);
+
+// Called before each evaluation when set; an error it sets fails the
+// update as an error of the evaluation would.  Lets a test make any kind
+// of object fail; null in the programs.
+extern void (*zrEvaluationProbe)(Updatable& object);
 
 class Updatable : public Checkable {
 public:
@@ -60,6 +67,21 @@ public:
 
     void SetCheckSum(const CheckSum& c) { mCheckSum = c; }
     const CheckSum& GetCheckSum() const { return mCheckSum; }
+
+    // The error of this object's last update when it failed (its own
+    // evaluation, or an object it depends on), empty once an update has
+    // succeeded.  Whatever the failed evaluation left behind is no result.
+    std::string GetFailure() const;
+    // The failure of this object, or of the first object it declares, at
+    // any depth, whose last update failed after this object's last
+    // successful update; empty when there is none.  (A failure met and
+    // dealt with inside this object's own evaluation is older than its
+    // success.)  A result read from this object answers with it
+    // (zrPublishResults).
+    std::string GetFailureInTree();
+    // The pending error, met by a check of this object's inputs made before
+    // its update, is the failure of that update: the result held is dropped.
+    void MarkFailed();
 
     // The state-file forms of the object base, which ZRObject's LoadState,
     // SaveState and ResetTop hand over to.
@@ -94,6 +116,19 @@ private:
     CheckSum mCheckSum;            // inputs of the result held; empty: none
     zrProgressCallback mProgress;  // null: none
     void* mProgressData;
+    mutable std::mutex mFailureLock;  // a reader may ask while another thread updates
+    std::string mFailure;             // see GetFailure
+    uint64_t mFailureSeq = 0;         // when the last update failed, in updates ended so far
+    uint64_t mSuccessSeq = 0;         // when the last update succeeded
+    // The inputs the last update failed with (empty: unknown).  While they
+    // stand, the object is not out of date: a read answers with the
+    // failure instead of running the same evaluation again.
+    CheckSum mFailedInputs;
+    // The checksum of the inputs as they are, with the pending error set
+    // aside; empty when it cannot be taken.
+    CheckSum InputsNow();
+    void SetFailure(const char* why);
+    static void FindFailure(ZRMessage& m, ZRObject* receiver);
 
     friend class GetUpdatedCheckSumEvent;
     friend class GetCheckSumEvent;

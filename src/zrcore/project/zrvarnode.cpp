@@ -396,7 +396,18 @@ void zrVariablesNode::OnPublish()
                          if (a.nargs() != 1) return ZRCommandElt();
                          zrNamedVariable* v = n->GetVariable(static_cast<const ZRString&>(a[1]));
                          if (!v) return ZRCommandElt();
-                         const std::complex<double> z = v->GetValue();
+                         // A definition that gives no value now answers so,
+                         // never with the 0 its failure reads as.
+                         std::complex<double> z;
+                         ZRString why;
+                         if (zrNamedVariable::EvaluateText(v->GetNameSpace(), v->GetName(), z, why) ==
+                             zrNamedVariable::TEXT_NO_VALUE) {
+                             zrerr().set("%s cannot be evaluated: %s\n",
+                                         zrNamedText(v->GetName().Chars(), v->GetExpression().Chars()).Chars(),
+                                         why.Chars());
+                             return ZRCommandElt();
+                         }
+                         z = v->GetValue();
                          const double re = z.real();
                          if (DoubleIsZero(z.imag())) {
                              if (re >= -2147483647.0 && re <= 2147483647.0) {

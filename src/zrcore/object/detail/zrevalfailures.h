@@ -7,8 +7,12 @@
 #ifndef ZRCORE_OBJECT_DETAIL_ZREVALFAILURES_H
 #define ZRCORE_OBJECT_DETAIL_ZREVALFAILURES_H
 
+#include <string>
+
 namespace zrobject_detail {
 unsigned EvaluationFailures();
+// The reason of the last of them ("division by zero"), without a line feed.
+std::string LastEvaluationFailure();
 
 // While an update gathers the checksum of its inputs or computes, on this
 // thread: a value read whose expression names a variable that does not
