@@ -211,7 +211,8 @@ TEST_F(DeviceBounds, NotANumberIsRefusedWithTheValueNamed)
 
 // A length given as an expression passes where it is set and leaves its
 // range when its variable changes: the update refuses it before computing
-// anything, and the last result stands.
+// anything, and the last result answers with that refusal (it was computed
+// from a length that is no longer there) until an update succeeds.
 TEST_F(DeviceBounds, AnUpdateRefusesAnExpressionThatLeftItsRange)
 {
     const struct {
@@ -230,8 +231,7 @@ TEST_F(DeviceBounds, AnUpdateRefusesAnExpressionThatLeftItsRange)
             cmd.Run(dev + command);
             EXPECT_STREQ(zrerr().chars(), c.message);
         }
-        zrerr().reset();
-        EXPECT_LT(std::abs(ribtest::ParseValue(Do(dev + ".fwdcoeffs[1]")) - before), 1e-12);
+        EXPECT_EQ(ribtest::Refusal(cmd, dev + ".fwdcoeffs[1]"), c.message);
     }
     Do(vars + ".setvariable(\"L\",\"2\")");
     Do(dev + ".update()");
