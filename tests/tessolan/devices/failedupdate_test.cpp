@@ -7,9 +7,13 @@
 // updates is made to fail in turn.
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "../deviceproject_support.h"
@@ -55,6 +59,17 @@ void FindResults(ZRObject* o, const std::string& path, int depth, std::set<ZRObj
     }
 }
 
+// The kind of an object that updates: its class as the program declares
+// it (many register no name of their own).
+std::string KindOf(const Updatable& u)
+{
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(u).name(), nullptr, nullptr, &status);
+    const std::string kind = status == 0 && name ? name : typeid(u).name();
+    std::free(name);
+    return kind;
+}
+
 // The objects the probe made fail, and the kind it fails.
 std::string gFailKind;
 std::set<Updatable*> gFailed;
@@ -62,14 +77,17 @@ std::set<std::string> gEvaluatedKinds;
 
 void Probe(Updatable& u)
 {
-    gEvaluatedKinds.insert(u.getClassName());
-    if (gFailKind != u.getClassName()) return;
+    const std::string kind = KindOf(u);
+    gEvaluatedKinds.insert(kind);
+    if (gFailKind != kind) return;
     gFailed.insert(&u);
-    zrerr().set("injected failure of %s\n", u.getClassName());
+    zrerr().set("injected failure of %s\n", kind.c_str());
 }
 
-// A slab guide, variables M = 1 and L = 2/M, and a device of a section and
-// a taper of length L and a section of length 1, joined by simple joints.
+// A slab guide, variables M = 1 and L = 2/M, and devices that follow L:
+// sections, simple joints and a taper of length L; a bend; a lens of
+// radius L; a periodic section of cell length L; sections across a
+// free-space joint of gap L/40.
 class FailedUpdate : public ::testing::Test {
 protected:
     void SetUp() override
@@ -91,21 +109,27 @@ protected:
         Do(guide + ".evlist.mlp.maxnmodes = 2");
         const double widths[] = {1.85, 0.3, 1.85}, index[] = {1.444, 3.476, 1.444};
         ribtest::SlabSlices([this](const std::string& l) { return Do(l); }, guide, widths, index);
-        Do(kPrj + ".addsubnode(\"SVdeviceNode\",\"dev\")");
-        dev = kPrj + ".subnodes[3]";
-        const std::string cdev = dev + ".cdev";
-        Do(dev + ".lambda = 1.55");
-        Do(dev + ".svp.solvid = 6");
-        Do(dev + ".svp.buff=\"V3 1 300 300 15 25 0 5 5\"");
-        Do(dev + ".mlp.maxnmodes = 2");
-        Do(cdev + ".newwgsect(1,\"slab\",1)");
-        Do(cdev + ".eltlist[1].length = L");
-        Do(cdev + ".newsjoint(2)");
-        Do(cdev + ".newtaper(3,\"slab\",\"slab\")");
-        Do(cdev + ".eltlist[3].length = L");
-        Do(cdev + ".newsjoint(4)");
-        Do(cdev + ".newwgsect(5,\"slab\",1)");
-        ASSERT_EQ(Refusal(dev + ".update()"), "");
+        const std::vector<std::vector<std::string>> builds = {
+            {"newwgsect(1,\"slab\",1)", "eltlist[1].length = L", "newsjoint(2)", "newtaper(3,\"slab\",\"slab\")",
+             "eltlist[3].length = L", "newsjoint(4)", "newwgsect(5,\"slab\",1)"},
+            {"newbend(1,\"slab\",1)", "eltlist[1].length = L"},
+            {"newwglens(1,\"slab\")", "eltlist[1].joint_method = 0", "eltlist[1].R = L"},
+            {"newpsect(1)", "eltlist[1].newwgsect(\"slab\",1)", "eltlist[1].newsjoint()",
+             "eltlist[1].subsect.length = L", "eltlist[1].nperiod = 3"},
+            {"newwgsect(1,\"slab\",1)", "newfsjoint(2)", "newwgsect(3,\"slab\",1)", "eltlist[2].length = L/40",
+             "eltlist[2].xscale = 12", "eltlist[2].yscale = 1", "eltlist[2].nxsize = 4096", "eltlist[2].nysize = 16"},
+        };
+        for (size_t d = 0; d < builds.size(); ++d) {
+            Do(kPrj + ".addsubnode(\"SVdeviceNode\",\"dev" + std::to_string(d) + "\")");
+            const std::string node = kPrj + ".subnodes[" + std::to_string(3 + d) + "]";
+            devs.push_back(node);
+            Do(node + ".lambda = 1.55");
+            Do(node + ".svp.solvid = 6");
+            Do(node + ".svp.buff=\"V3 1 300 300 15 25 0 5 5\"");
+            Do(node + ".mlp.maxnmodes = 2");
+            for (const std::string& c : builds[d]) Do(node + ".cdev." + c);
+            ASSERT_EQ(Refusal(node + ".update()"), "") << node;
+        }
         std::set<ZRObject*> seen;
         ZRCommandElt p = zrProjectManager::getProjectManager()->getPublishedElt("subnodes[1]", false);
         ASSERT_TRUE(p.IsKindOf(ZRCMD_OBJECT) && p.alloced());
@@ -121,12 +145,16 @@ protected:
     }
     std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
     std::string Refusal(const std::string& line) { return ribtest::Refusal(cmd, line); }
-    // Computes the device's fields, so that every result holds a value.
+    // What computes a device's results, in order.
+    static std::vector<std::string> Runs(const std::string& dev)
+    {
+        return {dev + ".update()", dev + ".calcfieldprofile(0,0)", dev + ".calczfield(20,0,0.005,0,0.5,1)"};
+    }
+    // Computes every device's fields, so that every result holds a value.
     void ComputeAll()
     {
-        ASSERT_EQ(Refusal(dev + ".update()"), "");
-        ASSERT_EQ(Refusal(dev + ".calcfieldprofile(0.5,0)"), "");
-        ASSERT_EQ(Refusal(dev + ".calczfield(20,0,5,0,0.5,1)"), "");
+        for (const std::string& d : devs)
+            for (const std::string& run : Runs(d)) ASSERT_EQ(Refusal(run), "") << run;
     }
     // Every member that is no command reads once its update succeeded.
     void ExpectAllRead()
@@ -137,10 +165,14 @@ protected:
             }
         }
     }
-    bool UnderDevice(const Result& r) const { return r.path.compare(0, dev.size() + 1, dev + ".") == 0; }
+    static bool Under(const Result& r, const std::string& node)
+    {
+        return r.path.compare(0, node.size() + 1, node + ".") == 0;
+    }
     zrProjectManager manager;
     wgtest::AppInterp cmd;
-    std::string vars, guide, dev;
+    std::string vars, guide;
+    std::vector<std::string> devs;
     std::vector<Result> results;
 };
 
@@ -160,20 +192,30 @@ TEST_F(FailedUpdate, AnInputThatCannotBeEvaluatedFailsEveryResultOfTheDevice)
         if (readFirst) {
             EXPECT_EQ(Refusal(vars + ".getvariable(\"L\")"), "L = 2/M cannot be evaluated: division by zero\n");
         }
-        const std::string failure = Refusal(dev + ".update()");
-        EXPECT_NE(failure.find("length = L cannot be evaluated: division by zero"), std::string::npos) << failure;
-        EXPECT_EQ(Refusal(dev + ".update()"), failure) << "a second update";
         int device = 0, guideModes = 0;
-        for (const Result& r : results) {
-            SCOPED_TRACE(r.path);
-            if (UnderDevice(r)) {
+        for (const std::string& dev : devs) {
+            SCOPED_TRACE(dev);
+            const std::string failure = Refusal(dev + ".update()");
+            EXPECT_NE(failure.find("cannot be evaluated: division by zero"), std::string::npos) << failure;
+            EXPECT_EQ(Refusal(dev + ".update()"), failure) << "a second update";
+            // A read may meet the input's refusal in other words first (a
+            // lens's radius), never a value.
+            for (const Result& r : results) {
+                if (!Under(r, dev)) continue;
+                SCOPED_TRACE(r.path);
                 ++device;
-                EXPECT_EQ(Refusal(r.path + (r.command ? "()" : "")), failure);
-            } else if (!r.command) {
-                ++guideModes;
-                EXPECT_EQ(Refusal(r.path), "");
+                EXPECT_NE(Refusal(r.path + (r.command ? "()" : "")), "");
             }
         }
+        for (const Result& r : results) {
+            if (!Under(r, guide) || r.command) continue;
+            SCOPED_TRACE(r.path);
+            ++guideModes;
+            EXPECT_EQ(Refusal(r.path), "");
+        }
+        if (!readFirst)
+            std::printf("results of %zu devices read after an input failed: %d; of the guide: %d\n", devs.size(),
+                        device, guideModes);
         EXPECT_GT(device, 10);
         EXPECT_GT(guideModes, 0);
         Do(vars + ".setvariable(\"M\",\"1\")");
@@ -189,40 +231,43 @@ TEST_F(FailedUpdate, AnInputThatCannotBeEvaluatedFailsEveryResultOfTheDevice)
 TEST_F(FailedUpdate, EachKindThatFailsItsEvaluationHasNoResults)
 {
     std::map<std::string, int> kinds;  // kind of update -> results of it found
-    for (const Result& r : results) ++kinds[r.source->getClassName()];
+    for (const Result& r : results) ++kinds[KindOf(*r.source)];
     // What else evaluates in a full computation.
     zrEvaluationProbe = Probe;
-    Do(dev + ".reset1()");
+    for (const std::string& d : devs) Do(d + ".reset1()");
     ComputeAll();
     for (const std::string& k : gEvaluatedKinds) kinds.emplace(k, 0);
     int kindsFailed = 0, membersRead = 0;
-    Updatable* device = nullptr;
-    for (const Result& r : results)
-        if (r.path == dev + ".cdev.smat") device = r.source;
-    ASSERT_NE(device, nullptr);
+    std::map<std::string, Updatable*> device;  // node -> its device's evaluator
+    for (const std::string& d : devs)
+        for (const Result& r : results)
+            if (r.path == d + ".cdev.smat") device[d] = r.source;
+    ASSERT_EQ(device.size(), devs.size());
     for (const auto& [kind, count] : kinds) {
         SCOPED_TRACE(kind);
-        Do(dev + ".reset1()");
+        for (const std::string& d : devs) Do(d + ".reset1()");
         // Failing as a real failure does: every evaluation of the kind,
         // the reads' own included.
         gFailKind = kind;
         gFailed.clear();
-        std::string failure;
-        // The device's own update, or the field data's after it.
-        bool deviceFailed = false;
-        for (const std::string& run :
-             {dev + ".update()", dev + ".calcfieldprofile(0.5,0)", dev + ".calczfield(20,0,5,0,0.5,1)"}) {
-            failure = Refusal(run);
-            deviceFailed = run == dev + ".update()";
-            if (!failure.empty()) break;
+        const std::string failure = "injected failure of " + kind + "\n";
+        std::set<Updatable*> failedDevices;
+        for (const std::string& d : devs) {
+            // The device's own update, or the field data's after it.
+            for (const std::string& run : Runs(d)) {
+                const std::string e = Refusal(run);
+                if (e.empty()) continue;
+                EXPECT_EQ(e, failure) << run;
+                if (run == Runs(d)[0]) failedDevices.insert(device[d]);
+                break;
+            }
         }
         if (gFailed.empty()) continue;
         ++kindsFailed;
-        EXPECT_EQ(failure, "injected failure of " + kind + "\n");
         for (const Result& r : results) {
-            // The results of what failed, and those of the device that
-            // depends on it.
-            if (!gFailed.count(r.source) && !(deviceFailed && r.source == device)) continue;
+            // The results of what failed, and those of the devices that
+            // depend on it.
+            if (!gFailed.count(r.source) && !failedDevices.count(r.source)) continue;
             SCOPED_TRACE(r.path);
             ++membersRead;
             EXPECT_EQ(Refusal(r.path + (r.command ? "()" : "")), failure);
@@ -233,8 +278,9 @@ TEST_F(FailedUpdate, EachKindThatFailsItsEvaluationHasNoResults)
         ExpectAllRead();
     }
     EXPECT_GE(kindsFailed, 4);
-    std::printf("kinds of update failed: %d of %zu, result members read after a failure: %d\n", kindsFailed,
-                kinds.size(), membersRead);
+    std::printf("kinds of update failed: %d of %zu, result members found: %zu, read after a failure: %d\n",
+                kindsFailed, kinds.size(), results.size(), membersRead);
+    for (const auto& [kind, count] : kinds) std::printf("  %s: %d results\n", kind.c_str(), count);
 }
 
 }  // namespace failedupdate
