@@ -302,7 +302,9 @@ void SVSectionNode::BringUpToDate()
     // still holding another one is out of date as well.
     double lambda = GetLambdaParameter().GetValue();
     if (lambda > 0) element->sendMessage("", SVMSG_LAMBDA, &lambda, nullptr);
-    if (!zrerr() && ev->IsOutOfDate()) Run("");
+    // An update that failed with the inputs as they stand is not run again
+    // by a read: the read answers with its failure.
+    if (!zrerr() && !ev->FailedWithInputsNow() && ev->IsOutOfDate()) Run("");
 }
 
 // ------------------------------------------------------------ field results

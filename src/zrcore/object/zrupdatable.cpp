@@ -240,6 +240,12 @@ void Updatable::MarkFailed()
     SetFailure(zrerr().chars());
 }
 
+bool Updatable::FailedWithInputsNow()
+{
+    if (GetFailure().empty() || IsEmpty(mFailedInputs)) return false;
+    return InputsNow() == mFailedInputs;
+}
+
 CheckSum Updatable::InputsNow()
 {
     Error pending;

@@ -79,6 +79,10 @@ public:
     // success.)  A result read from this object answers with it
     // (zrPublishResults).
     std::string GetFailureInTree();
+    // Whether the last update failed and the inputs it failed with still
+    // stand: the same update would fail again (or answer from what the
+    // failed one left half done), so a read has nothing to bring up to date.
+    bool FailedWithInputsNow();
     // The pending error, met by a check of this object's inputs made before
     // its update, is the failure of that update: the result held is dropped.
     void MarkFailed();

@@ -79,8 +79,9 @@ void Probe(Updatable& u)
 {
     const std::string kind = KindOf(u);
     gEvaluatedKinds.insert(kind);
-    if (gFailKind != kind) return;
-    gFailed.insert(&u);
+    // Each object fails once: a later evaluation of it would succeed, so a
+    // read that ran the update again would find a value.
+    if (gFailKind != kind || !gFailed.insert(&u).second) return;
     zrerr().set("injected failure of %s\n", kind.c_str());
 }
 
@@ -123,6 +124,11 @@ protected:
             Do(kPrj + ".addsubnode(\"SVdeviceNode\",\"dev" + std::to_string(d) + "\")");
             const std::string node = kPrj + ".subnodes[" + std::to_string(3 + d) + "]";
             devs.push_back(node);
+            // The elements whose own values follow L.
+            for (const std::string& c : builds[d]) {
+                const size_t at = c.find(" = L");
+                if (at != std::string::npos) followL.insert(node + ".cdev." + c.substr(0, c.find('.')) + ".");
+            }
             Do(node + ".lambda = 1.55");
             Do(node + ".svp.solvid = 6");
             Do(node + ".svp.buff=\"V3 1 300 300 15 25 0 5 5\"");
@@ -173,6 +179,7 @@ protected:
     wgtest::AppInterp cmd;
     std::string vars, guide;
     std::vector<std::string> devs;
+    std::set<std::string> followL;  // path prefixes of the elements whose values follow L
     std::vector<Result> results;
 };
 
@@ -198,10 +205,15 @@ TEST_F(FailedUpdate, AnInputThatCannotBeEvaluatedFailsEveryResultOfTheDevice)
             const std::string failure = Refusal(dev + ".update()");
             EXPECT_NE(failure.find("cannot be evaluated: division by zero"), std::string::npos) << failure;
             EXPECT_EQ(Refusal(dev + ".update()"), failure) << "a second update";
-            // A read may meet the input's refusal in other words first (a
-            // lens's radius), never a value.
+            // The device's results and those of its elements that follow
+            // L; a read may meet the input's refusal in other words first
+            // (a lens's radius), never a value.  An element that does not
+            // follow L keeps its own result.
             for (const Result& r : results) {
                 if (!Under(r, dev)) continue;
+                bool element = r.path.find(".eltlist[") != std::string::npos, followsL = false;
+                for (const std::string& f : followL) followsL = followsL || r.path.compare(0, f.size(), f) == 0;
+                if (element && !followsL) continue;
                 SCOPED_TRACE(r.path);
                 ++device;
                 EXPECT_NE(Refusal(r.path + (r.command ? "()" : "")), "");
@@ -224,10 +236,11 @@ TEST_F(FailedUpdate, AnInputThatCannotBeEvaluatedFailsEveryResultOfTheDevice)
     ExpectAllRead();
 }
 
-// Each kind of object that updates fails its evaluation in turn: every
-// result of the objects that failed, and every result of the device that
-// depends on them, answers with that failure; the next successful update
-// makes them read again.
+// Each kind of object that updates fails its evaluation in turn, once per
+// object: every result of the objects that failed, and every result of the
+// device that depends on them, answers with that failure (no read runs the
+// failed update again, which would now succeed); the next update succeeds
+// and makes them read again.
 TEST_F(FailedUpdate, EachKindThatFailsItsEvaluationHasNoResults)
 {
     std::map<std::string, int> kinds;  // kind of update -> results of it found
@@ -246,8 +259,6 @@ TEST_F(FailedUpdate, EachKindThatFailsItsEvaluationHasNoResults)
     for (const auto& [kind, count] : kinds) {
         SCOPED_TRACE(kind);
         for (const std::string& d : devs) Do(d + ".reset1()");
-        // Failing as a real failure does: every evaluation of the kind,
-        // the reads' own included.
         gFailKind = kind;
         gFailed.clear();
         const std::string failure = "injected failure of " + kind + "\n";
