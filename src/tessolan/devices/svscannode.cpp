@@ -324,7 +324,33 @@ int SVNextScanFraction(List<double>& fractions, int& cursor, double& f)
 zrClassInfo SVScanNode::cinfo_SVScanNode("SVScanNode", &wgProjectNode::cinfo_wgProjectNode, nullptr, MakeSVScanNode);
 zrClassInfo* SVScanNode::getClassInfo() const { return &cinfo_SVScanNode; }
 
-SVScanNode::SVScanNode()
+namespace {
+// Carries a scan's outcome; its inputs are the updates of the devices it
+// scans.
+class SVScanRun : public Updatable {
+public:
+    explicit SVScanRun(SVScanNode* scanner) : node(scanner) {}
+
+protected:
+    void OnDeclareChildren(DepTreeEvent& event) override
+    {
+        svErrorAside aside;
+        SVSectionNode* a = node->FindStartItem(true);
+        SVSectionNode* b = strcasecmp(node->cdname2.Chars() ? node->cdname2.Chars() : "", "REPLICA") == 0
+                               ? nullptr
+                               : node->FindEndItem(true);
+        aside.Restore();
+        for (SVSectionNode* d : {a, b})
+            if (d && d->Element())
+                if (Updatable* ev = d->Element()->GetEvaluator()) event.DeclareChild(ev);
+    }
+
+private:
+    SVScanNode* node;
+};
+}  // namespace
+
+SVScanNode::SVScanNode() : scanRun(new SVScanRun(this))
 {
     mStateVersion = 2;
     setSFHandle(sfHandler, "scandata");
@@ -448,6 +474,11 @@ bool SVScanNode::CheckPair(SVSectionNode& start, SVSectionNode& end)
 
 void SVScanNode::Scan(bool keepSmat, bool calcPowerL, bool calcPowerR)
 {
+    // However the scan ends, its results are those of this run.
+    struct Outcome {
+        Updatable& run;
+        ~Outcome() { run.MarkOutcome(); }
+    } outcome{*scanRun};
     storeSmat = keepSmat;
     svRunSignal run;
     run.Progress(0);
@@ -967,11 +998,13 @@ void SVScanNode::OnPublish()
         PublishVar("xlabel", shown, "X label on results graph", false);
     }
     {
+        const zrPublishResults results(*this, scanRun.get());
         PublishContainerList<double> c(xdata);
         PublishObj("xdata", c, "list of X values at each ydata cpt.", true, nullptr, nullptr, 0, nullptr, nullptr,
                    nullptr);
     }
     {
+        const zrPublishResults results(*this, scanRun.get());
         PublishContainerList<SVGenscanData> c(ydata);
         PublishObj("ydata", c, "list of scan results", true, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }

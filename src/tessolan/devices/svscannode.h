@@ -8,6 +8,7 @@
 #define TESSOLAN_DEVICES_SVSCANNODE_H
 
 #include <complex>
+#include <memory>
 #include <string>
 
 #include "tessolan/devices/svsectionnode.h"
@@ -16,6 +17,7 @@
 #include "zrcore/base/zrevent.h"
 #include "zrcore/base/zrlist.h"
 #include "zrcore/object/zrsfhandler.h"
+#include "zrcore/object/zrupdatable.h"
 #include "zrcore/project/zrnodetype.h"
 
 // The results of one step.
@@ -93,6 +95,10 @@ public:
     int scannermode = 1;
     std::string xlabel = "x-parameter";
     zrProjectNode* replica = nullptr;  // the child "REPLICA"; not owned
+    // The outcome of the last scan, which xdata and ydata are the results
+    // of (zrPublishResults): its failure, or a success that a later failed
+    // update of the devices it scans outdates.
+    std::unique_ptr<Updatable> scanRun;
 
 protected:
     void OnDeclareChildren(DepTreeEvent& event) override;

@@ -240,6 +240,15 @@ void Updatable::MarkFailed()
     SetFailure(zrerr().chars());
 }
 
+void Updatable::MarkOutcome()
+{
+    if (zrerr()) {
+        MarkFailed();
+        return;
+    }
+    SetFailure(nullptr);
+}
+
 bool Updatable::FailedWithInputsNow()
 {
     if (GetFailure().empty() || IsEmpty(mFailedInputs)) return false;

@@ -83,6 +83,10 @@ public:
     // stand: the same update would fail again (or answer from what the
     // failed one left half done), so a read has nothing to bring up to date.
     bool FailedWithInputsNow();
+    // The outcome of a computation a command ran outside an update, for an
+    // object that only carries it: the pending error is its failure, none
+    // a success (which a later failure of what it declares outdates).
+    void MarkOutcome();
     // The pending error, met by a check of this object's inputs made before
     // its update, is the failure of that update: the result held is dropped.
     void MarkFailed();

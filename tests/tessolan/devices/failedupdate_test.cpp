@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../deviceproject_support.h"
+#include "tessolan/devices/svscannode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
 #include "zrcore/object/zrcommandelt.h"
@@ -88,13 +89,15 @@ void Probe(Updatable& u)
 // A slab guide, variables M = 1 and L = 2/M, and devices that follow L:
 // sections, simple joints and a taper of length L; a bend; a lens of
 // radius L; a periodic section of cell length L; sections across a
-// free-space joint of gap L/40.
+// free-space joint of gap L/40; a scanner of the first device over a
+// variable W that nothing follows.
 class FailedUpdate : public ::testing::Test {
 protected:
     void SetUp() override
     {
         zrerr().reset();
         ribtest::InstallDeviceProjectTypes(manager);
+        svRegisterScanNodeType(manager.getMetaDataTable());
         Do("app.addsubnode(\"tessolan_prj\",\"p\")");
         Do(kPrj + ".addsubnode(\"zrVariablesNode\",\"vars\")");
         vars = kPrj + ".subnodes[1]";
@@ -102,6 +105,8 @@ protected:
         Do(vars + ".setvariable(\"M\",\"1\")");
         Do(vars + ".addvariable(\"L\")");
         Do(vars + ".setvariable(\"L\",\"2/M\")");
+        Do(vars + ".addvariable(\"W\")");
+        Do(vars + ".setvariable(\"W\",\"1\")");
         Do(kPrj + ".addsubnode(\"rwguideNode\",\"slab\")");
         guide = kPrj + ".subnodes[2]";
         Do(guide + ".evlist.svp.lambda = 1.55");
@@ -136,6 +141,12 @@ protected:
             for (const std::string& c : builds[d]) Do(node + ".cdev." + c);
             ASSERT_EQ(Refusal(node + ".update()"), "") << node;
         }
+        Do(kPrj + ".addsubnode(\"SVScanNode\",\"scan\")");
+        scanner = kPrj + ".subnodes[" + std::to_string(3 + builds.size()) + "]";
+        Do(scanner + ".cdname1 = \"dev0\"");
+        Do(scanner + ".xlabel = \"W\"");
+        Do(scanner + ".scannermode = 1");
+        Do(scanner + ".nsteps = 3");
         std::set<ZRObject*> seen;
         ZRCommandElt p = zrProjectManager::getProjectManager()->getPublishedElt("subnodes[1]", false);
         ASSERT_TRUE(p.IsKindOf(ZRCMD_OBJECT) && p.alloced());
@@ -156,11 +167,13 @@ protected:
     {
         return {dev + ".update()", dev + ".calcfieldprofile(0,0)", dev + ".calczfield(20,0,0.005,0,0.5,1)"};
     }
-    // Computes every device's fields, so that every result holds a value.
+    // Computes every device's fields and the scan, so that every result
+    // holds a value.
     void ComputeAll()
     {
         for (const std::string& d : devs)
             for (const std::string& run : Runs(d)) ASSERT_EQ(Refusal(run), "") << run;
+        ASSERT_EQ(Refusal(scanner + ".scan()"), "");
     }
     // Every member that is no command reads once its update succeeded.
     void ExpectAllRead()
@@ -177,7 +190,7 @@ protected:
     }
     zrProjectManager manager;
     wgtest::AppInterp cmd;
-    std::string vars, guide;
+    std::string vars, guide, scanner;
     std::vector<std::string> devs;
     std::set<std::string> followL;  // path prefixes of the elements whose values follow L
     std::vector<Result> results;
@@ -219,6 +232,21 @@ TEST_F(FailedUpdate, AnInputThatCannotBeEvaluatedFailsEveryResultOfTheDevice)
                 EXPECT_NE(Refusal(r.path + (r.command ? "()" : "")), "");
             }
         }
+        // The scan of the first device: its results depend on that device
+        // and answer with its failure; a scan run now fails and answers
+        // with its own.
+        int scan = 0;
+        for (const bool rescan : {false, true}) {
+            const std::string failure = rescan ? Refusal(scanner + ".scan()") : Refusal(devs[0] + ".update()");
+            EXPECT_NE(failure, "");
+            for (const Result& r : results) {
+                if (!Under(r, scanner)) continue;
+                SCOPED_TRACE(r.path);
+                ++scan;
+                EXPECT_EQ(Refusal(r.path), failure);
+            }
+        }
+        EXPECT_GE(scan, 4);
         for (const Result& r : results) {
             if (!Under(r, guide) || r.command) continue;
             SCOPED_TRACE(r.path);
