@@ -74,12 +74,13 @@ std::string KindOf(const Updatable& u)
 // The objects the probe made fail, and the kind it fails.
 std::string gFailKind;
 std::set<Updatable*> gFailed;
-std::set<std::string> gEvaluatedKinds;
+std::map<std::string, std::set<std::string>> gEvaluatedKinds;  // kind -> the devices whose runs evaluate it
+std::string gRunning;                                          // the device being run
 
 void Probe(Updatable& u)
 {
     const std::string kind = KindOf(u);
-    gEvaluatedKinds.insert(kind);
+    if (!gRunning.empty()) gEvaluatedKinds[kind].insert(gRunning);
     // Each object fails once: a later evaluation of it would succeed, so a
     // read that ran the update again would find a value.
     if (gFailKind != kind || !gFailed.insert(&u).second) return;
@@ -275,9 +276,13 @@ TEST_F(FailedUpdate, EachKindThatFailsItsEvaluationHasNoResults)
     for (const Result& r : results) ++kinds[KindOf(*r.source)];
     // What else evaluates in a full computation.
     zrEvaluationProbe = Probe;
-    for (const std::string& d : devs) Do(d + ".reset1()");
-    ComputeAll();
-    for (const std::string& k : gEvaluatedKinds) kinds.emplace(k, 0);
+    for (const std::string& d : devs) {
+        gRunning = d;
+        Do(d + ".reset1()");
+        for (const std::string& run : Runs(d)) ASSERT_EQ(Refusal(run), "") << run;
+    }
+    gRunning.clear();
+    for (const auto& [k, where] : gEvaluatedKinds) kinds.emplace(k, 0);
     int kindsFailed = 0, membersRead = 0;
     std::map<std::string, Updatable*> device;  // node -> its device's evaluator
     for (const std::string& d : devs)
@@ -286,12 +291,14 @@ TEST_F(FailedUpdate, EachKindThatFailsItsEvaluationHasNoResults)
     ASSERT_EQ(device.size(), devs.size());
     for (const auto& [kind, count] : kinds) {
         SCOPED_TRACE(kind);
-        for (const std::string& d : devs) Do(d + ".reset1()");
+        // The devices that evaluate the kind, computed afresh.
+        const std::set<std::string>& where = gEvaluatedKinds[kind];
+        for (const std::string& d : where) Do(d + ".reset1()");
         gFailKind = kind;
         gFailed.clear();
         const std::string failure = "injected failure of " + kind + "\n";
         std::set<Updatable*> failedDevices;
-        for (const std::string& d : devs) {
+        for (const std::string& d : where) {
             // The device's own update, or the field data's after it.
             for (const std::string& run : Runs(d)) {
                 const std::string e = Refusal(run);
@@ -313,7 +320,8 @@ TEST_F(FailedUpdate, EachKindThatFailsItsEvaluationHasNoResults)
         }
         // The failure mended, they compute again.
         gFailKind.clear();
-        ComputeAll();
+        for (const std::string& d : where)
+            for (const std::string& run : Runs(d)) ASSERT_EQ(Refusal(run), "") << run;
         ExpectAllRead();
     }
     EXPECT_GE(kindsFailed, 4);
