@@ -72,7 +72,30 @@ void EVlistPoint::OnPublish()
 zrClassInfo WGScanNode::cinfo_WGScanNode("WGScanNode", &wgProjectNode::cinfo_wgProjectNode, nullptr, MakeScanNode);
 zrClassInfo* WGScanNode::getClassInfo() const { return &cinfo_WGScanNode; }
 
-WGScanNode::WGScanNode()
+namespace {
+// Carries a scan's outcome; its inputs are the updates of the mode lists
+// of the guides it scans.
+class WGScanRun : public Updatable {
+public:
+    explicit WGScanRun(WGScanNode* scanner) : node(scanner) {}
+
+protected:
+    void OnDeclareChildren(DepTreeEvent& event) override
+    {
+        svErrorAside aside;
+        WGuideNode* a = node->FindStartItem(true);
+        WGuideNode* b = node->FindEndItem(true);
+        aside.Restore();
+        for (WGuideNode* g : {a, b})
+            if (wgEVlistImpl* l = g ? ListOf(g->getGuide()) : nullptr) event.DeclareChild(&l->generator);
+    }
+
+private:
+    WGScanNode* node;
+};
+}  // namespace
+
+WGScanNode::WGScanNode() : scanRun(new WGScanRun(this))
 {
     mStateVersion = 1;
     tolerances.minstep = 0;
@@ -149,6 +172,11 @@ void WGScanNode::GuideAtFraction(zrRefPtr<WGuide>& out, double f, void* user)
 
 void WGScanNode::Scan()
 {
+    // However the scan ends, its results are those of this run.
+    struct Outcome {
+        Updatable& run;
+        ~Outcome() { run.MarkOutcome(); }
+    } outcome{*scanRun};
     ClearResults();
     nTrackedModes = 0;
     // The scan is a run: the indicator shows its progress and the tree,
@@ -901,11 +929,13 @@ void WGScanNode::OnPublish()
     PublishVar("kinktol", tolerances.kinktol, "maximum kink allowed (f>1)", false);
     PublishVar("enablepol", tolerances.enablepol, "Enable Polishing", false);
     {
+        const zrPublishResults results(*this, scanRun.get());
         PublishContainerList<double> c(xdata);
         PublishObj("xdata", c, "list of X values at each ydata cpt.", true, nullptr, nullptr, 0, nullptr, nullptr,
                    nullptr);
     }
     {
+        const zrPublishResults results(*this, scanRun.get());
         PublishContainerList<EVlistPoint> c(ydata);
         PublishObj("ydata", c, "list of scan results", true, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }

@@ -9,6 +9,7 @@
 #define TESSOLAN_DEVICES_WGSCANNODE_H
 
 #include <cstdint>
+#include <memory>
 
 #include "tessolan/engines/wgeval.h"
 #include "tessolan/engines/wgmodescan.h"
@@ -18,6 +19,7 @@
 #include "zrcore/base/zrlist.h"
 #include "zrcore/materials/zrweight.h"
 #include "zrcore/object/zrsfhandler.h"
+#include "zrcore/object/zrupdatable.h"
 #include "zrcore/project/zrprojnode.h"
 
 class WGScanNode;
@@ -106,6 +108,10 @@ public:
     List<double> xdata;
     List<EVlistPoint> ydata;
     zrProjectNode* replica = nullptr;
+    // The outcome of the last scan, which xdata and ydata are the results
+    // of (zrPublishResults): its failure, or a success that a later failed
+    // update of the guides' mode lists outdates.
+    std::unique_ptr<Updatable> scanRun;
 
 private:
     // The waveguide at fraction f (both ends found by the caller); the

@@ -18,6 +18,7 @@
 
 #include "../deviceproject_support.h"
 #include "tessolan/devices/svscannode.h"
+#include "tessolan/devices/wgscannode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
 #include "zrcore/object/zrcommandelt.h"
@@ -91,7 +92,8 @@ void Probe(Updatable& u)
 // sections, simple joints and a taper of length L; a bend; a lens of
 // radius L; a periodic section of cell length L; sections across a
 // free-space joint of gap L/40; a scanner of the first device over a
-// variable W that nothing follows.
+// variable W that nothing follows; a second slab whose core is T = 0.3/N
+// wide and a scanner of its modes over T.
 class FailedUpdate : public ::testing::Test {
 protected:
     void SetUp() override
@@ -99,6 +101,7 @@ protected:
         zrerr().reset();
         ribtest::InstallDeviceProjectTypes(manager);
         svRegisterScanNodeType(manager.getMetaDataTable());
+        wgRegisterScanNodeType(manager.getMetaDataTable());
         Do("app.addsubnode(\"tessolan_prj\",\"p\")");
         Do(kPrj + ".addsubnode(\"zrVariablesNode\",\"vars\")");
         vars = kPrj + ".subnodes[1]";
@@ -148,6 +151,27 @@ protected:
         Do(scanner + ".xlabel = \"W\"");
         Do(scanner + ".scannermode = 1");
         Do(scanner + ".nsteps = 3");
+        Do(vars + ".addvariable(\"N\")");
+        Do(vars + ".setvariable(\"N\",\"1\")");
+        Do(vars + ".addvariable(\"T\")");
+        Do(vars + ".setvariable(\"T\",\"0.3/N\")");
+        Do(kPrj + ".addsubnode(\"rwguideNode\",\"slab2\")");
+        guide2 = kPrj + ".subnodes[" + std::to_string(4 + builds.size()) + "]";
+        Do(guide2 + ".evlist.svp.lambda = 1.55");
+        Do(guide2 + ".evlist.svp.solvid = 6");
+        Do(guide2 + ".evlist.svp.buff=\"V3 1 300 300 15 25 0 5 5\"");
+        Do(guide2 + ".evlist.mlp.maxnmodes = 2");
+        ribtest::SlabSlices([this](const std::string& l) { return Do(l); }, guide2, widths, index);
+        Do(guide2 + ".slices[2].width = T");
+        Do(guide2 + ".evlist.update()");
+        Do(kPrj + ".addsubnode(\"WGScanNode\",\"wscan\")");
+        guideScanner = kPrj + ".subnodes[" + std::to_string(5 + builds.size()) + "]";
+        Do(guideScanner + ".wgname1 = \"slab2\"");
+        Do(guideScanner + ".scannermode = 1");
+        Do(guideScanner + ".xlabel = \"T\"");
+        Do(guideScanner + ".xstart = 0.3");
+        Do(guideScanner + ".xend = 0.35");
+        Do(guideScanner + ".nsteps = 3");
         std::set<ZRObject*> seen;
         ZRCommandElt p = zrProjectManager::getProjectManager()->getPublishedElt("subnodes[1]", false);
         ASSERT_TRUE(p.IsKindOf(ZRCMD_OBJECT) && p.alloced());
@@ -175,6 +199,7 @@ protected:
         for (const std::string& d : devs)
             for (const std::string& run : Runs(d)) ASSERT_EQ(Refusal(run), "") << run;
         ASSERT_EQ(Refusal(scanner + ".scan()"), "");
+        ASSERT_EQ(Refusal(guideScanner + ".scan()"), "");
     }
     // Every member that is no command reads once its update succeeded.
     void ExpectAllRead()
@@ -191,7 +216,7 @@ protected:
     }
     zrProjectManager manager;
     wgtest::AppInterp cmd;
-    std::string vars, guide, scanner;
+    std::string vars, guide, scanner, guide2, guideScanner;
     std::vector<std::string> devs;
     std::set<std::string> followL;  // path prefixes of the elements whose values follow L
     std::vector<Result> results;
@@ -248,6 +273,19 @@ TEST_F(FailedUpdate, AnInputThatCannotBeEvaluatedFailsEveryResultOfTheDevice)
             }
         }
         EXPECT_GE(scan, 4);
+        // The guide scan: its results depend on the second slab's modes,
+        // whose core T = 0.3/N cannot be evaluated with N = 0.
+        Do(vars + ".setvariable(\"N\",\"0\")");
+        const std::string modes = Refusal(guide2 + ".evlist.update()");
+        EXPECT_NE(modes.find("cannot be evaluated: division by zero"), std::string::npos) << modes;
+        for (const Result& r : results) {
+            if (!Under(r, guideScanner)) continue;
+            SCOPED_TRACE(r.path);
+            ++scan;
+            EXPECT_EQ(Refusal(r.path), modes);
+        }
+        EXPECT_GE(scan, 6);
+        Do(vars + ".setvariable(\"N\",\"1\")");
         for (const Result& r : results) {
             if (!Under(r, guide) || r.command) continue;
             SCOPED_TRACE(r.path);
