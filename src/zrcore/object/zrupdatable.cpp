@@ -469,15 +469,11 @@ void Updatable::OnMessage(ZRMessage& m)
     switch (m.kind) {
         case ZRMSG_OUT_OF_DATE: {
             bool outOfDate = true;
-            // A failed update's inputs that still stand: the same
-            // evaluation would fail again (or, a step it kept from the
-            // failed one, answer otherwise); the failure is the answer.
-            const CheckSum& held = IsEmpty(mCheckSum) && !GetFailure().empty() ? mFailedInputs : mCheckSum;
-            if (!IsEmpty(held)) {
+            if (!IsEmpty(mCheckSum)) {
                 setFPUcontrol();
                 GetCheckSumEvent e;
                 OnDeclareChildren(e);
-                outOfDate = e.csum != held;
+                outOfDate = e.csum != mCheckSum;
             }
             if (m.data) *static_cast<bool*>(m.data) |= outOfDate;
             break;

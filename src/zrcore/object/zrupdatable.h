@@ -128,9 +128,8 @@ private:
     std::string mFailure;             // see GetFailure
     uint64_t mFailureSeq = 0;         // when the last update failed, in updates ended so far
     uint64_t mSuccessSeq = 0;         // when the last update succeeded
-    // The inputs the last update failed with (empty: unknown).  While they
-    // stand, the object is not out of date: a read answers with the
-    // failure instead of running the same evaluation again.
+    // The inputs the last update failed with (empty: unknown); see
+    // FailedWithInputsNow.
     CheckSum mFailedInputs;
     // The checksum of the inputs as they are, with the pending error set
     // aside; empty when it cannot be taken.
