@@ -963,9 +963,18 @@ bool DDialogB::ReadBinding(DDparm& p, wxString* refusal)
                 std::complex<double> value;
                 ZRString message;
                 const std::string label(FieldLabel(p).utf8_str());
-                if (zrNumberText(label.c_str(), z.Chars(), nameSpace, p.kind == DDK_PARAM_INT ? ZRNUM_WHOLE : ZRNUM_REAL,
-                                 p.lo, p.hi, value, &message) != ZRNUM_OK) {
-                    if (refusal) *refusal += U(message.Chars()) + "\n";
+                const int r = zrNumberText(label.c_str(), z.Chars(), nameSpace,
+                                           p.kind == DDK_PARAM_INT ? ZRNUM_WHOLE : ZRNUM_REAL, p.lo, p.hi, value,
+                                           &message);
+                if (r != ZRNUM_OK) {
+                    // A text that is no expression says so; one that is, and
+                    // gives no value the field takes, says first that it is no
+                    // number, as a typed command's refusal does.
+                    if (refusal && (r == ZRNUM_NOT_A_NUMBER || r == ZRNUM_INNER_BLANK))
+                        *refusal += U(message.Chars()) + "\n";
+                    else if (refusal)
+                        *refusal += wxString::Format("%s = \"%s\" is not a number (as an expression: %s)\n",
+                                                     FieldLabel(p), text, U(message.Chars()));
                     return false;
                 }
             }

@@ -294,7 +294,7 @@ TEST_F(CmDialogBinding, ARefusedValueKeepsTheDialogOpenAndSendsNothing)
         {"a fraction for a count", "t.i", "txtI", "2.5", nullptr, "i = 2.5 is not a whole number"},
         {"a fraction for an int parameter", "t.pi", "txtPI", "2.5", nullptr, "pi = 2.5 is not a whole number"},
         {"an expression with no finite value", "t.p", "txtP", "1/0", nullptr,
-         "p = 1/0 cannot be evaluated: division by zero"},
+         "p = \"1/0\" is not a number (as an expression: p = 1/0 cannot be evaluated: division by zero)"},
         // An empty text unsets a parameter: one that inherits nothing would
         // be computed with 0.
         {"an empty parameter that inherits nothing", "t.p", "txtP", "", nullptr, "p = \"\" is not a number"},
