@@ -119,6 +119,11 @@ TEST_F(Trials, TestFindsWhatARunFinds)
          0,
          {"unable to parse \"abs(t)**2+\"\n", "row 2 of \"f\", \"abs(t)**2+\", is not an expression over t, x, y (",
           "nor a value or command of the source node \"dev\"", "written as after \"dev.\" on the command line"}},
+        // A power written as other languages write it: the row says how.
+        {{{"inner.value", "t"}, {"abs(t)^2", "p"}},
+         "p",
+         0,
+         {"row 2 of \"f\", \"abs(t)^2\", is not an expression over t, x, y (", "a power is written **"}},
         {{{"inner.nosuch", "t"}}, "t", 0, {"unable to parse \"inner.nosuch\"\n", "row 1 of \"f\""}},
         {{{"q*2", "p"}}, "p", 0, {"unable to parse \"q*2\"\n", "is not an expression over x, y ("}},
         // A value that is not a number.

@@ -2,6 +2,7 @@
 // of a detached output view.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -243,8 +244,16 @@ void OptimiserNodeFrame::OnSetSourceNode()
     if (!mNode) return;
     zrProjectNode* parent = mNode->getParent();
     const ZRString answer =
-        zrNodeSelector("select a node", parent, mNode->getParms().sourcenode, nullptr, 1, parent);
+        zrNodeSelector("select a node", parent, mNode->getParms().sourcenode, nullptr, 1, parent, this);
     if (answer.Empty()) return;
+    // The optimiser varies its source node's values: it cannot be its own.
+    if (std::strcmp(answer.Chars(), mNode->getName().Chars()) == 0) {
+        zrMessageBox(wxString::Format("\"%s\" is this optimiser: its source node is the node whose values it "
+                                      "varies and whose results it reads.",
+                                      wxString::FromUTF8(answer.Chars())),
+                     "", wxOK | wxICON_EXCLAMATION, this);
+        return;
+    }
     mNode->getParms().sourcenode = answer;
     RaisePropChanged(mNode->getEventNode());
 }

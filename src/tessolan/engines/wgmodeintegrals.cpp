@@ -390,6 +390,15 @@ void Clear(wgModeData& d)
     d.tefrac = 0;
 }
 
+// What the integrals computed: the confinement factors and the filling
+// factor only where some region is marked as the confinement segment
+// (without one they are not 0, they are not defined).
+int Computed(bool segment)
+{
+    const int all = wgMD_TEFRAC | wgMD_ALPHA | wgMD_GAMMAE | wgMD_GAMMAEY | wgMD_FILLFAC | wgMD_AEFF;
+    return segment ? all : all & ~(wgMD_GAMMAE | wgMD_GAMMAEY | wgMD_FILLFAC);
+}
+
 }  // namespace
 
 void wgModeData::CalcIntegrals2D(FWGuide& guide, const wgModeFieldSample& p, wgModeData& d, int& done)
@@ -401,6 +410,7 @@ void wgModeData::CalcIntegrals2D(FWGuide& guide, const wgModeFieldSample& p, wgM
     const double xc = (p.grid.xmin + p.grid.xmax) / 2, yc = (p.grid.ymin + p.grid.ymax) / 2;
     const double dphi = 2 * M_PI / kAngles;
     Sums s;
+    bool segment = false;  // a ring marked as the confinement segment
     double r0 = 0;
     for (int k = 1; k <= guide.nLayers() && zrerr() == 0; ++k) {
         wgLayer& ring = guide.layer(k);
@@ -426,6 +436,7 @@ void wgModeData::CalcIntegrals2D(FWGuide& guide, const wgModeFieldSample& p, wgM
                 s.I1 += e * w;
                 s.I2 += e * e * w;
                 if (ring.cfseg) {
+                    segment = true;
                     s.F += (val[SX] + val[SY]) * w;
                     s.GE += e * n * w;
                     s.GEy += val[YY] * n * w;
@@ -448,7 +459,7 @@ void wgModeData::CalcIntegrals2D(FWGuide& guide, const wgModeFieldSample& p, wgM
         d.a_eff = s.I1 * s.I1 / s.I2;
         d.tefrac = int(s.Px / s.P * 100 + 0.499);
     }
-    done |= 0xbb;
+    done |= Computed(segment);
 }
 
 void wgModeData::CalcIntegralsSliced(RWGuide& guide, const wgModeFieldSample& p, wgModeData& d, int& done)
@@ -459,6 +470,7 @@ void wgModeData::CalcIntegralsSliced(RWGuide& guide, const wgModeFieldSample& p,
     const double dx = g.dx, dy = g.dy;
     const double x0 = -p.grid.xmin, y0 = -p.grid.ymin;  // the structure's origin from the first node
     Sums s;
+    bool segment = false;  // a layer marked as the confinement segment
     std::vector<AreaRect> rects;  // for the effective area
     double b = x0;
     wgSlabWG slab;
@@ -571,6 +583,7 @@ void wgModeData::CalcIntegralsSliced(RWGuide& guide, const wgModeFieldSample& p,
                     s.Px += sum[SX] * A4;
                     s.L += (nr11 * a[0] * sum[XX] + nr22 * a[1] * sum[YY] + nr11 * a[2] * sum[ZZ]) * A4;
                     if (layer.cfseg) {
+                        segment = true;
                         s.GE += (nr11 * sum[XX] + nr22 * sum[YY] + nr11 * sum[ZZ]) * A4;
                         s.GEy += nr22 * sum[YY] * A4;
                         s.F += (sum[SX] + sum[SY]) * A4;
@@ -592,5 +605,5 @@ void wgModeData::CalcIntegralsSliced(RWGuide& guide, const wgModeFieldSample& p,
         d.tefrac = int(s.Px / s.P * 100 + 0.499);
         d.alpha = (!p.hasBeta || p.beta.real() <= 1e-8) ? 0 : s.L * K / s.P;
     }
-    done |= 0xbb;
+    done |= Computed(segment);
 }

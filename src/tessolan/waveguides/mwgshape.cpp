@@ -416,8 +416,8 @@ void MWGShape::SetParam(ZRCommandElt& elt, const char* value, const char* name)
         const char* what;
         int lo, hi;
     } bounds[] = {
-        {&xalign, "xalign", 0, 8},
-        {&yalign, "yalign", 0, 8},
+        {&xalign, "xalign", 0, kMaxAlign},
+        {&yalign, "yalign", 0, kMaxAlign},
         {&transparencymode, "transparencymode", 0, MWG_NMODES - 1},
         {&profiletype, "profiletype", MWG_RECTFN, MWG_DFUSFN},
         {&fileimport, "fileimport", 0, 1},

@@ -88,6 +88,8 @@ public:
 
     double area = 0;
     zrParameter<double> xposn, yposn;
+    // Alignment codes 0 to kMaxAlign.
+    static constexpr int kMaxAlign = 8;
     int xalign = 0, yalign = 0;
     int nxhint = 0, nyhint = 0;
     int transparencymode = MWG_OPQ;

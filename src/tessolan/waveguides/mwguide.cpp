@@ -17,6 +17,7 @@
 #include "zrcore/base/zrfiles.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/materials/zrmaterbase.h"
+#include "zrcore/object/zrbounds.h"
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrpublish.h"
 
@@ -1058,7 +1059,11 @@ void MWGuide::SetParam(ZRCommandElt& elt, const char* value, const char* name)
         zrerr().set("%s: a value holding a double quote cannot be stored\n", elt.getName().Chars());
         return;
     }
-    WGuide::SetParam(elt, value, name);
+    // A window of no size (or a negative one) has no cross-section to
+    // solve: refused where it is set, as the solvers refuse it at use.
+    const zrBound bounds[] = {zrBoundOf(width, "width", kMinWindowSize, kMaxWindowSize),
+                              zrBoundOf(height, "height", kMinWindowSize, kMaxWindowSize)};
+    if (!zrStoreBounded(elt, value, name, bounds, 2)) WGuide::SetParam(elt, value, name);
 }
 
 void MWGuide::OnPublish()

@@ -15,6 +15,9 @@ public:
     static zrClassInfo* getStaticClassInfo() { return &cinfo_MWGuide; }
     static TBlockSig getTextBlockSignature() { return TBlockSig{"mwg_wguide", 1, 0}; }
     static TBlockSig getShapeListSignature() { return TBlockSig{"mwgshape_list", 1, 7}; }
+    // The range of the window's width and height [um], wherever they are
+    // set.
+    static constexpr double kMinWindowSize = 1e-6, kMaxWindowSize = 1e7;
     // Bounds on what a block may ask for.
     enum { MAX_SHAPES = 100000, MAX_HINT = MWGShape::MAX_HINT, MAX_LINE = 29999 };
 

@@ -51,13 +51,15 @@ wxWindow* zrBoxParent(wxWindow* hint)
 int zrMessageBox(const wxString& text, const wxString& caption, long style, wxWindow* parent)
 {
     parent = zrBoxParent(parent);
-    if (messageBoxSeam) return messageBoxSeam(text, caption, style, parent);
+    // A box the caller gave no title of its own is the program's.
+    const wxString title = caption.empty() || caption == wxMessageBoxCaptionStr ? Title() : caption;
+    if (messageBoxSeam) return messageBoxSeam(text, title, style, parent);
     // A question asked in the middle of a calculation (delete the modes
     // first?) runs the toolkit's drawing, which raises floating-point flags
     // harmlessly: they are not the calculation's, whose check would report
     // them as its failure.
     const zrKeepFPFlags keep;
-    return wxMessageBox(text, caption, style, parent);
+    return wxMessageBox(text, title, style, parent);
 }
 
 void exitfnHookGUI(const char* text, int status)

@@ -3,8 +3,10 @@
 #include <string>
 
 #include <wx/app.h>
+#include <wx/toplevel.h>
 #include <wx/xrc/xmlres.h>
 
+#include "zrcore/app/zrdeferdestroy.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/base/zrerror.h"
@@ -228,12 +230,16 @@ ZRString zrNodeDialog::getPath(const zrProjectNode* reference) const
 }
 
 ZRString zrNodeSelector(const wxString& title, zrProjectNode* start, const ZRString& initialName,
-                        zrClassInfo* classFilter, int topDepth, zrProjectNode* relativeTo)
+                        zrClassInfo* classFilter, int topDepth, zrProjectNode* relativeTo, wxWindow* owner)
 {
     if (!start) start = zrProjectManager::getProjectManager();
     if (!start) return ZRString("");
-    zrNodeDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, title, start, initialName, classFilter,
-                        topDepth);
+    // Over the dialog the user is in, else over the window that asks.
+    wxWindow* top = owner ? wxGetTopLevelParent(owner) : nullptr;
+    wxWindow* parent = zrTopModalDialog() ? zrTopModalDialog()
+                       : top && top->IsShownOnScreen() && !top->IsBeingDeleted() ? top
+                                                                                   : zrBoxParent(nullptr);
+    zrNodeDialog dialog(parent, title, start, initialName, classFilter, topDepth);
     if (!dialog.IsLoaded()) return ZRString("");
     zrNodeDialog::sm_shown = &dialog;
     const int code = dialog.ShowModal();

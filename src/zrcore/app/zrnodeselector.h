@@ -59,7 +59,8 @@ public:
     void OnCancel(wxCommandEvent& event);
 
 private:
-    friend ZRString zrNodeSelector(const wxString&, zrProjectNode*, const ZRString&, zrClassInfo*, int, zrProjectNode*);
+    friend ZRString zrNodeSelector(const wxString&, zrProjectNode*, const ZRString&, zrClassInfo*, int, zrProjectNode*,
+                                   wxWindow*);
     bool Wanted(const zrProjectNode* node) const;
     bool HasWantedBelow(const zrProjectNode* node) const;
     zrProjectNode* Child(const ZRString& name) const;
@@ -78,11 +79,13 @@ private:
     static zrNodeDialog* sm_shown;
 };
 
-// Shows the dialog modally over the application's top window, starting at
-// start (null: the top of the tree); returns the chosen path on OK and an
-// empty string on anything else.
+// Shows the dialog modally, starting at start (null: the top of the tree);
+// returns the chosen path on OK and an empty string on anything else.  The
+// dialog opens above the window in use (owner, the window that asks, when
+// none is active): closed, it leaves that window in front, not the main
+// window.
 ZRString zrNodeSelector(const wxString& title, zrProjectNode* start, const ZRString& initialName,
-                        zrClassInfo* classFilter, int topDepth, zrProjectNode* relativeTo);
+                        zrClassInfo* classFilter, int topDepth, zrProjectNode* relativeTo, wxWindow* owner = nullptr);
 
 ZRCORE_API_END
 #endif

@@ -223,6 +223,11 @@ void zrKeepOnScreen(wxWindow* window)
     zrFitWindowInArea(window, area.x, area.y, area.width, area.height);
 }
 
+void zrClosableOverModal(wxWindow* window)
+{
+    if (window && window->IsTopLevel()) window->SetExtraStyle(window->GetExtraStyle() | wxTOPLEVEL_EX_DIALOG);
+}
+
 void zrFitFirstSize(wxWindow* window, double shareOfWidth, double shareOfHeight)
 {
     if (!window) return;

@@ -64,6 +64,11 @@ void zrFitWindowInArea(wxWindow* window, int dx, int dy, int dw, int dh);
 // Keeps a top-level window within the display's client area: shrunk to it
 // when larger, then moved onto it.
 void zrKeepOnScreen(wxWindow* window);
+// A window opened from a modal dialog (a plot, a section view) is closed
+// by its close box and the window manager's close like any other: the
+// toolkit otherwise ignores the close request of every frame while a modal
+// dialog runs, and the window could not be got rid of.
+void zrClosableOverModal(wxWindow* window);
 // The size of a window's first opening (no size kept from an earlier one):
 // its own and its content's size, grown to the given shares of the
 // display's client area, within that area and on it.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <complex>
 #include <cfloat>
 #include <clocale>
 #include <climits>
@@ -19,6 +20,7 @@
 #include <wx/combobox.h>
 #include <wx/radiobox.h>
 #include <wx/radiobut.h>
+#include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -29,6 +31,7 @@
 #include "zrcore/app/zrresource.h"
 #include "zrcore/dialogs/zrchoice.h"
 #include "zrcore/dialogs/zrpropeditor.h"
+#include "zrcore/object/zrnumbertext.h"
 
 namespace {
 
@@ -206,6 +209,16 @@ void DDialogB::AddDDparm(DDparm* record, int kind)
     record->kind = kind;
     record->next = bindings;
     bindings = record;
+}
+
+void DDialogB::DRange(const char* name, double lo, double hi)
+{
+    for (DDparm* p = bindings; p; p = p->next)
+        if (p->name && name && std::strcmp(p->name, name) == 0) {
+            p->lo = lo;
+            p->hi = hi;
+            return;
+        }
 }
 
 void DDialogB::DConnect(bool& v, const char* name) { Add(name, 0, &v, DDK_BOOL); }
@@ -723,6 +736,16 @@ bool DDialogB::ReadBinding(DDparm& p, wxString* refusal)
         if (refusal) *refusal += wxString::Format("%s = \"%s\" is not a number\n", FieldLabel(p), text);
         return false;
     };
+    // A number outside the field's range: true when refused.
+    auto outside = [&](double v, const wxString& text) {
+        if (!(p.lo <= p.hi)) return false;
+        ZRString message;
+        const std::string label(FieldLabel(p).utf8_str());
+        if (zrNumberValue(label.c_str(), text.utf8_str(), v, ZRNUM_REAL, p.lo, p.hi, &message) == ZRNUM_OK)
+            return false;
+        if (refusal) *refusal += U(message.Chars()) + "\n";
+        return true;
+    };
     switch (p.kind) {
         case DDK_BOOL: {
             if (!w) return false;
@@ -748,6 +771,7 @@ bool DDialogB::ReadBinding(DDparm& p, wxString* refusal)
                 }
                 return refuse(t->GetValue());
             }
+            if (outside(double(v), t->GetValue())) return false;
             if (isShort) {
                 short& s = *static_cast<short*>(p.target);
                 if (s == v) return false;
@@ -768,12 +792,14 @@ bool DDialogB::ReadBinding(DDparm& p, wxString* refusal)
                 if (text == U(PrintNumber(p.format, v).c_str())) return false;
                 double n;
                 if (!ParseDouble(text, n)) return refuse(text);
+                if (outside(n, text)) return false;
                 if (!refusal) v = n;
             } else {
                 float& v = *static_cast<float*>(p.target);
                 if (text == U(PrintNumber(p.format, v).c_str())) return false;
                 float n;
                 if (!ParseFloat(text, n)) return refuse(text);
+                if (outside(double(n), text)) return false;
                 if (!refusal) v = n;
             }
             return true;
@@ -907,7 +933,19 @@ bool DDialogB::ReadBinding(DDparm& p, wxString* refusal)
                 if (refusal) *refusal += wxString::Format("%s = %s is not a whole number\n", FieldLabel(p), text);
                 return false;
             }
+            // An empty text unsets the parameter: only a parameter that
+            // inherits has a value to fall back on; any other would be
+            // computed with 0, which nobody typed.
+            const ZRString trimmed = wxString(text).Trim(true).Trim(false).utf8_str().data();
+            if (trimmed.Empty()) {
+                const bool inherits = p.kind == DDK_PARAM_INT      ? Param<int>(p).GetParent() != nullptr
+                                      : p.kind == DDK_PARAM_DOUBLE ? Param<double>(p).GetParent() != nullptr
+                                                                   : Param<float>(p).GetParent() != nullptr;
+                if (!inherits) return refuse(text);
+            }
             if (!isNumber && !nameSpace) return refuse(text);
+            double number;
+            if (isNumber && ParseDouble(text, number) && outside(number, text)) return false;
             // Expressions are written between double quotes: one holding a
             // quote would end its field early in the project text.
             if (!isNumber && std::strchr(z.Chars(), '"')) {
@@ -915,18 +953,30 @@ bool DDialogB::ReadBinding(DDparm& p, wxString* refusal)
                     *refusal += wxString::Format("%s: a value holding a double quote cannot be stored\n", FieldLabel(p));
                 return false;
             }
-            // Text the expression parser rejects would be kept and give 0 at
-            // every use with no more than a log line: refused as a number in a
-            // wrong form is.  Empty text stands for unset.
-            Error why;
-            if (!isNumber && !z.Empty() && !zrNamedVariable::Compiles(z, why)) {
-                if (refusal) {
-                    wxString reason = U(why.chars());
-                    reason.Trim();
-                    *refusal +=
-                        wxString::Format("%s: \"%s\" is not a valid expression (%s)\n", FieldLabel(p), text, reason);
+            // An expression goes by the number rule of every field: it must
+            // compile, name only variables that exist and give a finite
+            // value (whole for a whole field) now.  Text the rule refuses
+            // would be kept and give 0 at every use with no more than a log
+            // line.  Empty text (of a parameter that inherits) stands for
+            // unset.
+            if (!isNumber && !trimmed.Empty()) {
+                std::complex<double> value;
+                ZRString message;
+                const std::string label(FieldLabel(p).utf8_str());
+                const int r = zrNumberText(label.c_str(), z.Chars(), nameSpace,
+                                           p.kind == DDK_PARAM_INT ? ZRNUM_WHOLE : ZRNUM_REAL, p.lo, p.hi, value,
+                                           &message);
+                if (r != ZRNUM_OK) {
+                    // A text that is no expression says so; one that is, and
+                    // gives no value the field takes, says first that it is no
+                    // number, as a typed command's refusal does.
+                    if (refusal && (r == ZRNUM_NOT_A_NUMBER || r == ZRNUM_INNER_BLANK))
+                        *refusal += U(message.Chars()) + "\n";
+                    else if (refusal)
+                        *refusal += wxString::Format("%s = \"%s\" is not a number (as an expression: %s)\n",
+                                                     FieldLabel(p), text, U(message.Chars()));
+                    return false;
                 }
-                return false;
             }
             if (refusal) return true;
             if (p.kind == DDK_PARAM_INT) {
@@ -974,7 +1024,50 @@ void DDialogB::GetData()
     }
 }
 
-wxString DDialogB::FieldLabel(const DDparm& p) const { return U(Name(p)); }
+// A field is named in a message by the label the user reads beside it:
+// the static text laid out just before it among its siblings (its mnemonic
+// and a trailing colon dropped).  The resource name is the last resort.
+wxString DDialogB::FieldLabel(const DDparm& p) const
+{
+    const wxWindow* field = p.name ? FindChild(p.name) : nullptr;
+    const wxWindow* parent = field ? field->GetParent() : nullptr;
+    // A static text that shows a number is a value, not a label.
+    const auto labelOf = [](const wxWindow* w) {
+        auto* s = w ? wxDynamicCast(w, wxStaticText) : nullptr;
+        wxString label = s ? wxStripMenuCodes(s->GetLabel()) : wxString();
+        label.Trim(true).Trim(false);
+        if (label.EndsWith(":")) label.RemoveLast().Trim(true);
+        double number;
+        return label.ToCDouble(&number) ? wxString() : label;
+    };
+    const auto textOf = [&labelOf](const wxSizerItem* item) { return labelOf(item ? item->GetWindow() : nullptr); };
+    // A table whose first row holds the column titles (every cell a static
+    // text): the field is named by its column and its row's first cell.
+    if (auto* grid = field ? dynamic_cast<wxFlexGridSizer*>(field->GetContainingSizer()) : nullptr;
+        grid && grid->GetCols() > 2) {
+        const wxSizerItemList& cells = grid->GetChildren();
+        const size_t cols = size_t(grid->GetCols());
+        std::vector<const wxSizerItem*> items(cells.begin(), cells.end());
+        bool titled = items.size() > 2 * cols;
+        for (size_t c = 0; titled && c < cols; ++c) titled = !textOf(items[c]).empty();
+        for (size_t k = cols; titled && k < items.size(); ++k)
+            if (items[k]->GetWindow() == field) {
+                const wxString column = textOf(items[k % cols]), row = textOf(items[k - k % cols]);
+                return row.empty() || k % cols == 0 ? column : column + " (" + row + ")";
+            }
+    }
+    if (parent) {
+        const wxStaticText* before = nullptr;
+        for (const wxWindow* c : parent->GetChildren()) {
+            if (c == field) break;
+            if (auto* s = wxDynamicCast(c, wxStaticText)) before = s;
+            else if (!wxDynamicCast(c, wxStaticBox)) before = nullptr;
+        }
+        const wxString label = labelOf(before);
+        if (!label.empty()) return label;
+    }
+    return U(Name(p));
+}
 
 wxString DDialogB::CheckInput()
 {

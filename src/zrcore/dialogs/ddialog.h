@@ -73,6 +73,7 @@ struct DDparm {
     const char* format = nullptr;        // borrowed; handler: user data
     char** choiceArray = nullptr;        // borrowed
     const char* choiceString = nullptr;  // borrowed
+    double lo = 1, hi = 0;               // the number's range; none when lo > hi
     DDparm* next = nullptr;
 };
 
@@ -145,6 +146,9 @@ public:
     void DConnectID(zrParameter<float>& p, int id, const char* format);
     void DConnect(DDHandler handler, const char* name, void* data);
     void AddDDparm(DDparm* record, int kind);
+    // The range lo..hi of the number field bound as name (its newest
+    // binding): a value outside is refused as its command refuses it.
+    void DRange(const char* name, double lo, double hi);
 
     bool getDirty() const { return dirty; }
     void setDirty(bool d);

@@ -3,6 +3,8 @@
 #include "zrcore/object/zrexpr.h"
 
 #include <cstdarg>
+#include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "zrcore/base/zrerror.h"
@@ -201,6 +203,25 @@ void ZRExpressionM<T>::setNameSpace(zrNameSpace* space)
     Clear();
 }
 
+namespace {
+
+// The compiler's reason; "^" is a power in many languages and no operator
+// here, which the reason alone would not tell.
+void SetReason(Error& err, const ZRExprErr& x, const char* text)
+{
+    if (!text || !std::strchr(text, '^')) {
+        err.set("%s", x.Text());
+        return;
+    }
+    std::string why = x.Text();
+    size_t end = why.size();
+    while (end > 0 && (why[end - 1] == '\n' || why[end - 1] == ' ')) --end;
+    why.insert(end, " (a power is written **, as in x**2, not ^)");
+    err.set("%s", why.c_str());
+}
+
+}  // namespace
+
 template <class T>
 void ZRExpressionM<T>::setFuncParser(const ZRFuncParserM<T>& table)
 {
@@ -221,7 +242,7 @@ void ZRExpressionM<T>::Compile(Error& err)
         CompileB();
     } catch (const ZRExprErr& x) {
         Clear();
-        err.set("%s", x.Text());
+        SetReason(err, x, getExpression().Chars());
     }
 }
 
@@ -233,7 +254,7 @@ T ZRExpressionM<T>::Evaluate(Error& err)
     } catch (const ZRExprErr& x) {
         Clear();
         ok = false;
-        err.set("%s", x.Text());
+        SetReason(err, x, getExpression().Chars());
         return T();
     }
 }

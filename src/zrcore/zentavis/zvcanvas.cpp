@@ -825,6 +825,7 @@ void zvFrame::OpenWindow(wxWindow* parent, const char* title, int width, int hei
         if (parent) style |= wxFRAME_FLOAT_ON_PARENT;
         Create(parent, wxID_ANY, wxString::FromUTF8(title ? title : ""), pos, wxSize(width, height), style,
                "zvFrame");
+        zrClosableOverModal(this);
         canvas = new zvCanvas(this, width, height, -1, -1);
         Show();
         Update();

@@ -146,6 +146,18 @@ TEST_F(OptimiserFrame, SetSourceNodeRaisesChangeEvents)
     });
     Menu(f, 2000);
     EXPECT_STREQ(opt->getParms().sourcenode.Chars(), "src2");
+    // The optimiser itself picked: refused with a word, the source kept.
+    const size_t boxes = Boxes().size();
+    ostwin::SetDialogAnswer([f](wxDialog* d) {
+        EXPECT_EQ(d->GetParent(), static_cast<wxWindow*>(f)) << "the picker opened over another window";
+        zrNodeDialog* n = zrNodeDialog::getShown();
+        if (n) n->getNameField()->SetValue("opt");
+        return int(wxID_OK);
+    });
+    Menu(f, 2000);
+    EXPECT_STREQ(opt->getParms().sourcenode.Chars(), "src2");
+    ASSERT_EQ(Boxes().size(), boxes + 1);
+    EXPECT_NE(Boxes().back().text.find("is this optimiser"), std::string::npos) << Boxes().back().text;
     // The node's own source also passes on events of its children; the two
     // change events come once each, the property change first.
     auto at = [&](int id) { return std::find(counter.ids.begin(), counter.ids.end(), id) - counter.ids.begin(); };

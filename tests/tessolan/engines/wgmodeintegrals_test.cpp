@@ -163,7 +163,10 @@ TEST(ModeIntegrals, SlicedCellsOverSlicesAndLayers)
     };
     const Row rows[] = {{"thick marked layer, all Sx", 1, 2.0 * 1.0, 1, 0, 100},
                         {"thin layer inside one cell row", 2, 2.0 * 0.1, 1, 0, 100},
-                        {"equal Sx and Sy", 1, 2.0 * 1.0, 1, 1, 50}};
+                        {"equal Sx and Sy", 1, 2.0 * 1.0, 1, 1, 50},
+                        // Without a confinement segment there is no
+                        // confinement factor: not 0, not computed.
+                        {"no layer marked", 0, 0.0, 1, 0, 100}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         zrRefPtr<wgSlabWG> marked(new wgSlabWG);
@@ -178,7 +181,7 @@ TEST(ModeIntegrals, SlicedCellsOverSlicesAndLayers)
         wgModeData d;
         int done = 0;
         wgModeData::CalcIntegralsSliced(g, s, d, done);
-        EXPECT_EQ(done, 0xbb);
+        EXPECT_EQ(done, r.marked ? 0xbb : 0xbb & ~(wgMD_GAMMAE | wgMD_GAMMAEY | wgMD_FILLFAC));
         EXPECT_EQ(d.tefrac, r.tefrac);
         const double e = std::norm(r.ex) + std::norm(r.ey), area = 4.0;
         const double P = (1 + std::norm(r.ey)) * area;

@@ -993,7 +993,7 @@ TEST_F(ZidodDialog, RangeTextsAndTheInheritedEntry)
     // bound kept.
     Type2("IDC_XEND", "2*1.25");
     zd->GetData();
-    EXPECT_STREQ(zrerr().chars(true), "IDC_XEND: \"2*1.25\" is not a number\n");
+    EXPECT_STREQ(zrerr().chars(true), "evend: \"2*1.25\" is not a number\n");
     EXPECT_DOUBLE_EQ(double(zd->zidod->evend), 2.5);
 }
 
@@ -1188,17 +1188,13 @@ TEST_F(RootScanWindow, ScannerOptionsScanFirstAndCollectTheTwoModes)
                              }
                              colours = RsSnapshot(d, "scanner_options.png");
                              chosen = o->selected;
-                             // A fibre solver does not solve a rectangular guide.
-                             auto* c = wxDynamicCast(d->FindWindow(wxXmlResource::GetXRCID("IDC_SOLVERTYPE")), wxComboBox);
-                             for (size_t i = 0; c && i < o->entries.size(); ++i)
-                                 if (o->entries[i]->available && !o->entries[i]->SupportsWGuide(*dlg->guide)) {
-                                     refusedName = o->entries[i]->displayName.Chars();
-                                     c->SetSelection(int(i));
-                                     wxCommandEvent e(wxEVT_COMBOBOX, c->GetId());
-                                     e.SetEventObject(c);
-                                     c->GetEventHandler()->ProcessEvent(e);
-                                     break;
-                                 }
+                             // Only what runs on the guide is offered: no
+                             // fibre solver for a rectangular guide, none
+                             // without an engine.
+                             for (size_t k = 0; k < o->entries.size(); ++k)
+                                 if (int(k) != chosen &&
+                                     (!o->entries[k]->available || !o->entries[k]->SupportsWGuide(*dlg->guide)))
+                                     refusedName += std::string(o->entries[k]->displayName.Chars()) + ";";
                              refusedBack = o->selected;
                              auto* r = wxDynamicCast(d->FindWindow(wxXmlResource::GetXRCID("IDC_BUILDMETHOD")), wxRadioBox);
                              if (r) r->SetSelection(1);
@@ -1210,10 +1206,8 @@ TEST_F(RootScanWindow, ScannerOptionsScanFirstAndCollectTheTwoModes)
               1);
     _errorDisplayHook = nullptr;
     EXPECT_GT(colours, 2);
-    ASSERT_FALSE(refusedName.empty());
-    ASSERT_FALSE(gRsShown.empty());
-    EXPECT_EQ(gRsShown[0].rfind(refusedName + " solver incompatible with waveguide", 0), 0u)
-        << gRsShown[0] << " / " << gRsShown.size() << " / " << (gRsShown.size() > 1 ? gRsShown[1] : "");
+    EXPECT_EQ(refusedName, "") << "offered, and cannot run on the guide";
+    EXPECT_TRUE(gRsShown.empty()) << gRsShown.front();
     EXPECT_EQ(refusedBack, chosen);
     EXPECT_EQ(wgScannerBuildMethod(), 1);
     EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);

@@ -485,10 +485,11 @@ TEST_F(BindingTest, NumbersInAWrongFormAreRefused)
     }
 }
 
-// A parameter field bound in a name space takes a number or an expression;
-// text the expression parser rejects is refused at OK with a message naming
-// the field, the dialog stays open and the parameter keeps its value.  Names
-// the space does not hold yet are not the parser's business: accepted.
+// A parameter field bound in a name space takes a number or an expression
+// by the number rule of every field; a text the rule refuses (one that does
+// not parse, names a variable the space does not hold, or is empty where
+// nothing is inherited) is refused at OK with a message naming the field,
+// the dialog stays open and the parameter keeps its value.
 TEST_F(BindingTest, ParameterFieldsTakeExpressionsAndRefuseWhatDoesNotParse)
 {
     struct Case {
@@ -499,19 +500,24 @@ TEST_F(BindingTest, ParameterFieldsTakeExpressionsAndRefuseWhatDoesNotParse)
         const char* expression;  // the parameter's expression after OK
         double value;
         const char* says = "";  // what the refusal says
+        bool inherits = false;  // the parameter has a value to fall back on
     };
     const Case cases[] = {
         {"number", "parDouble", "0.5", true, "0.5", 0.5},
         {"expression of a known variable", "parDouble", "w/2", true, "w/2", 1.5},
         {"a variable alone", "parDouble", "w", true, "w", 3},
         {"function of a variable", "parDouble", "sqrt(w*3)", true, "sqrt(w*3)", 3},
-        {"a name defined later", "parDouble", "later + 1", true, "later + 1", 1},
-        {"empty is unset", "parDouble", "", true, "", 0},
+        // Every name must be a variable that exists now, and an empty text
+        // unsets only a parameter that inherits: otherwise either would be
+        // computed with 0.
+        {"a name not defined", "parDouble", "later + 1", false, "1.5", 1.5, "refers to undefined variable later"},
+        {"empty with nothing to inherit", "parDouble", "", false, "1.5", 1.5, "\"\" is not a number"},
+        {"empty is unset when inheriting", "parDouble", "", true, "4", 4, "", true},
         {"int parameter expression", "parInt", "2*w", true, "2*w", 6},
-        {"letter stuck to a number", "parDouble", "0.5x", false, "1.5", 1.5, "\"0.5x\" is not a valid expression"},
-        {"unclosed bracket", "parDouble", "(w+1", false, "1.5", 1.5, "\"(w+1\" is not a valid expression"},
-        {"operator without operand", "parDouble", "w*", false, "1.5", 1.5, "\"w*\" is not a valid expression"},
-        {"int parameter that does not parse", "parInt", "w+)", false, "2", 2, "\"w+)\" is not a valid expression"},
+        {"letter stuck to a number", "parDouble", "0.5x", false, "1.5", 1.5, "0.5x is not a number"},
+        {"unclosed bracket", "parDouble", "(w+1", false, "1.5", 1.5, "(w+1 is not a number"},
+        {"operator without operand", "parDouble", "w*", false, "1.5", 1.5, "w* is not a number"},
+        {"int parameter that does not parse", "parInt", "w+)", false, "2", 2, "w+) is not a number"},
         // The project text holds expressions between double quotes.
         {"a double quote", "parDouble", "w+\"1\"", false, "1.5", 1.5,
          "a value holding a double quote cannot be stored"},
@@ -525,6 +531,8 @@ TEST_F(BindingTest, ParameterFieldsTakeExpressionsAndRefuseWhatDoesNotParse)
         w->SetValue(std::complex<double>(3.0, 0.0));
         zrParameter<double> pd(1.5);
         zrParameter<int> pi(2);
+        zrParameter<double> inherited(4.0);
+        if (c.inherits) pd.SetParent(&inherited);
         auto* d = new DDialog(testgui::Parent(), "IDD_BINDTEST", 1);
         d->SetNameSpace(&space);
         d->DConnect(pd, "parDouble", "%g");

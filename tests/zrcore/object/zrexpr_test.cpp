@@ -140,6 +140,9 @@ TEST(ExpressionR, FailuresGiveTheirMessages)
         {"2*", "parse error\n"},
         {"2+", "parse error\n"},
         {"2***3", "parse error\n"},
+        // A power written as in other languages says how it is written here.
+        {"abs(-2)^2", "undefined variable \"abs(-2)^2\" (a power is written **, as in x**2, not ^)\n"},
+        {"2^3", "undefined variable \"2^3\" (a power is written **, as in x**2, not ^)\n"},
         {"f()", "parse error\n"},
         {"max(,1)", "parse error\n"},
         {"if(1,2)", "parse error\n"},

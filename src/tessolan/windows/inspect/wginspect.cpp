@@ -632,6 +632,7 @@ void InspectDlg::PlotSections()
             }
     canvas->BuildCrossSections(chart->xData[pi], chart->yData[pj]);
     zrKeepOnScreen(frame);
+    zrClosableOverModal(frame);
     frame->Show();
 }
 

@@ -18,6 +18,7 @@
 #include "tessolan/windows/layoutwindow/svregionlists.h"
 #include "tessolan/windows/solver/wgsolverdlgs.h"
 #include "tessolan/windows/common/wgutilsgui.h"
+#include "zrcore/app/zrappservices.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrconvert.h"
@@ -224,9 +225,12 @@ bool SVLayoutFrame::EditCalcOptions()
     if (!l) return false;
     wgSolverParms& svp = l->settings.svp;
     wgZidodParms& mlp = l->settings.mlp;
-    FMMDialog dlg(this, "IDD_EDLAYOUTCALCOPTIONS");
+    // The numbers go in by their commands, refused as the commands refuse
+    // them; the rest is the dialog's own.
+    CMDialog dlg(this, "IDD_EDLAYOUTCALCOPTIONS", zrGetAppServices().commandObject, GetNameSpace(),
+                 &l->getEventNode());
     dlg.SetTitle("SORVANTE Layout Options");
-    dlg.SetNameSpace(GetNameSpace());
+    const ZRString n(NodeName().c_str());
     int solverType = (svp.solvid & 0x387) == 6 ? 0 : 1;
     bool complexSolver = (svp.solvid & 8) != 0;
     const double start = mlp.evstart.GetValue(), end = mlp.evend.GetValue();
@@ -236,9 +240,10 @@ bool SVLayoutFrame::EditCalcOptions()
     int poln = shownPoln;
     dlg.DConnect(solverType, "IDC_SOLVERTYPE", 0, "Eff. Index Solver;FDM Solver");
     dlg.DConnect(complexSolver, "IDC_ISCOMPLEXSOLVER");
-    dlg.DConnect(svp.lambda, "IDC_LAMBDA", "%.8g");
-    dlg.DConnect(mlp.maxnmodes, "IDC_MAXNMODES");
-    dlg.DConnect(mlp.nx, "IDC_NX");
+    dlg.ConnectPV(n + ".svp.lambda", "IDC_LAMBDA", "%.8g");
+    dlg.ConnectPV(n + ".mlp.maxnmodes", "IDC_MAXNMODES");
+    dlg.ConnectPV(n + ".mlp.nx", "IDC_NX");
+    if (zrerr()) return false;
     dlg.DConnect(startText, "IDC_XSTART");
     dlg.DConnect(endText, "IDC_XEND");
     dlg.DConnect(poln, "IDC_POLN");

@@ -1200,9 +1200,15 @@ wgRootScannerOptionsDlg::wgRootScannerOptionsDlg(wgRootScannerDlg* owner, const 
     SetNameSpace(ns);
     Array1d<const wgCalcEngineInfo*> all;
     wgCalcEngineRegistry::Instance().GetEntries(all, false);
-    for (int i = 0; i < all.get_dim(); ++i) entries.push_back(all[all.get_lbd() + i]);
-    names = new char*[entries.size() + 1];
     const int want = parms.FindActive().solvid & 0x38f;
+    // Only what runs on the guide is offered; the solver set is shown
+    // whatever it is.
+    const WGuide* g = owner ? owner->guide : nullptr;
+    for (int i = 0; i < all.get_dim(); ++i) {
+        const wgCalcEngineInfo* e = all[all.get_lbd() + i];
+        if (e->id == want || wgSolverRunsOn(*e, g, parms, false)) entries.push_back(e);
+    }
+    names = new char*[entries.size() + 1];
     for (size_t i = 0; i < entries.size(); ++i) {
         const char* n = entries[i]->displayName.Chars() ? entries[i]->displayName.Chars() : "";
         names[i] = new char[std::strlen(n) + 1];

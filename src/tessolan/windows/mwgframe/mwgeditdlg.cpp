@@ -130,6 +130,11 @@ MWGEditDlg::MWGEditDlg(wxWindow* parent, MWGuide* guide, const char* file, zrNam
     DConnect(g.height, "IDC_HEIGHT", "%.14g");
     DConnect(newXAlign, "IDC_NEWXALIGN");
     DConnect(newYAlign, "IDC_NEWYALIGN");
+    // The ranges the guide's and a shape's commands hold these to.
+    DRange("IDC_WIDTH", MWGuide::kMinWindowSize, MWGuide::kMaxWindowSize);
+    DRange("IDC_HEIGHT", MWGuide::kMinWindowSize, MWGuide::kMaxWindowSize);
+    DRange("IDC_NEWXALIGN", 0, MWGShape::kMaxAlign);
+    DRange("IDC_NEWYALIGN", 0, MWGShape::kMaxAlign);
     DConnect(temperature, "IDC_TSUB", "%.14g");
     if (file) {
         std::snprintf(materialFile, sizeof materialFile, "%s", file);

@@ -80,7 +80,8 @@ void ChooseScanItem(CMPanel& panel, zrProjectNode* node, const char* title, cons
                     zrClassInfo* kind, const std::string& assignment)
 {
     panel.SetData();
-    const ZRString path = zrNodeSelector(title, node->getParent(), current, kind, 1, node->getParent());
+    const ZRString path =
+        zrNodeSelector(title, node->getParent(), current, kind, 1, node->getParent(), panel.getWindow());
     if (path.Length() == 0) return;
     // A path holding a quote or a line end is refused by the node itself;
     // the text is quoted so that it stays one value.

@@ -240,18 +240,20 @@ void SVScanFrame::StartScan()
     RunScanCommand(Cmd() + ".scan(" + (node->storeSmat ? "1" : "0") + "," + (calcPowerL ? "1" : "0") + "," +
                (calcPowerR ? "1" : "0") + ")");
     listener.RemoveSource(node->getScanEvents());
-    if (!zrerr()) DisplayResults();
+    if (!zrerr()) DisplayResults(false);
 }
 
-void SVScanFrame::DisplayResults()
+void SVScanFrame::DisplayResults(bool ask)
 {
     const int n = node->ydata.size();
     if (n < 2 || node->xdata.size() != n) return;
     const SVGenscanData& first = node->ydata[1];
-    auto* d = new SVScanPlotDlg(this, "IDD_SVSCANRESULTS", plotList, node->nLeftModes, node->nRightModes,
-                                &profileType, &sameScale, nullptr, first.smat.nLeft() > 0, first.lhspower != -1,
-                                first.rhspower != -1, node->GetNameSpace());
-    if (d->DoExecute() != 1) return;
+    if (ask) {
+        auto* d = new SVScanPlotDlg(this, "IDD_SVSCANRESULTS", plotList, node->nLeftModes, node->nRightModes,
+                                    &profileType, &sameScale, nullptr, first.smat.nLeft() > 0, first.lhspower != -1,
+                                    first.rhspower != -1, node->GetNameSpace());
+        if (d->DoExecute() != 1) return;
+    }
     resultX.assign(size_t(n), 0.0f);
     resultY.clear();
     resultTitles.clear();

@@ -101,7 +101,9 @@ private:
     };
 
     void StartScan();
-    void DisplayResults();
+    // The plot dialog first when ask (View results); a scan just made
+    // charts what its own dialog chose, without asking again.
+    void DisplayResults(bool ask = true);
     void GenerateIntermediate();
     void ScannerOptions();
     void ShowDevice(bool start);

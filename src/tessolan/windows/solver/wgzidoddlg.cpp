@@ -256,7 +256,10 @@ void wgZidodParmsDlg::BuildSolverLists()
             if (inherit && local.solvid == 0) selected = i;
             continue;
         }
-        if (e.id == (find & wgSOLVER_ENTRY_MASK) && !(inherit && local.solvid == 0)) selected = i;
+        const bool current = e.id == (find & wgSOLVER_ENTRY_MASK);
+        if (current && !(inherit && local.solvid == 0)) selected = i;
+        // Only what runs is offered; the solver set is shown whatever it is.
+        if (!current && !wgSolverRunsOn(e, wguide, local, (flags & 0x30) != 0)) continue;
         bool rect = false;
         for (int k = 0; k < 3; ++k) rect = rect || e.wgKinds[k] == 1 || e.wgKinds[k] == 4;
         const bool cplx = (e.id & wgSOLVER_COMPLEX) != 0;
@@ -293,6 +296,20 @@ int wgZidodParmsDlg::EntryAtChoice() const
 {
     const std::vector<int>& l = lists[category - 1];
     return choicePos >= 0 && choicePos < int(l.size()) ? l[size_t(choicePos)] : 0;
+}
+
+bool wgSolverRunsOn(const wgCalcEngineInfo& e, const WGuide* guide, const wgSolverParms& base, bool oneD)
+{
+    if (!e.available) return false;
+    if (!guide) return true;
+    if (!e.SupportsWGuide(*guide)) return false;
+    // The trial starts from no solver text: the old solver's would be read
+    // as the new one's.
+    wgSolverParms trial(base);
+    trial.solvid = e.defaultOptions | e.id;
+    trial.buff = "";
+    trial.MakeCompatible(guide, oneD);
+    return (trial.solvid & wgSOLVER_ENTRY_MASK) == (e.id & wgSOLVER_ENTRY_MASK);
 }
 
 bool wgZidodParmsDlg::SelectSolver(int id)
@@ -610,8 +627,8 @@ void wgZidodParmsDlg::GetData()
         else
             zrerr().set("%s: \"%s\" is not a number\n", field, text);
     };
-    read(zidod->evstart, xstartText, 1.0e50, "IDC_XSTART");
-    read(zidod->evend, xendText, -1.0e50, "IDC_XEND");
+    read(zidod->evstart, xstartText, 1.0e50, "evstart");
+    read(zidod->evend, xendText, -1.0e50, "evend");
     // A solver text the solver would refuse is shown, and written on OK, as
     // the defaults.
     if ((local.solvid & wgSOLVER_FAMILY_MASK) == 7) ZidodParms2FDM(local, *zidod, false);

@@ -24,6 +24,13 @@ int wgActiveSolverId(const wgSolverParms& p);
 // twin (the solvers' codes).
 int wgGetModeDimension(const wgSolverParms& p, bool twoD);
 
+// Whether the solver of e runs on guide (null: any guide): it has an
+// engine, takes the guide's kind, and the guide keeps it once the settings
+// base are made to fit the guide (a solver the guide would swap for
+// another is not the one that would run).  A list of solvers offers only
+// these.
+bool wgSolverRunsOn(const wgCalcEngineInfo& e, const WGuide* guide, const wgSolverParms& base, bool oneD);
+
 class wgZidodParmsDlg : public DDialog {
 public:
     // By command paths (the zidod path is required; a null solver path:

@@ -231,8 +231,13 @@ TEST_F(CmDialogBinding, ConfirmedEditsRunAsOneCommandText)
          [](const CmTarget& t) { return t.p.GetValue() == 1.2345678912; }},
         {"parameter expression", "t.p", "txtP", true, "2*w", nullptr, "t.p=2*w;",
          [](const CmTarget& t) { return t.p.GetValue() == 6.0; }},
-        {"parameter left unset", "t.p", "txtP", true, "", nullptr, "t.p=;",
-         [](const CmTarget& t) { return t.p.IsUndefined(); }},
+        {"parameter that inherits left unset", "t.p", "txtP", true, "",
+         [](CmTarget& t) {
+             static zrParameter<double> inherited;
+             inherited = 4.0;
+             t.p.SetParent(&inherited);
+         },
+         "t.p=;", [](const CmTarget& t) { return t.p.IsUndefined(); }},
         {"int parameter", "t.pi", "txtPI", false, "9", nullptr, "t.pi=9;",
          [](const CmTarget& t) { return t.pi.GetValue() == 9; }},
         {"nothing changed", "t.d", "txtD", true, nullptr, nullptr, "", [](const CmTarget& t) { return t.d == 1.0; }},
@@ -290,6 +295,9 @@ TEST_F(CmDialogBinding, ARefusedValueKeepsTheDialogOpenAndSendsNothing)
         {"a fraction for an int parameter", "t.pi", "txtPI", "2.5", nullptr, "pi = 2.5 is not a whole number"},
         {"an expression with no finite value", "t.p", "txtP", "1/0", nullptr,
          "p = \"1/0\" is not a number (as an expression: p = 1/0 cannot be evaluated: division by zero)"},
+        // An empty text unsets a parameter: one that inherits nothing would
+        // be computed with 0.
+        {"an empty parameter that inherits nothing", "t.p", "txtP", "", nullptr, "p = \"\" is not a number"},
         {"a stored NaN left as shown", "t.d", "txtD", nullptr,
          [](CmTarget& t) { t.d = std::numeric_limits<double>::quiet_NaN(); },
          "d = nan is not a finite number"},

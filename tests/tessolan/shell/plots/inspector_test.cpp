@@ -296,7 +296,10 @@ TEST_F(Inspector, AFieldThatDoesNotReadPlotsNothingAndKeepsEverySetting)
     Type("IDC_MINP1", "1.2x");
     EXPECT_EQ(PlotLine(), nullptr);
     ASSERT_EQ(plots::Boxes().size(), 1u);
-    EXPECT_NE(plots::Box(0).find("IDC_MINP1 = \"1.2x\" is not a number"), std::string::npos) << plots::Box(0);
+    // Named as the user reads it: by the title of its column.
+    EXPECT_EQ(plots::Box(0).rfind("Minimum", 0), 0u) << plots::Box(0);
+    EXPECT_NE(plots::Box(0).find(" = \"1.2x\" is not a number"), std::string::npos) << plots::Box(0);
+    EXPECT_EQ(plots::Box(0).find("IDC_"), std::string::npos) << plots::Box(0);
     EXPECT_EQ(MaterInspectSettings::MaterialName().Chars(), material);
     EXPECT_EQ(MaterInspectSettings::NX1(), nx1);
     EXPECT_EQ(Shown("IDC_MINP1"), "1.2x") << "the field keeps what was typed";

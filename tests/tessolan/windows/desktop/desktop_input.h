@@ -185,6 +185,22 @@ inline void Press(wxWindow* dialog, const char* name)
     ASSERT_TRUE(Until([&] { return heard.pressed; })) << "the click on " << name << " never reached it";
 }
 
+// The close box of a top-level window clicked: the close request the
+// window manager sends for it.
+inline void CloseBox(wxWindow* top)
+{
+    ASSERT_TRUE(top && top->GetHandle());
+    gtk_window_close(GTK_WINDOW(top->GetHandle()));
+    Settle(5);
+}
+// A top-level window closed: deleted, being deleted or hidden (the test
+// of a window that may have been deleted looks it up first).
+inline bool Gone(wxWindow* top)
+{
+    if (std::find(wxTopLevelWindows.begin(), wxTopLevelWindows.end(), top) == wxTopLevelWindows.end()) return true;
+    return top->IsBeingDeleted() || !top->IsShown();
+}
+
 // A key pressed and released on the window that has the focus.
 inline void Key(int key, int modifiers = wxMOD_NONE)
 {
@@ -480,6 +496,16 @@ protected:
         if (auto* m = dynamic_cast<wxMessageDialogBase*>(d)) {
             boxes.push_back(std::string(m->GetMessage().utf8_str()));
             std::fprintf(stderr, "box: %s\n", boxes.back().c_str());
+            // A box says whose it is, and opens above the dialog the user
+            // is in (behind it, it would leave that dialog frozen).
+            const wxString title = m->GetCaption();
+            EXPECT_FALSE(title.empty() || title == wxMessageBoxCaptionStr)
+                << "a message box without the program's title: " << boxes.back();
+            if (!open.empty() && !IsMessageBox(open.back())) {
+                EXPECT_EQ(d->GetParent(), open.back())
+                    << "a message box opened away from the dialog \"" << open.back()->GetTitle().utf8_str()
+                    << "\" in use: " << boxes.back();
+            }
         }
         if (answers.empty()) {
             ++unanswered;

@@ -15,6 +15,7 @@
 #include "../../inprocess_app.h"
 #include "../../window_env.h"
 #include "desktop_fixture.h"
+#include "section_menu.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/windows/devicewindow/svdevicecanvas.h"
@@ -153,27 +154,7 @@ TEST_F(DialogRefusal, DeviceDialogsKeepEveryValue)
 
     // A right click on the middle of the first section, and its menu's
     // "Edit Properties ..." chosen by the arrow keys once it is shown.
-    const auto sectionProperties = [&] {
-        SVDeviceCanvas* canvas = frame->getCanvas();
-        ASSERT_TRUE(canvas);
-        const double z = (frame->GetZStart(1) + frame->GetZStart(2)) / 2;
-        bool opened = false;
-        auto onOpen = [&opened](wxMenuEvent& e) {
-            e.Skip();
-            if (opened || !e.IsPopup()) return;
-            opened = true;
-            wxTheApp->CallAfter([] {
-                for (int i = 0; i < 3; ++i) desk::Sim().Char(WXK_DOWN);
-                desk::Sim().Char(WXK_RETURN);
-            });
-        };
-        canvas->Bind(wxEVT_MENU_OPEN, onOpen);
-        ASSERT_TRUE(desk::PointerTo(canvas->ClientToScreen(canvas->ToDev(z, 0))));
-        desk::Sim().MouseClick(wxMOUSE_BTN_RIGHT);
-        const bool shown = desk::Until([&] { return opened; });
-        canvas->Unbind(wxEVT_MENU_OPEN, onOpen);
-        ASSERT_TRUE(shown) << "the right click opened no menu";
-    };
+    const auto sectionProperties = [&] { desk::SectionMenu(frame, 1, 3); };
     const auto windowMenu = [&](zrProjectNode* node, const char* title, const char* item) {
         return [this, node, title, item] {
             if (!desk::OnScreen(WindowOf(node))) {

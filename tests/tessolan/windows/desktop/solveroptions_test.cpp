@@ -4,6 +4,7 @@
 // in is read back by command.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@
 #include "../../window_env.h"
 #include "desktop_fixture.h"
 #include "tessolan/devices/svdevicenode.h"
+#include "tessolan/engines/wgengineregistry.h"
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/waveguides/wguidenode.h"
 #include "tessolan/windows/devicewindow/svdevicecanvas.h"
 #include "tessolan/windows/devicewindow/svdeviceframe.h"
 #include "zrcore/base/zrerror.h"
@@ -86,14 +90,15 @@ TEST_F(SolverOptions, CylindricalBoxSwitchesTheList)
         const char* says;  // the refusal, or null where the switch is taken
         const char* listAfter;
     } rows[] = {
+        // No cylindrical solver runs on the rib: the lists offer none.
         {"waveguides/si_rib.prj", "FMM Solver (real)", false,
-         "[FMM Solver (real)][Eff. Idx. Solver (real)][FDM Solver (real)] 0",
-         "FDM Fibre Solver (real) solver not available", nullptr},
+         "[FMM Solver (real)][Eff. Idx. Solver (real)][FDM Solver (real)] 0", "no cylindrical solver available",
+         nullptr},
         // Film mode matching solves a fibre cut into slices: the switch is
-        // taken, the first rectangular solver chosen.
-        {"waveguides/smf_fibre.prj", "SMF Fiber Solver", true,
-         "[FDM Fibre Solver (real)][GFS Fiber Solver][Gaussian Mode Fiber Solver][SMF Fiber Solver] 3", nullptr,
-         "[FMM Solver (real)][Eff. Idx. Solver (real)][FDM Solver (real)] 0"},
+        // taken, the first rectangular solver chosen.  Only the solvers that
+        // run on the step-index fibre are offered.
+        {"waveguides/smf_fibre.prj", "SMF Fiber Solver", true, "[SMF Fiber Solver] 0", nullptr,
+         "[FMM Solver (real)] 0"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.project);
@@ -275,6 +280,62 @@ TEST_F(SolverOptions, SectionSpeedOffersInherited)
     std::vector<std::string> after;
     for (const std::string& p : paths) after.push_back(Reply(p));
     EXPECT_EQ(after, before);
+}
+
+}  // namespace solveroptions_test
+
+namespace solveroptions_test {
+
+// Every solver the list offers for a shipped guide is one that runs on
+// it, and the one chosen is the one that runs: each entry of the list is
+// chosen in turn, OK clicked, the solver read back by command, the list
+// seen again on it, and the guide's modes found with it.
+TEST_F(SolverOptions, EveryOfferedSolverIsTheOneThatRuns)
+{
+    // (The slab guide's window of soi_slab.prj has no solver list.)
+    for (const char* project : {"waveguides/si_rib.prj", "waveguides/si_wire_mwg.prj", "waveguides/smf_fibre.prj",
+                                "waveguides/u_slab3.prj"}) {
+        SCOPED_TRACE(project);
+        OpenExample(project);
+        ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+        std::vector<std::string> offered;
+        InOptions([&](wxDialog* d) {
+            auto* c = wxDynamicCast(desk::Control(d, "IDC_SOLVERTYPE"), wxComboBox);
+            ASSERT_TRUE(c);
+            for (unsigned i = 0; i < c->GetCount(); ++i)
+                if (c->GetString(i) != "(inherited)") offered.push_back(std::string(c->GetString(i).utf8_str()));
+            desk::Press(d, "IDCANCEL");
+        });
+        EXPECT_FALSE(offered.empty());
+        for (const std::string& solver : offered) {
+            SCOPED_TRACE(solver);
+            hook.boxes.clear();
+            InOptions([&](wxDialog* d) {
+                ASSERT_NO_FATAL_FAILURE(desk::Choose(d, "IDC_SOLVERTYPE", solver.c_str()));
+                desk::Press(d, "IDOK");
+            });
+            EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+            const int solvid = std::atoi(Reply(kGuide + ".evlist.svp.solvid").c_str());
+            EXPECT_EQ(wgCalcEngineRegistry::Instance().Find(solvid).displayName.Chars(), solver)
+                << "chosen " << solver << ", the guide has solver " << solvid;
+            InOptions([&](wxDialog* d) {
+                auto* c = wxDynamicCast(desk::Control(d, "IDC_SOLVERTYPE"), wxComboBox);
+                ASSERT_TRUE(c);
+                EXPECT_EQ(std::string(c->GetStringSelection().utf8_str()), solver);
+                desk::Press(d, "IDCANCEL");
+            });
+            winenv::Commands().Execute((kGuide + ".evlist.update()").c_str());
+            EXPECT_EQ(zrerr(), 0) << solver << " did not run: " << zrerr().chars();
+            zrerr().reset();
+            auto* g = dynamic_cast<WGuideNode*>(Guide());
+            auto* list = g && g->getGuide() ? dynamic_cast<wgEVlistImpl*>(g->getGuide()->getEVlist()) : nullptr;
+            ASSERT_TRUE(list);
+            EXPECT_GT(list->NModes(), 0) << solver << " found no mode";
+        }
+        if (zrProjectManager* m = Manager()) m->ProjectCloseAll();
+        desk::Settle();
+        hook.boxes.clear();
+    }
 }
 
 }  // namespace solveroptions_test

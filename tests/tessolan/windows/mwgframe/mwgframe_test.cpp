@@ -1788,9 +1788,9 @@ TEST_F(ShapeEditor, ValuesTheProjectTextCannotHoldAreRefused)
     };
     const Row rows[] = {
         {MWGShapePanel::SET_HINTS, -1, "IDC_NXHINT", "100001", "nxhint: 100001 is outside 0..100000"},
-        {MWGShapePanel::SET_POSITION, -1, "IDC_XPOSN", "1\"+1", "IDC_XPOSN: a value holding a double quote"},
+        {MWGShapePanel::SET_POSITION, -1, "IDC_XPOSN", "1\"+1", "x-posn (um): a value holding a double quote"},
         {MWGShapePanel::SET_GEOMETRY, ShapePanel::RECTANGLE, "IDC_WIDTH", "w\"",
-         "IDC_WIDTH: a value holding a double quote"},
+         "x-size (um): a value holding a double quote"},
     };
     const std::string before = Published(std::string(kNode) + ".shapes[" +
                                          std::to_string(g->FindShapeAt(PointT<double>(1.6, 1.6))) + "].width");
@@ -1861,12 +1861,12 @@ TEST_F(ShapeEditor, GuideFieldsRefuseAQuoteAndTextThatDoesNotParse)
         const char* typed;
         const char* message;
     } rows[] = {
-        {"IDC_WIDTH", "w\"", "IDC_WIDTH: a value holding a double quote cannot be stored"},
-        {"IDC_HEIGHT", "\"2\"", "IDC_HEIGHT: a value holding a double quote cannot be stored"},
-        {"IDC_TSUB", "2\"0", "IDC_TSUB: a value holding a double quote cannot be stored"},
-        {"IDC_LHSIMPEDANCE", "1\"", "IDC_LHSIMPEDANCE: a value holding a double quote cannot be stored"},
-        {"IDC_TOPPMLPAR", "\"", "IDC_TOPPMLPAR: a value holding a double quote cannot be stored"},
-        {"IDC_WIDTH", "0.5x", "IDC_WIDTH: \"0.5x\" is not a valid expression"},
+        {"IDC_WIDTH", "w\"", "x-size (um): a value holding a double quote cannot be stored"},
+        {"IDC_HEIGHT", "\"2\"", "y-size (um): a value holding a double quote cannot be stored"},
+        {"IDC_TSUB", "2\"0", "temperature [deg]: a value holding a double quote cannot be stored"},
+        {"IDC_LHSIMPEDANCE", "1\"", "impedance (left): a value holding a double quote cannot be stored"},
+        {"IDC_TOPPMLPAR", "\"", "pml (top): a value holding a double quote cannot be stored"},
+        {"IDC_WIDTH", "0.5x", "x-size (um) = 0.5x is not a number"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.control) + " " + r.typed);
@@ -1903,7 +1903,7 @@ TEST_F(ShapeEditor, GuideFieldsRefuseAQuoteAndTextThatDoesNotParse)
         EXPECT_TRUE(open) << "refused";
         EXPECT_EQ(shapes, g->nShapes());
         ASSERT_EQ(gMwBoxes.size(), 1u);
-        EXPECT_NE(gMwBoxes[0].find("IDC_XPOSN: \"0.5x\" is not a valid expression"), std::string::npos) << gMwBoxes[0];
+        EXPECT_NE(gMwBoxes[0].find("x-posn (um) = 0.5x is not a number"), std::string::npos) << gMwBoxes[0];
         EXPECT_EQ(text(), before);
     }
     gMwBoxes.clear();

@@ -218,10 +218,12 @@ TEST_F(ScannerFrames, DeviceScannerRunsD1AndChartsItsPhase)
         dlgtest::Click(d, "IDC_ADD");
         dlgtest::Select(d, "IDC_PROFILE", SVSmatCpt::NORM);
     }));
-    // After the scan the dialog opens again for the display, now with the
-    // device's mode counts.
-    gScHook.answers.push_back(ScOk([](wxDialog* d) { EXPECT_EQ(dlgtest::Text(d, "IDC_OPMODELABEL"), "mode (1-3)"); }));
+    // The results are charted as that dialog chose them: it does not open
+    // a second time for the same scan.
+    const size_t dialogsBefore = gScHook.titles.size();
     Menu(f, 21);
+    EXPECT_EQ(gScHook.titles.size(), dialogsBefore + 1) << "the plot dialog opened again after the scan";
+    EXPECT_EQ(gScHook.unanswered, 0) << "a dialog opened after the scan";
     const std::vector<std::string> lines = TakeLog();
     EXPECT_TRUE(Logged(lines, scan + ".scan(0,0,1)")) << "a TotPower entry at RHS without stored S matrices";
     ASSERT_EQ(defaults.size(), 2u);
@@ -241,6 +243,10 @@ TEST_F(ScannerFrames, DeviceScannerRunsD1AndChartsItsPhase)
     EXPECT_EQ(f->resultTitles[2], "input DEV - output RHS arg(mode[1])");
     EXPECT_EQ(f->resultTitles[3], "input DEV - output RHS TotPower");
     ASSERT_NE(f->lastChart, nullptr);
+    // A window of the charts' own size that shows its curves, not a strip.
+    ASSERT_NE(f->lastChart->GetCanvas(), nullptr);
+    EXPECT_GE(f->lastChart->GetCanvas()->GetClientSize().y, 300) << "the results chart is a strip";
+    EXPECT_GE(f->lastChart->GetCanvas()->GetClientSize().x, 400);
     std::vector<std::pair<double, double>> phase;
     for (size_t j = 0; j < 11; ++j) {
         SCOPED_TRACE(f->resultX[j]);
@@ -368,10 +374,12 @@ TEST_F(ScannerFrames, PanelEditsAreQuotedAssignmentsAndTheModeSwitchesControls)
     EXPECT_EQ(f->Node()->xlabel, "L") << "the node keeps a label without quotes";
     zrerr().reset();
 
-    // The device picker sets the start device by its path.
-    gScHook.answers.push_back([](wxDialog* d) {
+    // The device picker sets the start device by its path; it opens over
+    // the scanner's window, which it leaves in front when it closes.
+    gScHook.answers.push_back([f](wxDialog* d) {
         auto* n = dynamic_cast<zrNodeDialog*>(d);
         EXPECT_NE(n, nullptr);
+        EXPECT_EQ(d->GetParent(), static_cast<wxWindow*>(f)) << "the picker opened over another window";
         if (n) n->getNameField()->SetValue("D1");
         return wxID_OK;
     });

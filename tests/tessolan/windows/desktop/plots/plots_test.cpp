@@ -409,7 +409,11 @@ TEST_F(SectionsWindow, ButtonsRadioBoxAndTabAnswer)
             PlShot(folder + "/sections_hsec.png");
             chart->Close(true);
         }
-        frame->Close(true);
+        // The sections window's close box closes it, the inspect dialog
+        // still waiting.
+        desk::CloseBox(frame);
+        EXPECT_TRUE(desk::Until([&] { return desk::Gone(frame); })) << "the sections window's close box did nothing";
+        if (!desk::Gone(frame)) frame->Close(true);
         desk::Settle();
     }));
     EXPECT_EQ(hook.boxes.size(), 1u) << Boxes();
