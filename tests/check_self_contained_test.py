@@ -32,13 +32,14 @@ VECTOR_FORGETS_GTEST = "#include <vector>\nTEST(Third, Vector) { EXPECT_EQ(std::
 GADGET_H = "#pragma once\nstruct Gadget { int size = 4; };\n"
 # Uses Widget without including widget.h.
 NEEDS_WIDGET_H = "#pragma once\nstruct Holder { Widget w; };\n"
-OPENING = '#include <gtest/gtest.h>\n#include "widget.h"\n'
-WITH_GADGET = OPENING + '#include "gadget.h"\nTEST(S%d, Gadget) { EXPECT_EQ(Gadget().size + Widget().size, 7); }\n'
-FORGETS_GADGET = OPENING + "TEST(Forgets, Gadget) { EXPECT_EQ(Gadget().size + Widget().size, 7); }\n"
+# The sources that open alike start with <vector>, lighter to parse than
+# GoogleTest.
+OPENING = '#include <vector>\n#include "widget.h"\n'
+WITH_GADGET = OPENING + '#include "gadget.h"\nint S%d() { return Gadget().size + Widget().size; }\n'
+FORGETS_GADGET = OPENING + "int Forgets() { return Gadget().size + Widget().size; }\n"
 # widget.h comes only after the header that needs it.
-NEEDS_FIRST = ('#include <gtest/gtest.h>\n#include "needs_widget.h"\n#include "widget.h"\n'
-               "TEST(Order, Holder) { EXPECT_EQ(Holder().w.size, 3); }\n")
-
+NEEDS_FIRST = ('#include <vector>\n#include "needs_widget.h"\n#include "widget.h"\n'
+               "int Order() { return Holder().w.size; }\n")
 
 def run_sources(sources):
     """The check's exit code and report on one unity file of a_test.cpp (first)
