@@ -11,14 +11,16 @@ source of its folder, so a missing include fails here instead.
     check_self_contained.py BUILD_DIR SOURCE_DIR [--jobs N] [--only tests|headers]
 
 BUILD_DIR holds compile_commands.json (CMAKE_EXPORT_COMPILE_COMMANDS).
-Sources of one set of flags whose first include is the same system header
-(<gtest/gtest.h> for most tests) read that header from a precompiled copy
-built with exactly their flags: it stands first, before any other token,
-so the compiler sees the same text as when it parses the header itself,
-and a source gets nothing from it that it did not include.  GoogleTest is
-half of a test source's parse.  A precompiled header of several headers
-that only some sources include would hide a missing include, so none is
-made.
+Parsing the same headers again for each source is most of the check's
+time, so sources of one set of flags that open with the same includes read
+them from a copy precompiled with exactly their flags, placed before their
+first token: system headers that open every one of them (<gtest/gtest.h>
+for most tests) and the quoted includes that open each of them in the same
+order (see with_openings_precompiled: such a copy gives a source nothing it
+does not include, and nothing earlier than its own text would).  A copy of
+headers that only some of its readers include would hide a missing
+include, so none is made.  A source that fails with its copy is parsed
+again without it, and that parse is the verdict.
 The first source of each unity file is not checked again: nothing stands
 before it there, so the build compiled it exactly as on its own.
 Exit 0 when every file compiles; otherwise each failing file is listed with
@@ -67,18 +69,20 @@ def command_of(entry):
     return strip_output(args)
 
 
-FIRST_INCLUDE_RE = re.compile(r'#\s*include\s*(<[^<>"\n]+>)')
+INCLUDE_DIRECTIVE_RE = re.compile(r'#\s*include\s*(?:<([^<>"\n]+)>|"([^"\n]+)")[ \t]*(?=\n|//|/\*|$)')
 
 
-def first_system_include(path):
-    """The header a source includes first, spelled "<name>", when that include
-    is the source's first token (comments aside); None otherwise, and for a
-    quoted include, which would resolve against the wrapper's folder."""
+def leading_includes(path):
+    """The includes that open a source, before any other token (comments
+    aside): the system headers ("<name>") before its first quoted include,
+    and its quoted includes in their order (a system include among them is
+    passed over).  Both empty when the source opens with anything else."""
     try:
         with open(path, encoding="utf-8", errors="replace") as f:
             text = f.read(65536)
     except OSError:
-        return None
+        return [], []
+    system, quoted = [], []
     i = 0
     while i < len(text):
         if text[i].isspace():
@@ -89,12 +93,55 @@ def first_system_include(path):
         elif text.startswith("/*", i):
             j = text.find("*/", i + 2)
             if j < 0:
-                return None
+                break
             i = j + 2
         else:
-            m = FIRST_INCLUDE_RE.match(text, i)
-            return m.group(1) if m else None
-    return None
+            m = INCLUDE_DIRECTIVE_RE.match(text, i)
+            if not m:
+                break
+            if m.group(1) is not None:
+                if not quoted:
+                    system.append(m.group(1))
+            else:
+                quoted.append(m.group(2))
+            i = m.end()
+    return system, quoted
+
+
+def quoted_search_dirs(args, directory):
+    """The folders a quoted include is looked up in after the includer's own
+    (-iquote, then -I), in the compiler's order."""
+    iquote, plain = [], []
+    i = 0
+    while i < len(args):
+        a = args[i]
+        for flag, into in (("-iquote", iquote), ("-I", plain)):
+            if a == flag and i + 1 < len(args):
+                into.append(args[i + 1])
+                i += 1
+                break
+            if a.startswith(flag) and len(a) > len(flag):
+                into.append(a[len(flag):])
+                break
+        i += 1
+    return [os.path.normpath(os.path.join(directory, d)) for d in iquote + plain]
+
+
+def resolved_quoted(source, names, args, directory):
+    """The quoted includes of a source as the files the compiler opens, up to
+    the first it cannot find."""
+    dirs = [os.path.dirname(os.path.abspath(os.path.join(directory, source)))] + \
+        quoted_search_dirs(args, directory)
+    out = []
+    for name in names:
+        for d in dirs:
+            f = os.path.normpath(os.path.join(d, name))
+            if os.path.isfile(f):
+                out.append(f)
+                break
+        else:
+            break
+    return out
 
 
 def unity_sources(path):
@@ -149,36 +196,124 @@ def run(job):
     return path, p.returncode, p.stdout
 
 
-def with_first_headers_precompiled(jobs, folder, pool):
-    """The jobs as (path, directory, flags), those that share a first system
-    header and their flags reading it precompiled, and how many do.  jobs:
-    (path, directory, flags, kind), where flags end with "-fsyntax-only" and
-    the path.  A header whose precompiled copy fails to build is parsed as
-    text by its sources."""
-    keyed = [(job, (first_system_include(job[0]), job[1], tuple(job[2][:-2]))) for job in jobs]
-    members = {}
-    for _, key in keyed:
-        if key[0]:
-            members[key] = members.get(key, 0) + 1
+# A quoted prefix gets a precompiled copy of its own when this many sources
+# share it: the copy takes three to four times as long to build as to parse,
+# and fewer sources would not pay for it.
+SHARED_PREFIX_USERS = 5
+
+
+def opening_sets(jobs):
+    """For each job, the headers its precompiled opening holds: (system, quoted),
+    a subset of the system headers that open the source and a prefix of its
+    quoted includes (as files), which sources of one set of flags share.
+    Each source takes the longest quoted prefix that SHARED_PREFIX_USERS
+    sources of its flags share, and the system headers that open every
+    source taking that prefix; a source that shares no prefix takes the
+    system headers that open every source of its flags whose first header
+    is its own."""
+    info = []
+    for path, directory, args, _ in jobs:
+        flags = tuple(args[:-2])
+        system, quoted = leading_includes(path)
+        info.append((directory, flags, system, resolved_quoted(path, quoted, list(flags), directory)))
+    sharing = {}
+    for directory, flags, _, quoted in info:
+        for k in range(1, len(quoted) + 1):
+            key = (directory, flags, tuple(quoted[:k]))
+            sharing[key] = sharing.get(key, 0) + 1
+    depth = []
+    for directory, flags, system, quoted in info:
+        k = len(quoted)
+        while k > 0 and sharing[(directory, flags, tuple(quoted[:k]))] < SHARED_PREFIX_USERS:
+            k -= 1
+        depth.append(k)
+    # A prefix that fewer sources take than share it (the others took longer
+    # ones) hands them on to its shorter prefix, until each prefix taken is
+    # taken by enough.
+    while True:
+        taking = {}
+        for n, (directory, flags, _, quoted) in enumerate(info):
+            if depth[n]:
+                key = (directory, flags, tuple(quoted[:depth[n]]))
+                taking[key] = taking.get(key, 0) + 1
+        few = [n for n, (directory, flags, _, quoted) in enumerate(info)
+               if depth[n] and taking[(directory, flags, tuple(quoted[:depth[n]]))] < SHARED_PREFIX_USERS]
+        if not few:
+            break
+        for n in few:
+            depth[n] -= 1
+    users = {}
+    for n, (directory, flags, system, quoted) in enumerate(info):
+        k = depth[n]
+        first = system[0] if system and k == 0 else None
+        users.setdefault((directory, flags, tuple(quoted[:k]), first), []).append(n)
+    sets = [None] * len(jobs)
+    for key, members in users.items():
+        if len(members) < 2:
+            continue
+        common = set(info[members[0]][2])
+        for n in members[1:]:
+            common &= set(info[n][2])
+        system = [h for h in info[members[0]][2] if h in common]
+        if system or key[2]:
+            for n in members:
+                sets[n] = (key[:3] + (tuple(system),), system)
+    return sets
+
+
+def with_openings_precompiled(jobs, folder, pool):
+    """The jobs as (path, directory, flags, plain flags) and how many read a
+    precompiled opening.  jobs: (path, directory, flags, kind), where flags end
+    with "-fsyntax-only" and the path.
+
+    A source that reads its opening precompiled sees at its first token a
+    subset of the system headers it opens with, then a prefix of its quoted
+    includes in their order: what it includes first comes first, only what
+    it includes at all is there, and each header it opened with but the copy
+    leaves out comes later than in its own text, so it can only have less
+    in front of it.  By the time the source's own text starts, exactly the
+    declarations its includes give it are there: the copy hides no missing
+    include.  A copy that fails to build leaves its sources to be parsed as
+    text."""
+    sets = opening_sets(jobs)
     wrappers = {}
     builds = []
-    for n, key in enumerate(k for k, count in members.items() if count >= 2):
-        first, directory, flags = key
-        wrapper = os.path.join(folder, "%d" % n, "first.h")
+    for n, opening in enumerate(sets):
+        if opening is None or opening[0] in wrappers:
+            continue
+        key, system = opening
+        directory, flags, quoted, _ = key
+        wrapper = os.path.join(folder, "%d" % len(wrappers), "opening.h")
         os.makedirs(os.path.dirname(wrapper))
         with open(wrapper, "w") as f:
-            f.write("#include %s\n" % first)
+            for h in system:
+                f.write("#include <%s>\n" % h)
+            for h in quoted:
+                f.write('#include "%s"\n' % h)
         wrappers[key] = wrapper
         builds.append((wrapper, directory, list(flags) + ["-x", "c++-header", wrapper, "-o", wrapper + ".gch"]))
     built = {path for path, rc, _ in pool.map(run, builds) if rc == 0}
     out = []
     precompiled = 0
-    for (path, directory, args, _), key in keyed:
-        if wrappers.get(key) in built:
-            args = args[:-2] + ["-include", wrappers[key]] + args[-2:]
+    for (path, directory, args, _), opening in zip(jobs, sets):
+        wrapper = wrappers.get(opening[0]) if opening else None
+        if wrapper in built:
+            out.append((path, directory, args[:-2] + ["-include", wrapper] + args[-2:], args))
             precompiled += 1
-        out.append((path, directory, args))
+        else:
+            out.append((path, directory, args, None))
     return out, precompiled
+
+
+def run_checked(job):
+    """A source's parse; one that fails with a precompiled opening is parsed
+    again as text, so that what it reports is the compiler's word on the
+    source as it stands."""
+    path, directory, args, plain = job
+    result = run((path, directory, args))
+    if result[1] != 0 and plain is not None:
+        result = run((path, directory, plain))
+    return result
 
 
 def main():
@@ -198,16 +333,16 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as ex, \
             tempfile.TemporaryDirectory(prefix="selfcontained") as folder:
         tests = [j for j in jobs if j[3] == "test"]
-        runs, precompiled = with_first_headers_precompiled(tests, folder, ex)
-        runs += [(path, directory, args) for path, directory, args, kind in jobs if kind != "test"]
-        for path, rc, text in ex.map(run, runs):
+        runs, precompiled = with_openings_precompiled(tests, folder, ex)
+        runs += [(path, directory, args, None) for path, directory, args, kind in jobs if kind != "test"]
+        for path, rc, text in ex.map(run_checked, runs):
             if rc != 0:
                 failed.append((path, text))
     for path, text in failed:
         print("does not compile on its own:", path)
         print("\n".join(text.splitlines()[:12]))
     print(f"check_self_contained: {len(jobs) - len(failed)} of {len(jobs)} files compile on their own"
-          f" ({precompiled} read their first header precompiled)")
+          f" ({precompiled} read their opening includes precompiled)")
     return 1 if failed else 0
 
 

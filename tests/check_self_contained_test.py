@@ -5,7 +5,11 @@ first source of the unity file and a source that includes what it uses are
 not, and the run passes once the include is there.  Sources that share
 their first system header read it precompiled: that copy must give them
 nothing beyond that header (a source that starts with <vector>, as its
-neighbour does, and forgets GoogleTest is still reported)."""
+neighbour does, and forgets GoogleTest is still reported).  Sources that
+open with the same quoted includes read those precompiled too: a source
+that forgets a header its neighbours include after that opening is still
+reported, and so are sources whose opening includes a header before the
+header that one needs."""
 import json
 import os
 import subprocess
@@ -25,7 +29,22 @@ VECTOR_FIRST = ('// comment\n/* block\n comment */\n#include <vector>\n#include 
 VECTOR_FORGETS_GTEST = "#include <vector>\nTEST(Third, Vector) { EXPECT_EQ(std::vector<int>(2).size(), 2u); }\n"
 
 
-def run_check(third, second=USES_IT):
+GADGET_H = "#pragma once\nstruct Gadget { int size = 4; };\n"
+# Uses Widget without including widget.h.
+NEEDS_WIDGET_H = "#pragma once\nstruct Holder { Widget w; };\n"
+# The sources that open alike start with <vector>, lighter to parse than
+# GoogleTest.
+OPENING = '#include <vector>\n#include "widget.h"\n'
+WITH_GADGET = OPENING + '#include "gadget.h"\nint S%d() { return Gadget().size + Widget().size; }\n'
+FORGETS_GADGET = OPENING + "int Forgets() { return Gadget().size + Widget().size; }\n"
+# widget.h comes only after the header that needs it.
+NEEDS_FIRST = ('#include <vector>\n#include "needs_widget.h"\n#include "widget.h"\n'
+               "int Order() { return Holder().w.size; }\n")
+
+def run_sources(sources):
+    """The check's exit code and report on one unity file of a_test.cpp (first)
+    and the given sources (name, text), beside widget.h, gadget.h and
+    needs_widget.h."""
     with tempfile.TemporaryDirectory(prefix="selfcontainedtest") as root:
         tests = os.path.join(root, "tests")
         build = os.path.join(root, "build")
@@ -33,14 +52,16 @@ def run_check(third, second=USES_IT):
         os.makedirs(tests)
         os.makedirs(unity_dir)
         os.makedirs(os.path.join(root, "src"))
-        files = {"widget.h": WIDGET_H, "a_test.cpp": FIRST, "b_test.cpp": second, "c_test.cpp": third}
-        for name, text in files.items():
+        files = [("widget.h", WIDGET_H), ("gadget.h", GADGET_H), ("needs_widget.h", NEEDS_WIDGET_H),
+                 ("a_test.cpp", FIRST)] + list(sources)
+        for name, text in files:
             with open(os.path.join(tests, name), "w") as f:
                 f.write(text)
         unity = os.path.join(unity_dir, "unity_t_a_cxx.cxx")
         with open(unity, "w") as f:
-            for name in ("a_test.cpp", "b_test.cpp", "c_test.cpp"):
-                f.write('#include "%s"\n' % os.path.join(tests, name))
+            for name, _ in files:
+                if name.endswith(".cpp"):
+                    f.write('#include "%s"\n' % os.path.join(tests, name))
         command = "c++ -std=c++17 -I%s -o t.o -c %s" % (tests, unity)
         with open(os.path.join(build, "compile_commands.json"), "w") as f:
             json.dump([{"directory": build, "command": command, "file": unity}], f)
@@ -49,11 +70,15 @@ def run_check(third, second=USES_IT):
         return p.returncode, p.stdout.replace(tests + os.sep, "")
 
 
+def run_check(third, second=USES_IT):
+    return run_sources([("b_test.cpp", second), ("c_test.cpp", third)])
+
+
 def main():
     failures = []
     for second, third in ((USES_IT, FORGETS_IT), (VECTOR_FIRST, VECTOR_FORGETS_GTEST)):
         rc, out = run_check(third, second)
-        if "(2 read their first header precompiled)" not in out:
+        if "(2 read their opening includes precompiled)" not in out:
             failures.append("the two sources that share their first header did not read it precompiled:\n" + out)
         if rc != 1 or "does not compile on its own: c_test.cpp" not in out:
             failures.append("a source missing its include was not reported:\n" + out)
@@ -63,6 +88,23 @@ def main():
     rc, out = run_check(USES_IT.replace("Second", "Third"))
     if rc != 0 or "2 of 2 files compile on their own" not in out:
         failures.append("the sources that include what they use did not pass:\n" + out)
+    # Five sources open with GoogleTest and widget.h and read that opening
+    # precompiled; four include gadget.h after it, the fifth forgets it.
+    shared = [("s%d_test.cpp" % n, WITH_GADGET % n) for n in range(4)]
+    rc, out = run_sources(shared + [("x_test.cpp", FORGETS_GADGET)])
+    if "(5 read their opening includes precompiled)" not in out:
+        failures.append("the five sources that open alike did not read their opening precompiled:\n" + out)
+    if rc != 1 or "does not compile on its own: x_test.cpp" not in out:
+        failures.append("the source that forgets gadget.h was not reported:\n" + out)
+    for name, _ in shared:
+        if "does not compile on its own: " + name in out:
+            failures.append(name + " was reported though it includes what it uses:\n" + out)
+    # Five sources that open alike with a header before the one it needs:
+    # none compiles on its own, whatever a copy of their opening would do.
+    rc, out = run_sources([("o%d_test.cpp" % n, NEEDS_FIRST.replace("Order", "Order%d" % n)) for n in range(5)])
+    missed = [n for n in range(5) if "does not compile on its own: o%d_test.cpp" % n not in out]
+    if rc != 1 or missed:
+        failures.append("sources whose opening includes needs_widget.h before widget.h were not reported:\n" + out)
     for f in failures:
         print("FAILED:", f)
     return 1 if failures else 0

@@ -323,6 +323,34 @@ void FillThinLayers(std::vector<AreaRect>& rects, const S& p, double lambda)
     }
 }
 
+// The Gauss points of one piece of an axis (step h, µm) and the weights of
+// its pair of nodes there.
+struct PieceWeights {
+    int ng = 0;
+    double wq[kGauss6], w0[kGauss6], w1[kGauss6];
+};
+
+std::vector<PieceWeights> AxisWeights(const AxisCut& cut, double c, double h)
+{
+    const bool linear = std::fabs(c - 1) < 1e-9;
+    const int ng = linear ? kGauss3 : kGauss6;
+    const double* gx = linear ? kG3x : kG6x;
+    const double* gw = linear ? kG3w : kG6w;
+    std::vector<PieceWeights> out(cut.pieces.size());
+    for (size_t i = 0; i < cut.pieces.size(); ++i) {
+        const AxisPiece& piece = cut.pieces[i];
+        PieceWeights& w = out[i];
+        w.ng = ng;
+        const double len = (piece.b - piece.a) * h;
+        for (int q = 0; q < ng; ++q) {
+            const double tau = piece.a + gx[q] * (piece.b - piece.a) - piece.n0;
+            PairWeights(c, tau, w.w0[q], w.w1[q]);
+            w.wq[q] = gw[q] * len;
+        }
+    }
+    return out;
+}
+
 // ∫|E|² and ∫|E|⁴ over one rectangle.
 void AreaOfRectangle(const S& p, const AreaRect& r, double& I1, double& I2)
 {
@@ -330,27 +358,19 @@ void AreaOfRectangle(const S& p, const AreaRect& r, double& I1, double& I2)
     const double dx = (p.grid.xmax - p.grid.xmin) / p.grid.nx, dy = (p.grid.ymax - p.grid.ymin) / ny;
     const AxisCut& cutX = r.cut[0];
     const AxisCut& cutY = r.cut[1];
-    const double* c = r.c;
     const double epsL = r.epsL;
     const int* comps = kAreaComps;
-    for (const AxisPiece& px : cutX.pieces)
-        for (const AxisPiece& py : cutY.pieces) {
-            // Gauss points of each axis and the weights of its pair of nodes.
-            const AxisPiece* pc[2] = {&px, &py};
-            int ng[2];
-            double wq[2][kGauss6], w0[2][kGauss6], w1[2][kGauss6];
-            for (int ax = 0; ax < 2; ++ax) {
-                const bool linear = std::fabs(c[ax] - 1) < 1e-9;
-                ng[ax] = linear ? kGauss3 : kGauss6;
-                const double* gx = linear ? kG3x : kG6x;
-                const double* gw = linear ? kG3w : kG6w;
-                const double len = (pc[ax]->b - pc[ax]->a) * (ax == 0 ? dx : dy);
-                for (int q = 0; q < ng[ax]; ++q) {
-                    const double tau = pc[ax]->a + gx[q] * (pc[ax]->b - pc[ax]->a) - pc[ax]->n0;
-                    PairWeights(c[ax], tau, w0[ax][q], w1[ax][q]);
-                    wq[ax][q] = gw[q] * len;
-                }
-            }
+    // Each piece's weights depend on its own axis only: they are found once
+    // a piece, not once a pair of pieces (the hyperbolic and circular laws
+    // took most of the area's time).
+    const std::vector<PieceWeights> weightsX = AxisWeights(cutX, r.c[0], dx);
+    const std::vector<PieceWeights> weightsY = AxisWeights(cutY, r.c[1], dy);
+    for (size_t ix = 0; ix < cutX.pieces.size(); ++ix)
+        for (size_t iy = 0; iy < cutY.pieces.size(); ++iy) {
+            const AxisPiece& px = cutX.pieces[ix];
+            const AxisPiece& py = cutY.pieces[iy];
+            const PieceWeights* pw[2] = {&weightsX[ix], &weightsY[iy]};
+            const int ng[2] = {pw[0]->ng, pw[1]->ng};
             // The four nodes' components, the normal ones of nodes outside
             // the rectangle brought into the layer.
             cx f[2][2][3];
@@ -369,7 +389,7 @@ void AreaOfRectangle(const S& p, const AreaRect& r, double& I1, double& I2)
                 }
             for (int qx = 0; qx < ng[0]; ++qx)
                 for (int qy = 0; qy < ng[1]; ++qy) {
-                    const double wx[2] = {w0[0][qx], w1[0][qx]}, wy[2] = {w0[1][qy], w1[1][qy]};
+                    const double wx[2] = {pw[0]->w0[qx], pw[0]->w1[qx]}, wy[2] = {pw[1]->w0[qy], pw[1]->w1[qy]};
                     double e = 0;
                     for (int k = 0; k < 3; ++k) {
                         cx v = 0;
@@ -377,7 +397,7 @@ void AreaOfRectangle(const S& p, const AreaRect& r, double& I1, double& I2)
                             for (int b = 0; b < 2; ++b) v += wx[a] * wy[b] * f[a][b][k];
                         e += std::norm(v);
                     }
-                    const double w = wq[0][qx] * wq[1][qy];
+                    const double w = pw[0]->wq[qx] * pw[1]->wq[qy];
                     I1 += e * w;
                     I2 += e * e * w;
                 }
