@@ -679,19 +679,20 @@ bool SVWGLens::ReadTB(TextBlock& block)
 void SVWGLens::GetBounds(std::vector<zrBound>& out)
 {
     SVtaper::GetBounds(out);
-    // The arc needs a radius; the chord and the limits of the deformed
-    // region lie across the guide (a chord of 0 is the default: the limits
-    // decide); an etch is at most the guide's height.
+    // The arc needs a radius; the limits of the deformed region lie across
+    // the guide.  A chord wider than the guide squeezes the whole guide, and
+    // an etch deeper than the guide takes its whole height (the default
+    // etch, 1 um, is deeper than most guides): neither is bounded by the
+    // guide, whose size may still change after they are set.
     double W = svMaxLength, H = svMaxLength;
     if (WGuide* g = GetLensWG()) g->GetSize(W, H);
     if (!(W > 0)) W = svMaxLength;
-    if (!(H > 0)) H = svMaxLength;
     out.push_back(zrBoundOf(R, "R", 1e-3, svMaxLength));
-    out.push_back(zrBoundOf(D, "D", 0, W));
+    out.push_back(zrBoundOf(D, "D", 0, svMaxLength));
     out.push_back(zrBoundOf(d1, "d1", 0, W));
     out.push_back(zrBoundOf(d2, "d2", 0, W));
     out.push_back(zrBoundOf(fillRix, "fillrix", 1, 100));
-    out.push_back(zrBoundOf(etchDepth, "etchdepth", 0, H));
+    out.push_back(zrBoundOf(etchDepth, "etchdepth", 0, svMaxLength));
     out.push_back(zrBoundOf(lens_type, "lens_type", 0, 2));
     out.push_back(zrBoundOf(which_end, "which_end", 0, 1));
 }
