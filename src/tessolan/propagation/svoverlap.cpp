@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tessolan/engines/wgcalcengine.h"
@@ -729,6 +732,35 @@ void JointDefects(const wgTRmatrix& S, const std::vector<bool>& propL, const std
     }
 }
 
+// Mode matching on a tilted plane expands each side's field in modes that
+// are not a complete set on that plane: the further the tilt, the less the
+// joint is the reciprocal, passive interface it stands for (between
+// silicon guides its asymmetry is 1e-3 at 10 degrees, 1e-2 at 45, 7e-2 at
+// 80, whatever the profile grid).  A tilted joint out that departs from
+// passive or reciprocal by more than the tolerance beyond what the same
+// joint untilted gives (untilted computes it) is refused, what naming it;
+// false then, with the error set.
+bool TiltKeepsBalance(const wgTRmatrix& out, const std::vector<bool>& pL, const std::vector<bool>& pR,
+                      const std::function<void(wgTRmatrix&)>& untilted, const std::string& what)
+{
+    double gain = 0, asymmetry = 0;
+    JointDefects(out, pL, pR, gain, asymmetry);
+    if (gain <= kTiltedJointTolerance && asymmetry <= kTiltedJointTolerance) return true;
+    wgTRmatrix flat;
+    untilted(flat);
+    if (zrerr()) return false;
+    double gain0 = 0, asymmetry0 = 0;
+    JointDefects(flat, pL, pR, gain0, asymmetry0);
+    if (gain - std::max(gain0, 0.0) <= kTiltedJointTolerance && asymmetry - asymmetry0 <= kTiltedJointTolerance)
+        return true;
+    zrerr().set(
+        "%s is not sound: its S matrix %s by %.3g (more than %g); lower the tilts, or use joint method 1 or 2 "
+        "(Fresnel)\n",
+        what.c_str(), gain > asymmetry ? "makes power" : "is not reciprocal", std::max(gain, asymmetry),
+        kTiltedJointTolerance);
+    return false;
+}
+
 // The S matrix of a complete mode-matching joint from its six overlap
 // matrices (nL modes on the left, nR on the right).
 void CompleteFromOverlaps(wgTRmatrix& out, const Matrix<svcx>* O, int nL, int nR)
@@ -858,13 +890,26 @@ void EvalPortsJointTR(wgTRmatrix& out, int method, wgEVlistImpl* leftList, const
     ActiveModes(leftList, L);
     bool fd = FiniteDifferenceModes(L);
     std::vector<bool> propR;
+    double tilt = 0;
     for (const svJointPort& p : ports) {
         Array1d<wgEval*> R;
         ActiveModes(p.list, R);
         fd = fd || FiniteDifferenceModes(R);
         for (bool b : Propagating(R)) propR.push_back(b);
+        tilt = std::max(tilt, std::fabs(p.v_tilt));
     }
     if (fd) KeepReciprocalAndPassive(out, Propagating(L), propR);
+    if (tilt == 0) return;
+    char what[96];
+    std::snprintf(what, sizeof what, "a joint of ports tilted by up to %g degrees", tilt);
+    TiltKeepsBalance(
+        out, Propagating(L), propR,
+        [&](wgTRmatrix& flat) {
+            std::vector<svJointPort> straight = ports;
+            for (svJointPort& p : straight) p.v_tilt = 0;
+            EvalPortsJointTR(flat, method, leftList, straight);
+        },
+        what);
 }
 
 // ------------------------------------------------------------ Fresnel methods
@@ -1049,30 +1094,17 @@ void EvalJointTR(wgTRmatrix& out, int method, wgJointAlignment& align, double h1
     SpecialCompleteTR(out, method, xoffset, yoffset, h1, h2, v1, v2, rot1, rot2, leftList, rightList, leftGuide,
                       rightGuide);
     if (zrerr() || (h1 == 0 && h2 == 0 && v1 == 0 && v2 == 0)) return;
-    // Mode matching on a tilted plane expands each side's field in modes
-    // that are not a complete set on that plane: the further the tilt, the
-    // less the joint is the reciprocal, passive interface it stands for
-    // (between silicon guides its asymmetry is 1e-3 at 10 degrees, 1e-2 at
-    // 45, 7e-2 at 80, whatever the profile grid).  A tilt that adds more
-    // than the tolerance to what the same joint untilted gives is refused
-    // rather than reported.
     Array1d<wgEval*> L, R;
     ActiveModes(leftList, L);
     ActiveModes(rightList, R);
-    const std::vector<bool> pL = Propagating(L), pR = Propagating(R);
-    double gain = 0, asymmetry = 0;
-    JointDefects(out, pL, pR, gain, asymmetry);
-    if (gain <= kTiltedJointTolerance && asymmetry <= kTiltedJointTolerance) return;
-    wgTRmatrix flat;
-    SpecialCompleteTR(flat, method, xoffset, yoffset, 0, 0, 0, 0, rot1, rot2, leftList, rightList, leftGuide,
-                      rightGuide);
-    if (zrerr()) return;
-    double gain0 = 0, asymmetry0 = 0;
-    JointDefects(flat, pL, pR, gain0, asymmetry0);
-    if (gain - std::max(gain0, 0.0) > kTiltedJointTolerance || asymmetry - asymmetry0 > kTiltedJointTolerance)
-        zrerr().set(
-            "a joint tilted by %g, %g degrees (horizontal) and %g, %g (vertical) is not sound: its S matrix %s by "
-            "%.3g (more than %g); lower the tilts, or use joint method 1 or 2 (Fresnel)\n",
-            h1, h2, v1, v2, gain > asymmetry ? "makes power" : "is not reciprocal", std::max(gain, asymmetry),
-            kTiltedJointTolerance);
+    char what[160];
+    std::snprintf(what, sizeof what, "a joint tilted by %g, %g degrees (horizontal) and %g, %g (vertical)", h1, h2, v1,
+                  v2);
+    TiltKeepsBalance(
+        out, Propagating(L), Propagating(R),
+        [&](wgTRmatrix& flat) {
+            SpecialCompleteTR(flat, method, xoffset, yoffset, 0, 0, 0, 0, rot1, rot2, leftList, rightList, leftGuide,
+                              rightGuide);
+        },
+        what);
 }

@@ -3,8 +3,9 @@
 // vanishes and to unit transmission as its radius grows.  On a coarse
 // grid the modes are orthonormal in the overlaps only to about 1e-3, so
 // that every slice's joint carried that much defect: thousands of slices
-// compounded it into a gain (x600 at resfactor 90).  And a tilted joint is
-// either reciprocal and passive or refused, never reported far from both.
+// compounded it into a gain (x600 at resfactor 90).  And a tilted joint
+// (between two guides, or of a face with tilted ports) is either
+// reciprocal and passive or refused, never reported far from both.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/propagation/svbend.h"
 #include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svoverlap.h"
 #include "zrcore/base/zrerror.h"
 
 namespace {
@@ -159,6 +161,45 @@ TEST_F(BendPassivity, TiltedJointIsSoundOrRefused)
     }
     // The far tilts of the complete method are beyond it.
     EXPECT_GE(refused, 4);
+}
+
+// The same rule for a face joined to a tilted port (an I/O section's
+// ports): a tilt the overlaps cannot follow is refused, not reported.
+TEST_F(BendPassivity, TiltedPortJointIsSoundOrRefused)
+{
+    SiGuide("a", 3, 60);
+    Guide("b", {{1.70, 1.444}, {0.60, 3.476}, {1.70, 1.444}}, 1, 1.55, 3, 60);
+    DevOk(".newwgsect(1,\"a\",1)");
+    DevOk(".newsjoint(2)");
+    DevOk(".newwgsect(3,\"b\",1)");
+    Update();
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    wgEVlistImpl* face = Section(1)->getRhsEVlist();
+    wgEVlistImpl* port = Section(3)->getLhsEVlist();
+    const struct {
+        double tilt;
+        bool computed;
+    } rows[] = {{0, true}, {5, true}, {-5, true}, {89.9, false}, {-89.9, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.tilt);
+        zrerr().reset();
+        svJointPort p;
+        p.list = port;
+        p.v_tilt = r.tilt;
+        wgTRmatrix S;
+        EvalPortsJointTR(S, 0, face, {p});
+        if (!r.computed) {
+            ASSERT_TRUE(zrerr());
+            EXPECT_NE(std::string(zrerr().chars()).find("lower the tilts"), std::string::npos) << zrerr().chars();
+            continue;
+        }
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        double gain = 0, asymmetry = 0;
+        proptest::SMatrixFaults(S, face, port, gain, asymmetry);
+        EXPECT_LE(gain, 1e-2);
+        EXPECT_LE(asymmetry, 1e-2);
+    }
+    zrerr().reset();
 }
 
 }  // namespace
