@@ -41,9 +41,8 @@ protected:
 
 // Coarse grids (3 modes, 60 points) and a finer one (8 modes, 400 points),
 // turns from 1e-5 to 90 degrees, resolution factors up to 90 (9424
-// slices).  Passive and reciprocal to 1e-3: the modes' own orthonormality
-// in the overlaps on the coarse grid (their cross overlap is 1.3e-3), the
-// accuracy no joint on them can exceed.
+// slices).  A bend of a lossless guide is passive and reciprocal exactly:
+// to rounding (1e-9), on whatever grid.
 TEST_F(BendPassivity, EveryBendIsPassiveReciprocalAndTendsToItsLimits)
 {
     SiGuide("coarse", 3, 60);
@@ -78,8 +77,8 @@ TEST_F(BendPassivity, EveryBendIsPassiveReciprocalAndTendsToItsLimits)
         const wgTRmatrix& S = dev->smat;
         double gain = 0, asymmetry = 0;
         proptest::SMatrixFaults(S, l, l, gain, asymmetry);
-        EXPECT_LE(gain, 1e-3);
-        EXPECT_LE(asymmetry, 1e-3);
+        EXPECT_LE(gain, 1e-9);
+        EXPECT_LE(asymmetry, 1e-9);
         if (r.limit == 1) {
             double off = 0;
             for (int i = 1; i <= l->nActiveEVs(); ++i)
