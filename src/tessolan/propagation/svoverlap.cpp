@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tessolan/engines/wgcalcengine.h"
@@ -690,6 +693,74 @@ void KeepReciprocalAndPassive(wgTRmatrix& S, const std::vector<bool>& propL, con
         }
 }
 
+// What a tilt may add to a joint's departure from passive or reciprocal:
+// the amplitudes of the two directions agree to 1 % of the incident one.
+constexpr double kTiltedJointTolerance = 1e-2;
+
+// How far a joint's S matrix is from passive (the power out of all the
+// modes that carry power, beyond one, for one such mode in) and from
+// reciprocal (|lr - rl^T| between such modes); a non-finite value is far.
+void JointDefects(const wgTRmatrix& S, const std::vector<bool>& propL, const std::vector<bool>& propR, double& gain,
+                  double& asymmetry)
+{
+    gain = asymmetry = 0;
+    const int nL = S.ll.get_rows(), nR = S.rr.get_rows();
+    if (int(propL.size()) != nL || int(propR.size()) != nR || S.lr.get_rows() != nR || S.lr.get_cols() != nL ||
+        S.rl.get_rows() != nL || S.rl.get_cols() != nR)
+        return;
+    auto far = [](double v) { return std::isfinite(v) ? v : HUGE_VAL; };
+    for (int j = 1; j <= nL; ++j) {
+        if (!propL[size_t(j - 1)]) continue;
+        double p = 0;
+        for (int i = 1; i <= nR; ++i)
+            if (propR[size_t(i - 1)]) {
+                p += std::norm(S.lr(i, j));
+                asymmetry = std::max(asymmetry, far(std::abs(S.lr(i, j) - S.rl(j, i))));
+            }
+        for (int i = 1; i <= nL; ++i)
+            if (propL[size_t(i - 1)]) p += std::norm(S.ll(i, j));
+        gain = std::max(gain, far(p - 1));
+    }
+    for (int j = 1; j <= nR; ++j) {
+        if (!propR[size_t(j - 1)]) continue;
+        double p = 0;
+        for (int i = 1; i <= nL; ++i)
+            if (propL[size_t(i - 1)]) p += std::norm(S.rl(i, j));
+        for (int i = 1; i <= nR; ++i)
+            if (propR[size_t(i - 1)]) p += std::norm(S.rr(i, j));
+        gain = std::max(gain, far(p - 1));
+    }
+}
+
+// Mode matching on a tilted plane expands each side's field in modes that
+// are not a complete set on that plane: the further the tilt, the less the
+// joint is the reciprocal, passive interface it stands for (between
+// silicon guides its asymmetry is 1e-3 at 10 degrees, 1e-2 at 45, 7e-2 at
+// 80, whatever the profile grid).  A tilted joint out that departs from
+// passive or reciprocal by more than the tolerance beyond what the same
+// joint untilted gives (untilted computes it) is refused, what naming it;
+// false then, with the error set.
+bool TiltKeepsBalance(const wgTRmatrix& out, const std::vector<bool>& pL, const std::vector<bool>& pR,
+                      const std::function<void(wgTRmatrix&)>& untilted, const std::string& what)
+{
+    double gain = 0, asymmetry = 0;
+    JointDefects(out, pL, pR, gain, asymmetry);
+    if (gain <= kTiltedJointTolerance && asymmetry <= kTiltedJointTolerance) return true;
+    wgTRmatrix flat;
+    untilted(flat);
+    if (zrerr()) return false;
+    double gain0 = 0, asymmetry0 = 0;
+    JointDefects(flat, pL, pR, gain0, asymmetry0);
+    if (gain - std::max(gain0, 0.0) <= kTiltedJointTolerance && asymmetry - asymmetry0 <= kTiltedJointTolerance)
+        return true;
+    zrerr().set(
+        "%s is not sound: its S matrix %s by %.3g (more than %g); lower the tilts, or use joint method 1 or 2 "
+        "(Fresnel)\n",
+        what.c_str(), gain > asymmetry ? "makes power" : "is not reciprocal", std::max(gain, asymmetry),
+        kTiltedJointTolerance);
+    return false;
+}
+
 // The S matrix of a complete mode-matching joint from its six overlap
 // matrices (nL modes on the left, nR on the right).
 void CompleteFromOverlaps(wgTRmatrix& out, const Matrix<svcx>* O, int nL, int nR)
@@ -733,6 +804,17 @@ void SpecialCompleteTR(wgTRmatrix& out, int method, double xoffset, double yoffs
     ActiveModes(leftList, L);
     ActiveModes(rightList, R);
     if (FiniteDifferenceModes(L) || FiniteDifferenceModes(R)) KeepReciprocalAndPassive(out, Propagating(L), Propagating(R));
+}
+
+void EvalSelfJointTR(wgTRmatrix& out, int method, wgEVlistImpl* list, WGuide* guide)
+{
+    if (zrerr()) return;
+    if (method == 1 || method == 2)
+        Calc2dOverlaps(out, method, 0, 0, 0, 0, 0, 0, 0, 0, list, list, nullptr, nullptr);
+    else if (method == 0 || method == 3)
+        SpecialCompleteTR(out, method, 0, 0, 0, 0, 0, 0, 0, 0, list, list, guide, guide);
+    else
+        zrerr().set("joint method %d not known (0..3)\n", method);
 }
 
 void EvalPortsJointTR(wgTRmatrix& out, int method, wgEVlistImpl* leftList, const std::vector<svJointPort>& ports)
@@ -808,13 +890,26 @@ void EvalPortsJointTR(wgTRmatrix& out, int method, wgEVlistImpl* leftList, const
     ActiveModes(leftList, L);
     bool fd = FiniteDifferenceModes(L);
     std::vector<bool> propR;
+    double tilt = 0;
     for (const svJointPort& p : ports) {
         Array1d<wgEval*> R;
         ActiveModes(p.list, R);
         fd = fd || FiniteDifferenceModes(R);
         for (bool b : Propagating(R)) propR.push_back(b);
+        tilt = std::max(tilt, std::fabs(p.v_tilt));
     }
     if (fd) KeepReciprocalAndPassive(out, Propagating(L), propR);
+    if (tilt == 0) return;
+    char what[96];
+    std::snprintf(what, sizeof what, "a joint of ports tilted by up to %g degrees", tilt);
+    TiltKeepsBalance(
+        out, Propagating(L), propR,
+        [&](wgTRmatrix& flat) {
+            std::vector<svJointPort> straight = ports;
+            for (svJointPort& p : straight) p.v_tilt = 0;
+            EvalPortsJointTR(flat, method, leftList, straight);
+        },
+        what);
 }
 
 // ------------------------------------------------------------ Fresnel methods
@@ -998,4 +1093,18 @@ void EvalJointTR(wgTRmatrix& out, int method, wgJointAlignment& align, double h1
     }
     SpecialCompleteTR(out, method, xoffset, yoffset, h1, h2, v1, v2, rot1, rot2, leftList, rightList, leftGuide,
                       rightGuide);
+    if (zrerr() || (h1 == 0 && h2 == 0 && v1 == 0 && v2 == 0)) return;
+    Array1d<wgEval*> L, R;
+    ActiveModes(leftList, L);
+    ActiveModes(rightList, R);
+    char what[160];
+    std::snprintf(what, sizeof what, "a joint tilted by %g, %g degrees (horizontal) and %g, %g (vertical)", h1, h2, v1,
+                  v2);
+    TiltKeepsBalance(
+        out, Propagating(L), Propagating(R),
+        [&](wgTRmatrix& flat) {
+            SpecialCompleteTR(flat, method, xoffset, yoffset, 0, 0, 0, 0, rot1, rot2, leftList, rightList, leftGuide,
+                              rightGuide);
+        },
+        what);
 }

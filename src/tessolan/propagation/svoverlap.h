@@ -40,6 +40,12 @@ void SpecialCompleteTR(wgTRmatrix& out, int method, double xoffset, double yoffs
                        double v_tilt1, double v_tilt2, double rotation1, double rotation2, wgEVlistImpl* leftList,
                        wgEVlistImpl* rightList, WGuide* leftGuide, WGuide* rightGuide);
 
+// The joint the method's overlaps give between a mode list and itself,
+// untilted and centred (not the identity that EvalJointTR takes for it):
+// the identity only as far as the list's modes are orthonormal in those
+// overlaps.
+void EvalSelfJointTR(wgTRmatrix& out, int method, wgEVlistImpl* list, WGuide* guide);
+
 // One port of a joint between one waveguide face and several side-by-side
 // port guides: its mode list, the offsets of its centre from the face's
 // centre (micrometres) and the vertical tilt on both sides (degrees).

@@ -712,6 +712,22 @@ void SVTPjointEvaluator::EvaluateJoint(SVmissingModes& lhsMissing, SVmissingMode
     EvalJointTR(p->joint, p->jointMethod & 0xffffff, align, p->lhsHoff, p->rhsHoff, p->lhsVoff, p->rhsVoff, 0, 0, L, R,
                 nullptr, nullptr, p->lhsGuide.get(), p->rhsGuide.get());
     if (zrerr()) return;
+    if (same) {
+        // A tilted interface of one mode set with itself (a bend's slice).
+        // On a coarse profile grid the modes are not orthonormal in the
+        // overlaps, so that the same overlaps untilted give a joint J0 that
+        // is not the identity and not passive; a bend repeats its slice
+        // thousands of times, and that defect, the same in every slice
+        // however small its turn, would compound into a gain.  The joint
+        // is taken relative to J0 (J0 then the joint = the overlaps' joint),
+        // so that it tends to the identity as the tilt vanishes.
+        wgTRmatrix J0, rel;
+        EvalSelfJointTR(J0, p->jointMethod & 0xffffff, L, p->lhsGuide.get());
+        if (zrerr()) return;
+        CombineInvTR(rel, p->joint, J0);
+        if (zrerr()) return;
+        p->joint = std::move(rel);
+    }
     if (p->intMethod == 0 || same) {
         p->lhsMap.setIdentity(n);
         p->rhsMap.setIdentity(n);

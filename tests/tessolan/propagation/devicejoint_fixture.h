@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -26,6 +27,39 @@ namespace proptest {
 struct Slice {
     double width, index;
 };
+
+// How far S is from passive (power out beyond one for one unit in, over
+// the modes that carry power at the two ends) and from reciprocal (|lr -
+// rl^T| between them); a non-finite value is far.
+inline void SMatrixFaults(const wgTRmatrix& S, wgEVlistImpl* left, wgEVlistImpl* right, double& gain, double& asymmetry)
+{
+    gain = asymmetry = 0;
+    auto guided = [](wgEVlistImpl* l, int i) { return l->getActiveEV(i)->reval() > 0; };
+    const int nl = S.lr.get_cols(), nr = S.lr.get_rows();
+    for (int j = 1; j <= nl; ++j) {
+        if (!guided(left, j)) continue;
+        double p = 0;
+        for (int i = 1; i <= nr; ++i)
+            if (guided(right, i)) p += std::norm(S.lr(i, j));
+        for (int i = 1; i <= nl; ++i)
+            if (guided(left, i)) p += std::norm(S.ll(i, j));
+        gain = std::max(gain, std::isfinite(p) ? p - 1 : HUGE_VAL);
+        for (int i = 1; i <= nr; ++i)
+            if (guided(right, i)) {
+                const double d = std::abs(S.lr(i, j) - S.rl(j, i));
+                asymmetry = std::max(asymmetry, std::isfinite(d) ? d : HUGE_VAL);
+            }
+    }
+    for (int j = 1; j <= nr; ++j) {
+        if (!guided(right, j)) continue;
+        double p = 0;
+        for (int i = 1; i <= nl; ++i)
+            if (guided(left, i)) p += std::norm(S.rl(i, j));
+        for (int i = 1; i <= nr; ++i)
+            if (guided(right, i)) p += std::norm(S.rr(i, j));
+        gain = std::max(gain, std::isfinite(p) ? p - 1 : HUGE_VAL);
+    }
+}
 
 class DeviceJointsFixture : public ::testing::Test {
 protected:

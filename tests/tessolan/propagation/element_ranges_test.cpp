@@ -66,31 +66,7 @@ protected:
             gain = asymmetry = HUGE_VAL;
             return;
         }
-        const int nl = S.lr.get_cols(), nr = S.lr.get_rows();
-        auto guided = [](wgEVlistImpl* l, int i) { return l->getActiveEV(i)->reval() > 0; };
-        for (int j = 1; j <= nl; ++j) {
-            if (!guided(left, j)) continue;
-            double p = 0;
-            for (int i = 1; i <= nr; ++i)
-                if (guided(right, i)) p += std::norm(S.lr(i, j));
-            for (int i = 1; i <= nl; ++i)
-                if (guided(left, i)) p += std::norm(S.ll(i, j));
-            gain = std::max(gain, std::isfinite(p) ? p - 1 : HUGE_VAL);
-            for (int i = 1; i <= nr; ++i)
-                if (guided(right, i)) {
-                    const double d = std::abs(S.lr(i, j) - S.rl(j, i));
-                    asymmetry = std::max(asymmetry, std::isfinite(d) ? d : HUGE_VAL);
-                }
-        }
-        for (int j = 1; j <= nr; ++j) {
-            if (!guided(right, j)) continue;
-            double p = 0;
-            for (int i = 1; i <= nl; ++i)
-                if (guided(left, i)) p += std::norm(S.rl(i, j));
-            for (int i = 1; i <= nr; ++i)
-                if (guided(right, i)) p += std::norm(S.rr(i, j));
-            gain = std::max(gain, std::isfinite(p) ? p - 1 : HUGE_VAL);
-        }
+        proptest::SMatrixFaults(S, left, right, gain, asymmetry);
     }
 };
 
