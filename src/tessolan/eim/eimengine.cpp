@@ -444,12 +444,18 @@ void wgEffIdxEngineT<T, B>::FindModes(const wgZidodParms& zp, wgProgressSink pro
             m.StampGuide(*node, materbase);
         else if (guideCopy)
             m.StampGuide(*guideCopy, materbase);
+        m.profile.nx = zp.nx.GetValue();
+        m.profile.ny = zp.ny.GetValue();
+        if (!perMode) continue;
+        // The notice follows the delivery, so that a listener refreshing
+        // its view of the list already sees the mode it is told about.
+        const bool more = perMode(m, 0, ctx);
         if (progress) {
             ZidodProgress p;
             p.phase = 2;
             progress(p);
         }
-        if (perMode && !perMode(m, 0, ctx)) break;
+        if (!more) break;
     }
 }
 

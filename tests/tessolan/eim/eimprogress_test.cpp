@@ -5,6 +5,7 @@
 // by their depth.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "tessolan/eim/eimengine.h"
@@ -174,6 +175,67 @@ TEST_F(EimProgress, AKillInTheFirstPassEndsTheSearch)
     ASSERT_EQ(log.levels.size(), 1u);
     EXPECT_TRUE(log.levels[0].closed);
     EXPECT_EQ(log.levels[0].progress, (std::vector<double>{0.0, 1.0 / nVert, 2.0 / nVert}));
+}
+
+// The mode finder's window refreshes its list of modes on every notice of a
+// delivered mode: each notice must follow the delivery it tells of, also the
+// last one, after which the caller asked to stop.  Both builds, with the
+// caller stopping at the first, the second mode, or never.
+int delivered = 0, stopAfter = 0;
+std::vector<int> seenAtNotice;
+std::vector<int> profileGrid;
+bool Deliver(const wgEval& m, int, wgBasisSetContext*)
+{
+    ++delivered;
+    profileGrid = {int(m.profile.nx), int(m.profile.ny)};
+    return stopAfter == 0 || delivered < stopAfter;
+}
+bool Notice(const ZidodProgress& p)
+{
+    if (p.phase == 2) seenAtNotice.push_back(delivered);
+    return true;
+}
+
+TEST_F(EimProgress, EachNoticeOfAModeFollowsItsDelivery)
+{
+    zrRefPtr<RWGuide> g =
+        eimtest::Guide({{2.0, eimtest::kSoiSide}, {0.5, eimtest::kSoiCore}, {2.0, eimtest::kSoiSide}});
+    for (bool complex : {false, true})
+        for (int stop : {1, 2, 0}) {
+            SCOPED_TRACE(std::string(complex ? "complex" : "real") + ", stop after " + std::to_string(stop));
+            zrerr().reset();
+            log = RunLog();
+            wgSolverParms p;
+            p.solvid = complex ? 14 : 6;
+            p.lambda = kLambda;
+            p.buff = "";
+            wgZidodParms z;
+            z.maxnmodes = 4;
+            z.mintefrac = 0;
+            z.maxtefrac = 100;
+            z.nx = 37;
+            z.ny = 23;
+            delivered = 0;
+            stopAfter = stop;
+            seenAtNotice.clear();
+            profileGrid.clear();
+            if (complex) {
+                wgEffIdxEngineC e(g.get());
+                e.SetCalcParms(p, nullptr);
+                e.FindModes(z, Notice, Deliver, nullptr);
+            } else {
+                wgEffIdxEngineR e(g.get());
+                e.SetCalcParms(p, nullptr);
+                e.FindModes(z, Notice, Deliver, nullptr);
+            }
+            ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+            EXPECT_EQ(delivered, stop ? stop : 4);
+            std::vector<int> want;
+            for (int i = 1; i <= delivered; ++i) want.push_back(i);
+            EXPECT_EQ(seenAtNotice, want);
+            // The modes carry the list's profile grid.
+            EXPECT_EQ(profileGrid, (std::vector<int>{37, 23}));
+        }
 }
 
 }  // namespace eimprogress
