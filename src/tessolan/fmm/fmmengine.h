@@ -204,6 +204,7 @@ protected:
     // The admittances of the W build and their inverses (work storage).
     Matrix<T> buildYL, buildYR, buildY, buildInvL, buildInvR;
     std::vector<T> transScratch, luScratch, solveScratch;
+    int getriQueried = -1;  // the order solveScratch was sized for
     void BindGuide();
     void RecomputeSizes(bool withPeriodic);
     void CalcSliceModes();

@@ -22,6 +22,7 @@
 #include "tessolan/slab/swgmode.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/linalg/zrml.h"
 #include "zrcore/numerics/zrmatroutines.h"
 
 namespace {
@@ -57,6 +58,17 @@ void MulAt(const Matrix<T>& M, const T* v, T* y, int n)
     }
 }
 
+// C := A^T B (A k x m, B k x n, C m x n, row-major, dense).
+void ProductTN(int m, int n, int k, const double* A, const double* B, double* C)
+{
+    zrml_dgemm(1, 0, m, n, k, 1.0, A, m, B, n, 0.0, C, n);
+}
+void ProductTN(int m, int n, int k, const cx* A, const cx* B, cx* C)
+{
+    const cx one(1.0), zero(0.0);
+    zrml_zgemm(1, 0, m, n, k, &one, A, m, B, n, &zero, C, n);
+}
+
 // Per-line state: the slice modes of the slice last evaluated, sampled at
 // the line's points, and that slice's edge amplitudes.
 template <class T>
@@ -68,6 +80,8 @@ public:
     std::vector<T> left, right;  // edge amplitudes, m entries each
     std::vector<T> dleft;        // d(phi)/dx at the left edge, NaN where unknown
     std::vector<T> dright;       // and at the right edge
+    std::vector<T> coef[2];      // per profile (psi, psi'): [mode-1][component], 3 components
+    std::vector<T> prod;         // the components a profile feeds: [sample][component]
 };
 
 template <class T>
@@ -716,10 +730,19 @@ void FMMEngineT<T, EB>::AmplitudeLine(double x, double y0, double y1, int nseg, 
             if (xs > W) zp = cx(xs, xs - W);
         }
     }
+    // Each component is a sum over the slice modes of a coefficient times
+    // a sampled profile (psi or psi'): per family and profile, one product
+    // of the samples with the coefficients of the (up to three) components
+    // that profile feeds.  TE: psi feeds Ex, Ez, Hy and psi' Hx, Hz; TM:
+    // psi' feeds Ex, Ez (over eps_xx) and psi Ey (over eps_yy), Hx, Hz.
+    const int pts = nseg + 1;
+    ws->prod.resize(size_t(pts) * 3);
     for (int fam = 0; fam < 2; ++fam) {
         if ((fam == 0 && !useTE) || (fam == 1 && !useTM)) continue;
         const Array1d<wgEvswg>& list = fam == 0 ? teModes[cls][R] : tmModes[cls][R];
         const int off = (blocks == 2 && fam == 1) ? nm : 0;
+        T* cF = (ws->coef[0].assign(size_t(nm) * 3, T(0)), ws->coef[0].data());
+        T* cD = (ws->coef[1].assign(size_t(nm) * 3, T(0)), ws->coef[1].data());
         for (int j = 1; j <= nm; ++j) {
             T g2, phi, dphi;
             if constexpr (kIsReal<T>)
@@ -760,29 +783,48 @@ void FMMEngineT<T, EB>::AmplitudeLine(double x, double y0, double y1, int nseg, 
                 zrerr().set("FMM mode field undetermined in slice %d (whole half waves across it)\n", R);
                 return;
             }
-            const T* F = &ws->psi[2 * fam][size_t(j - 1) * size_t(nseg + 1)];
-            const T* D = &ws->psi[2 * fam + 1][size_t(j - 1) * size_t(nseg + 1)];
+            T* f = cF + size_t(j - 1) * 3;
+            T* d = cD + size_t(j - 1) * 3;
             if (fam == 0) {
-                const T cx_ = phi * beta / (k0 * X), cz = -iu * dphi / k0, chx = dphi / (k02 * kZ0),
-                        chy = phi * g2 / (k02 * kZ0), chz = sgnHz * phi * beta / (k02 * kZ0 * X);
-                for (int k = 0; k <= nseg; ++k) {
-                    if (flags & 0x04) Ex[k] += cx_ * F[k];
-                    if (flags & 0x40) Ez[k] += cz * F[k];
-                    if (flags & 0x08) Hx[k] += chx * D[k];
-                    if (flags & 0x20) Hy[k] += chy * F[k];
-                    if (flags & 0x80) Hz[k] += chz * D[k];
-                }
+                f[0] = phi * beta / (k0 * X);  // Ex
+                f[1] = -iu * dphi / k0;  // Ez
+                f[2] = phi * g2 / (k02 * kZ0);  // Hy
+                d[0] = dphi / (k02 * kZ0);  // Hx
+                d[1] = sgnHz * phi * beta / (k02 * kZ0 * X);  // Hz
             } else {
-                const T cx_ = -dphi * beta / k02, cy = -phi * g2 * beta / k02, cz = iu * beta2 * phi / (k02 * X),
-                        chx = beta2 * phi / (k0 * kZ0 * X), chz = sgnHz * dphi * beta / (k0 * kZ0);
-                for (int k = 0; k <= nseg; ++k) {
-                    const T ex = ws->exx[size_t(k)], ey = ws->eyy[size_t(k)];
-                    if (flags & 0x04) Ex[k] += cx_ * D[k] / ex;
-                    if (flags & 0x10) Ey[k] += cy * F[k] / ey;
-                    if (flags & 0x40) Ez[k] += cz * D[k] / ex;
-                    if (flags & 0x08) Hx[k] += chx * F[k];
-                    if (flags & 0x80) Hz[k] += chz * F[k];
-                }
+                d[0] = -dphi * beta / k02;  // Ex eps_xx
+                d[1] = iu * beta2 * phi / (k02 * X);  // Ez eps_xx
+                f[0] = -phi * g2 * beta / k02;  // Ey eps_yy
+                f[1] = beta2 * phi / (k0 * kZ0 * X);  // Hx
+                f[2] = sgnHz * dphi * beta / (k0 * kZ0);  // Hz
+            }
+        }
+        T* P = ws->prod.data();
+        // psi: TE Ex, Ez, Hy; TM Ey, Hx, Hz.
+        ProductTN(pts, 3, nm, ws->psi[2 * fam].data(), cF, P);
+        for (int k = 0; k < pts; ++k) {
+            const T* p = P + size_t(k) * 3;
+            if (fam == 0) {
+                if (flags & 0x04) Ex[k] += p[0];
+                if (flags & 0x40) Ez[k] += p[1];
+                if (flags & 0x20) Hy[k] += p[2];
+            } else {
+                if (flags & 0x10) Ey[k] += p[0] / ws->eyy[size_t(k)];
+                if (flags & 0x08) Hx[k] += p[1];
+                if (flags & 0x80) Hz[k] += p[2];
+            }
+        }
+        // psi': TE Hx, Hz; TM Ex, Ez.
+        ProductTN(pts, 3, nm, ws->psi[2 * fam + 1].data(), cD, P);
+        for (int k = 0; k < pts; ++k) {
+            const T* p = P + size_t(k) * 3;
+            if (fam == 0) {
+                if (flags & 0x08) Hx[k] += p[0];
+                if (flags & 0x80) Hz[k] += p[1];
+            } else {
+                const T ex = ws->exx[size_t(k)];
+                if (flags & 0x04) Ex[k] += p[0] / ex;
+                if (flags & 0x40) Ez[k] += p[1] / ex;
             }
         }
     }

@@ -130,16 +130,6 @@ lapack_int Getri(int m, cx* a, const lapack_int* piv, cx* w, lapack_int lw)
     return LAPACKE_zgetri_work(LAPACK_COL_MAJOR, m, reinterpret_cast<lapack_complex_double*>(a), m, piv,
                                reinterpret_cast<lapack_complex_double*>(w), lw);
 }
-lapack_int Getrs(int m, const double* a, const lapack_int* piv, double* b)
-{
-    return LAPACKE_dgetrs_work(LAPACK_COL_MAJOR, 'T', m, m, a, m, piv, b, m);
-}
-lapack_int Getrs(int m, const cx* a, const lapack_int* piv, cx* b)
-{
-    return LAPACKE_zgetrs_work(LAPACK_COL_MAJOR, 'T', m, m, reinterpret_cast<const lapack_complex_double*>(a), m, piv,
-                               reinterpret_cast<lapack_complex_double*>(b), m);
-}
-
 // inv := Y^-1 with log10 |det Y| and its sign added; false when singular.
 // A scan inverts two admittances at every trial value: the work arrays and
 // the library's work size are kept per thread between calls.
@@ -417,11 +407,15 @@ void FMMEngineT<T, EB>::StepAdmittance(Matrix<T>& Yout, Matrix<T>& Yin, int dire
     if (!ok) {
         Yout = Yin;
     } else {
-        // A = Yin + D_L (rightwards) or D_R - Yin (leftwards), factorised;
-        // X = A^-1 diag(c).  Its determinant is kept: det W times the
-        // determinants of every A of the build has no poles where an A is
-        // singular, so a root of W next to such a pole still changes sign.
-        // Row-major storage read column-major is A^T.
+        // A = Yin + D_L (rightwards) or D_R - Yin (leftwards), factorised
+        // and inverted: Yout = D_R - diag(cR) A^-1 diag(cL) (rightwards) or
+        // diag(cL) A^-1 diag(cR) - D_L (leftwards).  The inverse from the
+        // factors exploits their triangles (4/3 m^3) where a solve against
+        // the m columns of diag(c) would not (2 m^3).  Its determinant is
+        // kept: det W times the determinants of every A of the build has no
+        // poles where an A is singular, so a root of W next to such a pole
+        // still changes sign.  Row-major storage read column-major is A^T,
+        // whose inverse read back row-major is A^-1.
         std::vector<T>& lu = luScratch;
         lu.resize(size_t(m) * size_t(m));
         for (int i = 1; i <= m; ++i) {
@@ -436,34 +430,32 @@ void FMMEngineT<T, EB>::StepAdmittance(Matrix<T>& Yout, Matrix<T>& Yin, int dire
         std::vector<lapack_int> piv{std::vector<lapack_int>(size_t(m))};
         const int before = zrerr();
         bool good = Getrf(m, lu.data(), piv.data()) == 0;
-        std::vector<T>& X = solveScratch;
         if (good) {
             AddLogDet(lu.data(), m, piv.data(), wLogDet, wDetSign);
-            X.assign(size_t(m) * size_t(m), T(0.0));
-            const std::vector<T>& c = direction == 3 ? tm.cL : tm.cR;
-            for (int i = 0; i < m; ++i) X[size_t(i) * size_t(m) + size_t(i)] = c[size_t(i)];
-            // (A^T)^T X = diag(c), X column-major.
-            good = Getrs(m, lu.data(), piv.data(), X.data()) == 0;
+            std::vector<T>& w = solveScratch;
+            if (getriQueried != m) {
+                T q = T(0.0);
+                Getri(m, lu.data(), piv.data(), &q, -1);
+                w.resize(size_t(std::max(double(m), std::real(q))));
+                getriQueried = m;
+            }
+            good = Getri(m, lu.data(), piv.data(), w.data(), lapack_int(w.size())) == 0;
         }
         if (!good) zrerr().set("tried inverting singular matrix!\n");
         if (zrerr() != 0 && before == 0) zrerr().set("%s", hint);
         if (Yout.get_rows() != m || Yout.get_cols() != m) Yout.alloc(m, m);
+        const std::vector<T>& cl = direction == 3 ? tm.cL : tm.cR;
+        const std::vector<T>& cr = direction == 3 ? tm.cR : tm.cL;
         for (int i = 1; i <= m; ++i) {
             T* o = Yout[i];
             if (!good) {
                 std::fill(o + 1, o + 1 + m, T(0.0));
                 continue;
             }
-            const T* q = X.data() + size_t(i - 1);  // row i of X, stride m
-            if (direction == 3) {
-                const T ci = tm.cR[size_t(i - 1)];
-                for (int j = 1; j <= m; ++j) o[j] = -ci * q[size_t(j - 1) * size_t(m)];
-                o[i] += tm.dR[size_t(i - 1)];
-            } else {
-                const T ci = tm.cL[size_t(i - 1)];
-                for (int j = 1; j <= m; ++j) o[j] = ci * q[size_t(j - 1) * size_t(m)];
-                o[i] -= tm.dL[size_t(i - 1)];
-            }
+            const T* q = lu.data() + size_t(i - 1) * size_t(m);  // row i of A^-1
+            const T ci = direction == 3 ? -cr[size_t(i - 1)] : cr[size_t(i - 1)];
+            for (int j = 1; j <= m; ++j) o[j] = ci * q[j - 1] * cl[size_t(j - 1)];
+            o[i] += direction == 3 ? tm.dR[size_t(i - 1)] : -tm.dL[size_t(i - 1)];
         }
     }
     if (direction == 3 && p == 1.0) Transform(Yout, s, true, x);
