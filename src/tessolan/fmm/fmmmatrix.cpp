@@ -991,7 +991,9 @@ void rFMMEngine::ScanRootsOn(std::vector<double> xs, double hi, double lo, int m
     // beta^2 at which a segment term of the build passes a pole (the lateral
     // phase of a slice mode over a segment at a multiple of pi/2), so that
     // no interval between samples holds one of these poles and a root.
-    BuildW(hi);  // fixes the matching position
+    // The first sample fixes the matching position the break points below
+    // depend on; the walk takes its value.
+    const DetValue atHi = DetOf(*this, hi);
     if (zrerr() != 0) return;
     const int K = workGuide->nSlices(), M = int(mmatch);
     const double frac = mmatch - M, eps = std::max(1e-13 * std::fabs(hi), 1e-10 * (hi - lo));
@@ -1038,6 +1040,10 @@ void rFMMEngine::ScanRootsOn(std::vector<double> xs, double hi, double lo, int m
     // the few highest modes stops early.
     std::vector<DetValue> ds(xs.size());
     std::vector<char> have(xs.size(), 0);
+    if (!xs.empty() && xs[0] == hi) {
+        ds[0] = atHi;
+        have[0] = 1;
+    }
     auto sample = [&](int i) -> const DetValue& {
         if (!have[size_t(i)]) {
             ds[size_t(i)] = DetOf(*this, xs[size_t(i)]);

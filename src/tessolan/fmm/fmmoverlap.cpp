@@ -115,32 +115,48 @@ bool FMMSlabOverlaps(const wgSlabWG& s1, const wgSlabWG& s2, const Array1d<wgEvs
         m->alloc(n, n);
         m->set_type(ZRMAT_GENERAL);
     }
+    // The end values of every mode's pieces, once per mode and piece: the
+    // pairs below read each of them n times.
+    const size_t P = pieces.size();
+    struct Ends {
+        EndValues e, ed, h, hd;  // TE field and derivative, TM field and derivative
+    };
+    auto endsOf = [&](const std::vector<wgSwgModeR>& E, const std::vector<wgSwgModeR>& H, const wgSlabWG& slab,
+                      bool second) {
+        std::vector<Ends> out(size_t(n + 1) * P);
+        for (int i = 1; i <= n; ++i)
+            for (size_t q = 0; q < P; ++q) {
+                const Piece& p = pieces[q];
+                const int l = second ? p.l2 : p.l1;
+                const double o = second ? p.o2 : p.o1;
+                const double kE = swg::LayerKappaSq(E[size_t(i)], slab, l);
+                const double kH = swg::LayerKappaSq(H[size_t(i)], slab, l);
+                const ModeAt e{&E[size_t(i)], &slab, l, o, false, kE}, ed{&E[size_t(i)], &slab, l, o, true, kE};
+                const ModeAt h{&H[size_t(i)], &slab, l, o, false, kH}, hd{&H[size_t(i)], &slab, l, o, true, kH};
+                out[size_t(i) * P + q] = {PieceOf(e, p.d), PieceOf(ed, p.d), PieceOf(h, p.d), PieceOf(hd, p.d)};
+            }
+        return out;
+    };
+    const std::vector<Ends> ends1 = endsOf(E1, H1, s1, false), ends2 = endsOf(E2, H2, s2, true);
     for (int i = 1; i <= n; ++i) {
         if (zrerr() != 0) return false;
         for (int j = 1; j <= n; ++j) {
             double te = 0, tmA = 0, tmB = 0, c1 = 0, c2 = 0, d1 = 0, d2 = 0;
-            for (const Piece& p : pieces) {
+            for (size_t q = 0; q < P; ++q) {
+                const Piece& p = pieces[q];
                 const int a = p.l1, b = p.l2;
                 const double e11a = swg::LayerEps(s1, a, false), e22a = swg::LayerEps(s1, a, true);
                 const double e11b = swg::LayerEps(s2, b, false), e22b = swg::LayerEps(s2, b, true);
-                const double kE1 = swg::LayerKappaSq(E1[i], s1, a), kH1 = swg::LayerKappaSq(H1[i], s1, a);
-                const double kE2 = swg::LayerKappaSq(E2[j], s2, b), kH2 = swg::LayerKappaSq(H2[j], s2, b);
-                const ModeAt e1{&E1[i], &s1, a, p.o1, false, kE1}, e1d{&E1[i], &s1, a, p.o1, true, kE1};
-                const ModeAt h1{&H1[i], &s1, a, p.o1, false, kH1}, h1d{&H1[i], &s1, a, p.o1, true, kH1};
-                const ModeAt e2{&E2[j], &s2, b, p.o2, false, kE2}, e2d{&E2[j], &s2, b, p.o2, true, kE2};
-                const ModeAt h2{&H2[j], &s2, b, p.o2, false, kH2}, h2d{&H2[j], &s2, b, p.o2, true, kH2};
-                const EndValues pe1 = PieceOf(e1, p.d), pe1d = PieceOf(e1d, p.d);
-                const EndValues ph1 = PieceOf(h1, p.d), ph1d = PieceOf(h1d, p.d);
-                const EndValues pe2 = PieceOf(e2, p.d), pe2d = PieceOf(e2d, p.d);
-                const EndValues ph2 = PieceOf(h2, p.d), ph2d = PieceOf(h2d, p.d);
-                te += LayerIntegral(pe1, pe2, p.d);
-                const double t = LayerIntegral(ph1, ph2, p.d);
+                const Ends& u = ends1[size_t(i) * P + q];
+                const Ends& v = ends2[size_t(j) * P + q];
+                te += LayerIntegral(u.e, v.e, p.d);
+                const double t = LayerIntegral(u.h, v.h, p.d);
                 tmA += t / e22b;
                 tmB += t / e22a;
-                c1 += LayerIntegral(pe1d, ph2, p.d) / e22b;
-                c2 += LayerIntegral(pe1, ph2d, p.d) / e11b;
-                d1 += LayerIntegral(ph1, pe2d, p.d) / e22a;
-                d2 += LayerIntegral(ph1d, pe2, p.d) / e11a;
+                c1 += LayerIntegral(u.ed, v.h, p.d) / e22b;
+                c2 += LayerIntegral(u.e, v.hd, p.d) / e11b;
+                d1 += LayerIntegral(u.h, v.ed, p.d) / e22a;
+                d2 += LayerIntegral(u.hd, v.e, p.d) / e11a;
             }
             teO[i][j] = te;
             tmO2[i][j] = tmA;
