@@ -130,6 +130,16 @@ lapack_int Getri(int m, cx* a, const lapack_int* piv, cx* w, lapack_int lw)
     return LAPACKE_zgetri_work(LAPACK_COL_MAJOR, m, reinterpret_cast<lapack_complex_double*>(a), m, piv,
                                reinterpret_cast<lapack_complex_double*>(w), lw);
 }
+lapack_int Getrs(int m, const double* a, const lapack_int* piv, double* b)
+{
+    return LAPACKE_dgetrs_work(LAPACK_COL_MAJOR, 'T', m, m, a, m, piv, b, m);
+}
+lapack_int Getrs(int m, const cx* a, const lapack_int* piv, cx* b)
+{
+    return LAPACKE_zgetrs_work(LAPACK_COL_MAJOR, 'T', m, m, reinterpret_cast<const lapack_complex_double*>(a), m, piv,
+                               reinterpret_cast<lapack_complex_double*>(b), m);
+}
+
 // inv := Y^-1 with log10 |det Y| and its sign added; false when singular.
 // A scan inverts two admittances at every trial value: the work arrays and
 // the library's work size are kept per thread between calls.
@@ -430,16 +440,29 @@ void FMMEngineT<T, EB>::StepAdmittance(Matrix<T>& Yout, Matrix<T>& Yin, int dire
         std::vector<lapack_int> piv{std::vector<lapack_int>(size_t(m))};
         const int before = zrerr();
         bool good = Getrf(m, lu.data(), piv.data()) == 0;
+        // The complex build solves against the m columns of diag(c) instead
+        // (X = A^-1 diag(c), column-major): its lossless modes between side
+        // PMLs have Im beta at the level of rounding, and that order of the
+        // arithmetic keeps it on the passive side.
+        constexpr bool inverse = std::is_same<T, double>::value;
+        std::vector<T>& w = solveScratch;
         if (good) {
             AddLogDet(lu.data(), m, piv.data(), wLogDet, wDetSign);
-            std::vector<T>& w = solveScratch;
-            if (getriQueried != m) {
-                T q = T(0.0);
-                Getri(m, lu.data(), piv.data(), &q, -1);
-                w.resize(size_t(std::max(double(m), std::real(q))));
-                getriQueried = m;
+            if (inverse) {
+                if (getriQueried != m) {
+                    T q = T(0.0);
+                    Getri(m, lu.data(), piv.data(), &q, -1);
+                    w.resize(size_t(std::max(double(m), std::real(q))));
+                    getriQueried = m;
+                }
+                good = Getri(m, lu.data(), piv.data(), w.data(), lapack_int(w.size())) == 0;
+            } else {
+                const std::vector<T>& c = direction == 3 ? tm.cL : tm.cR;
+                w.assign(size_t(m) * size_t(m), T(0.0));
+                for (int i = 0; i < m; ++i) w[size_t(i) * size_t(m) + size_t(i)] = c[size_t(i)];
+                good = Getrs(m, lu.data(), piv.data(), w.data()) == 0;
+                getriQueried = -1;
             }
-            good = Getri(m, lu.data(), piv.data(), w.data(), lapack_int(w.size())) == 0;
         }
         if (!good) zrerr().set("tried inverting singular matrix!\n");
         if (zrerr() != 0 && before == 0) zrerr().set("%s", hint);
@@ -452,9 +475,14 @@ void FMMEngineT<T, EB>::StepAdmittance(Matrix<T>& Yout, Matrix<T>& Yin, int dire
                 std::fill(o + 1, o + 1 + m, T(0.0));
                 continue;
             }
-            const T* q = lu.data() + size_t(i - 1) * size_t(m);  // row i of A^-1
             const T ci = direction == 3 ? -cr[size_t(i - 1)] : cr[size_t(i - 1)];
-            for (int j = 1; j <= m; ++j) o[j] = ci * q[j - 1] * cl[size_t(j - 1)];
+            if (inverse) {
+                const T* q = lu.data() + size_t(i - 1) * size_t(m);  // row i of A^-1
+                for (int j = 1; j <= m; ++j) o[j] = ci * q[j - 1] * cl[size_t(j - 1)];
+            } else {
+                const T* q = w.data() + size_t(i - 1);  // row i of X, stride m
+                for (int j = 1; j <= m; ++j) o[j] = ci * q[size_t(j - 1) * size_t(m)];
+            }
             o[i] += direction == 3 ? tm.dR[size_t(i - 1)] : -tm.dL[size_t(i - 1)];
         }
     }
