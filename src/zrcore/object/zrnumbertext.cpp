@@ -173,6 +173,15 @@ int NumberText(const char* name, const char* text, zrNameSpace* space, int kind,
 
 }  // namespace
 
+int zrDefinitionText(const char* name, const char* text, zrNameSpace* space, bool later, ZRString* message)
+{
+    std::complex<double> v;
+    const int r = zrNumberText(name, text, space, ZRNUM_COMPLEX, 1, 0, v, message);
+    // The expression compiled: the names it uses may be defined later.
+    if (later && (r == ZRNUM_UNDEFINED || r == ZRNUM_NOT_EVALUATED)) return ZRNUM_OK;
+    return r;
+}
+
 bool zrCheckNumberText(const char* name, const char* text, zrNameSpace* space, int kind, double lo, double hi,
                        std::complex<double>& out)
 {

@@ -1,5 +1,6 @@
 #include "zrcore/object/zrparameter.h"
 
+#include <cfenv>
 #include <cmath>
 #include <string>
 #include <type_traits>
@@ -7,7 +8,9 @@
 #include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/detail/zrevalfailures.h"
+#include "zrcore/base/zrtextfile.h"
 #include "zrcore/object/zrchecksum.h"
+#include "zrcore/object/zrnumbertext.h"
 
 namespace {
 
@@ -42,17 +45,49 @@ size_t NumberRun(const std::string& s, size_t from)
     return i;
 }
 
-// An int parameter's number in a file is read as its command reads it: the
-// field's whole text (to the next blank or comment) a whole number, never
-// rounded ("7.5") nor cut short ("5abc").
-bool IsWholeField(const std::string& s, size_t start, size_t end)
+// Where a field's text in a file ends: a blank, the line end or a comment.
+size_t FieldEnd(const std::string& s, size_t start)
 {
-    if (end < s.size() && !IsBlank(s[end]) && s[end] != '\r' && s[end] != '\n' && s.compare(end, 2, "//") != 0)
-        return false;
-    double v = 0;
-    long long k = 0;
-    return zrStringToNumber<double>(ZRString(s.c_str() + start, static_cast<int>(end - start)), v) &&
-           zrWholeNumber(v, -2147483647, 2147483647, k) == ZRWHOLE_OK;
+    size_t i = start;
+    while (i < s.size() && !IsBlank(s[i]) && s[i] != '\r' && s[i] != '\n' && s.compare(i, 2, "//") != 0) ++i;
+    return i;
+}
+
+template <class T>
+T FromComplex(const Cx& v)
+{
+    if constexpr (std::is_same<T, Cx>::value)
+        return v;
+    else
+        return static_cast<T>(v.real());
+}
+
+template <class T>
+int FieldKind()
+{
+    return std::is_same<T, Cx>::value ? ZRNUM_COMPLEX : std::is_same<T, int>::value ? ZRNUM_WHOLE : ZRNUM_REAL;
+}
+
+// A number in a file is read by the rule of the field's command: its whole
+// text (quoted: the expression over the project's variables) one finite
+// number of the field's kind, never cut short ("7x", "2*3" unquoted read
+// as its first digits) nor taken when no number ("abc", "nan", "1e400").
+// A refusal is a syntax error naming the text and the line it stood on.
+template <class T>
+bool FieldHolds(const std::string& text, zrNameSpace* space, Cx& v)
+{
+    const double lo = std::is_same<T, int>::value ? -2147483647.0 : 1;
+    const double hi = std::is_same<T, int>::value ? 2147483647.0 : 0;
+    ZRString message;
+    // Reading "1e400" raises the overflow flag, which the next calculation
+    // would take for its own.
+    std::fenv_t env;
+    std::feholdexcept(&env);
+    const int r = zrNumberText("value", text.c_str(), space, FieldKind<T>(), lo, hi, v, &message);
+    std::fesetenv(&env);
+    if (r == ZRNUM_OK) return true;
+    SyntaxErr("%s\n   in line: %s\n", message.Chars(), FBuff::LastLine());
+    return false;
 }
 
 }  // namespace
@@ -360,7 +395,6 @@ bool zrParameter<T>::Read(zrNameSpace* space, ZRString& text)
         MakeUndefined();
         return true;
     }
-    undefined = false;
     const char first = s[start];
     if (first == '"') {
         const size_t close = s.find('"', start + 1);
@@ -369,11 +403,14 @@ bool zrParameter<T>::Read(zrNameSpace* space, ZRString& text)
             return false;
         }
         const ZRString expr(s.c_str() + start + 1, static_cast<int>(close - start - 1));
-        if (expr.Empty() || !zrIsNameSpace(space))
-            MakeUndefined();
-        else
-            BindExpression(space, expr);
         text = ZRString(s.c_str() + close + 1);
+        Cx v;
+        if (expr.Empty() || !zrIsNameSpace(space)) {
+            MakeUndefined();
+        } else {
+            if (!FieldHolds<T>(std::string(expr.Chars(), expr.Length()), space, v)) return false;
+            BindExpression(space, expr);
+        }
         return true;
     }
     if (first == '(') {
@@ -383,18 +420,29 @@ bool zrParameter<T>::Read(zrNameSpace* space, ZRString& text)
             return false;
         }
         const ZRString number(s.c_str() + start, static_cast<int>(close - start + 1));
-        if (!SetValue(number)) {
+        // The pair form: for the complex type a pair, for the others one
+        // number in parentheses is no form they are written in.
+        Cx v;
+        T t = T();
+        if (!zrStringToNumber<T>(number, t)) {
             text = ZRString(s.c_str() + start);
             return false;
         }
         text = ZRString(s.c_str() + close + 1);
+        if (!FieldHolds<T>(std::string(number.Chars(), number.Length()), nullptr, v)) return false;
+        SetValue(t);
         return true;
     }
-    const size_t end = NumberRun(s, start);
-    const ZRString number(s.c_str() + start, static_cast<int>(end - start));
+    const size_t end = FieldEnd(s, start);
+    const std::string field = s.substr(start, end - start);
     text = ZRString(s.c_str() + end);
-    if (std::is_same<T, int>::value && !IsWholeField(s, start, end)) return false;
-    return SetValue(number);
+    Cx v;
+    if (!FieldHolds<T>(field, nullptr, v)) return false;
+    // A literal is read as the field's type reads it; a constant
+    // expression gives its value.
+    if (SetValue(ZRString(field.c_str()))) return true;
+    SetValue(FromComplex<T>(v));
+    return true;
 }
 
 template <class T>
