@@ -223,7 +223,10 @@ int zrCommandArgLimit(const char* description)
         if (c == '[' || c == '(') {
             // After a name it explains the name; after '(' or ',' it opens
             // a group of optional arguments.
-            if (named && last != ',' && last != '(' && last != '[') explaining += c;
+            const char* next = p + 1;
+            while (*next == ' ') ++next;
+            // "filename[, nodename]" holds an optional argument.
+            if (named && last != ',' && last != '(' && last != '[' && *next != ',') explaining += c;
             last = c;
             continue;
         }

@@ -101,7 +101,8 @@ protected:
 
 // The most arguments a command takes by its description: the names of
 // its leading parenthesised list ("(): ...", "( name, expression ): ...",
-// "(pos,[wgname1,wgname2]): ..." with optional ones in brackets; a bracket
+// "(pos,[wgname1,wgname2]): ...", "( filename[, nodename] ): ..." with
+// optional ones in brackets; a bracket
 // or parenthesis right after a name explains it and holds none).  -1 when
 // the description gives no such list or the list ends in "..." (any
 // number).

@@ -28,7 +28,6 @@ int CheckSumMode()
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsNumberChar(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e'; }
 
 // Index of the first character after the leading blanks.
 size_t SkipBlanks(const std::string& s)
@@ -38,12 +37,6 @@ size_t SkipBlanks(const std::string& s)
     return i;
 }
 
-size_t NumberRun(const std::string& s, size_t from)
-{
-    size_t i = from;
-    while (i < s.size() && IsNumberChar(s[i])) ++i;
-    return i;
-}
 
 // Where a field's text in a file ends: a blank, the line end or a comment.
 size_t FieldEnd(const std::string& s, size_t start)
@@ -73,6 +66,7 @@ int FieldKind()
 // number of the field's kind, never cut short ("7x", "2*3" unquoted read
 // as its first digits) nor taken when no number ("abc", "nan", "1e400").
 // A refusal is a syntax error naming the text and the line it stood on.
+// A name no variable bears yet is left to the update, which refuses it.
 template <class T>
 bool FieldHolds(const std::string& text, zrNameSpace* space, Cx& v)
 {
@@ -86,6 +80,9 @@ bool FieldHolds(const std::string& text, zrNameSpace* space, Cx& v)
     const int r = zrNumberText("value", text.c_str(), space, FieldKind<T>(), lo, hi, v, &message);
     std::fesetenv(&env);
     if (r == ZRNUM_OK) return true;
+    // A quoted expression may name what the block defines after it (a
+    // section's own parameters): such a name is checked at the update.
+    if (zrIsNameSpace(space) && (r == ZRNUM_UNDEFINED || r == ZRNUM_NOT_EVALUATED)) return true;
     SyntaxErr("%s\n   in line: %s\n", message.Chars(), FBuff::LastLine());
     return false;
 }
@@ -203,6 +200,26 @@ T zrParameter<T>::GetValue() const
 {
     const zrParameter* p = Resolved();
     return p->variable ? p->GetExpressionValue() : p->value;
+}
+
+template <class T>
+bool zrParameter<T>::CheckedValue(const char* name, T& out) const
+{
+    const zrParameter* p = Resolved();
+    if (!p->variable) {
+        out = p->value;
+        return true;
+    }
+    const Cx z = p->variable->GetValue();
+    ZRString message;
+    if (zrNumberValue(name, p->variable->GetExpression().Chars(), z, FieldKind<T>(), 1, 0, &message) != ZRNUM_OK) {
+        zrerr().set("%s\n", message.Chars());
+        return false;
+    }
+    T v = T();
+    zrComplexToNumber<T>(z, v);
+    out = v;
+    return true;
 }
 
 template <class T>
@@ -420,6 +437,13 @@ bool zrParameter<T>::Read(zrNameSpace* space, ZRString& text)
             return false;
         }
         const ZRString number(s.c_str() + start, static_cast<int>(close - start + 1));
+        // The field ends with its ")": "(2)(3)" is no pair.
+        if (FieldEnd(s, close + 1) != close + 1) {
+            const size_t end = FieldEnd(s, close + 1);
+            Cx none;
+            text = ZRString(s.c_str() + end);
+            return FieldHolds<T>(s.substr(start, end - start), nullptr, none) && false;
+        }
         // The pair form: for the complex type a pair, for the others one
         // number in parentheses is no form they are written in.
         Cx v;
@@ -454,9 +478,15 @@ bool zrParameter<T>::Read(T& out, ZRString& text)
         text = "";
         return false;
     }
-    const size_t end = NumberRun(s, start);
+    // The field's whole text, as a parameter's field is read.
+    const size_t end = FieldEnd(s, start);
+    const std::string field = s.substr(start, end - start);
     text = ZRString(s.c_str() + end);
-    return zrStringToNumber<T>(ZRString(s.c_str() + start, static_cast<int>(end - start)), out);
+    Cx v;
+    if (!FieldHolds<T>(field, nullptr, v)) return false;
+    T t = T();
+    out = zrStringToNumber<T>(ZRString(field.c_str()), t) ? t : FromComplex<T>(v);
+    return true;
 }
 
 template class zrParameter<int>;

@@ -42,7 +42,7 @@ bool IsBlockWord(const ZRString& name)
 
 const char* RefusalWord(zrNamedVariable& v, const ZRString& name)
 {
-    return v.IsNameValid(name) && !IsBlockWord(name) ? "Duplicate" : "Invalid";
+    return !name.Empty() && v.IsNameValid(name) && !IsBlockWord(name) ? "Duplicate" : "Invalid";
 }
 
 // SetName, refusing the block words and the empty name as invalid names.
@@ -67,7 +67,12 @@ bool ValueHolds(zrNamedVariable& v, ZRString& reason)
 {
     std::complex<double> z;
     ZRString message;
-    return zrNumberText(v.GetName().Chars(), v.GetName().Chars(), v.GetNameSpace(), ZRNUM_COMPLEX, 1, 0, z, &message,
+    // Its own text first (a name it uses that no variable bears), then the
+    // variable itself (a definition that comes back to it is circular).
+    const ZRString text = v.GetExpression();
+    return zrNumberText(v.GetName().Chars(), text.Chars(), v.GetNameSpace(), ZRNUM_COMPLEX, 1, 0, z, &message,
+                        &reason) == ZRNUM_OK &&
+           zrNumberText(v.GetName().Chars(), v.GetName().Chars(), v.GetNameSpace(), ZRNUM_COMPLEX, 1, 0, z, &message,
                         &reason) == ZRNUM_OK;
 }
 

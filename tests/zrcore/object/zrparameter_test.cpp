@@ -223,7 +223,7 @@ TEST_F(ParameterTest, ReadConsumesOneParameter)
         {"nan", false, "", 0, false},
         {"1e400 4", false, " 4", 0, false},
         {"\"1+sqrt(-1)\"", false, "", 0, false},
-        {"\"nosuch\" 4", false, " 4", 0, false},
+        {"nosuch 4", false, " 4", 0, false},
         {"\"open", false, "open", 0, false},
         {"(1)", false, "(1)", 0, false},  // the pair form is for the complex type only
         {"(1", false, "(1", 0, false},
@@ -258,10 +258,16 @@ TEST_F(ParameterTest, ReadConsumesOneParameter)
     EXPECT_STREQ(pair.Chars(), " rest");
 
     double out = 0;
-    ZRString num("  -1.5e3xyz");
+    ZRString num("  -1.5e3 xyz");
     EXPECT_TRUE(zrParameter<double>::Read(out, num));
     EXPECT_DOUBLE_EQ(out, -1500.0);
-    EXPECT_STREQ(num.Chars(), "xyz");
+    EXPECT_STREQ(num.Chars(), " xyz");
+    // A number that only begins the field is none.
+    ZRString cut("-1.5e3xyz 2");
+    out = 7;
+    EXPECT_FALSE(zrParameter<double>::Read(out, cut));
+    EXPECT_DOUBLE_EQ(out, 7.0);
+    EXPECT_STREQ(cut.Chars(), " 2");
     ZRString none("");
     EXPECT_FALSE(zrParameter<double>::Read(out, none));
 }
