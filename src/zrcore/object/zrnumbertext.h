@@ -64,6 +64,18 @@ int zrDefinitionText(const char* name, const char* text, zrNameSpace* space, boo
 int zrNumberValue(const char* name, const char* text, std::complex<double> v, int kind, double lo, double hi,
                   ZRString* message);
 
+// While one lives on a thread, a field refused by zrParameter::Read is not
+// reported there: for a reader that reports the refusal in its own words
+// (naming the line and the form it wants).
+class zrQuietFieldRead {
+public:
+    zrQuietFieldRead();
+    ~zrQuietFieldRead();
+    zrQuietFieldRead(const zrQuietFieldRead&) = delete;
+    zrQuietFieldRead& operator=(const zrQuietFieldRead&) = delete;
+    static bool Active();
+};
+
 // text, cut to its first characters with "... (N characters in all)" when
 // it is long.
 ZRString zrShownText(const char* text);

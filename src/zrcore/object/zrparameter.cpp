@@ -83,11 +83,17 @@ bool FieldHolds(const std::string& text, zrNameSpace* space, Cx& v)
     // A quoted expression may name what the block defines after it (a
     // section's own parameters): such a name is checked at the update.
     if (zrIsNameSpace(space) && (r == ZRNUM_UNDEFINED || r == ZRNUM_NOT_EVALUATED)) return true;
-    SyntaxErr("%s\n   in line: %s\n", message.Chars(), FBuff::LastLine());
+    if (!zrQuietFieldRead::Active()) SyntaxErr("%s\n   in line: %s\n", message.Chars(), FBuff::LastLine());
     return false;
 }
 
+thread_local int tQuietFieldReads = 0;
+
 }  // namespace
+
+zrQuietFieldRead::zrQuietFieldRead() { ++tQuietFieldReads; }
+zrQuietFieldRead::~zrQuietFieldRead() { --tQuietFieldReads; }
+bool zrQuietFieldRead::Active() { return tQuietFieldReads > 0; }
 
 template <class T>
 zrParameter<T>::zrParameter() : variable(nullptr), parent(nullptr), undefined(true), value()

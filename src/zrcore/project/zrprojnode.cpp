@@ -706,7 +706,7 @@ void zrProjectNode::CreateChildNodes(FBuff& buffer)
             // line, so that the file is not saved over unaware.
             if (t && sig.type && t->FindMetaDataByBlockType(sig.type))
                 SyntaxErr("%s \"%s\" cannot be placed in %s: left out\n   in line: %s\n", sig.type, nested.getName(),
-                          mName.Chars(), nested.getHeader());
+                          mName.Empty() ? getClassInfo()->name : mName.Chars(), nested.getHeader());
             continue;
         }
         const ZRString name(nested.getName());
