@@ -300,7 +300,8 @@ void SVSectionNode::BringUpToDate()
     zrFPCalculation calc;
     // The wavelength reaches the elements only with a run: an element
     // still holding another one is out of date as well.
-    double lambda = GetLambdaParameter().GetValue();
+    double lambda = 0;
+    if (!GetLambdaParameter().CheckedValue("lambda", lambda)) return;
     if (lambda > 0) element->sendMessage("", SVMSG_LAMBDA, &lambda, nullptr);
     // An update that failed with the inputs as they stand is not run again
     // by a read: the read answers with its failure.
@@ -311,8 +312,11 @@ void SVSectionNode::BringUpToDate()
 
 bool SVSectionNode::CheckInputs()
 {
-    const double lambda = GetLambdaParameter().GetValue();
-    if (!(lambda > 0)) zrerr().set("invalid wavelength %.14g value in component\n", lambda);
+    // A wavelength given as an expression is checked as it stands now: a
+    // variable made complex is no wavelength, never its real part.
+    double lambda = 0;
+    if (GetLambdaParameter().CheckedValue("lambda", lambda) && !(lambda > 0))
+        zrerr().set("invalid wavelength %.14g value in component\n", lambda);
     // Values set as expressions may have left their range since they were
     // set: nothing is computed with one outside.
     if (!zrerr() && element) element->CheckBounds();

@@ -537,6 +537,8 @@ struct LineScan {
         errno = 0;
         const long v = std::strtol(start, &end, 10);
         if (end == start || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
+        // The whole field is the number: "4x" or "4e0" is not 4.
+        if (*end && *end != ' ' && *end != '\t' && *end != '\r' && *end != '\n') return false;
         pos += size_t(end - start);
         out = int(v);
         return true;
@@ -664,6 +666,13 @@ bool wgZidodSettings::ReadTB(zrNameSpace* ns, TextBlock& b)
                         ++count;
                         if (l.Rest(text)) ++count;
                     }
+                }
+                // After the solver flag both symmetries are whole numbers:
+                // a field that is none is no older form of the line.
+                if (count >= 3 && count < 5) {
+                    SyntaxErr("parse error in line\n%s\n", LineScan(line4).s.c_str());
+                    hs = vs = 0;
+                    count = 4;
                 }
             } else if (l.Rest(text)) {
                 ++count;

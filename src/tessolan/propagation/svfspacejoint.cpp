@@ -513,6 +513,14 @@ bool SVfspaceJoint::ReadTB(TextBlock& block)
     if (ok && version >= 30) ok = dbl(tffoffset);
     ok = ok && dbl(o.xscale) && dbl(o.yscale) && num(nx) && num(ny);
     if (ok && version >= 30) ok = num(order);
+    // The field written after the order is read as every field is, though
+    // its value is not used: what else stands there is no such line.
+    int spare = 0;
+    if (ok && version >= 30) {
+        const char* r = text.Chars();
+        while (*r == ' ' || *r == '\t') ++r;
+        if (*r && !(r[0] == '/' && r[1] == '/')) ok = num(spare);
+    }
     o.nxfft = nx;
     o.nyfft = ny;
     alignment.ClampCodes();

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "zrcore/base/zrfiles.h"
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrmessage.h"
+#include "zrcore/object/zrnumbertext.h"
 #include "zrcore/object/zrpublish.h"
 #include "zrcore/project/zrprojnode.h"
 
@@ -145,13 +147,11 @@ wgEVlistImpl* SVInputDefinition::SideList() const
 
 namespace {
 
-// Whether the text is a whole number within lo..hi (blanks around allowed).
+// Whether the text is a whole number within lo..hi by the number rule.
 bool WholeIn(const char* v, long lo, long hi)
 {
-    char* end = nullptr;
-    const long t = std::strtol(v, &end, 10);
-    while (end && (*end == ' ' || *end == '\t')) ++end;
-    return end != v && end && !*end && t >= lo && t <= hi;
+    std::complex<double> z;
+    return zrNumberText("", v, nullptr, ZRNUM_WHOLE, double(lo), double(hi), z, nullptr) == ZRNUM_OK;
 }
 
 }  // namespace
@@ -162,18 +162,24 @@ bool WholeIn(const char* v, long lo, long hi)
 void SVInputDefinition::SetParam(ZRCommandElt& elt, const char* value, const char* name)
 {
     const void* at = elt.getScalarPtr();
-    const char* v = value ? value : "";
-    while (*v == ' ' || *v == '\t') ++v;
+    // The value as given: without the quotes of the command's quoted form.
+    const ZRString typed = UnquoteText(zrcmd::Trimmed(ZRString(value ? value : "")));
+    const char* v = typed.Chars();
+    const ZRString memberName = elt.getName();
+    const char* member = memberName.Chars();
     if (at == static_cast<void*>(&inputType) && !WholeIn(v, SV_INPUT_MODE, SV_INPUT_FILE)) {
-        zrerr().set("input type must be 1 (one mode), 2 (vector), 3 (beam) or 4 (mode file), not \"%s\"\n", v);
+        zrerr().set("%s: input type must be 1 (one mode), 2 (vector), 3 (beam) or 4 (mode file), not \"%s\"\n", member,
+                    zrShownText(v).Chars());
         return;
     }
     if (at == static_cast<void*>(&phaseType) && !WholeIn(v, 0, 2)) {
-        zrerr().set("phase type must be 0 (collimated), 1 (spherical) or 2 (cylindrical), not \"%s\"\n", v);
+        zrerr().set("%s: phase type must be 0 (collimated), 1 (spherical) or 2 (cylindrical), not \"%s\"\n", member,
+                    zrShownText(v).Chars());
         return;
     }
     if (at == static_cast<void*>(&iprofType) && !WholeIn(v, 0, 1)) {
-        zrerr().set("intensity profile type must be 0 (planar) or 1 (gaussian), not \"%s\"\n", v);
+        zrerr().set("%s: intensity profile type must be 0 (planar) or 1 (gaussian), not \"%s\"\n", member,
+                    zrShownText(v).Chars());
         return;
     }
     if (at == static_cast<void*>(&fname)) {

@@ -734,8 +734,10 @@ bool SVioSection::ReadTB(TextBlock& block)
     };
     int count = 0;
     {
+        // The port count is its line's whole first field.
         const std::string first = next();
-        if (std::sscanf(first.c_str(), "%d", &count) != 1) count = 0;
+        ZRString t(first.c_str());
+        if (!zrParameter<int>::Read(count, t)) count = 0;
     }
     count = std::max(0, std::min(count, int(MAX_PORTS)));
     ports.clear();

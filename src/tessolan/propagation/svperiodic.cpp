@@ -734,7 +734,20 @@ void SVperiodic::ReadPartsLine(ZRString rest, bool ok, int& cdsref, int& cdjref,
     const char* s = rest.Chars();
     int a = 0, b = 0;
     std::string name(1024, '\0');
-    int n = std::sscanf(s, "%d %d", &a, &b);
+    // Two whole fields, each read whole ("0 7x" is no cdjref of 7); the
+    // form with a node name is told by its quote.
+    int n = 0;
+    {
+        const char* q = s;
+        while (*q == ' ' || *q == '\t') ++q;
+        if (*q != '"') {
+            ZRString t(s);
+            if (zrParameter<int>::Read(a, t)) {
+                ++n;
+                if (zrParameter<int>::Read(b, t)) ++n;
+            }
+        }
+    }
     if (n == 2 && ok) {
         cdsref = a;
         cdjref = b;
@@ -754,7 +767,7 @@ void SVperiodic::ReadPartsLine(ZRString rest, bool ok, int& cdsref, int& cdjref,
         }
         if (n1 >= 1) cdsref = a;
     }
-    SyntaxErr("syntax error in line:\n%s\n", line);
+    SyntaxErr("syntax error in line:\n%s\n", line && *line ? line : FBuff::LastLine());
     SyntaxErr("format required: nperiod cdsref\n");
 }
 
@@ -941,15 +954,15 @@ void SVperiodic::OnPublish()
                      [](SVperiodic* p, ZRCommandArgList&) { return NewByName<kBend>(p); });
     zrPublishCommand(this, "newtaper", "(): insert new taper.",
                      [](SVperiodic* p, ZRCommandArgList&) { return NewByName<kTaper>(p); });
-    zrPublishCommand(this, "newstraightridge", "(): insert new straight Ridge.",
+    zrPublishCommand(this, "newstraightridge", "([swgname]): insert new straight Ridge. swgname is optional",
                      [](SVperiodic* p, ZRCommandArgList& a) { return NewRidgePart(p, a, SVRIDGE_STRAIGHT); });
-    zrPublishCommand(this, "newtaperridge", "(): insert new straight Ridge.",
+    zrPublishCommand(this, "newtaperridge", "([swgname]): insert new taper Ridge. swgname is optional",
                      [](SVperiodic* p, ZRCommandArgList& a) { return NewRidgePart(p, a, SVRIDGE_TAPER); });
-    zrPublishCommand(this, "newsinridge", "(): insert new S-Bend Ridge.",
+    zrPublishCommand(this, "newsinridge", "([swgname]): insert new S-Bend Ridge. swgname is optional",
                      [](SVperiodic* p, ZRCommandArgList& a) { return NewRidgePart(p, a, SVRIDGE_SIN); });
-    zrPublishCommand(this, "newtwinridge", "(): insert new Twin Ridge.",
+    zrPublishCommand(this, "newtwinridge", "([swgname]): insert new Twin Ridge. swgname is optional",
                      [](SVperiodic* p, ZRCommandArgList& a) { return NewRidgePart(p, a, SVRIDGE_TWIN); });
-    zrPublishCommand(this, "newgenridge", "(): insert new general ridge.",
+    zrPublishCommand(this, "newgenridge", "([swgname]): insert new general ridge. swgname is optional",
                      [](SVperiodic* p, ZRCommandArgList& a) { return NewRidgePart(p, a, SVRIDGE_NONE); });
     SVsection::OnPublish();
 }

@@ -649,7 +649,7 @@ void AppClass::OnPublish()
         tsMsgLevel = 1;
         return ZRCommandElt();
     });
-    zrPublishCommand(this, "setmaxcpucores", "(): set maxCPUcores",
+    zrPublishCommand(this, "setmaxcpucores", "(count): set maxCPUcores",
                      [](AppClass* n, ZRCommandArgList& a) -> ZRCommandElt {
                          const int count = a[1];
                          if (zrerr()) return ZRCommandElt();

@@ -28,6 +28,8 @@ bool ReadInt(const char*& p, int& v)
     char* end = nullptr;
     const long l = std::strtol(p, &end, 10);
     if (end == p || l < -1000000 || l > 1000000) return false;
+    // The whole field is the number: "7x" or "1e0" is none.
+    if (*end && !wgIsBlank(*end) && *end != '\r' && *end != '\n' && !(end[0] == '/' && end[1] == '/')) return false;
     v = int(l);
     p = end;
     return true;
@@ -550,7 +552,10 @@ bool FWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
     {
         const char* p = st.c_str();
         int v = 0;
-        if (ReadInt(p, v)) subtype = v;
+        if (ReadInt(p, v))
+            subtype = v;
+        else
+            SyntaxErr("FWG subtype = %s is not a whole number\n   in line: %s\n", st.c_str(), st.c_str());
     }
     auto nextLine = [&block] { return block.EOB() ? std::string() : wgTrimmed(block.gets()); };
     auto readNested = [&] {
@@ -601,7 +606,7 @@ bool FWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
         spline_nseg = nseg;
         if (!readNested()) return false;
     } else {
-        SyntaxErr("FWG subtype No %d unexpected\n", subtype);
+        SyntaxErr("FWG subtype No %d unexpected\n   in line: %s\n", subtype, st.c_str());
     }
     TextBlock extra;
     if (!zrerr() && extra.LoadBlock(block)) {

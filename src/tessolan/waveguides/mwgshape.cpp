@@ -7,6 +7,7 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrcommandelt.h"
+#include "zrcore/object/zrnumbertext.h"
 #include "zrcore/object/zrpublish.h"
 
 const char* const mwgXAlignNames[] = {"OL", "OC", "OR", "OO", "LP", "RP", "AL", "AC", "AR", nullptr};
@@ -430,9 +431,11 @@ void MWGShape::SetParam(ZRCommandElt& elt, const char* value, const char* name)
     // holds a quote itself would end its field early and make the line
     // unreadable.
     if ((elt.getType() == ZRCMD_PARAM_DOUBLE || elt.getType() == ZRCMD_STRING) && value && std::strchr(value, '"')) {
-        const ZRString text = elt.getType() == ZRCMD_STRING ? UnquoteText(ZRString(value)) : ZRString(value);
+        // The quotes of the command's quoted form are no part of the value.
+        const ZRString text = UnquoteText(ZRString(value));
         if (std::strchr(text.Chars(), '"')) {
-            zrerr().set("%s: a value holding a double quote cannot be stored\n", elt.getName().Chars());
+            zrerr().set("%s = %s: a value holding a double quote cannot be stored\n", elt.getName().Chars(),
+                        zrShownText(text.Chars()).Chars());
             return;
         }
     }

@@ -19,6 +19,7 @@
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/object/zrbounds.h"
 #include "zrcore/object/zrcommandbind.h"
+#include "zrcore/object/zrnumbertext.h"
 #include "zrcore/object/zrpublish.h"
 
 namespace {
@@ -982,7 +983,20 @@ bool MWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
     if (!block.StartRead(getTextBlockSignature(), true)) return false;
     zrNameSpace* ns = GetNameSpace();
     auto nextLine = [&block] { return block.EOB() ? std::string() : Trimmed(block.gets()); };
-    nextLine();  // unused
+    // A line the guide does not use still holds its one whole number: what
+    // else stands there is no line of this block.
+    // Blanks to the end or to a comment.
+    auto ends = [](const char* r) {
+        while (*r == ' ' || *r == '\t') ++r;
+        return !*r || (r[0] == '/' && r[1] == '/');
+    };
+    auto unusedLine = [&nextLine, &ends] {
+        ZRString t(nextLine().c_str());
+        int v = 0;
+        if (!zrParameter<int>::Read(v, t) || !ends(t.Chars()))
+            SyntaxErr("Syntax error: expecting 0 on an unused line. line was:\n%s\n", FBuff::LastLine());
+    };
+    unusedLine();
     {
         const std::string line = nextLine();
         const char* p = line.c_str();
@@ -991,14 +1005,12 @@ bool MWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
         if (ok) {
             width = w;
             height = h;
-            char* e = nullptr;
-            SkipBlanks(p);
-            const double sx = std::strtod(p, &e);
-            if (e != p) {
+            // The snap grid, each a whole field by the rule of every number.
+            ZRString rest(p);
+            double sx = 0, sy = 0;
+            if (!ends(rest.Chars()) && zrParameter<double>::Read(sx, rest)) {
                 snapX = sx;
-                p = e;
-                const double sy = std::strtod(p, &e);
-                if (e != p) snapY = sy;
+                if (!ends(rest.Chars()) && zrParameter<double>::Read(sy, rest)) snapY = sy;
             }
         } else {
             SyntaxErr("Syntax error: expecting width height. line was:\n");
@@ -1006,7 +1018,7 @@ bool MWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
             return false;
         }
     }
-    nextLine();  // unused
+    unusedLine();
     ZRString name;
     if (!wgReadQuotedName(ns, block, name, temp)) {
         SyntaxErr("Syntax error: expected material file name, line was:\n%s\n", block.getLastLine());
@@ -1055,8 +1067,10 @@ void MWGuide::SetParam(ZRCommandElt& elt, const char* value, const char* name)
     // The window size is written between double quotes when it is an
     // expression: one that holds a quote would end its field early and make
     // the guide's block unreadable.
-    if (elt.getType() == ZRCMD_PARAM_DOUBLE && value && std::strchr(value, '"')) {
-        zrerr().set("%s: a value holding a double quote cannot be stored\n", elt.getName().Chars());
+    // The quotes of the command's quoted form are no part of the value.
+    if (elt.getType() == ZRCMD_PARAM_DOUBLE && value && std::strchr(UnquoteText(ZRString(value)).Chars(), '"')) {
+        zrerr().set("%s = %s: a value holding a double quote cannot be stored\n", elt.getName().Chars(),
+                    zrShownText(UnquoteText(ZRString(value)).Chars()).Chars());
         return;
     }
     // A window of no size (or a negative one) has no cross-section to

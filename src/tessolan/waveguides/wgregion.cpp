@@ -304,11 +304,19 @@ bool wgRegion::ReadMaterialCall(zrNameSpace* ns, const char* text)
     zrNameSpace* space = mNameSpace;
     materialName = name.c_str();
     if (!wgOnlyBlanks(args.Chars())) {
-        if (!mx.Read(space, args)) {
+        // The arguments are fields of their own: each is read whole, up
+        // to the comma between them (outside a quoted expression).
+        const std::string all(args.Chars(), args.Length());
+        size_t cut = 0;
+        for (bool quoted = false; cut < all.size() && (quoted || all[cut] != ','); ++cut)
+            if (all[cut] == '"') quoted = !quoted;
+        ZRString first(all.substr(0, cut).c_str());
+        if (!mx.Read(space, first) || !wgOnlyBlanks(first.Chars())) {
             SyntaxLine(text);
             return true;
         }
-        const char* comma = std::strchr(args.Chars(), ',');
+        args = ZRString(all.c_str() + cut);
+        const char* comma = cut < all.size() ? args.Chars() : nullptr;
         if (comma) {
             ZRString rest(comma + 1);
             if (!wgOnlyBlanks(rest.Chars()) && !my.Read(space, rest)) {

@@ -101,12 +101,11 @@ bool parseReal(const char* p, int n, double& out)
         }
     }
     if (state == 0 || state == 1) return false;
-    // An exponent without digits counts as none; a lone point is zero.
-    while (!text.empty() && (text.back() == 'e' || text.back() == '+' || text.back() == '-') &&
-           text.find('e') != std::string::npos)
-        text.pop_back();
+    // An exponent without its digits ("4e", "4e+") and a point without a
+    // digit (".") are no number: what was meant is not there.
+    if (state == 4 || (state == 5 && !std::isdigit(static_cast<unsigned char>(text.back())))) return false;
+    if (text.find_first_of("0123456789") == std::string::npos) return false;
     std::string digits = text;
-    if (digits.find_first_of("0123456789") == std::string::npos) digits.insert(digits.find('.'), "0");
     errno = 0;
     char* end = nullptr;
     double v;

@@ -20,6 +20,9 @@ zrLineHook g_lineHook = nullptr;
 
 std::atomic<bool> g_syntaxFlag{false};
 std::atomic<int> g_syntaxCount{0};
+// Bounded: a file full of bad lines cannot make the record grow without end.
+constexpr size_t kSyntaxTextLimit = 4000;
+thread_local std::string t_syntaxText;
 
 // The thread that loads the library is the main thread.  Recorded before any
 // static object of the library is built, so that every later static
@@ -455,6 +458,8 @@ void SyntaxErr(const char* format, ...)
     va_start(ap, format);
     std::string text = vformatText(format, ap);
     va_end(ap);
+    if (t_syntaxText.size() < kSyntaxTextLimit)
+        t_syntaxText += text.substr(0, kSyntaxTextLimit - t_syntaxText.size());
     emitLines(1, text);
     g_syntaxCount.fetch_add(1, std::memory_order_relaxed);
     g_syntaxFlag.store(true, std::memory_order_relaxed);
@@ -464,7 +469,9 @@ void ResetSyntaxErrFlag()
 {
     g_syntaxFlag.store(false, std::memory_order_relaxed);
     g_syntaxCount.store(0, std::memory_order_relaxed);
+    t_syntaxText.clear();
 }
+const char* GetSyntaxErrText() { return t_syntaxText.c_str(); }
 bool GetSyntaxErrFlag() { return g_syntaxFlag.load(std::memory_order_relaxed); }
 int GetSyntaxErrCount() { return g_syntaxCount.load(std::memory_order_relaxed); }
 

@@ -118,6 +118,10 @@ void SyntaxErr(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ResetSyntaxErrFlag();
 bool GetSyntaxErrFlag();
 int GetSyntaxErrCount();
+// The messages of this thread's syntax problems since the flag was last
+// reset (at most the first few thousand characters), so that a command
+// that read a text can fail with what the reader said.
+const char* GetSyntaxErrText();
 
 // Hook types handed to InitialiseZRUtils.
 typedef void (*zrExitHook)(const char* text, int status);

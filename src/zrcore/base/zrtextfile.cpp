@@ -533,6 +533,13 @@ void FBuff::DoSkipWhitespace()
     while (m_pos < m_len && IsBlank(m_text.data[m_pos])) ++m_pos;
 }
 
+namespace {
+thread_local std::string tLastLine;
+constexpr size_t kLastLineKept = 400;
+}  // namespace
+
+const char* FBuff::LastLine() { return tLastLine.c_str(); }
+
 char* FBuff::gets()
 {
     if (!m_text.data) return nullptr;
@@ -542,6 +549,9 @@ char* FBuff::gets()
     const void* nl = std::memchr(t + start, '\n', m_len - start);
     const unsigned end = nl ? unsigned(static_cast<const char*>(nl) - t) + 1 : m_len;
     char* l = SetLine(t + start, end - start);
+    size_t kept = std::min<size_t>(end - start, kLastLineKept);
+    while (kept && (t[start + kept - 1] == '\n' || t[start + kept - 1] == '\r')) --kept;
+    tLastLine.assign(t + start, kept);
     m_pos = end;
     if (m_skipComments) m_pos = PassComments(m_pos);
     return l;

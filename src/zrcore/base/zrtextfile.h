@@ -70,6 +70,10 @@ public:
     // for a buffer without text).  With skip comments on, the blank and "//"
     // lines after it are passed, and the blanks before the next content.
     char* gets();
+    // The line the calling thread's last gets returned (its first few
+    // hundred characters, line end removed): what a field reader that
+    // refuses a value names as the line it stood on.
+    static const char* LastLine();
     int scanline(const char* fmt, ...)
 #if defined(__GNUC__)
         __attribute__((format(scanf, 2, 3)))

@@ -9,6 +9,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrnumutil.h"
 #include "zrcore/object/zrcommandbind.h"
+#include "zrcore/object/zrnumbertext.h"
 #include "zrcore/object/zrplacement.h"
 #include "zrcore/base/zrtextutil.h"
 #include "zrcore/materials/detail/zrshapeimpl.h"
@@ -87,6 +88,8 @@ bool ReadOne(zrNameSpace* ns, const char*& p, zrParameter<T>& out)
     const char* end = ValueEnd(p);
     ZRString value(p, static_cast<int>(end - p));
     p = end;
+    // The shape's reader names the parameters and their form itself.
+    const zrQuietFieldRead quiet;
     if (!out.Read(ns, value)) return false;
     return out.GetVariable() || out.IsUndefined() || std::isfinite(static_cast<double>(out.GetValue()));
 }

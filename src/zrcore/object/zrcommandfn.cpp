@@ -196,6 +196,73 @@ std::vector<std::string> ArgumentNames(const char* description)
 
 }  // namespace
 
+int zrCommandArgLimit(const char* description)
+{
+    const char* p = description ? description : "";
+    while (*p == ' ') ++p;
+    if (*p != '(') return -1;
+    ++p;
+    int names = 0;
+    std::string explaining;  // the openers of the explanation the scan is in
+    bool named = false;      // the current argument has its name
+    char last = '(';         // the last character outside explanations, blanks aside
+    for (; *p; ++p) {
+        const char c = *p;
+        if (!explaining.empty()) {
+            if (c == '[' || c == '(') {
+                explaining += c;
+            } else if (c == ']' || c == ')') {
+                // An explanation left open ("type [BMP=0,GIF=1)") ends
+                // with the list.
+                if (c == ')' && explaining.find('(') == std::string::npos) break;
+                explaining.pop_back();
+            }
+            continue;
+        }
+        if (c == ')') break;
+        if (c == '[' || c == '(') {
+            // After a name it explains the name; after '(' or ',' it opens
+            // a group of optional arguments.
+            const char* next = p + 1;
+            while (*next == ' ') ++next;
+            // "filename[, nodename]" holds an optional argument.
+            if (named && last != ',' && last != '(' && last != '[' && *next != ',') explaining += c;
+            last = c;
+            continue;
+        }
+        if (c == ']' || c == ' ') continue;
+        if (c == '.' && p[1] == '.' && p[2] == '.') return -1;
+        if (c == ',') {
+            named = false;
+        } else if (!named) {
+            ++names;
+            named = true;
+        }
+        last = c;
+    }
+    return *p == ')' ? names : -1;
+}
+
+bool zrCheckArgCount(const char* name, const char* description, int argCount)
+{
+    const int limit = zrCommandArgLimit(description);
+    if (limit < 0 || argCount <= limit) return true;
+    std::string list;
+    const char* d = description;
+    while (*d == ' ') ++d;
+    for (int depth = 0; *d; ++d) {
+        list += *d;
+        if (*d == '(') ++depth;
+        if (*d == ')' && --depth == 0) break;
+    }
+    if (limit == 0)
+        zrerr().set("%s takes no argument; %d given\n", name && *name ? name : "command", argCount);
+    else
+        zrerr().set("%s takes at most %d argument%s %s; %d given\n", name && *name ? name : "command", limit,
+                    limit == 1 ? "" : "s", list.c_str(), argCount);
+    return false;
+}
+
 void ZRCommandArgList::setRefusalWords(int i, const char* words)
 {
     if (i >= 1 && i <= mCount) mArgs[i - 1].setRefusalWords(ZRString(words ? words : ""));
@@ -253,6 +320,9 @@ ZRCommandElt ZRCommandElt::ExecuteFn(const char* argText)
             return *this;
         }
         ZRCommandArgList args(ZRString(argText ? argText : ""));
+        // The dispatcher holds every command to its description, so that
+        // one never takes arguments it ignores.
+        if (!zrCheckArgCount(mName.Chars(), mDescription.Chars(), args.nargs())) return ZRCommandElt();
         args.setCommandName(mName, mDescription.Chars());
         args.setCommandObject(mCommandObject);
         args.setUserPtr(mUserPtr);

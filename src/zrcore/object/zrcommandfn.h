@@ -99,6 +99,19 @@ protected:
     ~ZRCommandFNClass() = default;
 };
 
+// The most arguments a command takes by its description: the names of
+// its leading parenthesised list ("(): ...", "( name, expression ): ...",
+// "(pos,[wgname1,wgname2]): ...", "( filename[, nodename] ): ..." with
+// optional ones in brackets; a bracket
+// or parenthesis right after a name explains it and holds none).  -1 when
+// the description gives no such list or the list ends in "..." (any
+// number).
+int zrCommandArgLimit(const char* description);
+// Null when a call of the command name with argCount arguments keeps to
+// its description; else the refusal "NAME takes ...; N given" in the
+// calling thread's error record, and false.
+bool zrCheckArgCount(const char* name, const char* description, int argCount);
+
 // The two text helpers of the command parser.
 namespace zrcmd {
 // A copy without leading and trailing blanks, tabs, CR and LF.

@@ -1,6 +1,7 @@
 #include "zrcore/object/zrnumbertext.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,49 @@ std::string Number(double v)
         return b;
     }
     return zrWriteNumber(v).Chars();
+}
+
+// Whether text, made only of the characters of a number literal, is one
+// whole literal: a sign, digits with at most one point (a digit at least),
+// an exponent with its digits.  "4e", "4e+" and "." are not: the exponent
+// or the number they begin is missing.
+bool IsWholeLiteral(const std::string& t)
+{
+    size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        size_t exponent = 0;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++exponent;
+        if (exponent == 0) return false;
+    }
+    return i == t.size();
+}
+
+// Whether a '+' or '-' in t stands between two operands (not a leading
+// sign, not an exponent's sign).
+bool HasOperator(const std::string& t)
+{
+    for (size_t i = 1; i < t.size(); ++i)
+        if ((t[i] == '+' || t[i] == '-') && t[i - 1] != 'e' && t[i - 1] != 'E') return true;
+    return false;
+}
+
+// Whether t is made only of the characters of a number literal and begins
+// as one (a name such as "e0" begins with a letter).
+bool IsLiteralCharacters(const std::string& t)
+{
+    const size_t first = t.find_first_not_of("+-");
+    return first != std::string::npos && (std::isdigit(static_cast<unsigned char>(t[first])) || t[first] == '.') &&
+           t.find_first_not_of("0123456789.eE+-") == std::string::npos;
 }
 
 int Refuse(int code, const char* name, const std::string& given, const std::string& reason, ZRString* message)
@@ -136,6 +180,8 @@ int NumberText(const char* name, const char* text, zrNameSpace* space, int kind,
     if (given.empty()) return Refuse(ZRNUM_NOT_A_NUMBER, name, given, "is not a number", message);
     // "nan" or "inf" would otherwise be taken as the name of a variable.
     if (zrSpellsNonFinite(given.c_str())) return NonFinite(kind, name, given, message);
+    if (IsLiteralCharacters(given) && !HasOperator(given) && !IsWholeLiteral(given))
+        return Refuse(ZRNUM_NOT_A_NUMBER, name, given, "is not a number", message);
     if (zrHasInnerBlank(given.c_str()))
         return Refuse(ZRNUM_INNER_BLANK, name, given, "is not a number: a blank splits a number or a name", message);
     std::complex<double> z;
@@ -172,6 +218,15 @@ int NumberText(const char* name, const char* text, zrNameSpace* space, int kind,
 }
 
 }  // namespace
+
+int zrDefinitionText(const char* name, const char* text, zrNameSpace* space, bool later, ZRString* message)
+{
+    std::complex<double> v;
+    const int r = zrNumberText(name, text, space, ZRNUM_COMPLEX, 1, 0, v, message);
+    // The expression compiled: the names it uses may be defined later.
+    if (later && (r == ZRNUM_UNDEFINED || r == ZRNUM_NOT_EVALUATED)) return ZRNUM_OK;
+    return r;
+}
 
 bool zrCheckNumberText(const char* name, const char* text, zrNameSpace* space, int kind, double lo, double hi,
                        std::complex<double>& out)

@@ -49,11 +49,32 @@ int zrNumberText(const char* name, const char* text, zrNameSpace* space, int kin
 bool zrCheckNumberText(const char* name, const char* text, zrNameSpace* space, int kind, double lo, double hi,
                        std::complex<double>& out);
 
+// The rule for the definition of a named variable: the number rule with
+// a complex value and no range, so a definition that is no number ("2 pi",
+// "4,4", "1_0") is refused where it would otherwise read 0.  With
+// later set, a text that compiles is taken though it names variables not
+// yet defined (or whose values cannot be computed yet): a file defines its
+// variables in any order and the reader checks them again when all are
+// there.  ZRNUM_OK, or a refusal with *message set as zrNumberText sets it.
+int zrDefinitionText(const char* name, const char* text, zrNameSpace* space, bool later, ZRString* message);
+
 // The checks of the value alone (finite, complex, whole, range) on a value
 // already computed from text: at the use of an expression whose variables
 // may have changed since it was set.
 int zrNumberValue(const char* name, const char* text, std::complex<double> v, int kind, double lo, double hi,
                   ZRString* message);
+
+// While one lives on a thread, a field refused by zrParameter::Read is not
+// reported there: for a reader that reports the refusal in its own words
+// (naming the line and the form it wants).
+class zrQuietFieldRead {
+public:
+    zrQuietFieldRead();
+    ~zrQuietFieldRead();
+    zrQuietFieldRead(const zrQuietFieldRead&) = delete;
+    zrQuietFieldRead& operator=(const zrQuietFieldRead&) = delete;
+    static bool Active();
+};
 
 // text, cut to its first characters with "... (N characters in all)" when
 // it is long.

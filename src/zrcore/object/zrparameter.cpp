@@ -1,5 +1,6 @@
 #include "zrcore/object/zrparameter.h"
 
+#include <cfenv>
 #include <cmath>
 #include <string>
 #include <type_traits>
@@ -7,7 +8,9 @@
 #include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/detail/zrevalfailures.h"
+#include "zrcore/base/zrtextfile.h"
 #include "zrcore/object/zrchecksum.h"
+#include "zrcore/object/zrnumbertext.h"
 
 namespace {
 
@@ -25,7 +28,6 @@ int CheckSumMode()
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsNumberChar(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e'; }
 
 // Index of the first character after the leading blanks.
 size_t SkipBlanks(const std::string& s)
@@ -35,27 +37,63 @@ size_t SkipBlanks(const std::string& s)
     return i;
 }
 
-size_t NumberRun(const std::string& s, size_t from)
+
+// Where a field's text in a file ends: a blank, the line end or a comment.
+size_t FieldEnd(const std::string& s, size_t start)
 {
-    size_t i = from;
-    while (i < s.size() && IsNumberChar(s[i])) ++i;
+    size_t i = start;
+    while (i < s.size() && !IsBlank(s[i]) && s[i] != '\r' && s[i] != '\n' && s.compare(i, 2, "//") != 0) ++i;
     return i;
 }
 
-// An int parameter's number in a file is read as its command reads it: the
-// field's whole text (to the next blank or comment) a whole number, never
-// rounded ("7.5") nor cut short ("5abc").
-bool IsWholeField(const std::string& s, size_t start, size_t end)
+template <class T>
+T FromComplex(const Cx& v)
 {
-    if (end < s.size() && !IsBlank(s[end]) && s[end] != '\r' && s[end] != '\n' && s.compare(end, 2, "//") != 0)
-        return false;
-    double v = 0;
-    long long k = 0;
-    return zrStringToNumber<double>(ZRString(s.c_str() + start, static_cast<int>(end - start)), v) &&
-           zrWholeNumber(v, -2147483647, 2147483647, k) == ZRWHOLE_OK;
+    if constexpr (std::is_same<T, Cx>::value)
+        return v;
+    else
+        return static_cast<T>(v.real());
 }
 
+template <class T>
+int FieldKind()
+{
+    return std::is_same<T, Cx>::value ? ZRNUM_COMPLEX : std::is_same<T, int>::value ? ZRNUM_WHOLE : ZRNUM_REAL;
+}
+
+// A number in a file is read by the rule of the field's command: its whole
+// text (quoted: the expression over the project's variables) one finite
+// number of the field's kind, never cut short ("7x", "2*3" unquoted read
+// as its first digits) nor taken when no number ("abc", "nan", "1e400").
+// A refusal is a syntax error naming the text and the line it stood on.
+// A name no variable bears yet is left to the update, which refuses it.
+template <class T>
+bool FieldHolds(const std::string& text, zrNameSpace* space, Cx& v)
+{
+    const double lo = std::is_same<T, int>::value ? -2147483647.0 : 1;
+    const double hi = std::is_same<T, int>::value ? 2147483647.0 : 0;
+    ZRString message;
+    // Reading "1e400" raises the overflow flag, which the next calculation
+    // would take for its own.
+    std::fenv_t env;
+    std::feholdexcept(&env);
+    const int r = zrNumberText("value", text.c_str(), space, FieldKind<T>(), lo, hi, v, &message);
+    std::fesetenv(&env);
+    if (r == ZRNUM_OK) return true;
+    // A quoted expression may name what the block defines after it (a
+    // section's own parameters): such a name is checked at the update.
+    if (zrIsNameSpace(space) && (r == ZRNUM_UNDEFINED || r == ZRNUM_NOT_EVALUATED)) return true;
+    if (!zrQuietFieldRead::Active()) SyntaxErr("%s\n   in line: %s\n", message.Chars(), FBuff::LastLine());
+    return false;
+}
+
+thread_local int tQuietFieldReads = 0;
+
 }  // namespace
+
+zrQuietFieldRead::zrQuietFieldRead() { ++tQuietFieldReads; }
+zrQuietFieldRead::~zrQuietFieldRead() { --tQuietFieldReads; }
+bool zrQuietFieldRead::Active() { return tQuietFieldReads > 0; }
 
 template <class T>
 zrParameter<T>::zrParameter() : variable(nullptr), parent(nullptr), undefined(true), value()
@@ -168,6 +206,26 @@ T zrParameter<T>::GetValue() const
 {
     const zrParameter* p = Resolved();
     return p->variable ? p->GetExpressionValue() : p->value;
+}
+
+template <class T>
+bool zrParameter<T>::CheckedValue(const char* name, T& out) const
+{
+    const zrParameter* p = Resolved();
+    if (!p->variable) {
+        out = p->value;
+        return true;
+    }
+    const Cx z = p->variable->GetValue();
+    ZRString message;
+    if (zrNumberValue(name, p->variable->GetExpression().Chars(), z, FieldKind<T>(), 1, 0, &message) != ZRNUM_OK) {
+        zrerr().set("%s\n", message.Chars());
+        return false;
+    }
+    T v = T();
+    zrComplexToNumber<T>(z, v);
+    out = v;
+    return true;
 }
 
 template <class T>
@@ -360,7 +418,6 @@ bool zrParameter<T>::Read(zrNameSpace* space, ZRString& text)
         MakeUndefined();
         return true;
     }
-    undefined = false;
     const char first = s[start];
     if (first == '"') {
         const size_t close = s.find('"', start + 1);
@@ -369,11 +426,14 @@ bool zrParameter<T>::Read(zrNameSpace* space, ZRString& text)
             return false;
         }
         const ZRString expr(s.c_str() + start + 1, static_cast<int>(close - start - 1));
-        if (expr.Empty() || !zrIsNameSpace(space))
-            MakeUndefined();
-        else
-            BindExpression(space, expr);
         text = ZRString(s.c_str() + close + 1);
+        Cx v;
+        if (expr.Empty() || !zrIsNameSpace(space)) {
+            MakeUndefined();
+        } else {
+            if (!FieldHolds<T>(std::string(expr.Chars(), expr.Length()), space, v)) return false;
+            BindExpression(space, expr);
+        }
         return true;
     }
     if (first == '(') {
@@ -383,18 +443,36 @@ bool zrParameter<T>::Read(zrNameSpace* space, ZRString& text)
             return false;
         }
         const ZRString number(s.c_str() + start, static_cast<int>(close - start + 1));
-        if (!SetValue(number)) {
+        // The field ends with its ")": "(2)(3)" is no pair.
+        if (FieldEnd(s, close + 1) != close + 1) {
+            const size_t end = FieldEnd(s, close + 1);
+            Cx none;
+            text = ZRString(s.c_str() + end);
+            return FieldHolds<T>(s.substr(start, end - start), nullptr, none) && false;
+        }
+        // The pair form: for the complex type a pair, for the others one
+        // number in parentheses is no form they are written in.
+        Cx v;
+        T t = T();
+        if (!zrStringToNumber<T>(number, t)) {
             text = ZRString(s.c_str() + start);
             return false;
         }
         text = ZRString(s.c_str() + close + 1);
+        if (!FieldHolds<T>(std::string(number.Chars(), number.Length()), nullptr, v)) return false;
+        SetValue(t);
         return true;
     }
-    const size_t end = NumberRun(s, start);
-    const ZRString number(s.c_str() + start, static_cast<int>(end - start));
+    const size_t end = FieldEnd(s, start);
+    const std::string field = s.substr(start, end - start);
     text = ZRString(s.c_str() + end);
-    if (std::is_same<T, int>::value && !IsWholeField(s, start, end)) return false;
-    return SetValue(number);
+    Cx v;
+    if (!FieldHolds<T>(field, nullptr, v)) return false;
+    // A literal is read as the field's type reads it; a constant
+    // expression gives its value.
+    if (SetValue(ZRString(field.c_str()))) return true;
+    SetValue(FromComplex<T>(v));
+    return true;
 }
 
 template <class T>
@@ -406,9 +484,15 @@ bool zrParameter<T>::Read(T& out, ZRString& text)
         text = "";
         return false;
     }
-    const size_t end = NumberRun(s, start);
+    // The field's whole text, as a parameter's field is read.
+    const size_t end = FieldEnd(s, start);
+    const std::string field = s.substr(start, end - start);
     text = ZRString(s.c_str() + end);
-    return zrStringToNumber<T>(ZRString(s.c_str() + start, static_cast<int>(end - start)), out);
+    Cx v;
+    if (!FieldHolds<T>(field, nullptr, v)) return false;
+    T t = T();
+    out = zrStringToNumber<T>(ZRString(field.c_str()), t) ? t : FromComplex<T>(v);
+    return true;
 }
 
 template class zrParameter<int>;

@@ -35,6 +35,11 @@ public:
 
     T GetValue() const;
     operator T() const { return GetValue(); }
+    // The value by the number rule of a field named name: an expression
+    // whose variables have since made it complex, not finite or (for int)
+    // not whole fails with "NAME = EXPRESSION REASON" in the calling
+    // thread's error record, and false; out is then left alone.
+    bool CheckedValue(const char* name, T& out) const;
     ZRString GetValueString() const;
     ZRString GetMyExpression() const;
     ZRString GetExpression() const;

@@ -191,7 +191,12 @@ void ZRObject::PublishObj(const char* name, PublishContainer& c, const char* des
 
     // A command on the way («cmd(1,2).value») runs now, exactly once.
     ZRCommandElt e;
-    if (!rest.Empty() || k > 0) c.Resolve(e, commandObject, args.Chars(), userPtr);
+    if (!rest.Empty() || k > 0) {
+        if (dynamic_cast<ZRCommandFNClass*>(&c) &&
+            !zrCheckArgCount(name, description, ZRCommandArgList(args).nargs()))
+            return;
+        c.Resolve(e, commandObject, args.Chars(), userPtr);
+    }
     if (zrerr()) return;
     PublishContainer& s = e.alloced() ? static_cast<PublishContainer&>(e) : c;
     const int nd = s.getNdims();

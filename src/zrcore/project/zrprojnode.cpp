@@ -631,6 +631,7 @@ bool zrProjectNode::ReadBlock(TextBlock& block)
     }
     if (!ok || (zrerr() && zrerr() != ZRERR_SYNTAX)) return fail();
     zrerr().reset();  // syntax messages come again with the real read
+    ResetSyntaxErrFlag();
 
     mPrepared = false;
     ClearNodes();
@@ -700,10 +701,12 @@ void zrProjectNode::CreateChildNodes(FBuff& buffer)
         zrGetBlockSignature(nested, &sig);
         zrMetaDataTable* t = Registry();
         if (!CanContainItem(sig) && !(t && t->ReadOnlyUnder(getClassInfo(), sig.type))) {
-            // A node of a known kind in a place its kind may not stand is
-            // left out: said, so that the file is not saved over unaware.
+            // A node of a kind that may not stand here (one the commands
+            // refuse to add here) is left out: a syntax error naming its
+            // line, so that the file is not saved over unaware.
             if (t && sig.type && t->FindMetaDataByBlockType(sig.type))
-                wlprintf("%s \"%s\" cannot be placed in %s: left out\n", sig.type, nested.getName(), mName.Chars());
+                SyntaxErr("%s \"%s\" cannot be placed in %s: left out\n   in line: %s\n", sig.type, nested.getName(),
+                          mName.Empty() ? getClassInfo()->name : mName.Chars(), nested.getHeader());
             continue;
         }
         const ZRString name(nested.getName());
@@ -881,7 +884,10 @@ void zrProjectNode::OnPublish()
                          if (zrerr() || n->IsLocked()) return ZRCommandElt();
                          TextBlock b;
                          zrLoadIntoBlock(b, text.Chars());
-                         n->ReadBlock(b);
+                         // What the reader could not take fails the command
+                         // with its words, though the rest was read.
+                         if (n->ReadBlock(b) && GetSyntaxErrFlag() && !zrerr())
+                             zrerr().set(ZRERR_SYNTAX, "%s", GetSyntaxErrText());
                          return ZRCommandElt();
                      });
     zrPublishCommand(this, "writeblock", "(): write text-block describing this node",

@@ -95,14 +95,61 @@ int readExactly(int fd, char* buf, size_t n, long long deadline, const WaitCallb
     return RECV_OK;
 }
 
-// The length at the start of a header: optional blanks, an optional sign,
-// digits; 0 without digits.
-long long headerLength(const char* header)
+// The header as it was sent, for messages: its trailing NULs left out,
+// other bytes that do not print as \0 or \xNN.
+std::string shownHeader(const char* header)
 {
-    char text[kHeader + 1];
-    std::memcpy(text, header, kHeader);
-    text[kHeader] = '\0';
-    return std::strtoll(text, nullptr, 10);
+    int end = kHeader;
+    while (end > 0 && header[end - 1] == '\0') --end;
+    std::string out;
+    for (int k = 0; k < end; ++k) {
+        const unsigned char c = static_cast<unsigned char>(header[k]);
+        if (c == 0) {
+            out += "\\0";
+        } else if (c < 32 || c > 126 || c == '"' || c == '\\') {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            out += b;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+// The length a header gives: the whole header is decimal digits followed
+// by NULs only ("16abc", "16 16", "16e0", "16\0\0\099" are no length, and
+// "99999999999999999999" is that many, not the largest number there is).
+// RECV_OK with n set; RECV_BADLEN for a length of 0 or a header that is
+// no length (taken as announcing no payload, as a length of 0 does: the
+// stream stays in step); RECV_LOST for a length above the limit, whose
+// payload follows; why quotes the header as sent.
+int headerLength(const char* header, long long& n, std::string& why)
+{
+    n = 0;
+    int k = 0;
+    bool over = false;
+    while (k < kHeader && header[k] >= '0' && header[k] <= '9') {
+        if (n > (Server::MaxMessageSize + 9LL) / 10) over = true;
+        if (!over) n = 10 * n + (header[k] - '0');
+        ++k;
+    }
+    int rest = k;
+    while (rest < kHeader && header[rest] == '\0') ++rest;
+    const std::string shown = shownHeader(header);
+    if (rest == kHeader && n == 0) {
+        why = "message length 0 refused";
+        return RECV_BADLEN;
+    }
+    if (k == 0 || rest < kHeader) {
+        why = "message length header \"" + shown + "\" refused: not decimal digits followed by NULs";
+        return RECV_BADLEN;
+    }
+    if (over || n > Server::MaxMessageSize) {
+        why = "message length " + shown + " above the limit of " + std::to_string(Server::MaxMessageSize) + " bytes";
+        return RECV_LOST;
+    }
+    return RECV_OK;
 }
 
 // Receives one message into buf (grown to n + 1 and NUL-terminated).  The
@@ -127,16 +174,8 @@ int receiveMessage(int fd, char*& buf, unsigned& cap, unsigned& size, const Wait
         why = "message header incomplete after " + std::to_string(restMs) + " ms";
         return RECV_LOST;
     }
-    n = headerLength(header);
-    if (n <= 0) {
-        why = "message length " + std::to_string(n) + " refused";
-        return RECV_BADLEN;
-    }
-    if (n > Server::MaxMessageSize) {
-        why = "message length " + std::to_string(n) + " above the limit of " + std::to_string(Server::MaxMessageSize) +
-              " bytes";
-        return RECV_LOST;
-    }
+    r = headerLength(header, n, why);
+    if (r != RECV_OK) return r;
     const unsigned need = static_cast<unsigned>(n) + 1;
     if (cap < need) {
         char* nb = static_cast<char*>(std::malloc(need));
@@ -534,17 +573,11 @@ int Server::ReadSome(Conn& c, unsigned& size)
         if (c.headerGot < unsigned(kHeader)) {
             c.headerGot += unsigned(r);
             if (c.headerGot < unsigned(kHeader)) continue;
-            const long long n = headerLength(c.header);
+            long long n = 0;
             std::string why;
-            bool lost = false;
-            if (n <= 0) {
-                why = "message length " + std::to_string(n) + " refused";
-            } else if (n > Server::MaxMessageSize) {
-                why = "message length " + std::to_string(n) + " above the limit of " +
-                      std::to_string(Server::MaxMessageSize) + " bytes";
-                lost = true;
-            }
-            if (!why.empty()) {
+            const int taken = headerLength(c.header, n, why);
+            const bool lost = taken == RECV_LOST;
+            if (taken != RECV_OK) {
                 // A refused message is answered, so that a waiting client
                 // does not wait in vain; nothing is run.  When payload may
                 // follow, the stream can no longer be followed.

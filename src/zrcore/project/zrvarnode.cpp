@@ -42,14 +42,39 @@ bool IsBlockWord(const ZRString& name)
 
 const char* RefusalWord(zrNamedVariable& v, const ZRString& name)
 {
-    return v.IsNameValid(name) && !IsBlockWord(name) ? "Duplicate" : "Invalid";
+    return !name.Empty() && v.IsNameValid(name) && !IsBlockWord(name) ? "Duplicate" : "Invalid";
 }
 
-// The words of the number rule's refusal of "3 3".
-const char* const kInnerBlank = "is not a number: a blank splits a number or a name";
+// SetName, refusing the block words and the empty name as invalid names.
+bool SetVariableName(zrNamedVariable& v, const ZRString& name)
+{
+    return !name.Empty() && !IsBlockWord(name) && v.SetName(name);
+}
 
-// SetName, refusing the block words as invalid names.
-bool SetVariableName(zrNamedVariable& v, const ZRString& name) { return !IsBlockWord(name) && v.SetName(name); }
+// A name as a message shows it: quoted when it is empty or holds a blank,
+// so that "v " and "" are told from "v" and from nothing.
+std::string Shown(const ZRString& name)
+{
+    const std::string n(name.Chars(), name.Length());
+    if (!n.empty() && n.find_first_of(" \t\r\n") == std::string::npos) return zrShownText(n.c_str()).Chars();
+    return std::string("\"") + zrShownText(n.c_str()).Chars() + "\"";
+}
+
+// Whether the variable's value now follows the number rule: its own
+// definition and every variable it refers to defined, computable, finite.
+// reason receives the rule's words when not.
+bool ValueHolds(zrNamedVariable& v, ZRString& reason)
+{
+    std::complex<double> z;
+    ZRString message;
+    // Its own text first (a name it uses that no variable bears), then the
+    // variable itself (a definition that comes back to it is circular).
+    const ZRString text = v.GetExpression();
+    return zrNumberText(v.GetName().Chars(), text.Chars(), v.GetNameSpace(), ZRNUM_COMPLEX, 1, 0, z, &message,
+                        &reason) == ZRNUM_OK &&
+           zrNumberText(v.GetName().Chars(), v.GetName().Chars(), v.GetNameSpace(), ZRNUM_COMPLEX, 1, 0, z, &message,
+                        &reason) == ZRNUM_OK;
+}
 
 std::string TrimBlanks(const std::string& s)
 {
@@ -57,6 +82,15 @@ std::string TrimBlanks(const std::string& s)
     while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
     while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
     return s.substr(a, b - a);
+}
+
+// A variable command given another number of arguments than it takes
+// fails, naming itself and what it takes.
+bool TakesArguments(const ZRCommandArgList& a, int n, const char* command, const char* names)
+{
+    if (a.nargs() == n) return true;
+    zrerr().set("%s takes %d argument%s %s; %d given\n", command, n, n == 1 ? "" : "s", names, a.nargs());
+    return false;
 }
 
 }  // namespace
@@ -123,7 +157,7 @@ void zrVariablesNode::AddVariable(const ZRString& name)
     if (!zrIsNameSpace(ns)) return;
     zrNamedVariable* v = new zrNamedVariable(ns, 0);
     if (!SetVariableName(*v, name)) {
-        wlprintf("%s variable name %s\n", RefusalWord(*v, name), name.Chars());
+        zrerr().set("%s variable name %s\n", RefusalWord(*v, name), Shown(name).c_str());
         delete v;
         return;
     }
@@ -136,12 +170,12 @@ void zrVariablesNode::RemoveVariable(const ZRString& name)
     zrNamedVariable* v = nullptr;
     const int k = FindMember(name, v);
     if (!v) {
-        wlprintf("Variable %s not found\n", name.Chars());
+        zrerr().set("Variable %s not found\n", Shown(name).c_str());
         return;
     }
     mVarEvents.RaiseEvent(ZREVT_VARIABLE_WILL_REMOVE, this, v);
     if (k < 0) {
-        wlprintf("Variable %s not in this variables node\n", name.Chars());
+        zrerr().set("Variable %s not in this variables node\n", Shown(name).c_str());
         return;
     }
     mVariables.erase(mVariables.begin() + k);
@@ -153,11 +187,11 @@ void zrVariablesNode::RenameVariable(const ZRString& oldName, const ZRString& ne
 {
     zrNamedVariable* v = nullptr;
     if (FindMember(oldName, v) < 0) {
-        wlprintf("Variable %s not found in this variables node\n", oldName.Chars());
+        zrerr().set("Variable %s not found in this variables node\n", Shown(oldName).c_str());
         return;
     }
     if (!SetVariableName(*v, newName)) {
-        wlprintf("%s variable name %s\n", RefusalWord(*v, newName), newName.Chars());
+        zrerr().set("%s variable name %s\n", RefusalWord(*v, newName), Shown(newName).c_str());
         return;
     }
     Raise(ZREVT_VARIABLE_NAME_CHANGED, v);
@@ -168,10 +202,10 @@ int zrVariablesNode::FindOwnMember(const ZRString& name, zrNamedVariable*& v)
     v = nullptr;
     const int k = FindMember(name, v);
     if (!v) {
-        wlprintf("Variable %s not found\n", name.Chars());
+        zrerr().set("Variable %s not found\n", Shown(name).c_str());
         return -1;
     }
-    if (k < 0) wlprintf("Variable %s not in this variables node\n", name.Chars());
+    if (k < 0) zrerr().set("Variable %s not in this variables node\n", Shown(name).c_str());
     return k;
 }
 
@@ -199,16 +233,27 @@ void zrVariablesNode::SetVariable(const ZRString& name, const ZRString& expressi
 {
     zrNamedVariable* v = nullptr;
     if (FindMember(name, v) < 0) {
-        wlprintf("Variable %s not found in this variables node\n", name.Chars());
+        zrerr().set("Variable %s not found in this variables node\n", Shown(name).c_str());
         return;
     }
-    // "2 3" would compile as 23: a definition follows the rule of every
-    // number typed, and a refused one leaves the variable as it was.
-    if (zrHasInnerBlank(expression.Chars())) {
-        zrerr().set("%s %s\n", zrNamedText(name.Chars(), expression.Chars()).Chars(), kInnerBlank);
+    // A definition follows the rule of every number typed ("2 3", "2 pi",
+    // "4,4" would otherwise read 0 or 23), and a refused one leaves the
+    // variable as it was.
+    ZRString message;
+    if (zrDefinitionText(name.Chars(), expression.Chars(), GetNameSpace(), false, &message) != ZRNUM_OK) {
+        zrerr().set("%s\n", message.Chars());
         return;
     }
+    const ZRString old = v->GetExpression();
     v->SetValueOrExpression(expression);
+    // Only now can a definition that refers back to the variable itself be
+    // seen: it is circular and is undone.
+    ZRString reason;
+    if (!ValueHolds(*v, reason)) {
+        v->SetValueOrExpression(old);
+        zrerr().set("%s %s\n", zrNamedText(name.Chars(), expression.Chars()).Chars(), reason.Chars());
+        return;
+    }
     Raise(ZREVT_VARIABLE_SET, v);
 }
 
@@ -280,9 +325,9 @@ bool zrVariablesNode::ReadBody(TextBlock& block, int pass)
         const std::string exprText = isQuoted ? quoted : TrimBlanks(body.substr(eq + 1));
         const ZRString expression(exprText.c_str(), int(exprText.size()));
         if (!zrIsNameSpace(ns)) continue;
-        if (pass == 0 && zrHasInnerBlank(expression.Chars())) {
-            SyntaxErr("%s %s\n   in variable definition: %s\n", zrNamedText(name.Chars(), expression.Chars()).Chars(),
-                      kInnerBlank, line.c_str());
+        ZRString refusal;
+        if (pass == 0 && zrDefinitionText(name.Chars(), expression.Chars(), ns, true, &refusal) != ZRNUM_OK) {
+            SyntaxErr("%s\n   in variable definition: %s\n", refusal.Chars(), line.c_str());
             continue;
         }
         if (pass == 0) {
@@ -329,6 +374,21 @@ bool zrVariablesNode::ReadTB(TextBlock& block)
         block.EndRead();
         return false;
     }
+    // Every variable of the file now exists: a definition that still
+    // names none, or has no finite value, is no number and is not defined.
+    for (size_t k = 0; k < mVariables.size();) {
+        zrNamedVariable* v = VariableAt(mVariables[k]);
+        ZRString reason;
+        if (!v || ValueHolds(*v, reason)) {
+            ++k;
+            continue;
+        }
+        const ZRString text = v->GetExpression();
+        SyntaxErr("%s %s\n   in variable definition: %s = %s\n", zrNamedText(v->GetName().Chars(), text.Chars()).Chars(),
+                  reason.Chars(), v->GetName().Chars(), zrShownText(text.Chars()).Chars());
+        mVariables.erase(mVariables.begin() + long(k));
+        delete v;
+    }
     CreateChildNodes(block);
     block.EndRead();
     return true;
@@ -357,45 +417,49 @@ void zrVariablesNode::OnPublish()
     zrProjectNode::OnPublish();
     zrPublishCommand(this, "addvariable", "( name ): add the specified variable",
                      [](zrVariablesNode* n, ZRCommandArgList& a) -> ZRCommandElt {
-                         if (a.nargs() != 1) return ZRCommandElt();
+                         if (!TakesArguments(a, 1, "addvariable", "( name )")) return ZRCommandElt();
                          n->AddVariable(a[1]);
                          return ZRCommandElt();
                      });
     zrPublishCommand(this, "removevariable", "( name ): remove the specified variable",
                      [](zrVariablesNode* n, ZRCommandArgList& a) -> ZRCommandElt {
-                         if (a.nargs() != 1) return ZRCommandElt();
+                         if (!TakesArguments(a, 1, "removevariable", "( name )")) return ZRCommandElt();
                          n->RemoveVariable(a[1]);
                          return ZRCommandElt();
                      });
     zrPublishCommand(this, "renamevariable", "( oldname, newname ): rename the specified variable",
                      [](zrVariablesNode* n, ZRCommandArgList& a) -> ZRCommandElt {
-                         if (a.nargs() != 2) return ZRCommandElt();
+                         if (!TakesArguments(a, 2, "renamevariable", "( oldname, newname )")) return ZRCommandElt();
                          n->RenameVariable(a[1], a[2]);
                          return ZRCommandElt();
                      });
     zrPublishCommand(this, "raisevariable", "( name ): raise the specified variable",
                      [](zrVariablesNode* n, ZRCommandArgList& a) -> ZRCommandElt {
-                         if (a.nargs() != 1) return ZRCommandElt();
+                         if (!TakesArguments(a, 1, "raisevariable", "( name )")) return ZRCommandElt();
                          n->RaiseVariable(a[1]);
                          return ZRCommandElt();
                      });
     zrPublishCommand(this, "lowervariable", "( name ): lower the specified variable",
                      [](zrVariablesNode* n, ZRCommandArgList& a) -> ZRCommandElt {
-                         if (a.nargs() != 1) return ZRCommandElt();
+                         if (!TakesArguments(a, 1, "lowervariable", "( name )")) return ZRCommandElt();
                          n->LowerVariable(a[1]);
                          return ZRCommandElt();
                      });
     zrPublishCommand(this, "setvariable", "( name, expression ): set the specified variable",
                      [](zrVariablesNode* n, ZRCommandArgList& a) -> ZRCommandElt {
-                         if (a.nargs() != 2) return ZRCommandElt();
+                         if (!TakesArguments(a, 2, "setvariable", "( name, expression )")) return ZRCommandElt();
                          n->SetVariable(a[1], a[2]);
                          return ZRCommandElt();
                      });
     zrPublishCommand(this, "getvariable", "( name ): get the value of the specified variable",
                      [](zrVariablesNode* n, ZRCommandArgList& a) -> ZRCommandElt {
-                         if (a.nargs() != 1) return ZRCommandElt();
-                         zrNamedVariable* v = n->GetVariable(static_cast<const ZRString&>(a[1]));
-                         if (!v) return ZRCommandElt();
+                         if (!TakesArguments(a, 1, "getvariable", "( name )")) return ZRCommandElt();
+                         const ZRString& name = a[1];
+                         zrNamedVariable* v = n->GetVariable(name);
+                         if (!v) {
+                             zrerr().set("Variable %s not found in this variables node\n", Shown(name).c_str());
+                             return ZRCommandElt();
+                         }
                          // A definition that gives no value now answers so,
                          // never with the 0 its failure reads as.
                          std::complex<double> z;

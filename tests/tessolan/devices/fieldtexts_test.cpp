@@ -164,18 +164,16 @@ TEST_F(FieldTexts, ANameThatStopsExistingFailsTheUpdate)
     EXPECT_EQ(Refusal(g + ".evlist.update()"), "Expression \" 0.15*LB\" refers to undefined variable LB\n");
     Do(vars + ".renamevariable(\"LC\",\"LB\")");
     EXPECT_EQ(Refusal(g + ".evlist.update()"), "");
-    // Nor a real width whose variable now makes it complex or infinite,
-    // where the real part alone, or inf, would be computed.
+    // Nor a real width whose variable now makes it complex, where the real
+    // part alone would be computed; a variable cannot be made infinite.
     Do(vars + ".addvariable(\"q\")");
     Do(vars + ".setvariable(\"q\",\"4\")");
     ASSERT_EQ(Refusal(g + ".slices[2].width = 0.1*sqrt(q)"), "");
     ASSERT_EQ(Refusal(g + ".evlist.update()"), "");
-    for (const auto& [q, reason] : std::vector<std::pair<std::string, std::string>>{
-             {"-4", "is complex"}, {"1e309*1e309", "is not a finite number"}}) {
-        SCOPED_TRACE(q);
-        Do(vars + ".setvariable(\"q\",\"" + q + "\")");
-        EXPECT_EQ(Refusal(g + ".evlist.update()"), "Expression \" 0.1*sqrt(q)\" " + reason + "\n");
-    }
+    Do(vars + ".setvariable(\"q\",\"-4\")");
+    EXPECT_EQ(Refusal(g + ".evlist.update()"), "Expression \" 0.1*sqrt(q)\" is complex\n");
+    EXPECT_EQ(Refusal(vars + ".setvariable(\"q\",\"1e309*1e309\")"), "q = 1e309*1e309 is not a finite number\n");
+    EXPECT_EQ(Refusal(g + ".evlist.update()"), "Expression \" 0.1*sqrt(q)\" is complex\n");
     Do(vars + ".setvariable(\"q\",\"4\")");
     EXPECT_EQ(Refusal(g + ".evlist.update()"), "");
     // A count whose variable now gives a fraction is refused as well.

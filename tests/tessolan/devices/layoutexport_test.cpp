@@ -894,7 +894,9 @@ TEST_F(LayoutExportTest, RefusedArgumentsWriteNothingAndOptionsComeBack)
         const char* error;
     } cases[] = {
         {"1,0.1,1,8000,0.1,1", "exportgdsii needs 8 arguments\n"},
-        {"1,0.1,1,8000,0.1,1,1,1", "exportgdsii needs 8 arguments\n"},
+        {"1,0.1,1,8000,0.1,1,1,1",
+         "exportgdsii takes at most 8 arguments ( pathname, resolution, chordlength, maxchordangle, boundarymaxpoints, "
+         "etchthreshold, layerindex, mergeboundaries ); 9 given\n"},
         {"0,0.1,1,8000,0.1,1,1", "resolution must be > 0\n"},
         {"-1,0.1,1,8000,0.1,1,1", "resolution must be > 0\n"},
         {"1,0.1,1,7,0.1,1,1", "boundarymaxpoints must lie between 8 and 8190\n"},

@@ -738,7 +738,7 @@ TEST_F(ListFields, OrthogonalityErrorThroughTheCommands)
          {1, 1, 1},
          "0, 1",
          weigh(std::cos(t), 1.50, 1.46),
-         "arg 'dospecial' missing in calcevlisterr\n"},
+         "calcevlisterr takes at most 1 argument (dospecial); 2 given\n"},
         {"special overlaps the engine lacks",
          {1, 1, 1},
          "1",

@@ -67,8 +67,8 @@ TEST_F(InputLimits, BeamProfileTypesOutsideTheReadersRangeAreRefused)
     ASSERT_EQ(Run("node.lhsinput.inputtype = 3"), "");
     ASSERT_EQ(Run("node.lhsinput.phasetype = 2"), "");
     ASSERT_EQ(Run("node.lhsinput.iproftype = 1"), "");
-    const std::string phase = "phase type must be 0 (collimated), 1 (spherical) or 2 (cylindrical), not \"";
-    const std::string iprof = "intensity profile type must be 0 (planar) or 1 (gaussian), not \"";
+    const std::string phase = "phasetype: phase type must be 0 (collimated), 1 (spherical) or 2 (cylindrical), not \"";
+    const std::string iprof = "iproftype: intensity profile type must be 0 (planar) or 1 (gaussian), not \"";
     struct Row {
         const char* command;
         std::string error;

@@ -333,10 +333,11 @@ TEST_F(InputDefs, InputTypeOutsideTheFourKindsIsRefused)
 {
     Device(1.0, {{pgtest::PG_PLANE, 0}});
     Run("node.lhsinput.inputtype = 2");
-    for (const char* v : {"0", "5", "-1", "two", "2.5"}) {
+    for (const char* v : {"0", "5", "-1", "two", "2.5", "3x", "\"4 4\""}) {
         SCOPED_TRACE(v);
+        const std::string shown = std::string(v) == "\"4 4\"" ? "4 4" : v;
         EXPECT_EQ(Refused(std::string("node.lhsinput.inputtype = ") + v),
-                  std::string("input type must be 1 (one mode), 2 (vector), 3 (beam) or 4 (mode file), not \"") + v +
+                  "inputtype: input type must be 1 (one mode), 2 (vector), 3 (beam) or 4 (mode file), not \"" + shown +
                       "\"\n");
         EXPECT_EQ(node.lhsInput.inputType, 2);
     }

@@ -371,7 +371,9 @@ TEST_F(ShapeCommands, ValuesTheShapeListCannotHoldAreRefused)
 
 // The window size goes into the guide's block between double quotes when it
 // is an expression: a value holding a quote is refused by the guide with
-// the shapes' message and the size keeps its value; a number is taken.
+// the shapes' message and the size keeps its value; a number is taken.  The
+// quotes of the command's quoted form are no part of the value: "w/2" in
+// quotes is refused as the number fields refuse it, not for a quote.
 TEST_F(ShapeCommands, AWindowSizeHoldingADoubleQuoteIsRefused)
 {
     Run("app.addsubnode(\"tessolan_prj\",\"p\")");
@@ -380,13 +382,17 @@ TEST_F(ShapeCommands, AWindowSizeHoldingADoubleQuoteIsRefused)
         const std::string p = std::string("app.subnodes[1].subnodes[1].") + name;
         SCOPED_TRACE(p);
         const std::string before = Get(p);
-        for (const char* value : {"\"w/2\"", "w\"", "\"a\\\"b\""}) {
+        for (const char* value : {"w\"", "\"a\\\"b\""}) {
             SCOPED_TRACE(value);
-            EXPECT_NE(
-                Refusal(p + "=" + value).find(std::string(name) + ": a value holding a double quote cannot be stored"),
-                std::string::npos);
+            const std::string err = Refusal(p + "=" + value);
+            EXPECT_EQ(err.rfind(std::string(name) + " = ", 0), 0u) << err;
+            EXPECT_NE(err.find(": a value holding a double quote cannot be stored"), std::string::npos) << err;
             EXPECT_EQ(Get(p), before);
         }
+        const std::string quoted = Refusal(p + "=\"w/2\"");
+        EXPECT_NE(quoted.find(name), std::string::npos) << quoted;
+        EXPECT_EQ(quoted.find("a value holding a double quote"), std::string::npos) << quoted;
+        EXPECT_EQ(Get(p), before);
         Run(p + "=7.5");
         EXPECT_EQ(Get(p), "7.5");
     }

@@ -60,8 +60,11 @@ TEST(ZRConvertStrict, RealParserAcceptsAndRejects)
         bool ok;
         double value;
     } cases[] = {
-        {" 12.5 ", true, 12.5}, {"-.5", true, -0.5}, {"5.", true, 5.0},    {".", true, 0.0},
-        {"5e", true, 5.0},      {"5e+", true, 5.0},  {"+7", true, 7.0},    {"2E2", true, 0},
+        // An exponent without its digits, and a point without a digit,
+        // are no number: what was meant is missing.
+        {" 12.5 ", true, 12.5}, {"-.5", true, -0.5}, {"5.", true, 5.0},    {".", false, 0},
+        {"5e", false, 0},       {"5e+", false, 0},   {"+7", true, 7.0},    {"2E2", true, 0},
+        {"-.", false, 0},       {"5e-", false, 0},
         {"-1e-2", true, 0},     {"", false, 0},      {"-", false, 0},      {"   ", false, 0},
         {"1 2", false, 0},      {"1e309", false, 0}, {"1e-400", false, 0}, {"1.2.3", false, 0},
         {"+-1", false, 0},      {"1d3", false, 0},   {"1\t", false, 0},    {"\t1", false, 0},

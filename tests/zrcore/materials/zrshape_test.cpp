@@ -64,10 +64,11 @@ TEST_F(ShapeTest, ParsesAndWritesDefinitionTexts)
         {"RECTANGLE(1e-3,2E2)", ZRSHAPE_RECTANGLE, "RECTANGLE(0.001,200)", nullptr},
         {"RECTANGLE(2, )", ZRSHAPE_RECTANGLE, "RECTANGLE(2,\"\")", nullptr},
         {"RECTANGLE(2,3) and words after", ZRSHAPE_RECTANGLE, "RECTANGLE(2,3)", nullptr},
-        // Brackets inside a quoted expression belong to the expression.
-        {"RECTANGLE(\"w)\",1)", ZRSHAPE_RECTANGLE, "RECTANGLE(\"w)\",1)", nullptr},
-        {"RECTANGLE(\"(w\",1)", ZRSHAPE_RECTANGLE, "RECTANGLE(\"(w\",1)", nullptr},
-        {"POLYGON(0,\"max(w,1))\",1,0,1,1)", ZRSHAPE_POLYGON, "POLYGON(0,\"max(w,1))\",1,0,1,1)", nullptr},
+        // Brackets inside a quoted expression belong to the expression
+        // (which must still be one: "w)" is none).
+        {"RECTANGLE(\"(w)\",1)", ZRSHAPE_RECTANGLE, "RECTANGLE(\"(w)\",1)", nullptr},
+        {"RECTANGLE(\"((w)\",1)", -1, nullptr, "Invalid rectangle parameters: \"((w)\",1\n"},
+        {"POLYGON(0,\"max((w),1)\",1,0,1,1)", ZRSHAPE_POLYGON, "POLYGON(0,\"max((w),1)\",1,0,1,1)", nullptr},
         {"RECTANGLE(2,3", ZRSHAPE_RECTANGLE, "RECTANGLE(2,3)", nullptr},
         {"rectangle(2,3)", -1, nullptr, nullptr},
         {"RECTANGLE (2,3)", -1, nullptr, nullptr},
@@ -155,8 +156,8 @@ TEST_F(ShapeTest, SetShapeReturnsTheCharactersConsumed)
         bool holds;
     } cases[] = {
         {"RECTANGLE(2,3)", 14, true},         {"  RECTANGLE(2,3)", 16, true},
-        {"RECTANGLE(2,3) LAYER 4", 14, true}, {"RECTANGLE(\"w) + 1\",3) LAYER 4", 21, true},
-        {"RECTANGLE(\"(w\",3", 0, true},      {"ELLIPSE(2,3)x", 12, true},
+        {"RECTANGLE(2,3) LAYER 4", 14, true}, {"RECTANGLE(\"(w) + 1\",3) LAYER 4", 22, true},
+        {"RECTANGLE(\"(w)\",3", 0, true},      {"ELLIPSE(2,3)x", 12, true},
         {"RECTANGLE(2,3", 0, true},  // unbalanced: parsed, but not a clean line
         {"RECTANGLE(2)", 0, false},           {"", 0, false},
     };

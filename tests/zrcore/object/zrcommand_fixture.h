@@ -157,7 +157,7 @@ public:
                 }
             };
             static unnamedclass fn;
-            PublishObj("echo", fn, "( text ): the text", false, nullptr, this, 0, nullptr, nullptr, nullptr);
+            PublishObj("echo", fn, "( text, [more] ): the text", false, nullptr, this, 0, nullptr, nullptr, nullptr);
         }
         {
             class unnamedclass : public ZRCommandFNClass {

@@ -215,12 +215,20 @@ TEST_F(ParameterTest, ReadConsumesOneParameter)
     const ReadCase cases[] = {
         {"\"w+1\" 5", true, " 5", 4, true},
         {" 5", true, "", 5, false},
-        {"12abc", true, "abc", 12, false},
-        {"abc", false, "abc", 0, false},
+        // A field's whole text is its number: never cut short, never a
+        // word; what follows the refused field is left to read.
+        {"12abc", false, "", 0, false},
+        {"abc", false, "", 0, false},
+        {"2*3 4", true, " 4", 6, false},
+        {"nan", false, "", 0, false},
+        {"1e400 4", false, " 4", 0, false},
+        {"\"1+sqrt(-1)\"", false, "", 0, false},
+        {"nosuch 4", false, " 4", 0, false},
         {"\"open", false, "open", 0, false},
         {"(1)", false, "(1)", 0, false},  // the pair form is for the complex type only
         {"(1", false, "(1", 0, false},
-        {"1e3,", true, ",", 1000, false},
+        {"1e3,", false, "", 0, false},
+        {"1e3 ,", true, " ,", 1000, false},
     };
     for (const ReadCase& c : cases) {
         zrParameter<double> p;
@@ -231,7 +239,8 @@ TEST_F(ParameterTest, ReadConsumesOneParameter)
             EXPECT_NEAR(p.GetValue(), c.value, 1e-12 * c.value) << c.text;
             EXPECT_EQ(p.IsValue(), !c.expression) << c.text;
         }
-        EXPECT_FALSE(p.IsUndefined()) << c.text;
+        // A refused field leaves the parameter as it was: here unset.
+        EXPECT_EQ(p.IsUndefined(), !c.ok) << c.text;
     }
     zrParameter<double> blank(1.0);
     ZRString spaces("   ");
@@ -249,10 +258,16 @@ TEST_F(ParameterTest, ReadConsumesOneParameter)
     EXPECT_STREQ(pair.Chars(), " rest");
 
     double out = 0;
-    ZRString num("  -1.5e3xyz");
+    ZRString num("  -1.5e3 xyz");
     EXPECT_TRUE(zrParameter<double>::Read(out, num));
     EXPECT_DOUBLE_EQ(out, -1500.0);
-    EXPECT_STREQ(num.Chars(), "xyz");
+    EXPECT_STREQ(num.Chars(), " xyz");
+    // A number that only begins the field is none.
+    ZRString cut("-1.5e3xyz 2");
+    out = 7;
+    EXPECT_FALSE(zrParameter<double>::Read(out, cut));
+    EXPECT_DOUBLE_EQ(out, 7.0);
+    EXPECT_STREQ(cut.Chars(), " 2");
     ZRString none("");
     EXPECT_FALSE(zrParameter<double>::Read(out, none));
 }

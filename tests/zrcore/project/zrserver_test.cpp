@@ -177,6 +177,58 @@ TEST_F(ScriptServer, RefusedLengthsAreAnsweredWithErrorsAndNothingRuns)
     }
 }
 
+// A header is its whole 20 bytes: decimal digits, then NULs only.  Any
+// other header (a number that only begins it included) is refused with the
+// header as it was sent, and nothing runs; a length too large to send is
+// told by the digits sent, not by the largest number there is.
+TEST_F(ScriptServer, AHeaderIsReadWholeAndQuotedAsSent)
+{
+    struct Case {
+        std::string header;
+        const char* told;
+        bool connectionKept;
+    };
+    const Case cases[] = {
+        {"16abc", "message length header \"16abc\" refused", true},
+        {"16 16", "message length header \"16 16\" refused", true},
+        {"16e0", "message length header \"16e0\" refused", true},
+        {"16.0", "message length header \"16.0\" refused", true},
+        {" 16", "message length header \" 16\" refused", true},
+        {"+16", "message length header \"+16\" refused", true},
+        {std::string("16\0\0\099", 7), "message length header \"16\\0\\0\\099\" refused", true},
+        {"16" + std::string(17, ' '), "message length header \"16                 \" refused", true},
+        {"99999999999999999999", "message length 99999999999999999999 above the limit of 67108864 bytes", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        handled = 0;
+        std::string first, second;
+        bool closed = false;
+        std::thread peer([&] {
+            RawPeer p(port);
+            p.send(RawPeer::message("good"));
+            first = p.reply();
+            p.send(RawPeer::header(c.header));
+            second = p.reply();
+            if (c.connectionKept) {
+                p.send(RawPeer::message("after"));
+                second += p.reply();
+            } else {
+                closed = p.closedByServer();
+            }
+        });
+        serve([&] { return !server.isConnected() && handled > 0; });
+        peer.join();
+        serve([&] { return !server.isConnected(); });
+        EXPECT_EQ(first, "RETVAL:good\n");
+        EXPECT_EQ(second.rfind(std::string("ERROR:") + c.told, 0), 0u) << second;
+        EXPECT_EQ(handled, c.connectionKept ? 2 : 1);
+        if (!c.connectionKept) {
+            EXPECT_TRUE(closed);
+        }
+    }
+}
+
 // One client connected and silent, another stalled in the middle of a
 // message: a third is answered, every time; the others are kept.  The
 // stalled client's receive time-out is far longer than the whole exchange,

@@ -159,7 +159,9 @@ TEST_F(VariablesNode, EditingRaisesEventsInOrderAndReordersTheFileLines)
               "end\n");
 }
 
-TEST_F(VariablesNode, RefusalsWarnAndChangeNothing)
+// Each refusal fails with the offending name (quoted when it is empty or
+// holds a blank, so that it is seen) and changes nothing.
+TEST_F(VariablesNode, RefusalsFailAndChangeNothing)
 {
     v1->AddVariable("x");
     v2->AddVariable("w");
@@ -182,19 +184,30 @@ TEST_F(VariablesNode, RefusalsWarnAndChangeNothing)
         {[&] { v1->RemoveVariable("w"); }, "Variable w not in this variables node\n"},
         {[&] { v1->RaiseVariable("w"); }, "Variable w not in this variables node\n"},
         {[&] { v1->LowerVariable("nope"); }, "Variable nope not found\n"},
+        {[&] { v1->AddVariable(""); }, "Invalid variable name \"\"\n"},
+        {[&] { v1->AddVariable("a b"); }, "Invalid variable name \"a b\"\n"},
+        {[&] { v1->AddVariable("1x"); }, "Invalid variable name 1x\n"},
+        {[&] { v1->RenameVariable("x", "a b"); }, "Invalid variable name \"a b\"\n"},
+        {[&] { v1->RenameVariable("x", ""); }, "Invalid variable name \"\"\n"},
+        {[&] { v1->SetVariable("x ", "5"); }, "Variable \"x \" not found in this variables node\n"},
+        {[&] { v1->SetVariable("nosuch", "5"); }, "Variable nosuch not found in this variables node\n"},
     };
     for (const Case& row : cases) {
-        EXPECT_EQ(Printed(row.op), row.warning);
+        zrerr().reset();
+        EXPECT_EQ(Printed(row.op), "") << row.warning;
+        EXPECT_STREQ(zrerr().chars(), row.warning);
         EXPECT_EQ(Names(v1), "x") << row.warning;
         EXPECT_EQ(Names(v2), "w") << row.warning;
     }
+    zrerr().reset();
     // The refused removal still announced itself first.
     VarEventLog events;
     events.listener.setEventHandler(events);
     events.listener.ListenTo(v1->GetEventSource(), 0);
     Printed([&] { v1->RemoveVariable("w"); });
     EXPECT_EQ(events.ids, std::vector<int>{ZREVT_VARIABLE_WILL_REMOVE});
-    EXPECT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_TRUE(zrerr());
+    zrerr().reset();
 }
 
 TEST_F(VariablesNode, GetVariableReturnsIntDoubleOrComplex)
@@ -221,10 +234,23 @@ TEST_F(VariablesNode, GetVariableReturnsIntDoubleOrComplex)
         ASSERT_TRUE(SafeCast(got, r.getScalarPtr(), r.getType()));
         EXPECT_NEAR(std::abs(got - row.value), 0.0, 1e-9 * std::abs(row.value)) << row.expression;
     }
-    // Not a member, unknown, or the wrong argument count: empty, silent.
-    for (const char* args : {"other", "nope", "y, y"})
-        EXPECT_EQ(Printed([&] { EXPECT_EQ(Call(v1, "getvariable", args).getType(), 0) << args; }), "");
-    EXPECT_FALSE(zrerr()) << zrerr().chars();
+    // Not a member, unknown, or the wrong argument count: an empty result
+    // and a failure naming what is wrong.
+    const struct {
+        const char* args;
+        const char* message;
+    } refused[] = {
+        {"other", "Variable other not found in this variables node\n"},
+        {"nope", "Variable nope not found in this variables node\n"},
+        {"y, y", "getvariable takes at most 1 argument ( name ); 2 given\n"},
+        {"", "getvariable takes 1 argument ( name ); 0 given\n"},
+    };
+    for (const auto& row : refused) {
+        zrerr().reset();
+        EXPECT_EQ(Printed([&] { EXPECT_EQ(Call(v1, "getvariable", row.args).getType(), 0) << row.args; }), "");
+        EXPECT_STREQ(zrerr().chars(), row.message);
+    }
+    zrerr().reset();
 }
 
 TEST_F(VariablesNode, CommandsQuoteTextSoItStaysOneArgument)
@@ -238,13 +264,20 @@ TEST_F(VariablesNode, CommandsQuoteTextSoItStaysOneArgument)
     EXPECT_FALSE(zrerr()) << zrerr().chars();
     EXPECT_EQ(Write(v1), "begin <zrVariablesNode(1.0)> \"v1\"\n  x = max(1, 2)\nend\n");
     in.Run(zrVariablesNode::MakeSetVariableCommand(path, "x", hostile).Chars());
+    // Stayed one argument, and as no number it is refused.
+    EXPECT_NE(std::string(zrerr().chars()).find("x = x);app.subnodes[1].delete( is not a number"), std::string::npos)
+        << zrerr().chars();
     zrerr().reset();
     ASSERT_EQ(manager->ProjectCount(), 1);  // the project was not deleted
-    EXPECT_STREQ(v1->GetVariable("x")->GetExpression().Chars(), hostile.Chars());
+    EXPECT_STREQ(v1->GetVariable("x")->GetExpression().Chars(), "max(1, 2)");
 
     in.Run((std::string(path.Chars()) + ".addvariable(z)").c_str());
     in.Run((std::string(path.Chars()) + ".setvariable(z, 2*x)").c_str());
-    in.Run((std::string(path.Chars()) + ".setvariable(z)").c_str());  // too few: nothing
+    in.Run((std::string(path.Chars()) + ".setvariable(z)").c_str());  // too few: refused
+    EXPECT_NE(std::string(zrerr().chars()).find("setvariable takes 2 arguments ( name, expression ); 1 given"),
+              std::string::npos)
+        << zrerr().chars();
+    zrerr().reset();
     EXPECT_EQ(Names(v1), "x,z");
     EXPECT_STREQ(v1->GetVariable("z")->GetExpression().Chars(), "2*x");
 }
@@ -359,8 +392,10 @@ TEST_F(VariablesNode, CarriageReturnsInCommentsHideNoDefinition)
     }
 }
 
-// Every expression text reads back from the project file as it was set,
-// whatever bytes it holds, and none can add or drop a line of the file.
+// Every expression text a variable takes reads back from the project file
+// as it was set, whatever bytes it holds, and none can add or drop a line
+// of the file; a text that is no number is refused and the variable keeps
+// what it held.
 TEST_F(VariablesNode, EveryExpressionTextReadsBackFromTheProjectFile)
 {
     struct Row {
@@ -381,6 +416,10 @@ TEST_F(VariablesNode, EveryExpressionTextReadsBackFromTheProjectFile)
     };
     for (int ch = 1; ch < 256; ++ch)
         rows.push_back({"byte" + std::to_string(ch), "1+" + std::string(1, char(ch)) + "+2"});
+    // What each variable must hold after the round trip: its text when
+    // taken, the 0 it was made with when refused.
+    std::vector<std::string> held;
+    size_t taken = 0;
     for (size_t k = 0; k < rows.size(); ++k) {
         const ZRString name(("e" + std::to_string(k)).c_str());
         v1->AddVariable(name);
@@ -389,8 +428,18 @@ TEST_F(VariablesNode, EveryExpressionTextReadsBackFromTheProjectFile)
         in.Run(zrVariablesNode::MakeSetVariableCommand("app.subnodes[1].subnodes[3]", name,
                                                        ZRString(rows[k].text.c_str(), int(rows[k].text.size())))
                    .Chars());
-        ASSERT_FALSE(zrerr()) << rows[k].name << ": " << zrerr().chars();
+        const bool refused = zrerr();
+        zrerr().reset();
+        held.push_back(refused ? "0" : rows[k].text);
+        taken += refused ? 0 : 1;
+        const ZRString& now = v1->GetVariable(name)->GetExpression();
+        EXPECT_EQ(std::string(now.Chars(), now.Length()), held.back()) << rows[k].name;
     }
+    // Blanks around operators are taken; words that name no variable,
+    // quotes and stray bytes are not.
+    EXPECT_EQ(held[0], "0");
+    EXPECT_EQ(held[2], rows[2].text);
+    EXPECT_GE(taken, 10u);
     const std::string file = TempFile();
     ASSERT_TRUE(P->SaveToFile(file.c_str())) << zrerr().chars();
     const std::string before = Write(P);
@@ -407,7 +456,7 @@ TEST_F(VariablesNode, EveryExpressionTextReadsBackFromTheProjectFile)
     for (size_t k = 0; k < rows.size(); ++k) {
         SCOPED_TRACE(rows[k].name);
         const ZRString& e = back->GetVariable(int(k))->GetExpression();
-        EXPECT_EQ(std::string(e.Chars(), e.Length()), rows[k].text);
+        EXPECT_EQ(std::string(e.Chars(), e.Length()), held[k]);
     }
     EXPECT_EQ(Write(q), before);
 }

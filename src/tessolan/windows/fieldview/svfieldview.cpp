@@ -270,12 +270,11 @@ void SVSectionFrame::ShowXYFieldResult(int fieldPart)
 
 void SVSectionFrame::PublishFieldViews()
 {
-    // The help text lists nine arguments; the tenth is the movie's frame
-    // count.
+    // The tenth argument is the movie's frame count.
     zrPublishCommand(
         this, "viewzfield",
         "(depthProfile[0=ALL,1=ATPOS],depthPos,plotType,ncontours,maplevels,nzSteps,fieldCpt[0-Ex,1-Ey,2-Ez,3-Hx,"
-        "4-Hy,5-Hz,6-I],fieldPart[0-Tot,1-Fwd,2-Bwd],mapscheme)",
+        "4-Hy,5-Hz,6-I],fieldPart[0-Tot,1-Fwd,2-Bwd],mapscheme,frames)",
         [](SVSectionFrame* f, ZRCommandArgList& a) -> ZRCommandElt {
             const int depthProfile = a[1];
             const double depthPos = a[2];

@@ -123,8 +123,9 @@ TEST_F(VarWindow, EditedExpressionBecomesOneQuotedCommandAndValuesFollow)
     const Row rows[] = {
         {"plain number", "5", "5", "5", "15"},
         {"comma inside a call", "max(1,7)", "max(1,7)", "7", "21"},
-        // Reaches the node whole as one argument: no second statement runs.
-        {"quotes and a semicolon", "1\";removevariable(b);\"", "1\";removevariable(b);\"", nullptr, nullptr},
+        // Reaches the node whole as one argument: no second statement runs,
+        // and as no number it is refused; the node keeps what it held.
+        {"quotes and a semicolon", "1\";removevariable(b);\"", "max(1,7)", nullptr, nullptr},
     };
     // clang-format on
     for (const Row& row : rows) {
