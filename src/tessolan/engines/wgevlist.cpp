@@ -429,11 +429,20 @@ bool wgIsSameMode(wgCalcEngine* e, const wgEval& a, const wgEval& b, bool deep)
     if (ia.get_dim() != ib.get_dim()) return false;
     for (int i = ia.get_lbd(), j = ib.get_lbd(); i <= ia.get_ubd(); ++i, ++j)
         if (ia[i] != ib[j]) return false;
-    if (std::abs(a.beta() - b.beta()) / a.ko() > 1e-4) return false;
+    // Modes of one solver under different settings (another solver text,
+    // grid or slab-mode count) differ by the settings' discretisation
+    // error, which can well exceed the gate of one solution: for them the
+    // gate is wider and only the field overlap decides.
+    const bool sameSettings =
+        wgSolverParmsCheckSum(a.solverParms, false) == wgSolverParmsCheckSum(b.solverParms, false);
+    const double gate = sameSettings ? wgSameModeTolerance : wgSameModeSettingsTolerance;
+    if (std::abs(a.beta() - b.beta()) / a.ko() > gate) return false;
+    if (!sameSettings && !deep) return false;
     if (!deep) return a.SameEvec(b);
     if (a.rawEval() == b.rawEval() && a.SameEvec(b)) return true;
+    if (!sameSettings && (!e || !e->guideCopy || !a.IsValidFor(*e->guideCopy, e->materbase))) return false;
     if (!e || !e->guideCopy || !a.IsValidFor(*e->guideCopy, e->materbase)) return a.SameEvec(b);
-    const int r = e->AreEqual(a, b);
+    const int r = sameSettings ? e->AreEqual(a, b) : -1;
     if (r >= 0) return r != 0;
     // The field overlap decides, on working copies at the finer of the two
     // resolutions (the stored modes keep theirs).  A profile that cannot be
@@ -480,10 +489,16 @@ int wgEVlistImpl::AddEval(wgEval& m, bool active, bool consistent)
     for (int i = 1; i <= modes.size(); ++i) {
         modes[i].eval.profile.nx = mlp.nx.GetValue();
         modes[i].eval.profile.ny = mlp.ny.GetValue();
-        if (wgIsSameMode(e, m, modes[i].eval, true)) {
-            lastIndex = i;
-            return -1;
+        if (!wgIsSameMode(e, m, modes[i].eval, true)) continue;
+        // The same mode solved under other settings is a stale copy: the
+        // new solution takes its place, so that a merge shows each mode
+        // once, as the settings now in force give it.
+        if (ModeSettingsKey(modes[i].eval) != ModeSettingsKey(m)) {
+            RemoveEval(i--);
+            continue;
         }
+        lastIndex = i;
+        return -1;
     }
     // A comparison that failed (a profile that could not be built) must not
     // file the mode as new.

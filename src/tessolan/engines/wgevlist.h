@@ -268,9 +268,16 @@ wgStartedSearchCounts wgGetStartedSearchCounts();
 // The per-mode sink of every search: vets, files and counts the mode;
 // false stops the search.
 bool wgAddToBasisSet(const wgEval& m, int flag, wgBasisSetContext* c);
-// One definition of mode identity: parameters and checksums, β within
-// 1e-4 k0, then (deep) exact equality, the engine's own comparison, and the
-// eigenvectors.
+// |Δβ| / k0 within which two modes of the same solver settings may be one
+// mode; modes of the same solver under different settings (their
+// discretisation errors differ) within the wider value, and then only the
+// field overlap (deep) makes them one.
+constexpr double wgSameModeTolerance = 1e-4;
+constexpr double wgSameModeSettingsTolerance = 1e-2;
+// One definition of mode identity: guide, wavelength, curvature, solver id
+// and the engine's integers (symmetry class and walls: the polarisation)
+// equal, β within the gates above, then (deep) exact equality, the
+// engine's own comparison, the field overlap, and the eigenvectors.
 bool wgIsSameMode(wgCalcEngine* e, const wgEval& a, const wgEval& b, bool deep);
 // Inserts a copy into a plain list in descending order of Re β²; with
 // refuseEqual -1 when an equal mode is there.

@@ -511,3 +511,59 @@ TEST_F(ComputedExamples, ModeDataIgnoresFlagsRaisedBeforeIt)
 }
 
 }  // namespace
+
+// A list rebuilt under other settings of the same solver and merged into
+// the old one (the mode finder's build answered "keep the existing
+// modes"): the wire's quasi-TE and quasi-TM modes each once, with the
+// values the new settings give, as a build of the new settings alone.
+TEST_F(ComputedExamples, MergedRebuildHoldsEachModeOnce)
+{
+    const std::string ev = Open("waveguides/si_wire_mwg.prj") + ".subnodes[1].evlist";
+    ASSERT_EQ(Cmd(ev + ".svp.solvid = 65"), "");
+    ASSERT_EQ(Cmd(ev + ".svp.buff = \"V2 30 0 1 300 300 15 25 0 5 5\""), "");
+    ASSERT_EQ(Cmd(ev + ".update()"), "");
+    wgEVlistImpl* l = List(1);
+    ASSERT_EQ(l->NModes(), 2);
+    struct Case {
+        const char* text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"V2 20 0 1 300 300 15 25 0 5 5", "fewer slab modes: every index moves by some 1e-4"},
+        {"V2 30 0 1 200 200 15 25 0 5 5", "another profile grid: the same roots"},
+        {"V2 30 0 1 300 300 15 25 0 5 5", "the same settings again"},
+    };
+    // Builds the list's modes under the solver text, into a working copy of
+    // the list that keeps its modes unless fresh, as the mode finder does.
+    auto build = [&](wgEVlistImpl& work, wgCalcEngineHandle& h, const char* text, bool fresh) {
+        work.SetWGuide(l->GetWGuide(), l->GetMaterbase());
+        work.CopyFrom(*l);
+        work.SetEngineCache(h);
+        if (fresh) work.Clear();
+        wgSolverParms p(l->svp);
+        p.buff = text;
+        work.svp = p;
+        work.AddEvs(h, work.mlp, p, nullptr);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        wgCalcEngineHandle h(l);
+        h.materbase = l->GetMaterbase();
+        wgEVlistImpl merged, alone;
+        build(alone, h, c.text, true);
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+        build(merged, h, c.text, false);
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars();
+        ASSERT_EQ(alone.NModes(), 2);
+        ASSERT_EQ(merged.NModes(), 2) << "one row per mode";
+        for (int i = 1; i <= 2; ++i) {
+            EXPECT_EQ(merged.Mode(i).state, wgActiveEVtype::ACTIVE);
+            EXPECT_DOUBLE_EQ(merged.Mode(i).eval.eval().real(), alone.Mode(i).eval.eval().real());
+            EXPECT_STREQ(merged.Mode(i).eval.solverParms.buff.Chars(), alone.Mode(i).eval.solverParms.buff.Chars());
+        }
+        EXPECT_GT(merged.Mode(1).eval.modedata.tefrac, 90) << "quasi-TE";
+        EXPECT_LT(merged.Mode(2).eval.modedata.tefrac, 10) << "quasi-TM";
+        merged.SetEngineCache(wgCalcEngineHandle());
+        alone.SetEngineCache(wgCalcEngineHandle());
+    }
+}
