@@ -585,7 +585,9 @@ bool wgAddToBasisSet(const wgEval& m, int, wgBasisSetContext* c)
         if (c->engine && teFraction) l.Mode(d).eval.modedata.Update(*c->engine, wgMD_TEFRAC);
     }
     if (zrerr() != 0) return false;
-    const int maxn = l.mlp.maxnmodes.GetValue();
+    // The search's own count: a builder's parameters (the mode finder's)
+    // may ask for other than the list's.
+    const int maxn = c->zidod.maxnmodes.GetValue();
     return maxn <= 0 || c->nFound < maxn;
 }
 
@@ -765,7 +767,7 @@ void wgEVlistImpl::AddEvs(wgCalcEngineHandle& h, const wgZidodParms& m, const wg
     const CheckSum newKey =
         wgEvalSettingsKey(p, c.zidod, e->guideCopy ? wgGuideCheckSum(*e->guideCopy, 5, materbase) : GuideKey());
     const CheckSum oldKey = rangeKey;
-    const int maxn = mlp.maxnmodes.GetValue();
+    const int maxn = c.zidod.maxnmodes.GetValue();
     auto wantMore = [&] { return maxn <= 0 || c.nFound < maxn; };
     if (oldKey != newKey || rangeStart == 0) {
         const int before = modes.size();

@@ -388,6 +388,19 @@ void wgModeFinderCore::AddRootToList()
     }
 }
 
+void wgModeFinderCore::BuildList(wgProgressSink progress)
+{
+    StartCalculation();
+    work.svp = settings->solverParms;
+    wgSolverParms inForce(GetSolverParms());
+    work.AddEvs(handle, zidod, inForce, progress);
+    listChanged = true;
+    if (currentIndex == 0 && work.NModes() > 0) {
+        currentIndex = 1;
+        ShowRoot(work.Mode(1).eval);
+    }
+}
+
 void wgModeFinderCore::PolishModes()
 {
     StartCalculation();

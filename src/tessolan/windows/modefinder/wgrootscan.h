@@ -132,6 +132,11 @@ public:
     // (complex).  True when a mode was found and made the root.
     bool SearchFromPick(double v);
     void PolishModes();
+    // The list built by the list's own search under the finder's settings
+    // and builder parameters, into the working list as it stands (emptied
+    // first or kept, as asked before); the first mode becomes the root when
+    // none was shown.
+    void BuildList(wgProgressSink progress);
 
     // ---- scan
     void NewScanRecord();

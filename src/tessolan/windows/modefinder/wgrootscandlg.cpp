@@ -1168,14 +1168,7 @@ void wgRootScannerDlg::ShowEvlistBuilderOptions()
         UpdateControls(5);
         gBuildingFinder = this;
         if (zrerr() != 0) return;
-        work.svp = settings->solverParms;
-        wgSolverParms inForce(GetSolverParms());
-        work.AddEvs(handle, zidod, inForce, ModeBuildProgress);
-        listChanged = true;
-        if (currentIndex == 0 && work.NModes() > 0) {
-            currentIndex = 1;
-            ShowRoot(work.Mode(1).eval);
-        }
+        BuildList(ModeBuildProgress);
     }
     UpdateControls(5);
 }
