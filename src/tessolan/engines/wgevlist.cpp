@@ -433,8 +433,11 @@ bool wgIsSameMode(wgCalcEngine* e, const wgEval& a, const wgEval& b, bool deep)
     // grid or slab-mode count) differ by the settings' discretisation
     // error, which can well exceed the gate of one solution: for them the
     // gate is wider and only the field overlap decides.
-    const bool sameSettings =
-        wgSolverParmsCheckSum(a.solverParms, false) == wgSolverParmsCheckSum(b.solverParms, false);
+    // The settings are the solver's own checksum of its parameters (a
+    // solver the registry does not know has no other settings).
+    const wgCalcEngineInfo& info = wgCalcEngineRegistry::Instance().Find(a.solverParms.solvid);
+    const bool sameSettings = info.id == 0 || !info.ops.checkSum ||
+                              info.ops.checkSum(a.solverParms, false) == info.ops.checkSum(b.solverParms, false);
     const double gate = sameSettings ? wgSameModeTolerance : wgSameModeSettingsTolerance;
     if (std::abs(a.beta() - b.beta()) / a.ko() > gate) return false;
     if (!sameSettings && !deep) return false;

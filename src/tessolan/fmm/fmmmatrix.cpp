@@ -18,6 +18,7 @@
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/fmm/fmmdegen.h"
 #include "tessolan/fmm/fmmengine.h"
+#include "tessolan/engines/wgevlist.h"
 #include "tessolan/fmm/fmmperiodic.h"
 #include "tessolan/slab/swgmode.h"
 #include "zrcore/base/zrerror.h"
@@ -1281,7 +1282,12 @@ void rFMMEngine::FindModes(const wgZidodParms& zp, wgProgressSink progress, wgMo
     zp.GetEvRange(upper, lower);
     // An unset lower limit stops the scan at the guided modes' floor.
     const double floor = GuidedFloorBeta2(*workGuide, k0);
-    const int maxN = zp.maxnmodes.GetValue();
+    // A mode list's search counts the modes its window accepts and stops
+    // the search itself: counted here as well, every mode the window turns
+    // away (the other polarisation, an imprecise one) would end the search
+    // short of the modes asked for.  Only a search for no mode list is bounded
+    // by the count here.
+    const int maxN = ctx && ctx->list ? 0 : zp.maxnmodes.GetValue();
 
     if (!Periodic()) {
         // Closed and open side walls: the mode-list scan of the real engines,

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tessolan/ribproject_support.h"
 #include "tessolan/waveguides/wguidenode.h"
@@ -71,10 +72,14 @@ TEST_F(RootScanWire, TheBuiltListHoldsEveryModeTheScanFinds)
     struct Case {
         bool emptied;
         int maxModes;  // the builder's max. modes
+        int minTE;     // and its TE-fraction window, in per cent
+        int maxTE;
     };
-    for (const Case& c : {Case{true, 2}, Case{false, 2}, Case{true, 3}, Case{false, 3}}) {
+    for (const Case& c : {Case{true, 2, 0, 100}, Case{false, 2, 0, 100}, Case{true, 3, 0, 100}, Case{false, 3, 0, 100},
+                          Case{true, 2, 50, 100}, Case{true, 1, 0, 50}}) {
         const bool emptied = c.emptied;
-        SCOPED_TRACE(std::string(emptied ? "emptied first" : "merged") + ", max. modes " + std::to_string(c.maxModes));
+        SCOPED_TRACE(std::string(emptied ? "emptied first" : "merged") + ", max. modes " + std::to_string(c.maxModes) +
+                     ", TE fraction " + std::to_string(c.minTE) + " to " + std::to_string(c.maxTE));
         ModeFinderSettings settings;
         settings.solverParms = list->svp;
         settings.solverParms.solvid = fmm.defaultOptions | fmm.id;
@@ -83,6 +88,8 @@ TEST_F(RootScanWire, TheBuiltListHoldsEveryModeTheScanFinds)
         wgModeFinderCore f(settings, *list, nullptr);
         ASSERT_EQ(zrerr(), 0) << zrerr().chars();
         f.zidod.maxnmodes = c.maxModes;
+        f.zidod.mintefrac = c.minTE;
+        f.zidod.maxtefrac = c.maxTE;
         if (emptied) f.work.Clear();
         f.BuildList(nullptr);
         ASSERT_EQ(zrerr(), 0) << zrerr().chars();
@@ -102,9 +109,14 @@ TEST_F(RootScanWire, TheBuiltListHoldsEveryModeTheScanFinds)
         ASSERT_EQ(zrerr(), 0) << zrerr().chars();
         s.FindRootsAtPeaks();
         ASSERT_EQ(zrerr(), 0) << zrerr().chars();
-        ASSERT_GE(s.work.NModes(), 2);
-        for (int i = 1; i <= std::min(c.maxModes, s.work.NModes()); ++i) {
-            const double n = s.work.Mode(i).eval.eval().real();
+        std::vector<double> scanned;  // the scan's modes in the builder's window
+        for (int i = 1; i <= s.work.NModes(); ++i) {
+            const int te = s.work.Mode(i).eval.modedata.tefrac;
+            if (te >= c.minTE && te <= c.maxTE) scanned.push_back(s.work.Mode(i).eval.eval().real());
+        }
+        ASSERT_GE(int(scanned.size()), c.maxModes);
+        for (int i = 0; i < c.maxModes; ++i) {
+            const double n = scanned[size_t(i)];
             bool there = false;
             for (double b : built) there = there || std::fabs(b - n) < 1e-6;
             EXPECT_TRUE(there) << "the scan's mode " << n << " is missing from the built list";
