@@ -537,6 +537,18 @@ bool wgAddToBasisSet(const wgEval& m, int, wgBasisSetContext* c)
 {
     if (zrerr() != 0 || !c || !c->list) return false;
     wgEVlistImpl& l = *c->list;
+    const int maxn = l.mlp.maxnmodes.GetValue();
+    // A mode outside the list's range is none of the modes asked for,
+    // whichever engine offers it (a shifted eigen solve finds modes on both
+    // sides of its shift, an analytic engine has no range): it is not
+    // filed and does not count, and the search goes on.
+    {
+        double hi = 1e50, lo = -1e50;
+        c->zidod.GetEvRange(hi, lo);
+        const double x = m.reval();
+        if ((!wgIsNoUpperBound(hi) && x > hi) || (!wgIsNoLowerBound(lo) && x < lo))
+            return maxn <= 0 || c->nFound < maxn;
+    }
     wgEval copy(m);
     copy.profile.engine = c->engine;
     const bool teFraction = NeedsTEFraction(l, c->zidod);
@@ -570,7 +582,6 @@ bool wgAddToBasisSet(const wgEval& m, int, wgBasisSetContext* c)
         if (c->engine && teFraction) l.Mode(d).eval.modedata.Update(*c->engine, wgMD_TEFRAC);
     }
     if (zrerr() != 0) return false;
-    const int maxn = l.mlp.maxnmodes.GetValue();
     return maxn <= 0 || c->nFound < maxn;
 }
 
