@@ -396,7 +396,8 @@ void wgEffIdxEngineT<T, B>::FindModes(const wgZidodParms& zp, wgProgressSink pro
             double orderTop = -kUnbounded;
             for (int s = 1; s <= g->nSlices(); ++s) orderTop = std::max(orderTop, (*pass.slices)[s][i].bsq.real());
             if (maxN > 0 && int(found.size()) >= maxN && found.back().rawReal() >= orderTop) break;
-            if (lo > orderTop) break;
+            // Nothing of this order reaches the lower limit: no solve.
+            if (lo > orderTop) continue;
             wgSlabWG slab;
             BuildEffIdxSlab(slab, *g, *pass.slices, i, lhs, rhs, materbase, kComplex);
             Array1d<wgEvswg> out;
