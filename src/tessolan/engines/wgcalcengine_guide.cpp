@@ -1,5 +1,7 @@
 // The engine's work on its waveguide: the private prepared copy, the inputs
 // it declares, and the checksums a refined mode receives.
+#include <string>
+
 #include "tessolan/engines/wgcalcengine.h"
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/waveguides/fwguide.h"
@@ -82,7 +84,31 @@ void wgStampFromEngineGuide(wgEval& mode, wgCalcEngine& e)
     mode.srcCheckSum = GuideSum(*e.guideCopy, 5, e.materbase);
 }
 
-bool wgCalcEngineInfo::SupportsWGuide(const WGuide& g) const { return SupportsKind(g.getKind()); }
+bool wgCalcEngineInfo::SupportsWGuide(const WGuide& g) const
+{
+    if (!SupportsKind(g.getKind())) return false;
+    // The Gaussian-mode engine solves the fibres of Gaussian index profile,
+    // and no other engine does.
+    if (const FWGuide* f = dynamic_cast<const FWGuide*>(&g))
+        return (f->subtype == FWGuide::GAUSS) == ((id & wgSOLVER_FAMILY_MASK) == 5);
+    return true;
+}
+
+ZRString wgSolversServing(const WGuide& g)
+{
+    const wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
+    Array1d<const wgCalcEngineInfo*> all;
+    reg.GetEntries(all, false);
+    std::string text;
+    for (int i = 0; i < reg.EntryCount(); ++i) {
+        const wgCalcEngineInfo& e = *all[i];
+        if (!e.available || !e.create || !e.SupportsWGuide(g)) continue;
+        const int id = e.id | e.defaultOptions;
+        if (!text.empty()) text += ", ";
+        text += std::to_string(id) + " (" + reg.GetSolverName(id) + ")";
+    }
+    return ZRString(text.empty() ? "none" : text.c_str());
+}
 
 // Fibres with the Gaussian index profile are told apart by their subtype.
 void wgSolverParms::MakeCompatible(const WGuide* guide, bool oneD)

@@ -71,12 +71,17 @@ wgCalcEngine* Create(const wgCalcEngineInfo& e, WGuide* guide)
 // Why the entry cannot serve the guide, or null when it can.
 bool Refuse(const wgCalcEngineInfo& e, WGuide* guide)
 {
+    // Each refusal says what to set: the solvers that serve this guide.
     if (!e.available) {
         zrerr().set("%s solver not available\n", e.displayName.Chars());
+        if (guide) zrerr().set("set svp.solvid to a solver of this guide: %s\n", wgSolversServing(*guide).Chars());
         return true;
     }
     if (!guide || !e.SupportsWGuide(*guide)) {
         zrerr().set("solver incompatible with waveguide type\n");
+        if (guide)
+            zrerr().set("the %s does not solve this guide: set svp.solvid to a solver that does: %s\n",
+                        e.displayName.Chars(), wgSolversServing(*guide).Chars());
         return true;
     }
     return false;

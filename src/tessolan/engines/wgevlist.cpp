@@ -154,6 +154,10 @@ bool wgEVlistImpl::CompleteSolverParms()
     const wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
     const wgCalcEngineInfo& info = reg.Find(svp.solvid);
     if (info.id == 0) return false;  // an unknown id: the update names it
+    // A solver that does not serve this guide is never swapped for one that
+    // does: the update would give another solver's modes as the chosen
+    // one's.  The engine refuses it, naming the solvers to set.
+    if (!info.SupportsWGuide(*guide)) return false;
     wgSolverParms fitted(svp);
     fitted.MakeCompatible(guide, false);
     if ((fitted.solvid & wgSOLVER_FAMILY_MASK) != (svp.solvid & wgSOLVER_FAMILY_MASK) && info.SupportsWGuide(*guide)) {
