@@ -84,15 +84,7 @@ void wgStampFromEngineGuide(wgEval& mode, wgCalcEngine& e)
     mode.srcCheckSum = GuideSum(*e.guideCopy, 5, e.materbase);
 }
 
-bool wgCalcEngineInfo::SupportsWGuide(const WGuide& g) const
-{
-    if (!SupportsKind(g.getKind())) return false;
-    // The Gaussian-mode engine solves the fibres of Gaussian index profile,
-    // and no other engine does.
-    if (const FWGuide* f = dynamic_cast<const FWGuide*>(&g))
-        return (f->subtype == FWGuide::GAUSS) == ((id & wgSOLVER_FAMILY_MASK) == 5);
-    return true;
-}
+bool wgCalcEngineInfo::SupportsWGuide(const WGuide& g) const { return SupportsKind(g.getKind()); }
 
 ZRString wgSolversServing(const WGuide& g)
 {
@@ -104,6 +96,15 @@ ZRString wgSolversServing(const WGuide& g)
         const wgCalcEngineInfo& e = *all[i];
         if (!e.available || !e.create || !e.SupportsWGuide(g)) continue;
         const int id = e.id | e.defaultOptions;
+        // On a fibre the index profile decides among the fibre solvers: one
+        // the fitting to this fibre would replace (the Gaussian-mode engine
+        // on a fibre of another profile) is none of them.
+        if (dynamic_cast<const FWGuide*>(&g)) {
+            wgSolverParms fitted;
+            fitted.solvid = id;
+            fitted.MakeCompatible(&g, false);
+            if ((fitted.solvid & wgSOLVER_FAMILY_MASK) != (id & wgSOLVER_FAMILY_MASK)) continue;
+        }
         if (!text.empty()) text += ", ";
         text += std::to_string(id) + " (" + reg.GetSolverName(id) + ")";
     }

@@ -61,11 +61,17 @@ namespace {
 wgCalcEngine* Create(const wgCalcEngineInfo& e, WGuide* guide)
 {
     if (!e.create) return nullptr;
+    wgCalcEngine* r = nullptr;
     try {
-        return e.create(guide);
+        r = e.create(guide);
     } catch (...) {
         return nullptr;
     }
+    // An engine that cannot take this guide (a fibre of a profile it does
+    // not solve) has said why; what to set instead follows.
+    if (r && guide && zrerr() && int(zrerr()) != ZRERR_CANCEL)
+        zrerr().set("set svp.solvid to a solver of this guide: %s\n", wgSolversServing(*guide).Chars());
+    return r;
 }
 
 // Why the entry cannot serve the guide, or null when it can.
