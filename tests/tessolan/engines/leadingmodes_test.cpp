@@ -103,8 +103,13 @@ protected:
         ribtest::Do(cmd, g + ".evlist.mlp.maxnmodes = " + std::to_string(k));
         ribtest::Do(cmd, g + ".evlist.mlp.evstart = " + ribtest::Fmt(upper));
         refusal = ribtest::Refusal(cmd, g + ".evlist.update()");
-        const int n = std::atoi(ribtest::Do(cmd, g + ".evlist.nevals()").c_str());
         std::vector<cd> v;
+        // A failed update's list answers the failure, not modes.
+        if (!refusal.empty()) {
+            EXPECT_NE(ribtest::Refusal(cmd, g + ".evlist.nevals()"), "");
+            return v;
+        }
+        const int n = std::atoi(ribtest::Do(cmd, g + ".evlist.nevals()").c_str());
         for (int i = 1; i <= n; ++i)
             v.push_back(ribtest::ParseValue(ribtest::Do(cmd, g + ".evlist.list[" + std::to_string(i) + "].neff()")));
         return v;

@@ -66,7 +66,6 @@ TEST_F(FibreSolvers, EachSolverRunsOnTheFibreOrIsRefusedNamingWhatToSet)
         ribtest::Do(cmd, g + ".evlist.svp.solvid = " + std::to_string(id));
         if (fmm) ribtest::Do(cmd, g + ".evlist.svp.buff = \"" + std::string(kSliced) + "\"");
         const std::string err = ribtest::Refusal(cmd, g + ".evlist.update()");
-        const int n = std::atoi(ribtest::Do(cmd, g + ".evlist.nevals()").c_str());
         // The list keeps the solver chosen.
         EXPECT_EQ(std::atoi(ribtest::Do(cmd, g + ".evlist.svp.solvid").c_str()), id);
         // The registry's kinds say which solvers take fibres; the fibre is
@@ -75,7 +74,7 @@ TEST_F(FibreSolvers, EachSolverRunsOnTheFibreOrIsRefusedNamingWhatToSet)
         if (serves) {
             ++ran;
             ASSERT_EQ(err, "");
-            ASSERT_GE(n, 1);
+            ASSERT_GE(std::atoi(ribtest::Do(cmd, g + ".evlist.nevals()").c_str()), 1);
             const std::complex<double> neff = ribtest::ParseValue(ribtest::Do(cmd, g + ".evlist.list[1].neff()"));
             EXPECT_NEAR(neff.real(), lp01, fmm ? 1e-4 : 1e-8);
             EXPECT_NEAR(neff.imag(), 0, 1e-8);
@@ -88,7 +87,9 @@ TEST_F(FibreSolvers, EachSolverRunsOnTheFibreOrIsRefusedNamingWhatToSet)
             EXPECT_NE(err.find("set svp.solvid to a solver"), std::string::npos) << err;
             EXPECT_NE(err.find("50 (SMFTEM)"), std::string::npos) << err;
             EXPECT_NE(err.find("65 (RVEC)"), std::string::npos) << err;
-            EXPECT_EQ(n, 0);
+            // The list answers the failure, never another solver's modes.
+            EXPECT_NE(ribtest::Refusal(cmd, g + ".evlist.nevals()"), "");
+            EXPECT_NE(ribtest::Refusal(cmd, g + ".evlist.list[1].neff()"), "");
         }
     }
     std::printf("%d solvers ran on the fibre, %d were refused\n", ran, refused);
@@ -102,7 +103,7 @@ TEST_F(FibreSolvers, EachSolverRunsOnTheFibreOrIsRefusedNamingWhatToSet)
     ribtest::Do(cmd, g + ".evlist.svp.buff = \"V2 20 0 1 120 120 40 40 0 5 5\"");
     const std::string err = ribtest::Refusal(cmd, g + ".evlist.update()");
     EXPECT_NE(err.find("set the generator mode of the solver parameters (svp.buff)"), std::string::npos) << err;
-    EXPECT_EQ(std::atoi(ribtest::Do(cmd, g + ".evlist.nevals()").c_str()), 0);
+    EXPECT_NE(ribtest::Refusal(cmd, g + ".evlist.nevals()"), "");
 }
 
 }  // namespace fibresolvers
