@@ -388,15 +388,22 @@ void wgEffIdxEngineT<T, B>::FindModes(const wgZidodParms& zp, wgProgressSink pro
         for (int i = 1; i <= nVert; ++i) {
             run.Progress(double(i) / nVert);
             if (wgRunStep()) break;
+            // No lateral mode of order i lies above the order's largest
+            // slice value, and the orders descend: once the modes held all
+            // lie at or above it, no later order can give a larger one.
+            // (The top of the range does not bound a later order's modes
+            // by this order's: the range may cut this one's first ones.)
+            double orderTop = -kUnbounded;
+            for (int s = 1; s <= g->nSlices(); ++s) orderTop = std::max(orderTop, (*pass.slices)[s][i].bsq.real());
+            if (maxN > 0 && int(found.size()) >= maxN && found.back().rawReal() >= orderTop) break;
+            // Nothing of this order reaches the lower limit: no solve.
+            if (lo > orderTop) continue;
             wgSlabWG slab;
             BuildEffIdxSlab(slab, *g, *pass.slices, i, lhs, rhs, materbase, kComplex);
             Array1d<wgEvswg> out;
             FindEquivalentSlabModes<T>(slab, out, pass.lateralPol, maxN, up, lo, dimension);
             if (zrerr()) break;
             if (!out.alloced() || out.get_dim() == 0) continue;
-            const double top = out[out.get_lbd()].bsq.real();
-            if (maxN > 0 && int(found.size()) >= maxN && found.back().rawReal() > top) break;
-            if (lo > top) break;
             for (int j = out.get_lbd(); j <= out.get_ubd(); ++j) {
                 wgEval m(true);
                 m.SetRawEval(InBuild<T>(out[j].bsq), stamp);

@@ -1,5 +1,7 @@
 // The engine's work on its waveguide: the private prepared copy, the inputs
 // it declares, and the checksums a refined mode receives.
+#include <string>
+
 #include "tessolan/engines/wgcalcengine.h"
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/waveguides/fwguide.h"
@@ -83,6 +85,31 @@ void wgStampFromEngineGuide(wgEval& mode, wgCalcEngine& e)
 }
 
 bool wgCalcEngineInfo::SupportsWGuide(const WGuide& g) const { return SupportsKind(g.getKind()); }
+
+ZRString wgSolversServing(const WGuide& g)
+{
+    const wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
+    Array1d<const wgCalcEngineInfo*> all;
+    reg.GetEntries(all, false);
+    std::string text;
+    for (int i = 0; i < reg.EntryCount(); ++i) {
+        const wgCalcEngineInfo& e = *all[i];
+        if (!e.available || !e.create || !e.SupportsWGuide(g)) continue;
+        const int id = e.id | e.defaultOptions;
+        // On a fibre the index profile decides among the fibre solvers: one
+        // the fitting to this fibre would replace (the Gaussian-mode engine
+        // on a fibre of another profile) is none of them.
+        if (dynamic_cast<const FWGuide*>(&g)) {
+            wgSolverParms fitted;
+            fitted.solvid = id;
+            fitted.MakeCompatible(&g, false);
+            if ((fitted.solvid & wgSOLVER_FAMILY_MASK) != (id & wgSOLVER_FAMILY_MASK)) continue;
+        }
+        if (!text.empty()) text += ", ";
+        text += std::to_string(id) + " (" + reg.GetSolverName(id) + ")";
+    }
+    return ZRString(text.empty() ? "none" : text.c_str());
+}
 
 // Fibres with the Gaussian index profile are told apart by their subtype.
 void wgSolverParms::MakeCompatible(const WGuide* guide, bool oneD)

@@ -61,22 +61,33 @@ namespace {
 wgCalcEngine* Create(const wgCalcEngineInfo& e, WGuide* guide)
 {
     if (!e.create) return nullptr;
+    wgCalcEngine* r = nullptr;
     try {
-        return e.create(guide);
+        r = e.create(guide);
     } catch (...) {
         return nullptr;
     }
+    // An engine that cannot take this guide (a fibre of a profile it does
+    // not solve) has said why; what to set instead follows.
+    if (r && guide && zrerr() && int(zrerr()) != ZRERR_CANCEL)
+        zrerr().set("set svp.solvid to a solver of this guide: %s\n", wgSolversServing(*guide).Chars());
+    return r;
 }
 
 // Why the entry cannot serve the guide, or null when it can.
 bool Refuse(const wgCalcEngineInfo& e, WGuide* guide)
 {
+    // Each refusal says what to set: the solvers that serve this guide.
     if (!e.available) {
         zrerr().set("%s solver not available\n", e.displayName.Chars());
+        if (guide) zrerr().set("set svp.solvid to a solver of this guide: %s\n", wgSolversServing(*guide).Chars());
         return true;
     }
     if (!guide || !e.SupportsWGuide(*guide)) {
         zrerr().set("solver incompatible with waveguide type\n");
+        if (guide)
+            zrerr().set("the %s does not solve this guide: set svp.solvid to a solver that does: %s\n",
+                        e.displayName.Chars(), wgSolversServing(*guide).Chars());
         return true;
     }
     return false;

@@ -129,6 +129,11 @@ private:
     int32_t nInSolverList = 0;
 };
 
+// The available solvers that serve the guide, as "id (name)" joined by
+// ", " with each entry's default options ("none" when there is none): what
+// a refusal of a solver names for the user to set.
+ZRString wgSolversServing(const WGuide& guide);
+
 // The solvers live in folders above this one; each hands in the function
 // that registers its entries (real build, then complex), and the table
 // calls them at their place in the order.  A null function: the solver is

@@ -154,6 +154,10 @@ bool wgEVlistImpl::CompleteSolverParms()
     const wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
     const wgCalcEngineInfo& info = reg.Find(svp.solvid);
     if (info.id == 0) return false;  // an unknown id: the update names it
+    // A solver that does not serve this guide is never swapped for one that
+    // does: the update would give another solver's modes as the chosen
+    // one's.  The engine refuses it, naming the solvers to set.
+    if (!info.SupportsWGuide(*guide)) return false;
     wgSolverParms fitted(svp);
     fitted.MakeCompatible(guide, false);
     if ((fitted.solvid & wgSOLVER_FAMILY_MASK) != (svp.solvid & wgSOLVER_FAMILY_MASK) && info.SupportsWGuide(*guide)) {
@@ -555,6 +559,20 @@ bool wgAddToBasisSet(const wgEval& m, int, wgBasisSetContext* c)
 {
     if (zrerr() != 0 || !c || !c->list) return false;
     wgEVlistImpl& l = *c->list;
+    // The search's own count: a builder's parameters (the mode finder's)
+    // may ask for other than the list's.
+    const int maxn = c->zidod.maxnmodes.GetValue();
+    // A mode outside the list's range is none of the modes asked for,
+    // whichever engine offers it (a shifted eigen solve finds modes on both
+    // sides of its shift, an analytic engine has no range): it is not
+    // filed and does not count, and the search goes on.
+    {
+        double hi = 1e50, lo = -1e50;
+        c->zidod.GetEvRange(hi, lo);
+        const double x = m.reval();
+        if ((!wgIsNoUpperBound(hi) && x > hi) || (!wgIsNoLowerBound(lo) && x < lo))
+            return maxn <= 0 || c->nFound < maxn;
+    }
     wgEval copy(m);
     copy.profile.engine = c->engine;
     const bool teFraction = NeedsTEFraction(l, c->zidod);
@@ -588,9 +606,6 @@ bool wgAddToBasisSet(const wgEval& m, int, wgBasisSetContext* c)
         if (c->engine && teFraction) l.Mode(d).eval.modedata.Update(*c->engine, wgMD_TEFRAC);
     }
     if (zrerr() != 0) return false;
-    // The search's own count: a builder's parameters (the mode finder's)
-    // may ask for other than the list's.
-    const int maxn = c->zidod.maxnmodes.GetValue();
     return maxn <= 0 || c->nFound < maxn;
 }
 

@@ -558,6 +558,10 @@ void wgFDMEngineT<T>::FindModes(const wgZidodParms& zp, wgProgressSink progress,
     UpdateEngine();
     double upper = kUnbounded, lower = -kUnbounded;
     zp.GetEvRange(upper, lower);
+    // The solve is shifted to the top of the range and finds the modes
+    // nearest the shift, on both sides of it: only those within the range
+    // count toward the modes asked for.
+    const double top = upper, bottom = lower;
     int request = zp.maxnmodes.GetValue();
     if (zrerr()) return;
     if (lower >= upper) {
@@ -586,7 +590,9 @@ void wgFDMEngineT<T>::FindModes(const wgZidodParms& zp, wgProgressSink progress,
                 int done = 0;
                 CalcModeData(d, done);
                 m.modedata.tefrac = d.tefrac;
-                if (d.tefrac >= minTE && d.tefrac <= maxTE) ++accepted;
+                const double x = m.reval();
+                const bool inRange = (top >= kUnbounded || x <= top) && (bottom <= -kUnbounded || x >= bottom);
+                if (inRange && d.tefrac >= minTE && d.tefrac <= maxTE) ++accepted;
             }
             if (zrerr() || accepted >= zp.maxnmodes.GetValue()) break;
         }

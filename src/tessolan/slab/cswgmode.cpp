@@ -295,7 +295,21 @@ struct Search {
 
     zrProjectRunScope* run = nullptr;  // the search's run level, when it shows progress
 
-    bool Enough() const { return nmodes > 0 && int(found.size()) >= nmodes; }
+    // The range of real beta^2 whose modes count toward nmodes.
+    double reMin = -1e300, reMax = 1e300;
+
+    // Whether the modes asked for are already held above re: nmodes found
+    // modes in range with a real part of re or more.  Only then may a box
+    // whose real parts are all below re be passed over, for the result is
+    // the nmodes modes of largest real part, wherever in the box they lie.
+    bool Covered(double re) const
+    {
+        if (nmodes <= 0) return false;
+        int n = 0;
+        for (const wgEvswg& m : found)
+            if (m.bsq.real() >= re && m.bsq.real() >= reMin && m.bsq.real() <= reMax) ++n;
+        return n >= nmodes;
+    }
 };
 
 // Modes at the mode record's bsq filed, and the share of the modes asked
@@ -860,6 +874,8 @@ void BoxSearch(Search& s, FNLine& e1, FNLine& e2, FNLine& e3, FNLine& e4, bool o
     ++depth;
     if (s.stats) s.stats->maxDepth = std::max(s.stats->maxDepth, depth);
     if (wgRunStep()) return;
+    // Every mode this box may hold has a real part below its right edge.
+    if (s.Covered(e3.start.real())) return;
     if (depth > 100) {
         TakeTinyBox(s, e1.start, e3.end, -1);
         return;
@@ -910,7 +926,7 @@ void BoxSearch(Search& s, FNLine& e1, FNLine& e2, FNLine& e3, FNLine& e4, bool o
         const double xm = tl.end.real();
         FNLine mid(cd(xm, e1.start.imag()), cd(xm, e1.end.imag()));
         BoxSearch(s, mid, tr, e3, br, byOrder, depth);
-        if (err || s.Enough()) return;
+        if (err) return;
         BoxSearch(s, e1, tl, mid, bl, byOrder, depth);
     } else if (G > 2 * D) {
         FNLine lb, lt, rb, rt;
@@ -919,7 +935,7 @@ void BoxSearch(Search& s, FNLine& e1, FNLine& e2, FNLine& e3, FNLine& e4, bool o
         if (err) return;
         const double ym = lb.end.imag();
         FNLine mid(cd(e2.start.real(), ym), cd(e2.end.real(), ym));
-        // Both halves: the modes of a strip are ordered by real part.
+        // Both halves, whichever holds the larger real parts.
         BoxSearch(s, lt, e2, rt, mid, byOrder, depth);
         if (err) return;
         BoxSearch(s, lb, mid, rb, e4, byOrder, depth);
@@ -939,9 +955,9 @@ void BoxSearch(Search& s, FNLine& e1, FNLine& e2, FNLine& e3, FNLine& e4, bool o
         BoxSearch(s, vt, tr, rt, hr, byOrder, depth);  // upper right
         if (err) return;
         BoxSearch(s, vb, hr, rb, br, byOrder, depth);  // lower right
-        if (err || s.Enough()) return;
+        if (err) return;
         BoxSearch(s, lt, tl, vt, hl, byOrder, depth);  // upper left
-        if (err || s.Enough()) return;
+        if (err) return;
         BoxSearch(s, lb, hl, vb, bl, byOrder, depth);  // lower left
     }
 }
@@ -1141,6 +1157,8 @@ void FindSlabModesC(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nm
     Search s{slab, mode, found, nmodes, order, stats};
     s.kSqMax = KSqMax(mode, slab);
     s.run = &run;
+    s.reMin = bsqMin;
+    s.reMax = bsqMax + 1e-5;
     double Pprev = H;
     // The strips cover more than I modes down to `lower`; beyond a few
     // times that distance the modes asked for are not there to be found.
@@ -1216,7 +1234,8 @@ void FindSlabModesC(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nm
                 BoxSearch(s, e1, e2, e3, e4, false, 0);
                 if (err) return;
             }
-            if (nmodes > 0 && int(found.size()) >= nmodes) break;
+            // The strips below hold only real parts below P.
+            if (s.Covered(P)) break;
         }
         yPrev.swap(yCur);
         Pprev = P;

@@ -71,8 +71,10 @@ struct ComplexSearchStats {
 int countZerosInBox(const wgSlabWG& slab, wgSwgModeC& mode, std::complex<double> lo, std::complex<double> hi,
                     ComplexSearchStats* stats = nullptr);
 
-// Appends the modes in the box [lo, hi] to found, at most until nmodes are
-// held (nmodes <= 0: all).  Returns false when an error ended the search.
+// Appends the modes in the box [lo, hi] to found: all of them (nmodes <= 0),
+// or at least the nmodes of largest real part (a part of the box is passed
+// over only once nmodes modes at or above its real parts are held).
+// Returns false when an error ended the search.
 bool boxSearchModes(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeC& mode, std::complex<double> lo,
                     std::complex<double> hi, int nmodes, ComplexSearchStats* stats = nullptr);
 

@@ -588,7 +588,14 @@ void RWGGenerator::SamplingPath()
     if (zrerr()) return;
     switch (opts.genMode) {
         case NEPOptions::GEN_PERELEMENT:
-            zrerr().set("RWGGenerator: PerElement mode not implemented");
+            // Only a guide made of elements (a shape guide) is cut per
+            // element; a sampled guide (a fibre) needs a sampling mode.
+            zrerr().set(
+                "RWGGenerator: this guide has no elements to cut into slices by: generator mode 0 (per element) "
+                "serves shape guides only\n"
+                "set the generator mode of the solver parameters (svp.buff) to 1 (uniform, box averages), 2 "
+                "(uniform) or 3 (adaptive); for film mode matching it is the 9th number of "
+                "\"V2 nmode mmatch inverseMM sampleNX sampleNY finalNX finalNY genMode nxHint nyHint\"\n");
             break;
         case NEPOptions::GEN_UNIFORM_BOX:
         case NEPOptions::GEN_UNIFORM:

@@ -82,6 +82,39 @@ void TextBlock::setType(const char* type)
 
 // ---------------------------------------------------------------- reading
 
+namespace {
+
+// The text between the angle brackets: type(major.minor), the type a word
+// of letters, digits, '_', '-' and '.', both versions digits.  Anything else
+// is no header of a block; blanks may follow the version.
+bool ParseSignature(const std::string& inner, std::string& type, int& major, int& minor)
+{
+    const size_t open = inner.find('(');
+    if (open == 0 || open == std::string::npos || open > 31) return false;
+    for (size_t i = 0; i < open; ++i) {
+        const char c = inner[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.') return false;
+    }
+    auto number = [&](size_t& at, int& v) {
+        const size_t from = at;
+        long n = 0;
+        while (at < inner.size() && std::isdigit(static_cast<unsigned char>(inner[at])) && at - from < 6)
+            n = n * 10 + (inner[at++] - '0');
+        v = int(n);
+        return at > from && (at == inner.size() || !std::isdigit(static_cast<unsigned char>(inner[at])));
+    };
+    size_t at = open + 1;
+    if (!number(at, major) || at >= inner.size() || inner[at] != '.') return false;
+    ++at;
+    if (!number(at, minor) || at >= inner.size() || inner[at] != ')') return false;
+    while (++at < inner.size())
+        if (!IsSpace(inner[at])) return false;
+    type = inner.substr(0, open);
+    return true;
+}
+
+}  // namespace
+
 void TextBlock::ParseHeader()
 {
     // begin <type(major.minor)> "name"
@@ -89,17 +122,25 @@ void TextBlock::ParseHeader()
     // longer header is not a block header.  The name stands on the header
     // line itself (writers never put it anywhere else), so a body line that
     // happens to start with a double quote is never taken for it.
+    //
+    // A "begin" line is always a block header (writers quote any text whose
+    // first word is "begin"), so one that does not parse is a syntax error
+    // of the text, said here naming the line for every reader: the block
+    // is left without type or version, which its reader refuses.
     m_type[0] = '\0';
+    m_major = m_minor = -1;
+    setName("");
     const char* p = m_text.data;
     const char* end = m_text.data + m_bodyStart;
+    auto refuse = [&]() { SyntaxErr("syntax error in line:\n%s\n", getHeader()); };
     while (p < end && IsSpace(*p)) ++p;
     while (p < end && !IsSpace(*p)) ++p;
     while (p < end && IsSpace(*p)) ++p;
-    if (p >= end || *p != '<') return;
+    if (p >= end || *p != '<') return refuse();
     ++p;
     const char* close = p;
     while (close < end && *close != '>' && *close != '\n' && size_t(close - p) <= kMaxBracket) ++close;
-    if (close >= end || *close != '>' || close == p || size_t(close - p) > kMaxBracket) return;
+    if (close >= end || *close != '>' || close == p || size_t(close - p) > kMaxBracket) return refuse();
     const std::string inner(p, close);
     std::string name;
     const char* q = close + 1;
@@ -108,10 +149,10 @@ void TextBlock::ParseHeader()
         ++q;
         while (q < end && *q != '"' && *q != '\n' && *q != '\r' && name.size() < kMaxName) name += *q++;
     }
+    std::string type;
     int major = -1, minor = -1;
-    char type[32] = {0};
-    std::sscanf(inner.c_str(), "%31[^(](%d.%d)", type, &major, &minor);
-    std::memcpy(m_type, type, sizeof m_type);
+    if (!ParseSignature(inner, type, major, minor)) return refuse();
+    setType(type.c_str());
     m_major = major;
     m_minor = minor;
     setName(name.c_str());
@@ -206,10 +247,11 @@ bool TextBlock::LoadBlock(const char* text)
 
 bool TextBlock::StartRead(const TBlockSig& sig, bool exactVersion)
 {
-    if (!Loaded()) {
+    if (!Loaded() && !alloced()) {
         CodeError("TextBlock::LoadBlock not called?", __FILE__, __LINE__);
         return false;
     }
+    // A header that did not parse has no type: refused below, naming it.
     if (!IsType(sig.type)) {
         zrerr().set("Expected \"begin <%s(?.?)>\" in block beginning\r\n%s\r\n", sig.type ? sig.type : "", getHeader());
         return false;
@@ -225,7 +267,7 @@ bool TextBlock::StartRead(const TBlockSig& sig, bool exactVersion)
 
 bool TextBlock::CheckStartRead(const TBlockSig& sig, bool exactVersion)
 {
-    if (!Loaded()) {
+    if (!Loaded() && !alloced()) {
         CodeError("TextBlock::LoadBlock not called?", __FILE__, __LINE__);
         return false;
     }

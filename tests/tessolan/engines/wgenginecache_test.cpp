@@ -81,10 +81,18 @@ TEST_F(EngineCache, OneEnginePerKeyNeverNull)
         int id;
         const char* message;
     };
+    // Each refusal of the guide names the solvers that serve it.
+    const std::string serving = "320 (TSLICEVEC), 384 (TTHROW), 640 (TNONE)";
+    const std::string notAvailable = "set svp.solvid to a solver of this guide: " + serving + "\n";
+    const std::string gfs = "GFS Fiber Solver solver not available\n" + notAvailable;
+    const std::string none = "Null Engine solver not available\n" + notAvailable;
+    const std::string kind = "solver incompatible with waveguide type\nthe Test Fibre Solver does not solve this "
+                             "guide: set svp.solvid to a solver that does: " +
+                             serving + "\n";
     const Case refused[] = {
-        {"registered but not available", 4, "GFS Fiber Solver solver not available\n"},
-        {"unregistered", 0x300, "Null Engine solver not available\n"},
-        {"wrong waveguide kind", kFibreSolver, "solver incompatible with waveguide type\n"},
+        {"registered but not available", 4, gfs.c_str()},
+        {"unregistered", 0x300, none.c_str()},
+        {"wrong waveguide kind", kFibreSolver, kind.c_str()},
         {"factory throws", kThrowing, "out of memory\n"},
         {"factory gives nothing", kNothing, "out of memory\n"},
     };
@@ -138,7 +146,9 @@ TEST_F(EngineCache, LifetimeFollowsTheForeignHandles)
     std::unique_ptr<wgCalcEngine> refused = fresh.NewEngine(4);
     ASSERT_TRUE(refused);
     EXPECT_STREQ(refused->getClassName(), "wgCalcEngine");
-    EXPECT_STREQ(zrerr().chars(), "GFS Fiber Solver solver not available\n");
+    EXPECT_STREQ(zrerr().chars(),
+                 "GFS Fiber Solver solver not available\nset svp.solvid to a solver of this guide: 320 (TSLICEVEC), "
+                 "384 (TTHROW), 640 (TNONE)\n");
     zrerr().reset();
 }
 

@@ -338,7 +338,12 @@ TEST_F(Generator, BoxAveragingAndTheModesWithoutAPath)
         int mode, px, py;
         const char* error;
     } rows[] = {
-        {"per element on a fibre", 0, 15, 25, "RWGGenerator: PerElement mode not implemented"},
+        // Refused naming what to set.
+        {"per element on a fibre", 0, 15, 25,
+         "RWGGenerator: this guide has no elements to cut into slices by: generator mode 0 (per element) serves "
+         "shape guides only\nset the generator mode of the solver parameters (svp.buff) to 1 (uniform, box "
+         "averages), 2 (uniform) or 3 (adaptive); for film mode matching it is the 9th number of \"V2 nmode mmatch "
+         "inverseMM sampleNX sampleNY finalNX finalNY genMode nxHint nyHint\"\n"},
         {"unknown mode", 7, 15, 25, "invalid generator mode\n"},
         {"box average", 1, 6, 6, nullptr},
         {"box average, more columns than samples", 2, 45, 6, nullptr},

@@ -171,11 +171,22 @@ TEST_F(Blocks, HeaderParsing)
     const Case cases[] = {
         {"begin <A(1.0)> \"n\"\nend\n", "A", 1, 0, "n"},
         {"begin <A(1.0)>\nend\n", "A", 1, 0, ""},
-        {"begin <A>\nend\n", "A", -1, -1, ""},
+        // A header is type(major.minor) and nothing else: any other text
+        // between the brackets gives a block of no type.
+        {"begin <A>\nend\n", "", -1, -1, ""},
+        {"begin <A(1)>\nend\n", "", -1, -1, ""},
+        {"begin <A(x.0)>\nend\n", "", -1, -1, ""},
+        {"begin <A(1.:)>\nend\n", "", -1, -1, ""},
+        {"begin <A(1.0]>\nend\n", "", -1, -1, ""},
+        {"begin <A[1.0)>\nend\n", "", -1, -1, ""},
+        {"begin <A(1.0)x>\nend\n", "", -1, -1, ""},
+        {"begin ?A(1.0)>\nend\n", "", -1, -1, ""},
+        {"begin <tsln-rix-profile(2.0)>\nend\n", "tsln-rix-profile", 2, 0, ""},
         {"bEgIn   <Typ(12.34)>   \"a b c\" free text\nend\n", "Typ", 12, 34, "a b c"},
         // A body line starting with a double quote is not the block's name.
         {"begin <A(1.0)>\n\"quoted\" 1\nend\n", "A", 1, 0, ""},
-        {"begin <" + std::string(40, 'T') + "(1.0)>\nend\n", std::string(31, 'T'), -1, -1, ""},
+        {"begin <" + std::string(40, 'T') + "(1.0)>\nend\n", "", -1, -1, ""},
+        {"begin <" + std::string(31, 'T') + "(1.0)>\nend\n", std::string(31, 'T'), 1, 0, ""},
         {"begin <A(1.0)> \"" + longName + "\"\nend\n", "A", 1, 0, std::string(255, 'n')},
         // 255 characters between the brackets are allowed, 300 are not a header.
         {"begin <B(1.2)" + std::string(249, ' ') + ">\nend\n", "B", 1, 2, ""},
@@ -185,28 +196,44 @@ TEST_F(Blocks, HeaderParsing)
         {"begin\nend\n", "", -1, -1, ""},
     };
     for (const Case& c : cases) {
+        ResetSyntaxErrFlag();
         TextBlock b;
+        testing::internal::CaptureStdout();
         ASSERT_TRUE(b.LoadBlock(c.text.c_str())) << c.text;
+        const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(b.getType(), c.type) << c.text;
         EXPECT_EQ(b.getMajorVer(), c.major) << c.text;
         EXPECT_EQ(b.getMinorVer(), c.minor) << c.text;
         EXPECT_EQ(b.getName(), c.name) << c.text;
         EXPECT_EQ(b.Loaded(), c.major != -1) << c.text;
         EXPECT_EQ((int)zrerr(), 0) << c.text;
+        // A "begin" line that is no header is a syntax error of the text,
+        // said naming the line.
+        const std::string line = c.text.substr(0, c.text.find('\n') + 1);
+        EXPECT_EQ(GetSyntaxErrCount(), b.Loaded() ? 0 : 1) << c.text;
+        EXPECT_EQ(out, b.Loaded() ? "" : "syntax error in line:\n" + line + "\n") << c.text;
     }
 
-    // A refused header is a block that was not loaded: the reader gets the
-    // internal-error report, and the source has moved past the block.
-    FBuff src = FromText("begin <" + std::string(300, 'h') + ">\nx\nend\nnext\n");
+    // A refused header is a block of no type: its reader refuses it naming
+    // the line, and the source has moved past the block.
+    const std::string header = "begin <" + std::string(300, 'h') + ">\n";
+    FBuff src = FromText(header + "x\nend\nnext\n");
     TextBlock b;
+    testing::internal::CaptureStdout();
     EXPECT_TRUE(b.LoadBlock(src));
+    testing::internal::GetCapturedStdout();
     EXPECT_STREQ(src.gets(), "next\n");
     EXPECT_FALSE(b.StartRead({"h", 1, 0}, false));
-    EXPECT_EQ((int)zrerr(), 507);
-    EXPECT_NE(std::string(zrerr().chars()).find("TextBlock::LoadBlock not called?"), std::string::npos);
+    EXPECT_EQ((int)zrerr(), 1);
+    EXPECT_EQ(zrerr().chars(), "Expected \"begin <h(?.?)>\" in block beginning\r\n" + header + "\r\n");
     zrerr().reset();
+    ResetSyntaxErrFlag();
+    testing::internal::CaptureStdout();
     EXPECT_FALSE(b.CheckStartRead({"h", 1, 0}, false));
-    EXPECT_EQ((int)zrerr(), 507);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ((int)zrerr(), 0);
+    EXPECT_EQ(GetSyntaxErrCount(), 1);
+    EXPECT_EQ(out, "Unexpected type in block beginning: " + header + "   required type: h\n");
 }
 
 TEST_F(Blocks, NotABlockAndMissingEnd)
