@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <string>
 
 #include "zrcore/base/zrerror.h"
@@ -327,6 +329,25 @@ struct UpdateScope {
 };
 }  // namespace
 
+// Marks the object out of date when its evaluation is left by an exception.
+class Updatable::EvaluationLeftUndone {
+public:
+    explicit EvaluationLeftUndone(Updatable& u) : mU(u), mUncaught(std::uncaught_exceptions()) {}
+    ~EvaluationLeftUndone()
+    {
+        if (std::uncaught_exceptions() <= mUncaught) return;
+        mU.mInProgressCheckSum = CheckSum();
+        mU.mCheckSum = CheckSum();
+        mU.mStateChanged = true;
+    }
+    EvaluationLeftUndone(const EvaluationLeftUndone&) = delete;
+    EvaluationLeftUndone& operator=(const EvaluationLeftUndone&) = delete;
+
+private:
+    Updatable& mU;
+    int mUncaught;
+};
+
 CheckSum Updatable::Update1(ZRObject* root, const char* receivers)
 {
     const UpdateScope scope;
@@ -388,6 +409,10 @@ CheckSum Updatable::Update1(ZRObject* root, const char* receivers)
     }
     if (!loaded) {
         mInProgressCheckSum = fresh;
+        // An evaluation left by an exception (memory ran out) has results
+        // partly rewritten: it is marked out of date, so that no later
+        // request takes them for the results of either set of inputs.
+        const EvaluationLeftUndone undone(*this);
         const zrobject_detail::UpdateInputsScope inputs;
         if (zrEvaluationProbe) zrEvaluationProbe(*this);
         if (!zrerr()) OnEvaluate();
@@ -548,13 +573,19 @@ void GetCheckSumEvent::DeclareChild(ZRObject* child)
 
 LoopDeclareTask::LoopDeclareTask(int aCapacity, Checkable* aOwner, DepTreeEvent& aEvent)
     : zrTask("LoopDeclareTask"),
-      checksums(new CheckSum[(aCapacity > 0 ? aCapacity : 0) + 1]),
+      checksums(nullptr),
       count(0),
       capacity(aCapacity > 0 ? aCapacity : 0),
-      items(new Updatable*[(aCapacity > 0 ? aCapacity : 0) + 1]()),
+      items(nullptr),
       owner(aOwner),
       event(&aEvent)
-{}
+{
+    // Both tables before either is kept: a constructor that throws runs no
+    // destructor.
+    std::unique_ptr<CheckSum[]> sums(new CheckSum[capacity + 1]);
+    items = new Updatable*[capacity + 1]();
+    checksums = sums.release();
+}
 
 LoopDeclareTask::~LoopDeclareTask()
 {

@@ -105,6 +105,7 @@ protected:
     virtual void OnEvaluate();
 
 private:
+    class EvaluationLeftUndone;
     CheckSum Update1(ZRObject* root, const char* receivers);
     void Report(int kind, ZRObject* root);
     // Writes path's state file through a temporary file of its folder; the

@@ -639,8 +639,9 @@ bool zrProjectNode::ReadBlock(TextBlock& block)
     if (mParent) {
         ns = GetNameSpace();
     } else {
+        zrNameSpace* fresh = new zrNameSpace;  // first: a failed allocation leaves the old one
         delete mOwnNameSpace;
-        ns = mOwnNameSpace = new zrNameSpace;
+        ns = mOwnNameSpace = fresh;
     }
     if (ns) ns->PrepareToLoad();
     if (PreloadVariables(block) && ReadTB(block)) {
