@@ -721,7 +721,12 @@ void zrProjectNode::CreateChildNodes(FBuff& buffer)
         }
         zrProjectNode* node = m->CreateNodeForTextBlock(sig);
         if (!node) continue;
-        node->setName(name);
+        {
+            // Held until it is added: naming it can run out of memory.
+            std::unique_ptr<zrProjectNode> held(node);
+            node->setName(name);
+            held.release();
+        }
         if (!AddNode(node)) {
             delete node;
         } else {
