@@ -33,6 +33,17 @@ zrMemoryNeed::~zrMemoryNeed()
 
 void zrActionBegins() { tlNeed[0] = 0; }
 
+namespace {
+void OutOfMemory(Error& r, const char* need)
+{
+    if (need[0])
+        r.set(ZRERR_GENERAL, "out of memory: %s\n", need);
+    else
+        r.set(ZRERR_GENERAL, "out of memory\n");
+    r.detail = ZRDETAIL_OUT_OF_MEMORY;
+}
+}  // namespace
+
 void zrActionFailed(const char* other, Error* rec)
 {
     Error& r = rec ? *rec : zrerr();
@@ -43,16 +54,10 @@ void zrActionFailed(const char* other, Error* rec)
         throw;
     } catch (const std::bad_alloc&) {
         // bad_array_new_length among them: a size too large to allocate.
-        if (need[0])
-            r.set(ZRERR_GENERAL, "out of memory: %s\n", need);
-        else
-            r.set(ZRERR_GENERAL, "out of memory\n");
+        OutOfMemory(r, need);
     } catch (const std::length_error&) {
         // A container asked for more than it can ever hold.
-        if (need[0])
-            r.set(ZRERR_GENERAL, "out of memory: %s\n", need);
-        else
-            r.set(ZRERR_GENERAL, "out of memory\n");
+        OutOfMemory(r, need);
     } catch (const zrTaskErr& e) {
         r.set(ZRERR_GENERAL, "%s", e.getMsg());
     } catch (const zrExceptionError& e) {

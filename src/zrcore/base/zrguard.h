@@ -32,11 +32,16 @@ private:
     int mUncaught;
 };
 
+// The detail a guard gives an error it made of memory running out: such a
+// failure is not the answer to the inputs (the same work may succeed once
+// memory is free), so nothing keeps it as their outcome.
+enum { ZRDETAIL_OUT_OF_MEMORY = 0x6f6f6d };
+
 // Within a catch handler only: sets on rec (the calling thread's record
 // when null), with code 1, the error that the exception being handled
 // makes: running out of memory (std::bad_alloc, or a size beyond what can
 // be allocated) "out of memory\n", or "out of memory: NEED\n" when a need
-// was named; a zrTaskErr its message; a zrExceptionError its message and a
+// was named, with the detail ZRDETAIL_OUT_OF_MEMORY; a zrTaskErr its message; a zrExceptionError its message and a
 // line end; anything else other (the action's own text, e.g. "unknown
 // error").
 void zrActionFailed(const char* other, Error* rec = nullptr);

@@ -8,6 +8,7 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfpu.h"
+#include "zrcore/base/zrguard.h"
 #include "zrcore/object/detail/zrevalfailures.h"
 #include "zrcore/object/zrsfhandler.h"
 #include "zrcore/platform/zrfolders.h"
@@ -239,6 +240,7 @@ void Updatable::MarkFailed()
     if (!zrerr()) return;
     mCheckSum = CheckSum();
     mFailedInputs = CheckSum();
+    if (zrerr().detail == ZRDETAIL_OUT_OF_MEMORY) return;  // see KeepFailure
     SetFailure(zrerr().chars());
 }
 
@@ -249,6 +251,17 @@ void Updatable::MarkOutcome()
         return;
     }
     SetFailure(nullptr);
+}
+
+void Updatable::KeepFailure(const CheckSum& inputs)
+{
+    // Memory running out is no answer to the inputs: the same update may
+    // succeed once memory is free, so it is kept neither as their failure
+    // nor as the object's; the object stays out of date and the next
+    // request tries again.
+    if (zrerr().detail == ZRDETAIL_OUT_OF_MEMORY) return;
+    SetFailure(zrerr().chars());
+    mFailedInputs = inputs;
 }
 
 bool Updatable::FailedWithInputsNow()
@@ -385,8 +398,7 @@ CheckSum Updatable::Update1(ZRObject* root, const char* receivers)
         // that are no longer there.
         if (ownWalk) {
             mCheckSum = CheckSum();
-            SetFailure(zrerr().chars());
-            mFailedInputs = InputsNow();
+            KeepFailure(InputsNow());
         }
         Report(ZRMSG_FAILED, root);
         return CheckSum();
@@ -421,10 +433,7 @@ CheckSum Updatable::Update1(ZRObject* root, const char* receivers)
     }
     if (zrerr()) {
         mCheckSum = CheckSum();
-        if (ownWalk) {
-            SetFailure(zrerr().chars());
-            mFailedInputs = fresh;
-        }
+        if (ownWalk) KeepFailure(fresh);
         Report(ZRMSG_FAILED, root);
         return CheckSum();
     }
