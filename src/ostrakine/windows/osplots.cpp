@@ -84,8 +84,9 @@ void SelectableCanvas::OnMouseEvent(wxMouseEvent& e, PointT<double>& usr)
     uiCanvas::OnMouseEvent(e, usr);
     if (getCurrentTool() != 0) return;
     if (e.RightDown()) {
+        wxMenu* fresh = new wxMenu;  // first: a failed allocation leaves the old one
         delete mPopup;
-        mPopup = new wxMenu;
+        mPopup = fresh;
         mPopup->AppendSeparator();
         uiCanvas::AddCommonMenus(*mPopup, false);
         PopupMenu(mPopup, e.GetPosition());

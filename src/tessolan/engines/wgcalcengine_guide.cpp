@@ -21,17 +21,20 @@ Materbase* OwnerDatabase(const WGuide& g)
 
 // A deep copy of g of the same class; null (error set) when the class
 // cannot be created by name.
-WGuide* CloneGuide(const WGuide& g)
+zrRefPtr<WGuide> CloneGuide(const WGuide& g)
 {
     ZRObject* o = g.getClassInfo()->CreateObject();
     WGuide* c = dynamic_cast<WGuide*>(o);
     if (!c) {
         delete o;
         CodeError("wgCalcEngine: waveguide class cannot be copied", "wgce", __LINE__);
-        return nullptr;
+        return zrRefPtr<WGuide>();
     }
+    // Held while it is copied: a copy cut off by an exception is released
+    // with what it already shares, and its parts never delegate to it.
+    zrRefPtr<WGuide> hold(c);
     c->CloneFrom(g, nullptr, ZRNS_OWN, 0);
-    return c;
+    return hold;
 }
 
 CheckSum GuideSum(WGuide& g, int level, Materbase* db) { return wgGuideCheckSum(g, level, db); }

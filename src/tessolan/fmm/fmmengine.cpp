@@ -488,10 +488,11 @@ void FMMEngineT<T, EB>::SetSlabBCs(RWGuide& g)
 }
 
 namespace {
-// A deep copy of g (slabs included).
-RWGuide* CopyGuide(const RWGuide& g)
+// A deep copy of g (slabs included); held from the start, so that a copy
+// cut off by an exception is released with what it already shares.
+zrRefPtr<RWGuide> CopyGuide(const RWGuide& g)
 {
-    RWGuide* c = new RWGuide;
+    zrRefPtr<RWGuide> c(new RWGuide);
     c->CloneFrom(g, nullptr, ZRNS_OWN, 0);
     // Every slice gets a slab of its own, so that cutting layers for a
     // symmetry plane never touches the solved guide.

@@ -557,8 +557,9 @@ void FMMEngineT<T, EB>::AmplitudeLine(double x, double y0, double y1, int nseg, 
     if (line.points != nseg + 1) line.Alloc(nseg);
     Space* ws = dynamic_cast<Space*>(line.ws);
     if (!ws) {
+        Space* fresh = new Space;  // first: a failed allocation leaves the old one
         delete line.ws;
-        line.ws = ws = new Space;
+        line.ws = ws = fresh;
         BuildLongEV();
         if (zrerr() != 0) return;
     }

@@ -31,6 +31,7 @@
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrpublish.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrguard.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/base/zrtask.h"
 #include "zrcore/base/zrtextblock.h"
@@ -126,15 +127,7 @@ struct DepthGuard {
 // error of the calling thread.
 void DeclarePass(LoopDeclareTask& task)
 {
-    try {
-        task.DeclareObjects();
-    } catch (const std::bad_alloc&) {
-        zrerr().set("out of memory\n");
-    } catch (const zrTaskErr& e) {
-        zrerr().set("%s", e.getMsg());
-    } catch (...) {
-        zrerr().set("unexpected error in SVcomponentEvaluator\n");
-    }
+    zrGuardAction("unexpected error in SVcomponentEvaluator\n", [&] { task.DeclareObjects(); });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,6 +22,7 @@
 #include "tessolan/waveguides/wguide.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
+#include "zrcore/base/zrguard.h"
 #include "zrcore/base/zrtextblock.h"
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrmessage.h"
@@ -1007,11 +1009,34 @@ void SVfspaceJoint::BuildXYprofile(wgVMProfile& out, int kind, double z, bool cu
     out.grid.ymax -= hyL;
 }
 
+// What one field of the gap holds at once, named for the message when the
+// memory runs out: the incoming plane-wave vectors, both cascades' four
+// diagonals per layer, the amplitudes and their transform (16 bytes a
+// plane wave each), and the profile on the transform grid (seven complex
+// components of floats a point).
+namespace {
+
+struct GapFieldNeed {
+    char text[96];
+    double bytes;
+    GapFieldNeed(const FSgrid& grid, int routinetype, int layers)
+    {
+        const double points = double(grid.nx + 1) * double(grid.ny + 1);
+        const double waves = double(PlaneWaveCount(grid, routinetype));
+        bytes = waves * 16.0 * (2 + 8.0 * std::max(layers, 1) + 4) + points * 56.0;
+        std::snprintf(text, sizeof text, "the free-space field of %d \u00d7 %d points", grid.nx + 1, grid.ny + 1);
+    }
+};
+
+}  // namespace
+
 void SVfspaceJoint::getXYfield(wgVMProfile& out, Vector<cx>& fwd, Vector<cx>& bwd, zrRefPtr<WGuide>& guide,
                                const Vector<cx>& Clf, const Vector<cx>& Crb, int type, double z)
 {
     guide = zrRefPtr<WGuide>();
     if (zrerr()) return;
+    const GapFieldNeed n(grid, fsOptions.routinetype, gapStack.size());
+    const zrMemoryNeed need(n.text, n.bytes);
     // A free-space joint gives no modal amplitudes.
     fwd.unalloc();
     bwd.unalloc();
@@ -1034,6 +1059,8 @@ void SVfspaceJoint::getVZfield(float& rmin, float& rmax, List<PlotDataElt>& list
                                double cutOffset)
 {
     svLogVZentry("buildVZprofile", Clf, Crb);
+    const GapFieldNeed fieldNeed(grid, fsOptions.routinetype, gapStack.size());
+    const zrMemoryNeed need(fieldNeed.text, fieldNeed.bytes);
     const double L = fsOptions.length.GetValue();
     if (!svZProfileStarts(rmin, rmax, L, n, direction)) return;
     list.append(PlotDataElt());

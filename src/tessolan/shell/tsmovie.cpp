@@ -11,6 +11,7 @@
 #include <wx/msgdlg.h>
 #include <wx/window.h>
 
+#include "zrcore/app/zrapp.h"
 #include "zrcore/app/zrguihooks.h"
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrerror.h"
@@ -94,6 +95,11 @@ void MovieContainer::Stop()
 }
 
 void MovieContainer::Notify()
+{
+    zrWindowAction([this] { Tick(); });
+}
+
+void MovieContainer::Tick()
 {
     Error& e = zrerr();
     if (e) {

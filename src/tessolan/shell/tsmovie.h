@@ -31,6 +31,7 @@ public:
     void Start(int interval, wxWindow* window);
     using wxTimer::Start;
     void Stop() override;
+    // Each tick is an action of its own (see zrWindowAction).
     void Notify() override;
     // Shows frame i stretched over the window's client area (the window
     // repaints it: the toolkit draws on windows only while they paint).
@@ -57,6 +58,7 @@ public:
     static const std::vector<MovieContainer*>& AllMovies();
 
 private:
+    void Tick();
     void DeleteFrames();
     void Detach();
     void OnPaint(wxPaintEvent& e);

@@ -134,10 +134,20 @@ RWGuide::RWGuide()
     botbc.type = WGBC_MAGWALL;
 }
 
+namespace {
+// A slab that outlives this guide (another guide or copy still holds it)
+// must not pass its events on to the guide's dead node.
+void Undelegate(zrNodeObject& whole, wgSlabWG& slab)
+{
+    whole.getEventNode().RemoveSource(slab.getEventNode());
+    if (slab.getEventNode().GetDelegate() == &whole.getEventNode()) slab.getEventNode().setDelegate(nullptr);
+}
+}  // namespace
+
 RWGuide::~RWGuide()
 {
     for (int i = 1; i <= slices.size(); ++i)
-        if (slices[i].slab) getEventNode().RemoveSource(slices[i].slab->getEventNode());
+        if (slices[i].slab) Undelegate(*this, *slices[i].slab);
     slices.unalloc();
 }
 
@@ -147,7 +157,7 @@ void RWGuide::Clear()
 {
     WGuide::Clear();
     for (int i = 1; i <= slices.size(); ++i)
-        if (slices[i].slab) getEventNode().RemoveSource(slices[i].slab->getEventNode());
+        if (slices[i].slab) Undelegate(*this, *slices[i].slab);
     slices.unalloc();
     generated = false;
 }

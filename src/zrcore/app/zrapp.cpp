@@ -706,6 +706,25 @@ void zrApp::OnPublish()
                      });
 }
 
+void zrApp::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const
+{
+    zrWindowAction([&] { wxApp::CallEventHandler(handler, functor, event); });
+}
+
+bool zrApp::OnExceptionInMainLoop()
+{
+    zrActionFailed("unexpected error\n");
+    zrerr().display();
+    return true;
+}
+
+void zrApp::OnUnhandledException()
+{
+    Error rec;
+    zrActionFailed("unexpected error\n", &rec);
+    std::fprintf(stderr, "%s", rec.chars());
+}
+
 void zrApp::ExitNow()
 {
     OnExit();

@@ -23,6 +23,8 @@ ZRCORE_API_BEGIN
 
 #include "zrcore/app/zrappbase.h"
 #include "zrcore/app/zrtreeview.h"
+#include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrguard.h"
 #include "zrcore/base/zrlist.h"
 #include "zrcore/base/zrstring.h"
 
@@ -85,6 +87,16 @@ struct appResourceInfo {
     void (*callback)(char*);
 };
 
+// Runs one action of the windows that no event brings (a timer's tick): what
+// it throws ends it with its error shown; false then.
+template <class F>
+bool zrWindowAction(F&& f)
+{
+    if (zrGuardAction("unexpected error\n", f)) return true;
+    zrerr().display();
+    return false;
+}
+
 // Most recent-file entries kept.
 enum { ZR_MAX_RECENT_FILES = 11 };
 // Most lines a message list box keeps.
@@ -98,6 +110,16 @@ public:
     static zrApp* getInstance() { return m_instance; }
 
     int OnExit() override { return 0; }
+    // Every event handler of every window (menus, tool bars, the tree,
+    // dialogs, timers with an owner) is one action: what it throws ends
+    // that handler with its error shown, and the program goes on.
+    void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override;
+    // The toolkit's last resorts: an exception that still reaches them is
+    // reported; the event loop goes on (the program never ends under an
+    // open project), and only one escaping the loop itself is told on the
+    // standard error before the toolkit ends the program.
+    bool OnExceptionInMainLoop() override;
+    void OnUnhandledException() override;
     // The command "exit": the application's exit work (OnExit), the script
     // connection closed, then the process ends with status 0.
     void ExitNow();

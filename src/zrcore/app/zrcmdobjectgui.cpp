@@ -54,6 +54,13 @@ bool Yielding()
 
 void CommandTimer::Notify()
 {
+    // The poll is an action of its own: what reading or answering a
+    // client's message throws ends this tick, and the next tick serves on.
+    zrWindowAction([this] { Poll(); });
+}
+
+void CommandTimer::Poll()
+{
     if (!mOwner || !mOwner->IsConnectionInitialised()) return;
     // A tick during a calculation or a served message runs nothing (commands
     // never nest); the other clients get the busy reply at once instead of

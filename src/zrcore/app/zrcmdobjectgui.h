@@ -37,6 +37,7 @@ public:
     enum { FastMs = 2, SlowestMs = 256, QuietMsBeforeBackOff = 500 };
 
 private:
+    void Poll();
     zrCommandObjectGUI* mOwner;
     int mQuietMs = 0;
     unsigned mSeen = 0;

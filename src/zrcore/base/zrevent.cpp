@@ -144,6 +144,19 @@ void zrEventSource::RaiseEvent(zrEvent& e)
         t->depth++;
     }
     e.source = this;
+    // The depth goes down however the delivery ends: a listener that throws
+    // (memory ran out) must not leave the table thinking a delivery runs,
+    // or removed entries would never be freed.
+    struct Delivery {
+        zrEventSource* source;
+        Table* table;
+        ~Delivery()
+        {
+            zrAutoLock g(source->mLock);
+            // AtomicCounter's decrement returns the new value.
+            if (table->depth-- == 0 && table->purgeNeeded) table->purgeLocked();
+        }
+    } delivery{this, t};
     for (Entry* en = t->first.load(std::memory_order_acquire); en; en = en->next.load(std::memory_order_acquire)) {
         if (en->removed.load()) continue;
         if (en->filter != 0 && en->filter != e.id) continue;
@@ -157,9 +170,6 @@ void zrEventSource::RaiseEvent(zrEvent& e)
             l->OnEvent(e, en->tag);
         }
     }
-    zrAutoLock g(mLock);
-    // AtomicCounter's decrement returns the new value.
-    if (t->depth-- == 0 && t->purgeNeeded) t->purgeLocked();
 }
 
 void zrEventSource::RemoveEntryLocked(Entry* prev, Entry* e)
@@ -256,18 +266,32 @@ void zrEventListener::ListenTo(zrEventSource& source, int id, int tag)
             if (!e->removed.load()) return;  // registered already
             e->removed.store(false);
             revived = true;
+            last = e;
             break;
         }
         last = e;
     }
+    zrEventSource::Entry* n = nullptr;
     if (!revived) {
-        zrEventSource::Entry* n = new zrEventSource::Entry(this, id, tag);
+        n = new zrEventSource::Entry(this, id, tag);
         if (last)
             last->next.store(n, std::memory_order_release);
         else
             t->first.store(n, std::memory_order_release);
     }
-    AddSourceElt(source);
+    try {
+        AddSourceElt(source);
+    } catch (...) {
+        // A listener that cannot note the source would never leave it: the
+        // entry goes again, and the source never calls a dead listener.
+        if (n) {
+            source.RemoveEntryLocked(last, n);
+        } else {
+            last->removed.store(true);  // the revived entry
+            t->purgeNeeded = true;
+        }
+        throw;
+    }
 }
 
 void zrEventListener::RemoveSource(zrEventSource& source, int id)

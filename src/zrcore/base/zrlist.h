@@ -348,6 +348,9 @@ protected:
     List_element<T>* get_ptr(int i) const
     {
         if (i < 1 || i > this->count_) return nullptr;
+        // An index left short (its growth ran out of memory after the node
+        // was linked) is completed from the links now.
+        if (cached_ < i) reindex();
         if (cached_ < i) zrContainerFatal("index error in list<T>");
         return cache_[i];
     }

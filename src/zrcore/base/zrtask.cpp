@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrguard.h"
 
 namespace {
 
@@ -342,18 +343,17 @@ private:
 
 void callTaskBody(zrTask* task, zrTaskContext* c, Error* rec)
 {
-    try {
-        if (c->loop)
-            task->Run(c->start, c->end, c->step);
-        else
-            task->Run();
-    } catch (const std::bad_alloc&) {
-        rec->set("out of memory\n");
-    } catch (const zrTaskErr& e) {
-        rec->set("%s", e.getMsg());
-    } catch (...) {
-        rec->set("unknown error");
-    }
+    // A task is an action of its own: what it throws ends it on its record,
+    // which passes to the spawner as any error of a task does.
+    zrGuardAction(
+        "unknown error",
+        [&] {
+            if (c->loop)
+                task->Run(c->start, c->end, c->step);
+            else
+                task->Run();
+        },
+        rec);
 }
 
 }  // namespace

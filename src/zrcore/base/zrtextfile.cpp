@@ -48,8 +48,11 @@ void CBuff::setlen(size_t n)
 {
     average = (n + 7 * average) / 8;
     if (n > size || n < average / 4 || n == 0) {
+        // The new storage first: when it cannot be had, the old one stays
+        // (and is freed once, by the destructor).
+        char* fresh = n ? new char[n] : nullptr;
         delete[] data;
-        data = n ? new char[n] : nullptr;
+        data = fresh;
         size = n;
     }
 }

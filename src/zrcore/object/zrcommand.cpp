@@ -12,6 +12,7 @@
 
 #include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrguard.h"
 #include "zrcore/base/zrtextutil.h"
 #include "zrcore/object/detail/zrevalfailures.h"
 #include "zrcore/object/zrnamedvar.h"
@@ -407,6 +408,13 @@ bool ZRCommandBase::IsVarNameAllowed(const ZRString& name) { return name != "hel
 
 void ZRCommandBase::Execute(const char* text)
 {
+    // The text is an action as a whole too: what cutting it into statements
+    // or reporting them throws ends the text with an error.
+    zrGuardAction("unexpected error\n", [&] { ExecuteText(text); });
+}
+
+void ZRCommandBase::ExecuteText(const char* text)
+{
     const ZRString all(text ? text : "");
     const char* s = all.Chars();
     const int n = static_cast<int>(all.Length());
@@ -471,25 +479,29 @@ bool ZRCommandBase::ParseCommand(const char* statement, const char* header, int 
 {
     const ZRString stmt(statement ? statement : "");
     ZRString out("");
-    ZRString word, after;
-    const bool blank = SplitFirstWord(stmt, word, after);
-    ZRString left, right;
-    if (blank && word == "Ref&" && stmt.Contains('=')) {
-        DoRef(after, out);
-    } else if (blank && word == "Set" && stmt.Contains('=')) {
-        DoSet(after, out);
-    } else if (blank && word == "Del") {
-        const ZRString name = Trimmed(after);
-        if (!RemoveGvar(name)) zrerr().set("could not find \"%s\"\n or this is not a reference", name.Chars());
-    } else if (ParseAssignment(left, right, stmt)) {
-        if (!zrerr()) SetParam(left.Chars(), right.Chars());
-    } else if (blank && word == "help") {
-        DoHelp(Trimmed(after), out);
-    } else if (stmt.Empty()) {
-        out = ZRString(header ? header : "") + "\n";
-    } else {
-        DoQuery(stmt, header, out);
-    }
+    // Every statement is one action, whoever sent it: what it throws ends
+    // the statement with an error, and the interpreter answers the next.
+    zrGuardAction("unexpected error\n", [&] {
+        ZRString word, after;
+        const bool blank = SplitFirstWord(stmt, word, after);
+        ZRString left, right;
+        if (blank && word == "Ref&" && stmt.Contains('=')) {
+            DoRef(after, out);
+        } else if (blank && word == "Set" && stmt.Contains('=')) {
+            DoSet(after, out);
+        } else if (blank && word == "Del") {
+            const ZRString name = Trimmed(after);
+            if (!RemoveGvar(name)) zrerr().set("could not find \"%s\"\n or this is not a reference", name.Chars());
+        } else if (ParseAssignment(left, right, stmt)) {
+            if (!zrerr()) SetParam(left.Chars(), right.Chars());
+        } else if (blank && word == "help") {
+            DoHelp(Trimmed(after), out);
+        } else if (stmt.Empty()) {
+            out = ZRString(header ? header : "") + "\n";
+        } else {
+            DoQuery(stmt, header, out);
+        }
+    });
     if (zrerr()) out = "";
     return OnParseCommand(stmt.Chars(), out.Chars(), mode);
 }
@@ -618,6 +630,10 @@ void ZRCommandBase::DoQuery(const ZRString& stmt, const char* header, ZRString& 
     ZRCommandElt res = e.ExecuteFn(args.Chars());
     if (zrerr()) return;
     if (res.getNdims() == 0) {
+        // A command that gives no value has nothing to print: once it has
+        // run, nothing more is allocated that could fail and report a done
+        // command (an opened project, a written file) as not done.
+        if (isCommand && !res.alloced() && !(header && *header)) return;
         ZRString value;
         if (res.alloced())
             ToString(value, res.getScalarPtr(), res.getType());

@@ -95,6 +95,7 @@ protected:
     void RemoveFromRefList(void* p);
 
 private:
+    void ExecuteText(const char* text);
     bool ParseCommand(const char* statement, const char* header, int mode);
     void SetParam(const char* left, const char* value);
     bool RemoveGvar(const ZRString& name);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,11 +80,23 @@ using zrcmd::Trimmed;
 
 // ---------------------------------------------------------------- arguments
 
-ZRCommandArg::ZRCommandArg() : mText(new ZRString("")), mLabel(new ZRString("argument")), mWords(new ZRString("")) {}
-
-ZRCommandArg::ZRCommandArg(const ZRCommandArg& other)
-    : mText(new ZRString(*other.mText)), mLabel(new ZRString(*other.mLabel)), mWords(new ZRString(*other.mWords))
+// The three owned texts are made before any is kept: when one cannot be
+// had, none is left behind.
+ZRCommandArg::ZRCommandArg() : mText(nullptr), mLabel(nullptr), mWords(nullptr)
 {
+    std::unique_ptr<ZRString> t(new ZRString("")), l(new ZRString("argument")), w(new ZRString(""));
+    mText = t.release();
+    mLabel = l.release();
+    mWords = w.release();
+}
+
+ZRCommandArg::ZRCommandArg(const ZRCommandArg& other) : mText(nullptr), mLabel(nullptr), mWords(nullptr)
+{
+    std::unique_ptr<ZRString> t(new ZRString(*other.mText)), l(new ZRString(*other.mLabel)),
+        w(new ZRString(*other.mWords));
+    mText = t.release();
+    mLabel = l.release();
+    mWords = w.release();
 }
 
 ZRCommandArg& ZRCommandArg::operator=(const ZRCommandArg& other)
@@ -138,7 +151,9 @@ ZRCommandArgList::ZRCommandArgList(const ZRString& text)
         else if (s[k] == ',' && !quoted)
             ++count;
     }
-    mArgs = new ZRCommandArg[count];
+    // Owned from here; a constructor that throws runs no destructor.
+    std::unique_ptr<ZRCommandArg[]> args(new ZRCommandArg[count]);
+    mArgs = args.get();
     mCount = count;
     quoted = false;
     int start = 0, a = 0;
@@ -153,6 +168,7 @@ ZRCommandArgList::ZRCommandArgList(const ZRString& text)
         }
     }
     setCommandName(ZRString(""), nullptr);
+    args.release();
 }
 
 ZRCommandArgList::~ZRCommandArgList() { delete[] mArgs; }

@@ -2,10 +2,13 @@
 
 #include <atomic>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <string>
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfpu.h"
+#include "zrcore/base/zrguard.h"
 #include "zrcore/object/detail/zrevalfailures.h"
 #include "zrcore/object/zrsfhandler.h"
 #include "zrcore/platform/zrfolders.h"
@@ -237,6 +240,7 @@ void Updatable::MarkFailed()
     if (!zrerr()) return;
     mCheckSum = CheckSum();
     mFailedInputs = CheckSum();
+    if (zrerr().detail == ZRDETAIL_OUT_OF_MEMORY) return;  // see KeepFailure
     SetFailure(zrerr().chars());
 }
 
@@ -247,6 +251,17 @@ void Updatable::MarkOutcome()
         return;
     }
     SetFailure(nullptr);
+}
+
+void Updatable::KeepFailure(const CheckSum& inputs)
+{
+    // Memory running out is no answer to the inputs: the same update may
+    // succeed once memory is free, so it is kept neither as their failure
+    // nor as the object's; the object stays out of date and the next
+    // request tries again.
+    if (zrerr().detail == ZRDETAIL_OUT_OF_MEMORY) return;
+    SetFailure(zrerr().chars());
+    mFailedInputs = inputs;
 }
 
 bool Updatable::FailedWithInputsNow()
@@ -327,6 +342,25 @@ struct UpdateScope {
 };
 }  // namespace
 
+// Marks the object out of date when its evaluation is left by an exception.
+class Updatable::EvaluationLeftUndone {
+public:
+    explicit EvaluationLeftUndone(Updatable& u) : mU(u), mUncaught(std::uncaught_exceptions()) {}
+    ~EvaluationLeftUndone()
+    {
+        if (std::uncaught_exceptions() <= mUncaught) return;
+        mU.mInProgressCheckSum = CheckSum();
+        mU.mCheckSum = CheckSum();
+        mU.mStateChanged = true;
+    }
+    EvaluationLeftUndone(const EvaluationLeftUndone&) = delete;
+    EvaluationLeftUndone& operator=(const EvaluationLeftUndone&) = delete;
+
+private:
+    Updatable& mU;
+    int mUncaught;
+};
+
 CheckSum Updatable::Update1(ZRObject* root, const char* receivers)
 {
     const UpdateScope scope;
@@ -364,8 +398,7 @@ CheckSum Updatable::Update1(ZRObject* root, const char* receivers)
         // that are no longer there.
         if (ownWalk) {
             mCheckSum = CheckSum();
-            SetFailure(zrerr().chars());
-            mFailedInputs = InputsNow();
+            KeepFailure(InputsNow());
         }
         Report(ZRMSG_FAILED, root);
         return CheckSum();
@@ -388,6 +421,10 @@ CheckSum Updatable::Update1(ZRObject* root, const char* receivers)
     }
     if (!loaded) {
         mInProgressCheckSum = fresh;
+        // An evaluation left by an exception (memory ran out) has results
+        // partly rewritten: it is marked out of date, so that no later
+        // request takes them for the results of either set of inputs.
+        const EvaluationLeftUndone undone(*this);
         const zrobject_detail::UpdateInputsScope inputs;
         if (zrEvaluationProbe) zrEvaluationProbe(*this);
         if (!zrerr()) OnEvaluate();
@@ -396,10 +433,7 @@ CheckSum Updatable::Update1(ZRObject* root, const char* receivers)
     }
     if (zrerr()) {
         mCheckSum = CheckSum();
-        if (ownWalk) {
-            SetFailure(zrerr().chars());
-            mFailedInputs = fresh;
-        }
+        if (ownWalk) KeepFailure(fresh);
         Report(ZRMSG_FAILED, root);
         return CheckSum();
     }
@@ -548,13 +582,19 @@ void GetCheckSumEvent::DeclareChild(ZRObject* child)
 
 LoopDeclareTask::LoopDeclareTask(int aCapacity, Checkable* aOwner, DepTreeEvent& aEvent)
     : zrTask("LoopDeclareTask"),
-      checksums(new CheckSum[(aCapacity > 0 ? aCapacity : 0) + 1]),
+      checksums(nullptr),
       count(0),
       capacity(aCapacity > 0 ? aCapacity : 0),
-      items(new Updatable*[(aCapacity > 0 ? aCapacity : 0) + 1]()),
+      items(nullptr),
       owner(aOwner),
       event(&aEvent)
-{}
+{
+    // Both tables before either is kept: a constructor that throws runs no
+    // destructor.
+    std::unique_ptr<CheckSum[]> sums(new CheckSum[capacity + 1]);
+    items = new Updatable*[capacity + 1]();
+    checksums = sums.release();
+}
 
 LoopDeclareTask::~LoopDeclareTask()
 {

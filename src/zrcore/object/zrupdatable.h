@@ -105,6 +105,10 @@ protected:
     virtual void OnEvaluate();
 
 private:
+    class EvaluationLeftUndone;
+    // The pending error as the failure of these inputs (not when memory ran
+    // out).
+    void KeepFailure(const CheckSum& inputs);
     CheckSum Update1(ZRObject* root, const char* receivers);
     void Report(int kind, ZRObject* root);
     // Writes path's state file through a temporary file of its folder; the

@@ -76,26 +76,11 @@ int zrPlatformSetThreadPriorityLevel(int level)
     const pid_t tid = pid_t(syscall(SYS_gettid));
     struct sched_param sp;
     sp.sched_priority = 0;
+    // The nice value is the user's and is never touched: a user who starts
+    // a long run at a low priority keeps it, and nothing here could be
+    // undone without privilege.  Only the policy changes, which an
+    // unprivileged thread returns from freely.
     if (level < 0) return sched_setscheduler(tid, SCHED_BATCH, &sp) == 0 ? level : 0;
-    if (sched_setscheduler(tid, SCHED_OTHER, &sp) != 0) return 0;
-    // The nice value this thread may reach: 20 - RLIMIT_NICE (soft limit).
-    int nice = 0;
-    if (level > 0) {
-        struct rlimit rl;
-        if (getrlimit(RLIMIT_NICE, &rl) == 0) {
-            const long lim = rl.rlim_cur == RLIM_INFINITY ? 40 : long(rl.rlim_cur);
-            const int lowest = int(20 - lim);
-            nice = level == 1 ? -5 : -10;
-            if (nice < lowest) nice = lowest;
-            if (nice > 0) nice = 0;
-        }
-    }
-    errno = 0;
-    const int cur = getpriority(PRIO_PROCESS, id_t(tid));
-    if (errno != 0) return 0;
-    // Never raise the nice value: that could not be undone.
-    if (nice < cur || (nice == 0 && cur < 0)) {
-        if (setpriority(PRIO_PROCESS, id_t(tid), nice) != 0) return 0;
-    }
-    return nice < 0 ? level : 0;
+    sched_setscheduler(tid, SCHED_OTHER, &sp);
+    return 0;
 }

@@ -30,12 +30,11 @@ bool zrPlatformListPlainFiles(const char* dir, std::vector<std::string>& names, 
                               const char* suffix = nullptr);
 
 // Scheduling of the calling thread by level: -2 lowest, -1 below normal,
-// 0 normal, 1 above normal, 2 highest.  Every change must be undoable
-// without privilege (an unprivileged thread can never lower its nice value
-// again), so the levels below normal use the batch policy, which returns
-// to normal freely, and the levels above normal lower the nice value only
-// as far as the user's nice limit allows (else they stay normal).  Returns
-// the level in effect afterwards.
+// 0 normal, 1 above normal, 2 highest.  The nice value the user started
+// the program with is never changed, neither lowered nor raised: the
+// levels below normal use the batch policy (which returns to normal
+// freely), normal and the levels above it the normal policy at the user's
+// nice value.  Returns the level in effect afterwards.
 int zrPlatformSetThreadPriorityLevel(int level);
 
 ZRCORE_API_END

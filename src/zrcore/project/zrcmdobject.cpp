@@ -11,6 +11,7 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfiles.h"
+#include "zrcore/base/zrguard.h"
 #include "zrcore/base/zrtextfile.h"
 #include "zrcore/platform/zrspawn.h"
 #include "zrcore/project/zrserver.h"
@@ -218,7 +219,9 @@ void zrCommandObject::StartBusyAnswers()
                 continue;
             }
             g.unlock();
-            AnswerBusy();
+            // A round of busy answers that fails (memory short) drops only
+            // that round: the clients are answered again at the next.
+            if (!zrGuardAction("unknown error", [this] { AnswerBusy(); })) zrerr().reset();
             g.lock();
             b->wake.wait_for(g, kBusyPoll, [b] { return b->stop; });
         }

@@ -224,7 +224,16 @@ zrNodeObject* zrBaseRefPtr::FindOrCreateCopy(zrNodeObjCopyList& list, zrNameSpac
     copy->mOwner = target->mOwner;
     // Listed before copying, so references back to the target find it.
     list.append(zrNodeObjectListElt{target, copy});
-    copy->OnCopy(*target, list);
+    try {
+        copy->OnCopy(*target, list);
+    } catch (...) {
+        // The half-made copy leaves the list; nobody holds it yet unless a
+        // copy made inside it refers back to it, and then it is left alone.
+        for (int i = list.size(); i >= 1; --i)
+            if (list[i].copy == copy) list.erase(i);
+        if (long(copy->mRefCount) == 0) delete copy;
+        throw;
+    }
     return copy;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -554,6 +555,20 @@ bool zrProjectManager::ProjectOpen(const ZRString& fileName, const ZRString& nod
     calcDiagnostics.reset();
     tMissingFiles = "";
     zrProjectNode* node = OnOpenFile(fileName, nodeName);
+    // An open left by an exception (memory ran out) takes its half-read
+    // project away again: the list of projects is as it was.
+    struct OpenLeftUndone {
+        zrProjectNode*& node;
+        int uncaught = std::uncaught_exceptions();
+        ~OpenLeftUndone()
+        {
+            if (!node || std::uncaught_exceptions() <= uncaught) return;
+            if (node->getParent())
+                node->getParent()->RemoveNode(node, true);
+            else
+                delete node;
+        }
+    } undone{node};
     Breathe();
     bool loadFailed = false;
     if (node && !zrerr()) {

@@ -639,8 +639,9 @@ bool zrProjectNode::ReadBlock(TextBlock& block)
     if (mParent) {
         ns = GetNameSpace();
     } else {
+        zrNameSpace* fresh = new zrNameSpace;  // first: a failed allocation leaves the old one
         delete mOwnNameSpace;
-        ns = mOwnNameSpace = new zrNameSpace;
+        ns = mOwnNameSpace = fresh;
     }
     if (ns) ns->PrepareToLoad();
     if (PreloadVariables(block) && ReadTB(block)) {
@@ -720,7 +721,12 @@ void zrProjectNode::CreateChildNodes(FBuff& buffer)
         }
         zrProjectNode* node = m->CreateNodeForTextBlock(sig);
         if (!node) continue;
-        node->setName(name);
+        {
+            // Held until it is added: naming it can run out of memory.
+            std::unique_ptr<zrProjectNode> held(node);
+            node->setName(name);
+            held.release();
+        }
         if (!AddNode(node)) {
             delete node;
         } else {

@@ -119,10 +119,13 @@ void zvInitialise(const char* folder, Error* error)
     if (initialised) return;
     zrAddImageHandlers();
 
+    // The new palettes first: a failed allocation leaves the old ones.
+    wxColour* colours = new wxColour[ZV_PALETTE_SIZE];
+    wxColour* monos = new wxColour[ZV_PALETTE_SIZE];
     delete[] colourPalette;
     delete[] monoPalette;
-    colourPalette = new wxColour[ZV_PALETTE_SIZE];
-    monoPalette = new wxColour[ZV_PALETTE_SIZE];
+    colourPalette = colours;
+    monoPalette = monos;
     for (int i = 0; i < ZV_PALETTE_SIZE; ++i) {
         colourPalette[i] = wxColour(paletteRGB[i][0], paletteRGB[i][1], paletteRGB[i][2]);
         monoPalette[i] = (i == 0 || i == 8) ? wxColour(255, 255, 255) : wxColour(0, 0, 0);
@@ -133,12 +136,16 @@ void zvInitialise(const char* folder, Error* error)
     if (!wxXmlResourceStat::Get()->resource()->GetResourceNode("IDD_ZVEXPORT")) LoadChapter("zvwbwxr");
     initialised = true;
     monoCurrent = false;
+    // Each new one first: a failed allocation leaves the old ones in place.
+    wxBrush* brush = new wxBrush(*wxWHITE, wxBRUSHSTYLE_TRANSPARENT);
     delete transparentBrush;
-    transparentBrush = new wxBrush(*wxWHITE, wxBRUSHSTYLE_TRANSPARENT);
+    transparentBrush = brush;
+    wxCursor* arrow = new wxCursor(wxCURSOR_ARROW);
     delete arrowCursor;
+    arrowCursor = arrow;
+    wxCursor* cross = new wxCursor(wxCURSOR_CROSS);
     delete crossCursor;
-    arrowCursor = new wxCursor(wxCURSOR_ARROW);
-    crossCursor = new wxCursor(wxCURSOR_CROSS);
+    crossCursor = cross;
     BuildFills();
     zvAxisSubTicks = 1;
 }

@@ -300,8 +300,9 @@ void SVXCanvas::OnMouseEvent(wxMouseEvent& e, PointT<double>& usr)
 {
     uiCanvas::OnMouseEvent(e, usr);
     if (e.GetEventType() != wxEVT_RIGHT_DOWN) return;
+    wxMenu* fresh = new wxMenu;  // first: a failed allocation leaves the old one
     delete popupMenu;
-    popupMenu = new wxMenu;
+    popupMenu = fresh;
     if (jointViewAvailable) {
         popupMenu->AppendCheckItem(1, simpleJointView ? "Complete Joint View" : "Simple Joint View", "");
         popupMenu->AppendSeparator();

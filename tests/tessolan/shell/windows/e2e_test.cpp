@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,11 +30,13 @@ std::string Home()
     return mkdtemp(tmpl);
 }
 
-// Starts the program with the arguments and a home of its own; returns its pid.
-pid_t Start(const std::string& home, const std::vector<std::string>& args)
+// Starts the program with the arguments and a home of its own, at the nice
+// value given; returns its pid.
+pid_t Start(const std::string& home, const std::vector<std::string>& args, int nice = 0)
 {
     const pid_t pid = fork();
     if (pid == 0) {
+        if (nice != 0 && setpriority(PRIO_PROCESS, 0, nice) != 0) _exit(126);
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
         setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
@@ -294,6 +297,50 @@ TEST(Program, LongTextsAreAnsweredAndNeverHoldTheServer)
     EXPECT_EQ(at("FIELDSANSWERED"), at("FIELDS"));
     EXPECT_EQ(at("FAILURES"), "");
     EXPECT_EQ(rc, 0) << "app.exit() still ends the program";
+    std::system(("rm -rf '" + home + "'").c_str());
+}
+
+// A user who starts a long run at a low priority keeps it: started at nice
+// 5 with the highest calculation priority chosen, every thread of the
+// program is still at nice 5 after a solve (the run's start and end both
+// set the calculation thread's priority).
+TEST(Program, KeepsTheNiceValueItWasStartedWith)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    const std::string home = Home();
+    const int port = Port() + 9;
+    std::system(("mkdir -p '" + home + "/.config/Veltrane'").c_str());
+    std::ofstream(home + "/.config/Veltrane/TESSOLAN.conf") << "[baseSettings]\ncpuPriority=5\n";
+    const pid_t pid = Start(home, {"-pt", std::to_string(port)}, 5);
+    const std::string cmd = "ZR_SOURCE_DIR=" ZR_SOURCE_DIR " python3 " ZR_SOURCE_DIR
+                            "/tests/tessolan/shell/windows/nice_client.py " +
+                            std::to_string(port) + " '" + home + "' " + std::to_string(pid) + " 2>&1";
+    std::map<std::string, std::string> r;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    while (p && std::fgets(buf, sizeof buf, p)) {
+        std::string l(buf);
+        if (!l.empty() && l.back() == '\n') l.pop_back();
+        const size_t eq = l.find('=');
+        if (eq != std::string::npos) r[l.substr(0, eq)] = l.substr(eq + 1);
+    }
+    if (p) pclose(p);
+    const int rc = WaitFor(pid, 60);
+    ASSERT_EQ(r["CONNECT"], "ok");
+    EXPECT_EQ(r["UPDATE"].rfind("RETVAL", 0), 0u) << r["UPDATE"];
+    EXPECT_NE(r["NMODES"], "RETVAL:0") << r["NMODES"];
+    for (const char* key : {"NICESTART", "NICE"}) {
+        SCOPED_TRACE(key);
+        std::stringstream list(r[key]);
+        std::string item;
+        int threads = 0;
+        while (std::getline(list, item, ',')) {
+            ++threads;
+            EXPECT_EQ(item.substr(item.find(':') + 1), "5") << "thread " << item;
+        }
+        EXPECT_GT(threads, 0) << r[key];
+    }
+    EXPECT_EQ(rc, 0);
     std::system(("rm -rf '" + home + "'").c_str());
 }
 
