@@ -221,6 +221,15 @@ void DDialogB::DRange(const char* name, double lo, double hi)
         }
 }
 
+void DDialogB::DEmptyUnsets(const char* name)
+{
+    for (DDparm* p = bindings; p; p = p->next)
+        if (p->name && name && std::strcmp(p->name, name) == 0) {
+            p->emptyUnsets = true;
+            return;
+        }
+}
+
 void DDialogB::DConnect(bool& v, const char* name) { Add(name, 0, &v, DDK_BOOL); }
 void DDialogB::DConnectID(bool& v, int id) { Add(nullptr, id, &v, DDK_BOOL); }
 void DDialogB::DConnect(int& v, const char* name) { Add(name, 0, &v, DDK_INT); }
@@ -934,14 +943,15 @@ bool DDialogB::ReadBinding(DDparm& p, wxString* refusal)
                 return false;
             }
             // An empty text unsets the parameter: only a parameter that
-            // inherits has a value to fall back on; any other would be
-            // computed with 0, which nobody typed.
+            // inherits, or whose object gives "not set" a meaning of its own,
+            // has a value to fall back on; any other would be computed with
+            // 0, which nobody typed.
             const ZRString trimmed = wxString(text).Trim(true).Trim(false).utf8_str().data();
             if (trimmed.Empty()) {
                 const bool inherits = p.kind == DDK_PARAM_INT      ? Param<int>(p).GetParent() != nullptr
                                       : p.kind == DDK_PARAM_DOUBLE ? Param<double>(p).GetParent() != nullptr
                                                                    : Param<float>(p).GetParent() != nullptr;
-                if (!inherits) return refuse(text);
+                if (!inherits && !p.emptyUnsets) return refuse(text);
             }
             if (!isNumber && !nameSpace) return refuse(text);
             double number;

@@ -74,6 +74,7 @@ struct DDparm {
     char** choiceArray = nullptr;        // borrowed
     const char* choiceString = nullptr;  // borrowed
     double lo = 1, hi = 0;               // the number's range; none when lo > hi
+    bool emptyUnsets = false;            // an empty text means "not set" (the field's own default)
     DDparm* next = nullptr;
 };
 
@@ -149,6 +150,10 @@ public:
     // The range lo..hi of the number field bound as name (its newest
     // binding): a value outside is refused as its command refuses it.
     void DRange(const char* name, double lo, double hi);
+    // The number field bound as name (its newest binding) takes an empty
+    // text as "not set", which its object reads as a default of its own
+    // (a guide's temperature: the materials' reference temperature).
+    void DEmptyUnsets(const char* name);
 
     bool getDirty() const { return dirty; }
     void setDirty(bool d);

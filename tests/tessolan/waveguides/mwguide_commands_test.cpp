@@ -699,33 +699,49 @@ TEST_F(ShapeCommands, ResizeKeepsTheDistanceToTheChosenEdge)
 // message, and the guide is not read.
 // A window that is no cross-section is refused where the guide is prepared
 // for a solver, with its size; a sound window prepares.
-TEST_F(ShapeCommands, WindowOfNoSizeIsRefusedWhenPrepared)
+// A window of no size, or a negative one, has no cross-section: it is
+// refused where it is set, naming its range, and the window keeps its size;
+// one that a variable turns empty afterwards is refused when prepared.
+TEST_F(ShapeCommands, WindowOfNoSizeIsRefused)
 {
-    const std::string G = "app.subnodes[1].subnodes[1]";
+    const std::string G = "app.subnodes[1].subnodes[2]";
     Run("app.addsubnode(\"tessolan_prj\",\"wire\")");
+    Run("app.subnodes[1].addsubnode(\"zrVariablesNode\",\"vars\")");
+    Run("app.subnodes[1].subnodes[1].addvariable(w)");
+    Run("app.subnodes[1].subnodes[1].setvariable(w, 4)");
     Run("app.subnodes[1].addsubnode(\"mwguideNode\",\"guide\")");
     Run(G + ".insertshape(1,\"rectangle\")");
+    Run(G + ".width=4");
+    Run(G + ".height=3");
     const struct {
-        const char* width;
-        const char* height;
-        bool ok;
-    } rows[] = {{"4", "3", true}, {"-1", "3", false}, {"0", "3", false}, {"4", "-0.5", false}, {"4", "0", false}};
+        const char* field;
+        const char* value;
+    } rows[] = {{"width", "-1"}, {"width", "0"}, {"height", "-0.5"}, {"height", "0"}};
     for (const auto& r : rows) {
-        SCOPED_TRACE(std::string(r.width) + " x " + r.height);
-        Run(G + ".width=" + r.width);
-        Run(G + ".height=" + r.height);
-        MWGuide* g = Guide(1, 1);
+        SCOPED_TRACE(std::string(r.field) + " = " + r.value);
+        const std::string e = Refusal(G + "." + r.field + "=" + r.value);
+        EXPECT_NE(e.find("outside its allowed range"), std::string::npos) << e;
+        MWGuide* g = Guide(1, 2);
         ASSERT_NE(g, nullptr);
+        double w = 0, h = 0;
+        g->GetSize(w, h);
+        EXPECT_EQ(w, 4);
+        EXPECT_EQ(h, 3);
         g->Prepare(1.55, nullptr);
-        if (r.ok) {
-            EXPECT_FALSE(zrerr()) << zrerr().chars();
-        } else {
-            ASSERT_TRUE(zrerr());
-            EXPECT_NE(std::strstr(zrerr().chars(), "width and height must be finite numbers > 0"), nullptr)
-                << zrerr().chars();
-        }
+        EXPECT_FALSE(zrerr()) << zrerr().chars();
         zrerr().reset();
     }
+    // Bound to a variable that then gives no size.
+    Run(G + ".width=w");
+    const std::string e = Refusal("app.subnodes[1].subnodes[1].setvariable(w, -2)");
+    MWGuide* g = Guide(1, 2);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(e, "");
+    g->Prepare(1.55, nullptr);
+    ASSERT_TRUE(zrerr());
+    EXPECT_NE(std::strstr(zrerr().chars(), "width and height must be finite numbers > 0"), nullptr)
+        << zrerr().chars();
+    zrerr().reset();
 }
 
 TEST_F(ShapeCommands, DamagedWindowLineIsReportedWithTheLine)

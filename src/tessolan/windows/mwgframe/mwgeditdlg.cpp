@@ -136,6 +136,7 @@ MWGEditDlg::MWGEditDlg(wxWindow* parent, MWGuide* guide, const char* file, zrNam
     DRange("IDC_NEWXALIGN", 0, MWGShape::kMaxAlign);
     DRange("IDC_NEWYALIGN", 0, MWGShape::kMaxAlign);
     DConnect(temperature, "IDC_TSUB", "%.14g");
+    DEmptyUnsets("IDC_TSUB");
     if (file) {
         std::snprintf(materialFile, sizeof materialFile, "%s", file);
         DConnect(materialFile, "IDC_MATFILE", int(sizeof materialFile));

@@ -56,6 +56,7 @@ FWGEditDlg::FWGEditDlg(wxWindow* parent, FWGuide* fibre, Materbase* db, const ch
 
     DConnect(bcChoice, "IDC_BC1", 0, kFwgBCChoices);
     DConnect(temperature, "IDC_TSUB", "%.14g");
+    DEmptyUnsets("IDC_TSUB");
     DConnect(f.subtype, "IDC_SUBTYPE");
     DConnect(f.spline_nseg, "IDC_SPLINENSEG");
     DConnect(bcCopy.pmlpar, "IDC_RPMLPAR", "%.14g");

@@ -1311,6 +1311,7 @@ RWGEditDlg::RWGEditDlg(wxWindow* parent, RWGuide* guide, zrProjectNode* n, Mater
     }
     DConnect(totalWidth, "IDC_TOTAL", "%12.7g");
     DConnect(temperature, "IDC_TSUB", "%.14g");
+    DEmptyUnsets("IDC_TSUB");
     DConnect(editSlice.width, "IDC_WIDTH", "%.14g");
     DConnect(editSlice.etch, "IDC_ETCHDEPTH", "%.14g");
     DConnect(editSlabName, "IDC_SWGFILE");
@@ -1479,6 +1480,7 @@ SWGEditDlg::SWGEditDlg(wxWindow* parent, wgSlabWG* slab, Materbase* db, const ch
     DisableChild(*this, "IDC_MATFILE");
     DConnect(totalHeight, "IDC_TOTAL", "%.14g");
     DConnect(temperature, "IDC_TSUB", "%.14g");
+    DEmptyUnsets("IDC_TSUB");
     layerPanel = new DPanel(this, "IDP_LAYERDIM", 1);
     layerPanel->SetNameSpace(ns);
     layerPanel->DConnect(editLayer.size, "IDC_WIDTH", "%.14g");
