@@ -384,10 +384,16 @@ void SFHandler::DeleteAll()
 
 void SFHandler::RegisterChild(SFHandler& child, const char* name)
 {
+    // A child has one parent: one registered elsewhere is released there
+    // first, or the old parent would keep it in its list after it is gone.
+    if (child.mParent && child.mParent != this) child.mParent->ReleaseChild(child);
     zrAutoLock guard(mLock);
     child.mParent = this;
     child.mTable->name = name ? name : "";
-    mTable->children.append(&child);
+    ItList<SFHandler*>& kids = mTable->children;
+    for (ListIter<SFHandler*> it = kids.first(); !it.at_end(); ++it)
+        if (*it == &child) return;  // registered again: listed once
+    kids.append(&child);
 }
 
 void SFHandler::ReleaseChild(SFHandler& child)

@@ -160,6 +160,25 @@ TEST_F(StateFiles, IdsAndPaths)
     EXPECT_EQ(st.st_uid, geteuid());
 }
 
+// A child registered again, under another name or another parent (a taper
+// files the same cross-section under each position it is built for), is
+// listed once, with its one parent: when it goes, no parent keeps it.
+TEST_F(StateFiles, AChildRegisteredAgainIsListedOnceWithItsLastParent)
+{
+    SFHandler a, b;
+    {
+        SFHandler child;
+        a.RegisterChild(child, "1");
+        a.RegisterChild(child, "2");
+        b.RegisterChild(child, "3");
+        const std::string p = child.RegisterSFHandle("k");
+        EXPECT_EQ(Name(p.c_str()).rfind("@3@k~", 0), 0u) << p;
+    }
+    // Under the address sanitizer a parent that still listed the child
+    // would read freed memory here.
+    for (SFHandler* h : {&a, &b}) EXPECT_EQ(Name(h->RegisterSFHandle("k")).rfind("@k~", 0), 0u);
+}
+
 // Two instances of the program share the user's cache directory.  Each
 // names the state files of the same objects, none written yet: no name may
 // be handed to both, or one instance would read (or replace) the other's
