@@ -36,15 +36,14 @@ wgSolverParms FmmParms(int nmode, int pol)
     return p;
 }
 
-// The TE transverse-resonance function of a stack over a half-space of
-// permittivity eSub, closed by a metal wall on top: the field leaves the
-// substrate as exp(-i ks y) (outgoing downwards for exp(i (beta z - omega
-// t)), Re ks > 0) and is carried up through the layers; a mode makes it
-// vanish at the metal.
-cd TopField(cd beta2, double eSub, const std::vector<CLay>& layers)
+// The TE field and its derivative carried up through the layers from a
+// substrate half-space of permittivity eSub that the field leaves as
+// exp(-i ks y) (outgoing downwards for exp(i (beta z - omega t)), Re ks > 0).
+void CarryUp(cd beta2, double eSub, const std::vector<CLay>& layers, cd& ks, cd& v, cd& d)
 {
-    const cd ks = std::sqrt(eSub * kK0 * kK0 - beta2);
-    cd v = 1.0, d = cd(0, -1) * ks;
+    ks = std::sqrt(eSub * kK0 * kK0 - beta2);
+    v = 1.0;
+    d = cd(0, -1) * ks;
     for (const CLay& l : layers) {
         const cd k = std::sqrt(l.eps * kK0 * kK0 - beta2);
         const cd c = std::cos(k * l.d), s = std::sin(k * l.d);
@@ -52,22 +51,40 @@ cd TopField(cd beta2, double eSub, const std::vector<CLay>& layers)
         v = v2;
         d = d2;
     }
+}
+
+// The TE transverse-resonance function of a stack over a half-space of
+// permittivity eSub, closed by a metal wall on top: the field leaves the
+// substrate as exp(-i ks y) (outgoing downwards for exp(i (beta z - omega
+// t)), Re ks > 0) and is carried up through the layers; a mode makes it
+// vanish at the metal.
+cd TopField(cd beta2, double eSub, const std::vector<CLay>& layers)
+{
+    cd ks, v, d;
+    CarryUp(beta2, eSub, layers, ks, v, d);
     return v;
 }
 
-// Its complex root near n0 by the secant method.
-cd LeakyRoot(cd n0, double eSub, const std::vector<CLay>& layers)
+// The complex root near n0 of a mismatch in beta^2, by the secant method.
+template <class F>
+cd SecantRoot(cd n0, F mismatch)
 {
     cd a = n0 * n0 * kK0 * kK0, b = a * (1.0 + 1e-6);
-    cd fa = TopField(a, eSub, layers), fb = TopField(b, eSub, layers);
-    for (int it = 0; it < 100 && std::abs(b - a) > 1e-14 * std::abs(b); ++it) {
+    cd fa = mismatch(a), fb = mismatch(b);
+    for (int it = 0; it < 200 && std::abs(b - a) > 1e-14 * std::abs(b); ++it) {
         const cd c = b - fb * (b - a) / (fb - fa);
         a = b;
         fa = fb;
         b = c;
-        fb = TopField(b, eSub, layers);
+        fb = mismatch(b);
     }
     return std::sqrt(b) / kK0;
+}
+
+// The root of the metal-topped stack near n0.
+cd LeakyRoot(cd n0, double eSub, const std::vector<CLay>& layers)
+{
+    return SecantRoot(n0, [&](cd b2) { return TopField(b2, eSub, layers); });
 }
 
 // The complex FMM engine's mode of g refined from n0 (no start vector: the
@@ -190,32 +207,13 @@ namespace {
 // The TE mismatch of a stack between two half-spaces of permittivity eSub,
 // the field outgoing into both: leaving the lower one as exp(-i ks y) and
 // required to leave through the upper one as exp(+i ks y).
-cd OpenMismatch(cd beta2, double eSub, const std::vector<CLay>& layers)
-{
-    const cd ks = std::sqrt(eSub * kK0 * kK0 - beta2);
-    cd v = 1.0, d = cd(0, -1) * ks;
-    for (const CLay& l : layers) {
-        const cd k = std::sqrt(l.eps * kK0 * kK0 - beta2);
-        const cd c = std::cos(k * l.d), s = std::sin(k * l.d);
-        const cd v2 = v * c + d * s / k, d2 = -v * k * s + d * c;
-        v = v2;
-        d = d2;
-    }
-    return d - cd(0, 1) * ks * v;
-}
-
 cd OpenRoot(cd n0, double eSub, const std::vector<CLay>& layers)
 {
-    cd a = n0 * n0 * kK0 * kK0, b = a * (1.0 + 1e-6);
-    cd fa = OpenMismatch(a, eSub, layers), fb = OpenMismatch(b, eSub, layers);
-    for (int it = 0; it < 200 && std::abs(b - a) > 1e-14 * std::abs(b); ++it) {
-        const cd c = b - fb * (b - a) / (fb - fa);
-        a = b;
-        fa = fb;
-        b = c;
-        fb = OpenMismatch(b, eSub, layers);
-    }
-    return std::sqrt(b) / kK0;
+    return SecantRoot(n0, [&](cd b2) {
+        cd ks, v, d;
+        CarryUp(b2, eSub, layers, ks, v, d);
+        return d - cd(0, 1) * ks * v;
+    });
 }
 
 }  // namespace
