@@ -222,7 +222,7 @@ void OptimiserNodeFrame::OnMenuCommand(wxCommandEvent& event)
         break;
     case OSID_EDITSETTINGS:
         if (mNode) {
-            OptionsDialog* d = new OptionsDialog(this, mNode);
+            OptionsDialog* d = new OptionsDialog(mPanel, mNode);
             if (d->DoExecute() == 1) RaisePropChanged(mNode->getEventNode());
         }
         break;

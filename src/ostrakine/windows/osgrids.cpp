@@ -393,6 +393,11 @@ wxColour getScheme(double lo, double hi, double value, bool maximise, double fil
     }
     double t = hi == lo ? 0.5 : (value - lo) / (hi - lo);
     if (!maximise) t = 1 - t;
+    // A value outside the node's range (an infinite or undefined objective
+    // among the points, or one drawn before the range took it in) takes the
+    // nearer end's colour: carried on along the end segment, the components
+    // left 0 to 255 and wrapped round, and a non-finite one had no colour.
+    t = std::isnan(t) ? 0 : std::min(1.0, std::max(0.0, t));
     if (filter >= 1) {
         t = t >= 1 ? 1 : 0;
     } else if (filter >= 0) {

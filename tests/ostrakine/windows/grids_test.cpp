@@ -1,5 +1,7 @@
 // The optimiser's grids: width adjustment, member completion in command
 // cells, the row clipboard; and the colour rules of the views.
+#include <cmath>
+
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
@@ -233,6 +235,12 @@ TEST(OptimiserColours, SchemeTable)
         {0, 10, 5, false, 1, 0, 0, 0, 255},
         {4, 4, 4, false, 0, 1, 0, 131, 255},     // scheme 1 at t = 0.5
         {0, 10, 0, false, 0, 1, 255, 255, 255},  // scheme 1's best end
+        // outside the range: the nearer end, never a wrapped component
+        {0, 10, 20, false, 0, 0, 0, 0, 255},
+        {0, 10, -5, false, 0, 0, 255, 0, 0},
+        {0, 10, -5, false, 0, 1, 255, 255, 255},
+        {0, 10, std::nan(""), false, 0, 0, 0, 0, 255},
+        {0, HUGE_VAL, HUGE_VAL, true, 0, 0, 0, 0, 255},
     };
     for (const Case& c : cases) {
         const wxColour col = getScheme(c.lo, c.hi, c.value, c.maximise, c.filter, c.scheme);
