@@ -205,8 +205,10 @@ bool AppClass::OnInit()
 int AppClass::OnExit()
 {
     WriteSettings();
-    zvZentavis::CloseDown();
+    // The copied objects go before the charting library closes: a copy may
+    // still hold what the library made.
     wgObjClipboard().Clear();
+    zvZentavis::CloseDown();
     return 0;
 }
 
