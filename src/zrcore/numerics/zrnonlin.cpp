@@ -188,6 +188,11 @@ void NLJacobiSolverDens::CalcResidVec(double* x, double* f) { resFn(x, n, f, res
 
 void NLJacobiSolverDens::CalcJacobMtx(double* x)
 {
+    // The solve of the previous iteration left its LU factors here: a
+    // callback that writes only the non-zero entries must find zeros.
+    double** J = jac;
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) J[i][j] = 0.0;
     if (jacFn)
         jacFn(x, n, jac, jacData);
     else
@@ -269,7 +274,7 @@ void NLJacobiSolverBand::CalcResidVec(double* x, double* f) { resFn(x, n, f, res
 
 void NLJacobiSolverBand::CalcJacobMtx(double* x)
 {
-    // The factorisation of the previous iteration leaves values in places
+    // As for the dense variant: the previous factors, and values in places
     // outside the matrix, which neither a callback nor the differences write.
     double** J = jac;
     const int mm = ml + mu + 1;

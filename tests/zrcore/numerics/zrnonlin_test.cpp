@@ -83,6 +83,29 @@ void twinRes(double* x, int, double* f, void**)
     f[2] = 2.0 * x[1] + 2.0 * x[2] - 2.0;  // the same equation again
 }
 
+// x1^2 + x2 = 3, x1 = 1: the Jacobian [[2 x1, 1], [1, 0]] has a zero that
+// its LU factors (rows exchanged) do not; the callbacks write only the
+// non-zero entries.
+void zeroEntryRes(double* x, int, double* f, void**)
+{
+    f[1] = x[1] * x[1] + x[2] - 3.0;
+    f[2] = x[1] - 1.0;
+}
+void zeroEntryDenseJac(double* x, int, double** j, void**)
+{
+    ++jacCalls;
+    j[1][1] = 2.0 * x[1];
+    j[1][2] = 1.0;
+    j[2][1] = 1.0;
+}
+void zeroEntryBandJac(double* x, int, double** j, void**)  // ml = mu = 1
+{
+    ++jacCalls;
+    j[1][2] = 2.0 * x[1];
+    j[1][3] = 1.0;
+    j[2][1] = 1.0;
+}
+
 double maxResidual(NLResidualFn fn, std::vector<double>& x)
 {
     std::vector<double> f(x.size());
@@ -224,6 +247,38 @@ TEST_F(NonLin, LinearSystemsConvergeInOneStep)
             EXPECT_EQ(s.NewtGlob(x.data(), check), 1);
             EXPECT_EQ(jacCalls, 0);
         }
+    }
+}
+
+TEST_F(NonLin, EntriesACallbackLeavesUnwrittenAreZero)
+{
+    // Newton's method with the true Jacobian: x1 is exact after one step, x2
+    // after the second. Entries left over from the previous solve would make
+    // it a wrong Jacobian and the iteration linear at best.
+    int bw[2] = {1, 1};
+    for (int variant = 0; variant < 2; ++variant) {
+        jacCalls = 0;
+        std::vector<double> x = {0, 3.0, 0.0};
+        bool check = true;
+        int rc;
+        if (variant == 0) {
+            NLJacobiSolverDens s;
+            s.Alloc(2, nullptr);
+            s.SetUserDefinedRes(zeroEntryRes, nullptr);
+            s.SetUserDefinedJac(zeroEntryDenseJac, nullptr);
+            rc = s.NewtGlob(x.data(), check);
+        } else {
+            NLJacobiSolverBand s;
+            s.Alloc(2, bw);
+            s.SetUserDefinedRes(zeroEntryRes, nullptr);
+            s.SetUserDefinedJac(zeroEntryBandJac, nullptr);
+            rc = s.NewtGlob(x.data(), check);
+        }
+        EXPECT_EQ(rc, 1) << variant;
+        EXPECT_FALSE(check) << variant;
+        EXPECT_NEAR(x[1], 1.0, 1e-12) << variant;
+        EXPECT_NEAR(x[2], 2.0, 1e-12) << variant;
+        EXPECT_EQ(jacCalls, 2) << variant;
     }
 }
 
