@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tessolan/eim/eimparms.h"
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgmodescan.h"
@@ -256,9 +257,12 @@ int SVtaper::SpecialJointCheck()
         const int id = p.solvid & 0x387;
         capable = id == 7;
         if (id == 6) {
-            // The effective-index solvers can when their dimension is set.
+            // The effective-index solvers can when their dimension is set,
+            // read as that solver reads its text (whose versions place the
+            // dimension differently).
+            NEPOptions gen;
             int dim = 0;
-            capable = std::sscanf(p.buff.Chars(), "V%d %d", &dim, &dim) == 2 && dim != 0;
+            capable = SolverParms2EFFIDX(p, dim, gen) && dim != 0;
         }
     }
     const int jm = joint_method.GetValue();

@@ -199,6 +199,35 @@ TEST_F(TaperElement, JointMethodQuery)
     }
 }
 
+// An effective-index solver can form the special joint only in its
+// one-dimensional modes; its text keeps the dimension in another place in
+// each of its versions, and the query reads it as the solver does.
+TEST_F(TaperElement, JointMethodQueryReadsTheEffectiveIndexDimension)
+{
+    MakeTaper("narrow", "narrow", 5.0, 0.01);
+    DevOk(".eltlist[1].joint_method = 0");
+    DevOk(".eltlist[1].svp.solvid = 6");
+    struct Row {
+        const char* text;
+        int bits;
+    };
+    const Row rows[] = {
+        {"V3 1 40 40 40 40 0 0 0", 1},  // one-dimensional: could use method 3
+        {"V3 0 40 40 40 40 0 0 0", 0},
+        {"V2 40 40 40 40 1 0", 1},
+        {"V2 40 40 40 40 0 0", 0},  // the sampling counts are no dimension
+        {"V1 40 40 40 40", 0},      // no dimension: two-dimensional
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        DevOk(std::string(".eltlist[1].svp.buff = \"") + r.text + "\"");
+        int bits = 0;
+        Taper()->sendMessage("", 3001, &bits, nullptr);
+        EXPECT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_EQ(bits, r.bits);
+    }
+}
+
 TEST_F(TaperElement, AStoredTreeMustBeATreeOfHalves)
 {
     MakeTaper("narrow", "wide", 5.0, 0.01, 4);
