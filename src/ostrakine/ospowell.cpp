@@ -158,8 +158,10 @@ double BrentMinimise(double a, double b, double c, LineFunction g, double tolera
         }
     }
     std::fprintf(stderr, "Too many iterations in brent\n");
+    // The best point found and its own value: a value no point has would
+    // enter the direction set's convergence test.
     abscissa = x;
-    return 0.0;
+    return fx;
 }
 
 // Minimises along p + t * direction, moves p to the minimum and makes the
