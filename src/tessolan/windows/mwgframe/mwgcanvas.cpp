@@ -363,8 +363,16 @@ void SnapTo(double& v, double d, double s)
         v += d;
         return;
     }
-    const double t = std::floor((v + d) / s) * s;
-    if ((d > 0 && t > v) || (d < 0 && t < v)) v = t;
+    // The grid line the pointer has passed in the direction it moves: the
+    // coordinate stays put until the pointer crosses the next line, to the
+    // left as to the right.
+    if (d > 0) {
+        const double t = std::floor((v + d) / s) * s;
+        if (t > v) v = t;
+    } else if (d < 0) {
+        const double t = std::ceil((v + d) / s) * s;
+        if (t < v) v = t;
+    }
 }
 
 }  // namespace

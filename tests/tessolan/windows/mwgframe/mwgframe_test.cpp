@@ -450,7 +450,9 @@ TEST_F(ShapeFrames, MovesSnapToTheGrid)
     struct Case {
         double dx, expected;
     };
-    const Case cases[] = {{0.5, 0.3}, {0.8, 1.0}, {-0.2, 0.0}, {1.75, 2.0}};
+    // Either way the shape waits until the pointer has crossed the next
+    // grid line, then jumps to it.
+    const Case cases[] = {{0.5, 0.3}, {0.8, 1.0}, {-0.2, 0.3}, {-0.4, 0.0}, {1.75, 2.0}, {-1.5, -1.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dx);
         MWGuideFrame* frame = Open<MWGuideFrame>("si_wire_mwg.prj");
