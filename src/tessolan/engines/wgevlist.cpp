@@ -252,6 +252,17 @@ CheckSum wgEvalStateKey(const wgSolverParms& p0, const CheckSum& g)
     c.Append(p.lambda.GetValue());
     c.Append(int(p.solvid & ~0x70));
     c.Append(int(p.solvid & 0x40));
+    if ((p.solvid & wgSOLVER_FAMILY_MASK) == 6) {
+        // The effective-index method's dimension decides which reduction a
+        // mode comes from: a mode of the other one is not this list's.
+        const wgCalcEngineInfo& e = wgCalcEngineRegistry::Instance().Find(p.solvid);
+        int dimension = 0;
+        if (e.ops.getGenOptions) {
+            NEPOptions options;
+            e.ops.getGenOptions(p, dimension, options);
+        }
+        c.Append(dimension);
+    }
     if ((p.solvid & wgSOLVER_FAMILY_MASK) == 1) {
         c.Append(p.hcurv.GetValue());
         c.Append(p.hsymmetry == 0);

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "tessolan/eim/eimparms.h"
+#include "tessolan/engines/wgevlist.h"
+#include "tessolan/shell/tsengines.h"
 #include "zrcore/base/zrerror.h"
 
 namespace {
@@ -93,6 +95,31 @@ TEST_F(EimParms, ChecksumsAndEquality)
         EXPECT_EQ(EffIdxParmsCheckSum(base, true) == EffIdxParmsCheckSum(other, true), row.sameSum);
         EXPECT_TRUE(EffIdxParmsEqual(base, other));  // the text is not compared
     }
+}
+
+// Whether a stored mode is consistent with its list: the two reductions of
+// the method (its dimension) give different modes of one guide, the other
+// numbers of the text only other discretisations of the same ones.
+TEST_F(EimParms, AModeOfTheOtherDimensionIsInconsistentWithTheList)
+{
+    tsRegisterCalcEngines(nullptr);
+    const CheckSum guide;
+    const wgSolverParms base = Parms("V3 1 100 100 10 10 0 5 5");
+    const struct {
+        const char* text;
+        bool consistent;
+    } rows[] = {
+        {"V3 1 100 100 10 10 0 9 9", true},
+        {"V3 1 120 100 10 10 0 5 5", true},
+        {"V3 2 100 100 10 10 0 5 5", false},
+        {"V3 0 100 100 10 10 0 5 5", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        const wgSolverParms other = Parms(row.text);
+        EXPECT_EQ(wgEvalStateKey(base, guide) == wgEvalStateKey(other, guide), row.consistent);
+    }
+    EXPECT_FALSE(zrerr()) << zrerr().chars();
 }
 
 TEST_F(EimParms, SpecialCompleteOverlapsNeedOneDimensionAndNoTilt)
