@@ -125,7 +125,7 @@ void FWGuide::Prepare(double l, Materbase* materials)
             }
         }
         for (int j = 1; j <= m && !zrerr(); ++j) {
-            if (temp.GetValue() > -999) layers[j].T = temp;
+            if (!wgIsDefaultTemperature(temp.GetValue())) layers[j].T = temp;
             layers[j].Prepare(l, materials);
         }
         return !zrerr();

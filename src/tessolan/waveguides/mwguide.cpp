@@ -468,7 +468,7 @@ void MWGuide::Prepare(double l, Materbase* materials)
         if (shapes[i]->GetShapeType() == MWGHoleyFibre::SHAPE_TYPE &&
             !static_cast<const MWGHoleyFibre*>(shapes[i])->CheckRings())
             return;
-        if (temp.GetValue() != -1000) shapes[i]->T = temp;
+        if (!wgIsDefaultTemperature(temp.GetValue())) shapes[i]->T = temp;
         shapes[i]->Prepare(l, materials);
     }
 }

@@ -381,7 +381,7 @@ void RWGuide::Prepare(double l, Materbase* materials)
     for (int i = 1; i <= slices.size() && !zrerr(); ++i) {
         wgSlabWG* s = slices[i].slab.get();
         if (!s) continue;
-        if (temp.GetValue() > -999)
+        if (!wgIsDefaultTemperature(temp.GetValue()))
             for (int k = 1; k <= s->nLayers(); ++k) s->layer(k).T = temp;
         s->Prepare(l, materials);
     }

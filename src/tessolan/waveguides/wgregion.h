@@ -24,6 +24,11 @@ class Materbase;
 class MaterB;
 class zrNameSpace;
 
+// A guide's or slab's temperature of exactly this value leaves every region
+// its own; any other value, 0 included, is given to all of them.
+constexpr double wgDefaultTemperature = -1000.0;
+inline bool wgIsDefaultTemperature(double t) { return t == wgDefaultTemperature; }
+
 // Length of a material call "name(args)" at the front of text: up to and
 // including the bracket that closes the first one, brackets inside double
 // quotes not counted.  0 when there is no such call (no name, a blank or

@@ -143,7 +143,7 @@ void wgSlabWG::Prepare(double lambdaIn, Materbase* db)
     lambda = lambdaIn;
     k0 = 2 * kPi / lambdaIn;
     Materbase* use = db ? db : materbase;
-    const bool ownTemp = temp.GetValue() != -1000.0;
+    const bool ownTemp = !wgIsDefaultTemperature(temp.GetValue());
     for (int i = 1; i <= layers.size() && !zrerr(); ++i) {
         if (ownTemp) layers[i].T.CopyFrom(GetNameSpace(), temp);
         layers[i].Prepare(lambdaIn, use);

@@ -184,6 +184,16 @@ TEST_F(Fibres, ChecksumSeesEverythingThatShapesTheModes)
     t->temp = 60.0;
     t->Prepare(1.55, nullptr);
     EXPECT_DOUBLE_EQ(t->layer(1).T.GetValue(), 60.0);
+    // Only -1000 leaves each ring its own temperature; any other value,
+    // 0 included, is given to all of them.
+    for (const double given : {0.0, -1500.0, -1000.0}) {
+        zrRefPtr<FWGuide> u(new FWGuide);
+        u->AppendLayer(Ring(1, 1.5));
+        u->layer(1).T = 25.0;
+        u->temp = given;
+        u->Prepare(1.55, nullptr);
+        EXPECT_DOUBLE_EQ(u->layer(1).T.GetValue(), given == -1000.0 ? 25.0 : given) << given;
+    }
 }
 
 std::string Write(FWGuide& f)
