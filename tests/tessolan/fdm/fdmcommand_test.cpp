@@ -338,6 +338,14 @@ double PeakMappedMB()
     return -1;
 }
 
+// The address-space cap the process runs under, in MB (-1: none).
+double CapMB()
+{
+    rlimit r{};
+    if (getrlimit(RLIMIT_AS, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return -1;
+    return double(r.rlim_cur) / 1048576.0;
+}
+
 // Runs the child test below in a process of its own started under an
 // address-space cap of `bytes`, on the case named: what it wrote ("" when
 // it hung or did not end well).
@@ -420,9 +428,11 @@ TEST_F(FdmCommands, UnderAFourGigabyteCapAPmlSolveThatFitsIsSolved)
     const std::string said = CappedChild(rlim_t(4000) << 20, out, "pml");
     ASSERT_EQ(said.rfind("complex ", 0), 0u) << said;
     std::istringstream in(said.substr(8));
-    double re = 0, im = 0, peak = -1;
-    in >> re >> im >> peak;
-    std::printf("PML solve under a 4 GB cap: n_eff %.8f%+.2ei, peak mapped %.0f MB\n", re, im, peak);
+    double re = 0, im = 0, peak = -1, capMB = -1;
+    in >> re >> im >> peak >> capMB;
+    std::printf("PML solve under a %.0f MB cap: n_eff %.8f%+.2ei, peak mapped %.0f MB\n", capMB, re, im, peak);
+    // The child solved under the cap it was given, not under none.
+    EXPECT_EQ(capMB, 4000.0);
     EXPECT_GT(peak, 0);
     EXPECT_LT(peak, 2000) << "the solve took address space it does not use (half the cap)";
     EXPECT_GT(re, 1.5);
@@ -452,7 +462,7 @@ TEST_F(FdmCommands, CappedChildSearch)
             f << "no mode and no error";
         else
             f << "complex " << std::setprecision(17) << ModeList()->Mode(1).eval.eval().real() << " "
-              << ModeList()->Mode(1).eval.eval().imag() << " " << PeakMappedMB();
+              << ModeList()->Mode(1).eval.eval().imag() << " " << PeakMappedMB() << " " << CapMB();
         f.close();
         std::fflush(nullptr);
         std::_Exit(0);
