@@ -132,7 +132,7 @@ int main(int argc, char** argv)
             // The W builds of each run as the tracker first counted them.
             char what[64];
             std::snprintf(what, sizeof what, "wgscan_bench tracker, %d steps: W builds", nsteps);
-            if (!solverbench::Figure(what, double(w.wBuilds), "", nsteps == 0 ? 1e9 : 1e9)) failed = true;
+            if (!solverbench::Figure(what, double(w.wBuilds), "", nsteps == 0 ? 14331 : 5523)) failed = true;
         }
     }
     if (trackOnly) return failed ? 1 : 0;
