@@ -25,6 +25,7 @@
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgprofilepool.h"
+#include "tessolan/fdm/fdmeigs.h"
 #include "tessolan/fdm/fdmengine.h"
 #include "tessolan/fdm/fdmenginetest.h"
 #include "tessolan/shell/tsengines.h"
@@ -327,6 +328,30 @@ TEST_F(FdmCommands, SearchesEitherSideOfTheOrderingFloorGiveTheBoxSpectrum)
 // work and where nothing is refused (on this search, at the time of
 // writing; the process keeps one heap arena under a cap, so the same cap
 // gives the same answer every run).
+// A four-mode search through the mode list counts its work: one LU
+// factorisation of the shifted operator, and back-solves within what the
+// search took when its work was first counted (a search that factorises
+// again or iterates far longer fails here, not only in a benchmark), with
+// the box's discrete spectrum for its modes.
+TEST_F(FdmCommands, AFourModeSearchFactorisesOnceAndBacksolvesWithinItsBudget)
+{
+    BuildGuide(2.0, {{"glass", 1.0}});
+    Run({G(".evlist.svp.buff=\"V1 40 20 0 3\""), G(".evlist.mlp.nx = 40"), G(".evlist.mlp.ny = 20"),
+         G(".evlist.mlp.maxnmodes = 4")});
+    const fdmEigenStats before = fdmThreadStats();
+    Run({G(".evlist.update()")});
+    const long lus = fdmThreadStats().factorisations - before.factorisations;
+    const long solves = long(fdmThreadStats().backSolves - before.backSolves);
+    std::printf("four modes of the box at 40 x 20: %ld LU factorisations, %ld back-solves\n", lus, solves);
+    EXPECT_EQ(lus, 1);
+    EXPECT_GT(solves, 0);
+    EXPECT_LE(solves, 60) << "52 when first counted";
+    const std::vector<double> want = fdmtest::BoxBeta2(true, true, 2, 1, 2.25, 1.0, 40, 20, 4);
+    ASSERT_EQ(ModeList()->NModes(), 4);
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_NEAR(ModeList()->Mode(i).eval.rawReal(), want[size_t(i - 1)], 1e-9 * want[size_t(i - 1)]) << i;
+}
+
 constexpr int kCapNx = 248, kCapNy = 222;
 
 // The most address space the process has had mapped, in MB (VmPeak).
