@@ -1,14 +1,19 @@
 // The finite-difference mode solver on a silicon wire (0.48 x 0.22 um Si in
-// SiO2, lambda 1.55, metal walls), full-vector operator, four modes.  First
-// the engine's whole search in a 2.48 x 2.22 um window at 124 x 111,
-// 248 x 222 and 496 x 444 steps (wall and processor time against the
-// targets, the eigen solve split into ordering, numeric factorisation,
-// back-solves and the Arnoldi iteration's own work, LU factorisations,
-// back-solves per mode, peak memory, the four effective indices against
-// their reference values); the largest grid once more (marked +: the
-// process kept the ordering and analysis of its pattern); then the eigen solver
-// alone in a 2 x 2 um window (tolerance 1e-10); then the wire with PMLs
-// through the real and the complex engine.
+// SiO2, lambda 1.55, metal walls), full-vector operator, four modes, started
+// as the program starts and under an address-space cap of 6 GB: the address
+// space mapped at start beside its target; then the whole search through a
+// mode list in a 2.48 x 2.22 um window at 124 x 111, 248 x 222 and
+// 496 x 444 steps (wall and processor time against the targets, the eigen
+// solves split into ordering, numeric factorisation, back-solves and the
+// Arnoldi iteration's own work, LU factorisations and back-solves counted
+// and beside their targets, back-solves per mode, peak memory, the four
+// effective indices against their reference values, the address space
+// mapped before and after the solve and the most the process has mapped);
+// the largest grid once more (marked +: the process kept the ordering and
+// analysis of its pattern); then the eigen solver alone in a 2 x 2 um
+// window (tolerance 1e-10); then the wire with PMLs through the mode lists
+// of the real and the complex engine, with the same counts and address
+// space.
 //   bench_fdm_bench                 all of it
 //   bench_fdm_bench search [NX]     the engine search only (one grid)
 //   bench_fdm_bench richardson      two-grid Richardson extrapolation of the

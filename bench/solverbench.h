@@ -107,7 +107,7 @@ inline Work Update(wgEVlistImpl& list)
 inline bool Figure(const char* what, double value, const char* unit, double target)
 {
     const bool met = value <= target;
-    std::printf("figure: %s: %.4g%s%s (target <= %.4g) %s\n", what, value, *unit ? " " : "", unit, target,
+    std::printf("figure: %s: %.6g%s%s (target <= %.6g) %s\n", what, value, *unit ? " " : "", unit, target,
                 met ? "met" : "MISSED");
     return met;
 }

@@ -227,9 +227,17 @@ int main(int argc, char** argv)
                     "count: %lld\n",
                     r.started, r.fellBack);
         // On one thread every solve is this thread's: its counted work.
-        if (threads == 1)
+        if (threads == 1) {
             std::printf("  W builds %ld, SVDs %ld, slab mode searches %ld\n", r.work.wBuilds, r.work.svds,
                         r.work.slabSearches);
+            // The film mode matching taper at its default tolerance, as its
+            // work was first counted.
+            const bool plain = argc == 1 && !std::getenv("TAPER_BENCH_SCAN") && !std::getenv("TAPER_BENCH_EIM") &&
+                               !std::getenv("TAPER_BENCH_MODES") && !benchcase::Smallest();
+            if (plain && !solverbench::Figure("taper_bench FMM taper on one thread: W builds", double(r.work.wBuilds),
+                                              "", 52361))
+                failed = true;
+        }
         // The refinement's own work beside the solver's: each cross-section
         // is one solve of about the time measured above.
         if (r.seconds > 0 && !std::getenv("TAPER_BENCH_SCAN"))
