@@ -101,14 +101,15 @@ int main(int, char** argv)
     std::vector<wgEval> eim, fmm;
     const solverbench::Work e = Solves(6, nullptr, benchcase::Reps(5), benchcase::Pick(200, 1), eim);
     if (eim.empty()) return 1;
-    std::printf("effective index, Si rib, %zu modes through the mode list: %.3f ms per solve (processor), "
-                "%ld slab mode searches, %ld order evaluations\n",
-                eim.size(), e.cpu * 1e3, e.slabSearches, e.orderEvaluations);
+    std::printf(
+        "effective index, Si rib, %zu modes through the mode list: %.3f ms per solve (processor), "
+        "%ld slab mode searches, %ld order evaluations\n",
+        eim.size(), e.cpu * 1e3, e.slabSearches, e.orderEvaluations);
     for (const wgEval& m : eim)
         std::printf("  %s order %d: n_eff %.8f\n", m.engineIntsA[2] == 1 ? "quasi-TE" : "quasi-TM", m.engineIntsA[1],
                     Neff(m));
-    const solverbench::Work f = Solves(kFMMSolverIdReal | 0x40, benchcase::Pick("V2 30 0 1", "V2 10 0 1"),
-                                       benchcase::Reps(3), 1, fmm);
+    const solverbench::Work f =
+        Solves(kFMMSolverIdReal | 0x40, benchcase::Pick("V2 30 0 1", "V2 10 0 1"), benchcase::Reps(3), 1, fmm);
     if (fmm.empty()) return 1;
     double teEim = 0;
     for (const wgEval& m : eim)
@@ -116,21 +117,21 @@ int main(int, char** argv)
             teEim = Neff(m);
             break;
         }
-    std::printf("film mode matching, same guide, %zu modes through the mode list (started from the effective-index "
-                "estimates): %.1f ms per solve (%.0f x the effective index), %ld W builds, %ld SVDs, %ld slab mode "
-                "searches\n",
-                fmm.size(), f.cpu * 1e3, f.cpu / e.cpu, f.wBuilds, f.svds, f.slabSearches);
-    std::printf("quasi-TE fundamental: effective index %.8f, film mode matching %.8f (%+.2f %%)\n", teEim,
-                Neff(fmm[0]), 100 * (teEim / Neff(fmm[0]) - 1));
+    std::printf(
+        "film mode matching, same guide, %zu modes through the mode list (started from the effective-index "
+        "estimates): %.1f ms per solve (%.0f x the effective index), %ld W builds, %ld SVDs, %ld slab mode "
+        "searches\n",
+        fmm.size(), f.cpu * 1e3, f.cpu / e.cpu, f.wBuilds, f.svds, f.slabSearches);
+    std::printf("quasi-TE fundamental: effective index %.8f, film mode matching %.8f (%+.2f %%)\n", teEim, Neff(fmm[0]),
+                100 * (teEim / Neff(fmm[0]) - 1));
     if (benchcase::Smallest()) return 0;
-    // The targets of the work: the slab searches of the effective index as
-    // landed, and for film
-    // mode matching the W builds of its own scan without the estimates (1336:
-    // the estimates may not cost builds of their own).  The times: as
-    // measured when the solves first went through the mode list, with a
-    // quarter to spare.
-    bool met = solverbench::Figure("eim_bench effective index, 8 modes: slab mode searches", double(e.slabSearches),
-                                   "", 14);
+    // The targets of the work: the slab mode searches of the effective index
+    // as first counted, and for film mode matching the W builds of its own
+    // scan without the estimates (1336: the estimates may not cost builds of
+    // their own).  The times: as measured when the solves first went through
+    // the mode list, with a quarter to spare.
+    bool met =
+        solverbench::Figure("eim_bench effective index, 8 modes: slab mode searches", double(e.slabSearches), "", 14);
     met &= solverbench::Figure("eim_bench FMM 30 slab modes, 8 modes: W builds", double(f.wBuilds), "", 1336);
     solverbench::Figure("eim_bench effective index, 8 modes: time", e.cpu * 1e3, "ms", 1.0);
     solverbench::Figure("eim_bench FMM 30 slab modes, 8 modes: time", f.cpu * 1e3, "ms", 1600);

@@ -54,6 +54,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -232,6 +233,16 @@ double PeakMappedMB()
     return kb / 1024.0;
 }
 
+// The most address space a solve mapped, from the process's peak before
+// and after it: exact when the solve raised the peak, otherwise only
+// bounded by the peak before ("<=").
+std::string SolvePeak(double before, double after)
+{
+    char t[32];
+    std::snprintf(t, sizeof t, after > before ? "%.0f" : "<=%.0f", after);
+    return t;
+}
+
 // The guide's mode list set to search four modes of the wire with solver
 // solvid on an nx x ny grid, as a user sets it.
 wgEVlistImpl& FourModeList(RWGuide& g, int solvid, int nx, int ny)
@@ -259,12 +270,13 @@ wgEVlistImpl& FourModeList(RWGuide& g, int solvid, int nx, int ny)
 // the reference values.
 int EngineRuns(int onlyNx)
 {
-    std::printf("engine search through the mode list (RFDMVEC, 4 modes, Si wire 0.48 x 0.22 um, window %.2f x %.2f "
-                "um, one BLAS thread, %d cores)\n",
-                kWinW, kWinH, zrGetNumLogicalProcessors());
+    std::printf(
+        "engine search through the mode list (RFDMVEC, 4 modes, Si wire 0.48 x 0.22 um, window %.2f x %.2f "
+        "um, one BLAS thread, %d cores)\n",
+        kWinW, kWinH, zrGetNumLogicalProcessors());
     // LUs, solves: counted where the LU library is called; AS: the address
-    // space mapped before and after the solve and the most the process has
-    // had mapped (what a cap counts).
+    // space mapped before and after the solve and the most the solve mapped
+    // (what a cap counts).
     std::printf("%-9s %8s %8s %8s %7s %8s %8s %8s %8s %8s %4s %7s %8s %8s %9s %7s %7s %7s\n", "grid", "2 nx ny",
                 "wall s", "cpu s", "target", "eigs s", "order s", "numer s", "solves s", "arnoldi", "LUs", "solves",
                 "per mode", "peak MB", "max dn", "AS MB<", "AS MB>", "AS peak");
@@ -273,9 +285,10 @@ int EngineRuns(int onlyNx)
     auto run = [&](const EngineGrid& eg, bool again) {
         zrRefPtr<RWGuide> g = WireGuide(kWinW, kWinH);
         wgEVlistImpl& l = FourModeList(*g, 7 | 0x40, eg.nx, eg.ny);
-        const double before = MappedMB();
+        const double before = MappedMB(), peakBefore = PeakMappedMB();
         const solverbench::Work w = solverbench::Update(l);
         const double after = MappedMB();
+        const std::string peak = SolvePeak(peakBefore, PeakMappedMB());
         if (zrerr() || l.nActiveEVs() < 4) {
             std::printf("search failed: %s\n", zrerr() ? zrerr().chars() : "fewer than four modes");
             rc = 1;
@@ -285,11 +298,12 @@ int EngineRuns(int onlyNx)
         for (int k = 0; k < 4; ++k) dn = std::max(dn, std::fabs(l.getActiveEV(k + 1)->eval().real() - eg.neff[k]));
         char name[32];
         std::snprintf(name, sizeof name, "%dx%d%s", eg.nx, eg.ny, again ? "+" : "");
-        std::printf("%-9s %8d %8.3f %8.3f %7.2f %8.3f %8.3f %8.3f %8.3f %8.3f %4ld %7ld %8.1f %8.0f %9.1e %7.0f "
-                    "%7.0f %7.0f\n",
-                    name, 2 * eg.nx * eg.ny, w.wall, w.cpu, eg.target, w.eigsSeconds, w.symbolicSeconds,
-                    w.factorSeconds - w.symbolicSeconds, w.backSolveSeconds, w.iterationSeconds - w.backSolveSeconds, w.factorisations, w.backSolves,
-                    double(w.backSolves) / 4.0, PeakMB(), dn, before, after, PeakMappedMB());
+        std::printf(
+            "%-9s %8d %8.3f %8.3f %7.2f %8.3f %8.3f %8.3f %8.3f %8.3f %4ld %7ld %8.1f %8.0f %9.1e %7.0f "
+            "%7.0f %7s\n",
+            name, 2 * eg.nx * eg.ny, w.wall, w.cpu, eg.target, w.eigsSeconds, w.symbolicSeconds,
+            w.factorSeconds - w.symbolicSeconds, w.backSolveSeconds, w.iterationSeconds - w.backSolveSeconds,
+            w.factorisations, w.backSolves, double(w.backSolves) / 4.0, PeakMB(), dn, before, after, peak.c_str());
         std::printf("          n_eff");
         for (int k = 1; k <= 4; ++k) std::printf(" %.12f", l.getActiveEV(k)->eval().real());
         std::printf("\n");
@@ -1040,6 +1054,7 @@ struct PmlSearch {
     solverbench::Work work;
     std::complex<double> neff;
     double before = 0, after = 0;
+    std::string peak;
 };
 bool SearchWithPml(bool complexEngine, int nx, int ny, PmlSearch& out)
 {
@@ -1047,8 +1062,10 @@ bool SearchWithPml(bool complexEngine, int nx, int ny, PmlSearch& out)
     for (wgBCpars* bc : {&g->lhsbc, &g->rhsbc, &g->botbc, &g->topbc}) bc->pmlpar = 0.5;
     wgEVlistImpl& l = FourModeList(*g, (complexEngine ? 15 : 7) | 0x40, nx, ny);
     out.before = MappedMB();
+    const double peakBefore = PeakMappedMB();
     out.work = solverbench::Update(l);
     out.after = MappedMB();
+    out.peak = SolvePeak(peakBefore, PeakMappedMB());
     if (zrerr() || l.nActiveEVs() < 1) return false;
     out.neff = l.getActiveEV(1)->eval();
     return true;
@@ -1060,15 +1077,16 @@ bool SearchWithPml(bool complexEngine, int nx, int ny, PmlSearch& out)
 // treats the PMLs as plain cladding): the complex search time, its
 // factorisation time, LU factorisations and back-solves, the ratio of
 // complex to real search time, and the address space mapped before and
-// after the complex search and the most the process has had mapped.
+// after the complex search and the most it mapped.
 int ComplexRuns(const int grids[3][2], int count)
 {
     // eigs s: the complex search's eigen solves (the rest is the mode
     // list's sampling, operator and checks of each mode).
-    std::printf("\nwire with 0.5 um PMLs through the mode list: CFDMVEC against RFDMVEC, 4 modes\n%-10s %9s %9s %9s "
-                "%9s %4s %7s %7s %9s %12s %11s %7s %7s %7s\n",
-                "grid", "real s", "cplx s", "eigs s", "factor s", "LUs", "solves", "ratio", "peak MB", "n_eff",
-                "Im n_eff", "AS MB<", "AS MB>", "AS peak");
+    std::printf(
+        "\nwire with 0.5 um PMLs through the mode list: CFDMVEC against RFDMVEC, 4 modes\n%-10s %9s %9s %9s "
+        "%9s %4s %7s %7s %9s %12s %11s %7s %7s %7s\n",
+        "grid", "real s", "cplx s", "eigs s", "factor s", "LUs", "solves", "ratio", "peak MB", "n_eff", "Im n_eff",
+        "AS MB<", "AS MB>", "AS peak");
     for (int k = 0; k < count; ++k) {
         const int nx = grids[k][0], ny = grids[k][1];
         PmlSearch r, c;
@@ -1078,10 +1096,10 @@ int ComplexRuns(const int grids[3][2], int count)
         }
         char name[32];
         std::snprintf(name, sizeof name, "%dx%d", nx, ny);
-        std::printf("%-10s %9.3f %9.3f %9.3f %9.3f %4ld %7ld %7.2f %9.0f %12.8f %11.2e %7.0f %7.0f %7.0f\n", name,
-                    r.work.wall, c.work.wall, c.work.eigsSeconds, c.work.factorSeconds, c.work.factorisations, c.work.backSolves,
-                    c.work.wall / r.work.wall, PeakMB(), c.neff.real(), c.neff.imag(), c.before, c.after,
-                    PeakMappedMB());
+        std::printf("%-10s %9.3f %9.3f %9.3f %9.3f %4ld %7ld %7.2f %9.0f %12.8f %11.2e %7.0f %7.0f %7s\n", name,
+                    r.work.wall, c.work.wall, c.work.eigsSeconds, c.work.factorSeconds, c.work.factorisations,
+                    c.work.backSolves, c.work.wall / r.work.wall, PeakMB(), c.neff.real(), c.neff.imag(), c.before,
+                    c.after, c.peak.c_str());
     }
     return 0;
 }

@@ -132,15 +132,17 @@ void Run(const char* name, zrRefPtr<RWGuide> g, double a, double b)
     const double w3 = f.wSeconds - w1, p3 = f.prepSeconds - p1, d3 = f.buffer.seconds - d1;
     if (zrerr()) std::printf("%s: error %s\n", name, zrerr().chars(true));
     const double e1 = w1 + p1, e3 = w3 + p3;
-    std::printf("%-4s scan %d points: %.3f ms/point, %ld W builds; engine %.1f ms (W %.1f, preparation %.1f) = "
-                "%.1f%%; outside the engine %.2f%% of the engine time (plot %.2f ms in %d full and %d partial "
-                "updates)\n",
-                name, f.current->count > 401 ? 401 : f.current->count, 1e3 * t1 / 401, scan.wBuilds, 1e3 * e1,
-                1e3 * w1, 1e3 * p1, 100 * e1 / t1, 100 * (t1 - e1) / e1, 1e3 * d1, full1, seg1);
-    std::printf("%-4s refinement to %d points: %ld new evaluations, %ld W builds, %.3f ms/new point; outside the "
-                "engine %.2f%% (plot %.2f ms in %d full and %d partial updates)\n",
-                name, f.current->planned, f.wCalls - calls, refine.wBuilds, 1e3 * t3 / double(f.wCalls - calls),
-                100 * (t3 - e3) / e3, 1e3 * d3, f.buffer.fullDraws - full1, f.buffer.segmentDraws - seg1);
+    std::printf(
+        "%-4s scan %d points: %.3f ms/point, %ld W builds; engine %.1f ms (W %.1f, preparation %.1f) = "
+        "%.1f%%; outside the engine %.2f%% of the engine time (plot %.2f ms in %d full and %d partial "
+        "updates)\n",
+        name, f.current->count > 401 ? 401 : f.current->count, 1e3 * t1 / 401, scan.wBuilds, 1e3 * e1, 1e3 * w1,
+        1e3 * p1, 100 * e1 / t1, 100 * (t1 - e1) / e1, 1e3 * d1, full1, seg1);
+    std::printf(
+        "%-4s refinement to %d points: %ld new evaluations, %ld W builds, %.3f ms/new point; outside the "
+        "engine %.2f%% (plot %.2f ms in %d full and %d partial updates)\n",
+        name, f.current->planned, f.wCalls - calls, refine.wBuilds, 1e3 * t3 / double(f.wCalls - calls),
+        100 * (t3 - e3) / e3, 1e3 * d3, f.buffer.fullDraws - full1, f.buffer.segmentDraws - seg1);
     if (!benchcase::Smallest()) {
         // Each point a scan shows is one build of W: the scan's 401 and the
         // refinement's 400 new midpoints.

@@ -69,10 +69,10 @@ int main(int argc, char** argv)
                 bestWall,
                 std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - w0).count() / reps);
         }
-        std::printf("%s: %d guided modes, %.1f us CPU per search, %.2f us CPU per mode (wall %.2f us per mode), %ld "
-                    "order evaluations per search\n",
-                    names[pol - 1], modes, best, modes ? best / modes : 0.0, modes ? bestWall / modes : 0.0,
-                    evaluations);
+        std::printf(
+            "%s: %d guided modes, %.1f us CPU per search, %.2f us CPU per mode (wall %.2f us per mode), %ld "
+            "order evaluations per search\n",
+            names[pol - 1], modes, best, modes ? best / modes : 0.0, modes ? bestWall / modes : 0.0, evaluations);
         if (!benchcase::Smallest() && !quick) {
             char what[64];
             std::snprintf(what, sizeof what, "slab_bench %s: order evaluations per search", names[pol - 1]);

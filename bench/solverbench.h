@@ -78,9 +78,12 @@ inline Work operator-(const Work& b, const Work& a)
 {
     static constexpr long Work::*counts[] = {&Work::wBuilds,          &Work::svds,           &Work::slabSearches,
                                              &Work::orderEvaluations, &Work::factorisations, &Work::backSolves};
-    static constexpr double Work::*times[] = {&Work::eigsSeconds,      &Work::symbolicSeconds,
-                                              &Work::factorSeconds,    &Work::backSolveSeconds,
-                                              &Work::iterationSeconds, &Work::wall,
+    static constexpr double Work::*times[] = {&Work::eigsSeconds,
+                                              &Work::symbolicSeconds,
+                                              &Work::factorSeconds,
+                                              &Work::backSolveSeconds,
+                                              &Work::iterationSeconds,
+                                              &Work::wall,
                                               &Work::cpu};
     Work d;
     for (long Work::*m : counts) d.*m = b.*m - a.*m;

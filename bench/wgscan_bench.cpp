@@ -113,8 +113,8 @@ int main(int argc, char** argv)
         wgScanTolerances tol;
         const double t0 = CpuNow();
         const solverbench::Work w = solverbench::Measure([&] {
-            PHmodeFinder(a.get(), b.get(), &l->GetSolverParms(), &l->GetSolverParms(), true, &linear, nullptr,
-                         nullptr, false, 0, l, 1, 2, nsteps, &tol, Counts::Handle, &c);
+            PHmodeFinder(a.get(), b.get(), &l->GetSolverParms(), &l->GetSolverParms(), true, &linear, nullptr, nullptr,
+                         false, 0, l, 1, 2, nsteps, &tol, Counts::Handle, &c);
         });
         const double t = CpuNow() - t0;
         if (zrerr()) {
@@ -144,8 +144,8 @@ int main(int argc, char** argv)
     double t0 = CpuNow();
     const solverbench::Work w = solverbench::Measure([&] { s.Update(nullptr); });
     std::printf("mode-list scan: %d points, %ld W builds, %.3f s\n", s.NPoints(), w.wBuilds, CpuNow() - t0);
-    if (!benchcase::Smallest() && !solverbench::Figure("wgscan_bench mode-list scan: W builds", double(w.wBuilds), "",
-                                                       14492))
+    if (!benchcase::Smallest() &&
+        !solverbench::Figure("wgscan_bench mode-list scan: W builds", double(w.wBuilds), "", 14492))
         failed = true;
     if (zrerr()) {
         std::printf("scan: %s\n", zrerr().chars());
@@ -173,8 +173,8 @@ int main(int argc, char** argv)
     }
     std::printf("FindEVs at %d fractions: %d modes, %ld W builds, %.3f s, %.3f ms per mode (%.2f x one polish)\n", nf,
                 found, fevBuilds, tf, 1e3 * tf / found, (tf / found) / polish);
-    if (nf == 1000 && !solverbench::Figure("wgscan_bench FindEVs at 1000 fractions: W builds", double(fevBuilds), "",
-                                           54718))
+    if (nf == 1000 &&
+        !solverbench::Figure("wgscan_bench FindEVs at 1000 fractions: W builds", double(fevBuilds), "", 54718))
         failed = true;
     return failed ? 1 : 0;
 }
