@@ -32,6 +32,7 @@
 #include "zrcore/object/zrsfhandler.h"
 #include "zrcore/project/zrvarnode.h"
 #include "benchcase.h"
+#include "solverbench.h"
 
 namespace {
 
@@ -104,11 +105,9 @@ double Value(const std::string& line)
 
 }  // namespace
 
-int main()
+int main(int, char** argv)
 {
-    Materbase::setNewMaterFn([](const char* name) { return new MaterB(name); });
-    tsRegisterCalcEngines(nullptr);
-    wgInstallEVlistFactory();
+    solverbench::StartAsProgram(argv);
     SFHandler::InitialiseCacheDir("");
     zrProjectManager manager;
     zrClassInfo* top[] = {zrProjectManager::getStaticClassInfo(), nullptr};

@@ -33,6 +33,7 @@
 #include "zrcore/object/zrsfhandler.h"
 #include "zrcore/project/zrvarnode.h"
 #include "benchcase.h"
+#include "solverbench.h"
 
 namespace {
 
@@ -126,11 +127,9 @@ double TimedScan(const std::string& scan, const char* var, double a, double b)
 
 }  // namespace
 
-int main()
+int main(int, char** argv)
 {
-    Materbase::setNewMaterFn([](const char* name) { return new MaterB(name); });
-    tsRegisterCalcEngines(nullptr);
-    wgInstallEVlistFactory();
+    solverbench::StartAsProgram(argv);
     zrProjectManager manager;
     zrClassInfo* top[] = {zrProjectManager::getStaticClassInfo(), nullptr};
     manager.getMetaDataTable().AddNode(new zrMetaData(&wgtest::TestPrj::cinfo, top, nullptr, nullptr,

@@ -1,14 +1,19 @@
 // The finite-difference mode solver on a silicon wire (0.48 x 0.22 um Si in
-// SiO2, lambda 1.55, metal walls), full-vector operator, four modes.  First
-// the engine's whole search in a 2.48 x 2.22 um window at 124 x 111,
-// 248 x 222 and 496 x 444 steps (wall and processor time against the
-// targets, the eigen solve split into ordering, numeric factorisation,
-// back-solves and the Arnoldi iteration's own work, LU factorisations,
-// back-solves per mode, peak memory, the four effective indices against
-// their reference values); the largest grid once more (marked +: the
-// process kept the ordering and analysis of its pattern); then the eigen solver
-// alone in a 2 x 2 um window (tolerance 1e-10); then the wire with PMLs
-// through the real and the complex engine.
+// SiO2, lambda 1.55, metal walls), full-vector operator, four modes, started
+// as the program starts and under an address-space cap of 6 GB: the address
+// space mapped at start beside its target; then the whole search through a
+// mode list in a 2.48 x 2.22 um window at 124 x 111, 248 x 222 and
+// 496 x 444 steps (wall and processor time against the targets, the eigen
+// solves split into ordering, numeric factorisation, back-solves and the
+// Arnoldi iteration's own work, LU factorisations and back-solves counted
+// and beside their targets, back-solves per mode, peak memory, the four
+// effective indices against their reference values, the address space
+// mapped before and after the solve and the most the process has mapped);
+// the largest grid once more (marked +: the process kept the ordering and
+// analysis of its pattern); then the eigen solver alone in a 2 x 2 um
+// window (tolerance 1e-10); then the wire with PMLs through the mode lists
+// of the real and the complex engine, with the same counts and address
+// space.
 //   bench_fdm_bench                 all of it
 //   bench_fdm_bench search [NX]     the engine search only (one grid)
 //   bench_fdm_bench richardson      two-grid Richardson extrapolation of the
@@ -49,6 +54,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -68,6 +74,7 @@
 #include "zrcore/platform/zrsysinfo.h"
 #include "benchcase.h"
 #include "mpbpeer.h"
+#include "solverbench.h"
 
 extern "C" void openblas_set_num_threads(int n);
 
@@ -197,16 +204,60 @@ double MappedMB() { return zrmlAddressSpaceInUse() / 1048576.0; }
 
 // The effective indices of the four modes as the search found them before
 // it was made faster, and the time targets of the whole search (seconds).
+// The targets of the work: the back-solves and the address space mapped
+// after the search as measured when the search first went through the mode
+// list (the address space with a tenth to spare for the C library's
+// arenas): a search that needs more has grown.
 struct EngineGrid {
     int nx, ny;
     double neff[4];
     double target;
+    double backSolves, mappedMB;
 };
 const EngineGrid kEngineGrids[3] = {
-    {124, 111, {2.407267508512, 1.753812928627, 1.473924644576, 1.377257659913}, 0.22},
-    {248, 222, {2.410696474678, 1.755630986360, 1.474199087569, 1.377246672988}, 1.5},
-    {496, 444, {2.411520431283, 1.756028649669, 1.474276687931, 1.377244446420}, 5.7},
+    {124, 111, {2.407267508512, 1.753812928627, 1.473924644576, 1.377257659913}, 0.22, 102, 300},
+    {248, 222, {2.410696474678, 1.755630986360, 1.474199087569, 1.377246672988}, 1.5, 113, 360},
+    {496, 444, {2.411520431283, 1.756028649669, 1.474276687931, 1.377244446420}, 5.7, 103, 470},
 };
+
+// The most address space the process has had mapped, in MB (VmPeak).
+double PeakMappedMB()
+{
+    double kb = -1;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmPeak: %lf", &kb) == 1) break;
+        std::fclose(f);
+    }
+    return kb / 1024.0;
+}
+
+// The most address space a solve mapped, from the process's peak before
+// and after it: exact when the solve raised the peak, otherwise only
+// bounded by the peak before ("<=").
+std::string SolvePeak(double before, double after)
+{
+    char t[32];
+    std::snprintf(t, sizeof t, after > before ? "%.0f" : "<=%.0f", after);
+    return t;
+}
+
+// The guide's mode list set to search four modes of the wire with solver
+// solvid on an nx x ny grid, as a user sets it.
+wgEVlistImpl& FourModeList(RWGuide& g, int solvid, int nx, int ny)
+{
+    wgEVlistImpl& l = *static_cast<wgEVlistImpl*>(g.getEVlist());
+    l.svp.lambda = kLambda;
+    l.svp.solvid = solvid;
+    char text[64];
+    std::snprintf(text, sizeof text, "V1 %d %d 0 3", nx, ny);
+    l.svp.buff = text;
+    l.mlp.maxnmodes = 4;
+    l.mlp.nx = nx;
+    l.mlp.ny = ny;
+    return l;
+}
 
 }  // namespace
 
@@ -219,43 +270,55 @@ const EngineGrid kEngineGrids[3] = {
 // the reference values.
 int EngineRuns(int onlyNx)
 {
-    std::printf("engine search (RFDMVEC, 4 modes, Si wire 0.48 x 0.22 um, window %.2f x %.2f um, one BLAS thread, "
-                "%d cores)\n",
-                kWinW, kWinH, zrGetNumLogicalProcessors());
-    std::printf("%-9s %8s %8s %8s %7s %8s %8s %8s %8s %8s %4s %7s %8s %8s %9s %9s\n", "grid", "unknowns", "wall s",
-                "cpu s", "target", "eigs s", "order s", "numer s", "solves s", "arnoldi", "LUs", "solves", "per mode",
-                "peak MB", "max dn", "mapped MB");
-    // mapped MB: the address space mapped after the search (under the cap).
+    std::printf(
+        "engine search through the mode list (RFDMVEC, 4 modes, Si wire 0.48 x 0.22 um, window %.2f x %.2f "
+        "um, one BLAS thread, %d cores)\n",
+        kWinW, kWinH, zrGetNumLogicalProcessors());
+    // LUs, solves: counted where the LU library is called; AS: the address
+    // space mapped before and after the solve and the most the solve mapped
+    // (what a cap counts).
+    std::printf("%-9s %8s %8s %8s %7s %8s %8s %8s %8s %8s %4s %7s %8s %8s %9s %7s %7s %7s\n", "grid", "2 nx ny",
+                "wall s", "cpu s", "target", "eigs s", "order s", "numer s", "solves s", "arnoldi", "LUs", "solves",
+                "per mode", "peak MB", "max dn", "AS MB<", "AS MB>", "AS peak");
     int rc = 0;
+    bool missed = false;  // a target of the work: the run goes on
     auto run = [&](const EngineGrid& eg, bool again) {
         zrRefPtr<RWGuide> g = WireGuide(kWinW, kWinH);
-        wgFDMEngineR e(g.get());
-        wgZidodParms z;
-        FourModeSearch(e, 7 | 0x40, eg.nx, eg.ny, z);
-        gNeff.clear();
-        const double c0 = CpuSeconds();
-        const auto t0 = std::chrono::steady_clock::now();
-        e.FindModes(z, nullptr, KeepAll, nullptr);
-        const double t = Seconds(t0), cpu = CpuSeconds() - c0;
-        if (zrerr() || gNeff.size() < 4) {
-            std::printf("search failed: %s\n", zrerr().chars());
+        wgEVlistImpl& l = FourModeList(*g, 7 | 0x40, eg.nx, eg.ny);
+        const double before = MappedMB(), peakBefore = PeakMappedMB();
+        const solverbench::Work w = solverbench::Update(l);
+        const double after = MappedMB();
+        const std::string peak = SolvePeak(peakBefore, PeakMappedMB());
+        if (zrerr() || l.nActiveEVs() < 4) {
+            std::printf("search failed: %s\n", zrerr() ? zrerr().chars() : "fewer than four modes");
             rc = 1;
             return;
         }
-        const fdmEigenStats& st = e.searchStats;
         double dn = 0;
-        for (int k = 0; k < 4; ++k) dn = std::max(dn, std::fabs(gNeff[size_t(k)] - eg.neff[k]));
+        for (int k = 0; k < 4; ++k) dn = std::max(dn, std::fabs(l.getActiveEV(k + 1)->eval().real() - eg.neff[k]));
         char name[32];
         std::snprintf(name, sizeof name, "%dx%d%s", eg.nx, eg.ny, again ? "+" : "");
-        std::printf("%-9s %8lld %8.3f %8.3f %7.2f %8.3f %8.3f %8.3f %8.3f %8.3f %4d %7lld %8.1f %8.0f %9.1e %9.0f\n", name,
-                    (long long)e.vectorLength, t, cpu, eg.target, st.solveSeconds, st.symbolicSeconds,
-                    st.factorSeconds - st.symbolicSeconds, st.backSolveSeconds,
-                    st.iterationSeconds - st.backSolveSeconds, st.factorisations, (long long)st.backSolves,
-                    double(st.backSolves) / 4.0, PeakMB(), dn, MappedMB());
-        std::printf("          n_eff %.12f %.12f %.12f %.12f\n", gNeff[0], gNeff[1], gNeff[2], gNeff[3]);
+        std::printf(
+            "%-9s %8d %8.3f %8.3f %7.2f %8.3f %8.3f %8.3f %8.3f %8.3f %4ld %7ld %8.1f %8.0f %9.1e %7.0f "
+            "%7.0f %7s\n",
+            name, 2 * eg.nx * eg.ny, w.wall, w.cpu, eg.target, w.eigsSeconds, w.symbolicSeconds,
+            w.factorSeconds - w.symbolicSeconds, w.backSolveSeconds, w.iterationSeconds - w.backSolveSeconds,
+            w.factorisations, w.backSolves, double(w.backSolves) / 4.0, PeakMB(), dn, before, after, peak.c_str());
+        std::printf("          n_eff");
+        for (int k = 1; k <= 4; ++k) std::printf(" %.12f", l.getActiveEV(k)->eval().real());
+        std::printf("\n");
         if (dn > 1e-9) {
             std::printf("          the effective indices moved by %.1e from the reference\n", dn);
             rc = 1;
+        }
+        if (!again && !benchcase::Smallest()) {
+            char what[80];
+            std::snprintf(what, sizeof what, "fdm_bench search %dx%d: processor time", eg.nx, eg.ny);
+            solverbench::Figure(what, w.cpu, "s", eg.target);
+            std::snprintf(what, sizeof what, "fdm_bench search %dx%d: back-solves", eg.nx, eg.ny);
+            if (!solverbench::Figure(what, double(w.backSolves), "", eg.backSolves)) missed = true;
+            std::snprintf(what, sizeof what, "fdm_bench search %dx%d: address space after", eg.nx, eg.ny);
+            solverbench::Figure(what, after, "MB", eg.mappedMB);
         }
     };
     const EngineGrid* last = nullptr;
@@ -267,7 +330,7 @@ int EngineRuns(int onlyNx)
     }
     // The last grid once more: the process kept its ordering and analysis.
     if (last && !benchcase::Smallest()) run(*last, true);
-    return rc;
+    return rc || missed ? 1 : 0;
 }
 
 int ComplexRuns(const int grids[3][2], int count);
@@ -901,8 +964,9 @@ int RichardsonRuns()
 // only its grid of 496 x steps.
 int main(int argc, char** argv)
 {
-    // The BLAS runs on one thread, as in the program, which starts it so.
-    zrmlStartBlasSingleThreaded(argv);
+    // Started as the program starts: the BLAS on one thread, the engines
+    // registered by the program's own registration.
+    solverbench::StartAsProgram(argv);
     openblas_set_num_threads(1);
     // Every case runs under an address-space cap of 6 GB (a lower one set
     // from outside stands), as a cluster's ulimit -v sets it: a solve that
@@ -917,6 +981,10 @@ int main(int argc, char** argv)
         getrlimit(RLIMIT_AS, &r);
         std::printf("address-space cap %.0f MB; mapped at start %.0f MB\n",
                     r.rlim_cur == RLIM_INFINITY ? -1.0 : double(r.rlim_cur) / 1048576.0, MappedMB());
+        // What the program maps before its first solve: the libraries, the
+        // one BLAS thread's buffers, the heap of the start (113 MB when the
+        // BLAS library was first started single-threaded).
+        if (!benchcase::Smallest()) solverbench::Figure("fdm_bench address space at start", MappedMB(), "MB", 128);
     }
     // The engine search first: the peak memory it prints is its own.
     if (argc > 1 && std::strcmp(argv[1], "concurrent") == 0) return ConcurrentSolves();
@@ -979,60 +1047,59 @@ int main(int argc, char** argv)
 
 namespace {
 
-double gFirstC = 0, gLossC = 0;
-bool KeepFirstC(const wgEval& m, int, wgBasisSetContext*)
-{
-    if (gFirstC == 0) {
-        const std::complex<double> n = m.beta() / (2 * M_PI / kLambda);
-        gFirstC = n.real();
-        gLossC = n.imag();
-    }
-    return true;
-}
-
-// One engine search of the wire with 0.5 um PMLs on every side: its time.
-double SearchWithPml(bool complexEngine, int nx, int ny, fdmEigenStats& st)
+// One search of the wire with 0.5 um PMLs on every side through its mode
+// list: its work, the split of its eigen solves, its first mode's index,
+// the address space mapped before and after it.
+struct PmlSearch {
+    solverbench::Work work;
+    std::complex<double> neff;
+    double before = 0, after = 0;
+    std::string peak;
+};
+bool SearchWithPml(bool complexEngine, int nx, int ny, PmlSearch& out)
 {
     zrRefPtr<RWGuide> g = WireGuide();
     for (wgBCpars* bc : {&g->lhsbc, &g->rhsbc, &g->botbc, &g->topbc}) bc->pmlpar = 0.5;
-    wgFDMEngineR er(g.get());
-    wgFDMEngineC ec(g.get());
-    wgCalcEngine& e = complexEngine ? static_cast<wgCalcEngine&>(ec) : er;
-    wgZidodParms z;
-    FourModeSearch(e, (complexEngine ? 15 : 7) | 0x40, nx, ny, z);
-    gFirstC = gLossC = 0;
-    const auto t0 = std::chrono::steady_clock::now();
-    e.FindModes(z, nullptr, KeepFirstC, nullptr);
-    const double t = Seconds(t0);
-    st = complexEngine ? ec.lastStats : er.lastStats;
-    return zrerr() ? -1 : t;
+    wgEVlistImpl& l = FourModeList(*g, (complexEngine ? 15 : 7) | 0x40, nx, ny);
+    out.before = MappedMB();
+    const double peakBefore = PeakMappedMB();
+    out.work = solverbench::Update(l);
+    out.after = MappedMB();
+    out.peak = SolvePeak(peakBefore, PeakMappedMB());
+    if (zrerr() || l.nActiveEVs() < 1) return false;
+    out.neff = l.getActiveEV(1)->eval();
+    return true;
 }
 
 }  // namespace
 
 // The wire with PMLs through both engines at the same grids (the real one
 // treats the PMLs as plain cladding): the complex search time, its
-// factorisation, and the ratio of complex to real search time.
+// factorisation time, LU factorisations and back-solves, the ratio of
+// complex to real search time, and the address space mapped before and
+// after the complex search and the most it mapped.
 int ComplexRuns(const int grids[3][2], int count)
 {
+    // eigs s: the complex search's eigen solves (the rest is the mode
+    // list's sampling, operator and checks of each mode).
     std::printf(
-        "\nwire with 0.5 um PMLs: CFDMVEC against RFDMVEC, 4 modes\n%-10s %9s %9s %9s %9s %7s %9s %12s %11s %9s\n",
-        "grid", "real s", "cplx s", "factor s", "solves", "ratio", "peak MB", "n_eff", "Im n_eff", "mapped MB");
+        "\nwire with 0.5 um PMLs through the mode list: CFDMVEC against RFDMVEC, 4 modes\n%-10s %9s %9s %9s "
+        "%9s %4s %7s %7s %9s %12s %11s %7s %7s %7s\n",
+        "grid", "real s", "cplx s", "eigs s", "factor s", "LUs", "solves", "ratio", "peak MB", "n_eff", "Im n_eff",
+        "AS MB<", "AS MB>", "AS peak");
     for (int k = 0; k < count; ++k) {
         const int nx = grids[k][0], ny = grids[k][1];
-        fdmEigenStats sr, sc;
-        const double tr = SearchWithPml(false, nx, ny, sr);
-        const double tc = SearchWithPml(true, nx, ny, sc);
-        if (tr < 0 || tc < 0) {
-            std::printf("search failed: %s\n", zrerr().chars());
+        PmlSearch r, c;
+        if (!SearchWithPml(false, nx, ny, r) || !SearchWithPml(true, nx, ny, c)) {
+            std::printf("search failed: %s\n", zrerr() ? zrerr().chars() : "no mode");
             return 1;
         }
-        rusage ru{};
-        getrusage(RUSAGE_SELF, &ru);
         char name[32];
         std::snprintf(name, sizeof name, "%dx%d", nx, ny);
-        std::printf("%-10s %9.3f %9.3f %9.3f %9lld %7.2f %9.0f %12.8f %11.2e %9.0f\n", name, tr, tc, sc.factorSeconds,
-                    (long long)sc.backSolves, tc / tr, ru.ru_maxrss / 1024.0, gFirstC, gLossC, MappedMB());
+        std::printf("%-10s %9.3f %9.3f %9.3f %9.3f %4ld %7ld %7.2f %9.0f %12.8f %11.2e %7.0f %7.0f %7s\n", name,
+                    r.work.wall, c.work.wall, c.work.eigsSeconds, c.work.factorSeconds, c.work.factorisations,
+                    c.work.backSolves, c.work.wall / r.work.wall, PeakMB(), c.neff.real(), c.neff.imag(), c.before,
+                    c.after, c.peak.c_str());
     }
     return 0;
 }

@@ -32,6 +32,7 @@
 #include "zrcore/project/zrprojnode.h"
 #include "zrcore/zentavis/zventavis.h"
 #include "benchcase.h"
+#include "solverbench.h"
 
 namespace {
 
@@ -61,11 +62,12 @@ public:
 
 int main(int argc, char** argv)
 {
+    // The BLAS restart before the toolkit starts (the engines follow it).
+    zrmlStartBlasSingleThreaded(argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!guibench::StartToolkit(argc, argv)) return 0;
     zvInitialise(nullptr, nullptr);
-    tsRegisterCalcEngines(nullptr);
-    wgInstallEVlistFactory();
+    solverbench::StartAsProgram(argv);
     const int modes = benchcase::Pick(10, 2), sections = benchcase::Pick(100, 3);
     std::mt19937 rng(11);
     zrRefPtr<RWGuide> guide = Guide();

@@ -27,6 +27,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
 #include "benchcase.h"
+#include "solverbench.h"
 
 namespace {
 
@@ -58,8 +59,7 @@ zrRefPtr<RWGuide> SlabGuide()
 
 int main(int argc, char** argv)
 {
-    tsRegisterCalcEngines(nullptr);
-    wgInstallEVlistFactory();
+    solverbench::StartAsProgram(argv);
     wgEvalType = 1;
     const int modes = argc > 1 ? std::atoi(argv[1]) : benchcase::Pick(40, 6);
     zrRefPtr<RWGuide> g = SlabGuide();

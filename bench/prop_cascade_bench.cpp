@@ -28,6 +28,7 @@
 
 #include "propbench_device.h"
 #include "benchcase.h"
+#include "solverbench.h"
 
 namespace {
 
@@ -39,15 +40,14 @@ double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 
 }  // namespace
 
-int main()
+int main(int, char** argv)
 {
     // Freed record storage stays with the process: otherwise the direct
     // cascades pay the kernel's fresh pages on every round and the
     // comparison measures the allocator.
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    tsRegisterCalcEngines(nullptr);
-    wgInstallEVlistFactory();
+    solverbench::StartAsProgram(argv);
     const int modes = benchcase::Pick(50, 4), sections = benchcase::Pick(100, 4);
     std::mt19937 rng(7);
     zrRefPtr<RWGuide> guide = Guide();

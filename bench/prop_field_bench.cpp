@@ -34,6 +34,7 @@
 
 #include "propbench_device.h"
 #include "benchcase.h"
+#include "solverbench.h"
 
 namespace {
 
@@ -58,12 +59,11 @@ public:
 
 }  // namespace
 
-int main()
+int main(int, char** argv)
 {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    tsRegisterCalcEngines(nullptr);
-    wgInstallEVlistFactory();
+    solverbench::StartAsProgram(argv);
     const int modes = benchcase::Pick(50, 4), sections = benchcase::Pick(100, 4);
     std::mt19937 rng(7);
     zrRefPtr<RWGuide> guide = Guide();

@@ -25,6 +25,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
 #include "benchcase.h"
+#include "solverbench.h"
 
 namespace {
 
@@ -121,8 +122,7 @@ double Evaluate(const Solver& solver, int workers, std::vector<zrRefPtr<RWGuide>
 
 int main(int argc, char** argv)
 {
-    tsRegisterCalcEngines(nullptr);
-    wgInstallEVlistFactory();
+    solverbench::StartAsProgram(argv);
     const Solver solvers[] = {
         {"FMM, 40 slab modes", 1 | 0x40, benchcase::Pick("V2 40 0 1", "V2 8 0 1")},
         {"FDM 60 x 60", 7 | 0x40, benchcase::Pick("V1 60 60 0 3", "V1 30 30 0 3")},

@@ -36,6 +36,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrmessage.h"
 #include "benchcase.h"
+#include "solverbench.h"
 
 namespace {
 
@@ -116,8 +117,7 @@ bool Failed(const char* what)
 
 int main(int argc, char** argv)
 {
-    tsRegisterCalcEngines(nullptr);
-    wgInstallEVlistFactory();
+    solverbench::StartAsProgram(argv);
     wgEvalType = 1;
     wgMsgLevel = 0;
     const int kModes = benchcase::Pick(40, 6);

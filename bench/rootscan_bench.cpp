@@ -26,6 +26,7 @@
 #include "tessolan/windows/modefinder/wgrootscandlg.h"
 #include "zrcore/base/zrerror.h"
 #include "benchcase.h"
+#include "solverbench.h"
 
 namespace {
 
@@ -86,6 +87,8 @@ public:
     wgScanPlotBuffer buffer;
 };
 
+bool ok = true;
+
 void Run(const char* name, zrRefPtr<RWGuide> g, double a, double b)
 {
     wgEVlistImpl* l = dynamic_cast<wgEVlistImpl*>(g->getEVlist());
@@ -112,27 +115,43 @@ void Run(const char* name, zrRefPtr<RWGuide> g, double a, double b)
     f.buffer.fullDraws = f.buffer.segmentDraws = 0;
 
     const Clock::time_point t0 = Clock::now();
-    f.Scan(false);
-    f.Paint();
+    const solverbench::Work scan = solverbench::Measure([&] {
+        f.Scan(false);
+        f.Paint();
+    });
     const double t1 = Since(t0);
     const double w1 = f.wSeconds, p1 = f.prepSeconds, d1 = f.buffer.seconds;
     const int full1 = f.buffer.fullDraws, seg1 = f.buffer.segmentDraws;
     const long calls = f.wCalls;
     const Clock::time_point t2 = Clock::now();
-    f.Scan(true);
-    f.Paint();
+    const solverbench::Work refine = solverbench::Measure([&] {
+        f.Scan(true);
+        f.Paint();
+    });
     const double t3 = Since(t2);
     const double w3 = f.wSeconds - w1, p3 = f.prepSeconds - p1, d3 = f.buffer.seconds - d1;
     if (zrerr()) std::printf("%s: error %s\n", name, zrerr().chars(true));
     const double e1 = w1 + p1, e3 = w3 + p3;
-    std::printf("%-4s scan %d points: %.3f ms/point; engine %.1f ms (W %.1f, preparation %.1f) = %.1f%%; "
-                "outside the engine %.2f%% of the engine time (plot %.2f ms in %d full and %d partial updates)\n",
-                name, f.current->count > 401 ? 401 : f.current->count, 1e3 * t1 / 401, 1e3 * e1, 1e3 * w1, 1e3 * p1,
-                100 * e1 / t1, 100 * (t1 - e1) / e1, 1e3 * d1, full1, seg1);
-    std::printf("%-4s refinement to %d points: %ld new evaluations, %.3f ms/new point; outside the engine %.2f%% "
-                "(plot %.2f ms in %d full and %d partial updates)\n",
-                name, f.current->planned, f.wCalls - calls, 1e3 * t3 / double(f.wCalls - calls),
-                100 * (t3 - e3) / e3, 1e3 * d3, f.buffer.fullDraws - full1, f.buffer.segmentDraws - seg1);
+    std::printf(
+        "%-4s scan %d points: %.3f ms/point, %ld W builds; engine %.1f ms (W %.1f, preparation %.1f) = "
+        "%.1f%%; outside the engine %.2f%% of the engine time (plot %.2f ms in %d full and %d partial "
+        "updates)\n",
+        name, f.current->count > 401 ? 401 : f.current->count, 1e3 * t1 / 401, scan.wBuilds, 1e3 * e1, 1e3 * w1,
+        1e3 * p1, 100 * e1 / t1, 100 * (t1 - e1) / e1, 1e3 * d1, full1, seg1);
+    std::printf(
+        "%-4s refinement to %d points: %ld new evaluations, %ld W builds, %.3f ms/new point; outside the "
+        "engine %.2f%% (plot %.2f ms in %d full and %d partial updates)\n",
+        name, f.current->planned, f.wCalls - calls, refine.wBuilds, 1e3 * t3 / double(f.wCalls - calls),
+        100 * (t3 - e3) / e3, 1e3 * d3, f.buffer.fullDraws - full1, f.buffer.segmentDraws - seg1);
+    if (!benchcase::Smallest()) {
+        // Each point a scan shows is one build of W: the scan's 401 and the
+        // refinement's 400 new midpoints.
+        char what[80];
+        std::snprintf(what, sizeof what, "rootscan_bench %s: W builds of the scan", name);
+        ok &= solverbench::Figure(what, double(scan.wBuilds), "", 401);
+        std::snprintf(what, sizeof what, "rootscan_bench %s: W builds of the refinement", name);
+        ok &= solverbench::Figure(what, double(refine.wBuilds), "", 400);
+    }
     // One full paint of the refined record, for scale.
     f.buffer.Invalidate();
     const Clock::time_point t4 = Clock::now();
@@ -144,10 +163,9 @@ void Run(const char* name, zrRefPtr<RWGuide> g, double a, double b)
 
 int main(int argc, char** argv)
 {
+    solverbench::StartAsProgram(argv);
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv)) return 1;
-    tsRegisterCalcEngines(nullptr);
-    wgInstallEVlistFactory();
     wgEvalType = 1;
     const std::vector<Layer> slab = {{1.444, 2.0}, {3.476, 0.22}, {1.444, 2.0}};
     Run("U", Guide({{0.2, slab}, {0.2, slab}, {0.2, slab}}, "V2 20 0 1"), 2.0, 3.3);
@@ -155,5 +173,5 @@ int main(int argc, char** argv)
                              centre = {{1.444, 2.0}, {3.476, 0.22}, {1.444, 1.0}};
     Run("rib", Guide({{2.0, side}, {0.5, centre}, {2.0, side}}, "V2 20 0 1"), 2.0, 3.0);
     wxEntryCleanup();
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -33,6 +33,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
 #include "benchcase.h"
+#include "solverbench.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ struct Run {
     long long slices = 0, started = 0, fellBack = 0;
     double seconds = 0;
     double te0 = 0;
+    solverbench::Work work;  // this thread's: all of it on one thread
 };
 
 Run Once(int threads, double tolerance)
@@ -104,10 +106,11 @@ Run Once(int threads, double tolerance)
     t->settings.mlp.maxtefrac = 100;
     const wgStartedSearchCounts c0 = wgGetStartedSearchCounts();
     const auto t0 = std::chrono::steady_clock::now();
-    t->GetEvaluator()->Update(nullptr);
+    const solverbench::Work w = solverbench::Measure([&] { t->GetEvaluator()->Update(nullptr); });
     const auto t1 = std::chrono::steady_clock::now();
     const wgStartedSearchCounts c1 = wgGetStartedSearchCounts();
     Run r;
+    r.work = w;
     r.started = c1.started - c0.started;
     r.fellBack = c1.fellBack - c0.fellBack;
     if (zrerr()) {
@@ -136,9 +139,10 @@ double OneSolve()
     l->mlp.nx = 120;
     l->mlp.ny = 4;
     const auto t0 = std::chrono::steady_clock::now();
-    l->profiles.Update(nullptr);
+    const solverbench::Work w = solverbench::Measure([&] { l->profiles.Update(nullptr); });
     const auto t1 = std::chrono::steady_clock::now();
-    std::printf("one cross-section: %d modes, %.3f s\n", l->nActiveEVs(), std::chrono::duration<double>(t1 - t0).count());
+    std::printf("one cross-section: %d modes, %.3f s, %ld W builds, %ld slab mode searches\n", l->nActiveEVs(),
+                std::chrono::duration<double>(t1 - t0).count(), w.wBuilds, w.slabSearches);
     zrerr().reset();
     return std::chrono::duration<double>(t1 - t0).count();
 }
@@ -198,10 +202,7 @@ void ScanOfFiveLengths()
 
 int main(int argc, char** argv)
 {
-    tsRegisterCalcEngines(nullptr);
-    wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
-    if (reg.Find(kFMMSolverIdReal).id != kFMMSolverIdReal) wgRegisterFMMEngines(reg);
-    wgInstallEVlistFactory();
+    solverbench::StartAsProgram(argv);
     wgEvalType = 1;
     wgMsgLevel = std::getenv("TAPER_BENCH_MSG") ? 3 : 0;
     if (std::getenv("TAPER_BENCH_MEMORY")) {
@@ -225,6 +226,18 @@ int main(int argc, char** argv)
         std::printf("  cross-sections started from their neighbours' modes: %lld, full searches after a failed "
                     "count: %lld\n",
                     r.started, r.fellBack);
+        // On one thread every solve is this thread's: its counted work.
+        if (threads == 1) {
+            std::printf("  W builds %ld, SVDs %ld, slab mode searches %ld\n", r.work.wBuilds, r.work.svds,
+                        r.work.slabSearches);
+            // The film mode matching taper at its default tolerance, as its
+            // work was first counted.
+            const bool plain = argc == 1 && !std::getenv("TAPER_BENCH_SCAN") && !std::getenv("TAPER_BENCH_EIM") &&
+                               !std::getenv("TAPER_BENCH_MODES") && !benchcase::Smallest();
+            if (plain && !solverbench::Figure("taper_bench FMM taper on one thread: W builds", double(r.work.wBuilds),
+                                              "", 52361))
+                failed = true;
+        }
         // The refinement's own work beside the solver's: each cross-section
         // is one solve of about the time measured above.
         if (r.seconds > 0 && !std::getenv("TAPER_BENCH_SCAN"))

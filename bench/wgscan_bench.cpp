@@ -22,6 +22,7 @@
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
 #include "benchcase.h"
+#include "solverbench.h"
 
 namespace {
 
@@ -72,10 +73,7 @@ int main(int argc, char** argv)
 {
     // "track": the tracker runs only.
     const bool trackOnly = argc > 1 && std::string(argv[1]) == "track";
-    tsRegisterCalcEngines(nullptr);
-    wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
-    if (reg.Find(kFMMSolverIdReal).id != kFMMSolverIdReal) wgRegisterFMMEngines(reg);
-    wgInstallEVlistFactory();
+    solverbench::StartAsProgram(argv);
     wgEvalType = 1;
     wgMsgLevel = 0;
     zrRefPtr<RWGuide> a = Guide(2.0), b = Guide(4.0);
@@ -114,8 +112,10 @@ int main(int argc, char** argv)
         WeightFunc linear;
         wgScanTolerances tol;
         const double t0 = CpuNow();
-        PHmodeFinder(a.get(), b.get(), &l->GetSolverParms(), &l->GetSolverParms(), true, &linear, nullptr, nullptr,
-                     false, 0, l, 1, 2, nsteps, &tol, Counts::Handle, &c);
+        const solverbench::Work w = solverbench::Measure([&] {
+            PHmodeFinder(a.get(), b.get(), &l->GetSolverParms(), &l->GetSolverParms(), true, &linear, nullptr, nullptr,
+                         false, 0, l, 1, 2, nsteps, &tol, Counts::Handle, &c);
+        });
         const double t = CpuNow() - t0;
         if (zrerr()) {
             std::printf("nsteps %d: %s\n", nsteps, zrerr().chars());
@@ -124,10 +124,16 @@ int main(int argc, char** argv)
             continue;
         }
         std::printf(
-            "nsteps %3d: %d accepted, %d trial points, %d polishes, %.3f s, %.2f ms per accepted point, "
-            "trial point %.2f x its polishes\n",
-            nsteps, c.accepted, c.trials, c.modes, t, 1e3 * t / c.accepted,
+            "nsteps %3d: %d accepted, %d trial points, %d polishes, %ld W builds, %.3f s, %.2f ms per accepted "
+            "point, trial point %.2f x its polishes\n",
+            nsteps, c.accepted, c.trials, c.modes, w.wBuilds, t, 1e3 * t / c.accepted,
             (t / c.trials) / (polish * double(c.modes) / c.trials));
+        if (!benchcase::Smallest()) {
+            // The W builds of each run as the tracker first counted them.
+            char what[64];
+            std::snprintf(what, sizeof what, "wgscan_bench tracker, %d steps: W builds", nsteps);
+            if (!solverbench::Figure(what, double(w.wBuilds), "", nsteps == 0 ? 14331 : 5523)) failed = true;
+        }
     }
     if (trackOnly) return failed ? 1 : 0;
     // The mode-list scanner: one scan, then 1000 interpolated fractions.
@@ -136,8 +142,11 @@ int main(int argc, char** argv)
     s.wg2 = b.get();
     s.settings = l->GetSettings();
     double t0 = CpuNow();
-    s.Update(nullptr);
-    std::printf("mode-list scan: %d points, %.3f s\n", s.NPoints(), CpuNow() - t0);
+    const solverbench::Work w = solverbench::Measure([&] { s.Update(nullptr); });
+    std::printf("mode-list scan: %d points, %ld W builds, %.3f s\n", s.NPoints(), w.wBuilds, CpuNow() - t0);
+    if (!benchcase::Smallest() &&
+        !solverbench::Figure("wgscan_bench mode-list scan: W builds", double(w.wBuilds), "", 14492))
+        failed = true;
     if (zrerr()) {
         std::printf("scan: %s\n", zrerr().chars());
         return 1;
@@ -146,6 +155,7 @@ int main(int argc, char** argv)
     int found = 0;
     const int nf = argc > 1 && std::string(argv[1]) == "few" ? 100 : benchcase::Pick(1000, 2);
     double tf = 0;
+    long fevBuilds = 0;
     for (int i = 0; i < nf; ++i) {
         const double x = (i + 0.5) / nf;
         zrRefPtr<RWGuide> t = Guide(2.0 + 2.0 * x);
@@ -158,10 +168,13 @@ int main(int argc, char** argv)
             }
         };
         t0 = CpuNow();
-        s.FindEVs(C::Count, &found, x, *tl);
+        fevBuilds += solverbench::Measure([&] { s.FindEVs(C::Count, &found, x, *tl); }).wBuilds;
         tf += CpuNow() - t0;
     }
-    std::printf("FindEVs at %d fractions: %d modes, %.3f s, %.3f ms per mode (%.2f x one polish)\n",
-                nf, found, tf, 1e3 * tf / found, (tf / found) / polish);
+    std::printf("FindEVs at %d fractions: %d modes, %ld W builds, %.3f s, %.3f ms per mode (%.2f x one polish)\n", nf,
+                found, fevBuilds, tf, 1e3 * tf / found, (tf / found) / polish);
+    if (nf == 1000 &&
+        !solverbench::Figure("wgscan_bench FindEVs at 1000 fractions: W builds", double(fevBuilds), "", 54718))
+        failed = true;
     return failed ? 1 : 0;
 }

@@ -32,6 +32,12 @@
 
 using cplx = std::complex<double>;
 
+fdmEigenStats& fdmThreadStats()
+{
+    thread_local fdmEigenStats sums;
+    return sums;
+}
+
 namespace {
 
 std::mutex gArnoldiLock;
@@ -307,9 +313,14 @@ struct Factor<double> {
         }
         return st;
     }
-    long Numeric() { return umfpack_dl_numeric(ap.data(), ai.data(), ax.data(), sym, &num, control, info); }
+    long Numeric()
+    {
+        ++fdmThreadStats().factorisations;
+        return umfpack_dl_numeric(ap.data(), ai.data(), ax.data(), sym, &num, control, info);
+    }
     long Solve(double* x, const double* b)
     {
+        ++fdmThreadStats().backSolves;
         return umfpack_dl_solve(UMFPACK_A, ap.data(), ai.data(), ax.data(), x, b, num, control, info);
     }
 };
@@ -385,9 +396,14 @@ struct Factor<cplx> {
         }
         return st;
     }
-    long Numeric() { return umfpack_zl_numeric(ap.data(), ai.data(), X(), nullptr, sym, &num, control, info); }
+    long Numeric()
+    {
+        ++fdmThreadStats().factorisations;
+        return umfpack_zl_numeric(ap.data(), ai.data(), X(), nullptr, sym, &num, control, info);
+    }
     long Solve(cplx* x, const cplx* b)
     {
+        ++fdmThreadStats().backSolves;
         // Packed complex values.
         return umfpack_zl_solve(UMFPACK_A, ap.data(), ai.data(), X(), nullptr, reinterpret_cast<double*>(x), nullptr,
                                 reinterpret_cast<const double*>(b), nullptr, num, control, info);
@@ -1009,18 +1025,25 @@ bool EigsAtUnguarded(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev
         std::copy(z.begin() + c * n, z.begin() + (c + 1) * n, vectors.begin() + long(j) * n);
     }
     count = int(keep.size());
-    if (stats) {
-        *stats = fdmEigenStats();
-        stats->factorisations = factorisations;
-        stats->analyses = analyses;
-        stats->ordering = analyses ? f.ordering : 0;
-        stats->factorSeconds = factorSeconds;
-        stats->symbolicSeconds = symbolicSeconds;
-        stats->iterationSeconds = iterationSeconds;
-        stats->backSolves = backSolves;
-        stats->backSolveSeconds = solveTime;
-        stats->solveSeconds = Now() - t0;
-    }
+    fdmEigenStats made;
+    made.factorisations = factorisations;
+    made.analyses = analyses;
+    made.ordering = analyses ? f.ordering : 0;
+    made.factorSeconds = factorSeconds;
+    made.symbolicSeconds = symbolicSeconds;
+    made.iterationSeconds = iterationSeconds;
+    made.backSolves = backSolves;
+    made.backSolveSeconds = solveTime;
+    made.solveSeconds = Now() - t0;
+    if (stats) *stats = made;
+    // The counts were taken at the LU library's calls.
+    fdmEigenStats& sums = fdmThreadStats();
+    sums.factorSeconds += made.factorSeconds;
+    sums.symbolicSeconds += made.symbolicSeconds;
+    sums.iterationSeconds += made.iterationSeconds;
+    sums.backSolveSeconds += made.backSolveSeconds;
+    sums.solveSeconds += made.solveSeconds;
+    sums.analyses += made.analyses;
     return true;
 }
 

@@ -22,6 +22,7 @@
 
 #include "tessolan/fdm/fdmsparse.h"
 
+
 // Turns a driver code and detail into a message on the thread's record.
 using fdmEigenErrorFn = int (*)(int& code, int& detail);
 
@@ -51,6 +52,13 @@ struct fdmEigenStats {
         if (ordering == 0) ordering = o.ordering;
     }
 };
+
+// The figures of every eigen solve made on this thread, summed: the LU
+// factorisations and back-solves counted where the LU library is called
+// (those of a failed solve too), the times added as each solve ends.  The
+// work of a solve that a caller reaches only through a mode list
+// (benchmarks, work-counting tests) is the difference of two readings.
+fdmEigenStats& fdmThreadStats();
 
 enum { fdmOrderMinimumDegree = 1, fdmOrderLibraryDissection = 2, fdmOrderPlaceDissection = 3 };
 

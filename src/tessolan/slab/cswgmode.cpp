@@ -223,6 +223,7 @@ void slabWronskian(const wgSlabWG& slab, wgSwgModeC& mode, cd z, int layer, cd& 
 
 cd orderFunctionC(const wgSlabWG& slab, wgSwgModeC& mode, cd z, int a, bool countBranches)
 {
+    ++ThreadCounters().orderEvaluations;
     const cd up = phaseToMatch(mode, slab, true, a, z, countBranches);
     const cd dn = phaseToMatch(mode, slab, false, a, z, countBranches);
     return (up + dn) / kPi - 1.0;
@@ -1030,6 +1031,7 @@ int countZerosInBox(const wgSlabWG& slab, wgSwgModeC& mode, cd lo, cd hi, Comple
 bool boxSearchModes(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeC& mode, cd lo, cd hi, int nmodes,
                     ComplexSearchStats* stats)
 {
+    ++ThreadCounters().searches;
     Search s{slab, mode, found, nmodes, LayerOrder(mode, slab), stats};
     s.kSqMax = KSqMax(mode, slab);
     FNLine e1(lo, cd(lo.real(), hi.imag())), e2(cd(lo.real(), hi.imag()), hi), e3(cd(hi.real(), lo.imag()), hi),

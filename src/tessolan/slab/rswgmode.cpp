@@ -581,6 +581,7 @@ RangeCtx MakeRange(wgSwgModeR& mode, const wgSlabWG& slab, const LayerTable& t)
 
 double Order(RangeCtx& c, double bsq)
 {
+    ++ThreadCounters().orderEvaluations;
     c.mode->slabEval.bsq = {bsq, 0.0};
     double p, d, E;
     const double lo = shootToMatch(p, d, E, *c.mode, *c.slab, *c.t, c.first, c.b, true);
@@ -1110,6 +1111,7 @@ void findRegions(std::vector<SlabRegion>& regions, const wgSlabWG& slab, const w
 
 void FindSlabModes(const wgSlabWG& slab, Array1d<wgEvswg>& out, int pol, int nmodes, double bsqMax, double bsqMin)
 {
+    ++ThreadCounters().searches;
     Error& err = zrerr();
     if ((nmodes <= 0 && bsqMin <= -1e50) || bsqMax <= bsqMin) {
         err.set("silly range in 1d mode finder!\n");

@@ -1203,4 +1203,10 @@ int AddModesAtRoot(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgModeC
     return AddModesAtRootT(found, slab, mode, wanted, force);
 }
 
+Counters& ThreadCounters()
+{
+    thread_local Counters counters;
+    return counters;
+}
+
 }  // namespace swg

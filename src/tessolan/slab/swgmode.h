@@ -97,6 +97,15 @@ int FindDuplicateMode(const std::vector<wgEvswg>& found, const wgSwgModeC& mode,
 void FixSign(Vector<double>& v);
 void FixSign(Vector<std::complex<double>>& v);
 
+// The slab mode searches made on this thread (real and complex) and the
+// evaluations of their order functions, counted where each is made: a
+// solver's work is the difference of two readings.
+struct Counters {
+    long searches = 0;
+    long orderEvaluations = 0;
+};
+Counters& ThreadCounters();
+
 }  // namespace swg
 
 #endif

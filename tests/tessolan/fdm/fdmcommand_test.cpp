@@ -25,6 +25,7 @@
 #include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgprofilepool.h"
+#include "tessolan/fdm/fdmeigs.h"
 #include "tessolan/fdm/fdmengine.h"
 #include "tessolan/fdm/fdmenginetest.h"
 #include "tessolan/shell/tsengines.h"
@@ -327,6 +328,30 @@ TEST_F(FdmCommands, SearchesEitherSideOfTheOrderingFloorGiveTheBoxSpectrum)
 // work and where nothing is refused (on this search, at the time of
 // writing; the process keeps one heap arena under a cap, so the same cap
 // gives the same answer every run).
+// A four-mode search through the mode list counts its work: one LU
+// factorisation of the shifted operator, and back-solves within what the
+// search took when its work was first counted (a search that factorises
+// again or iterates far longer fails here, not only in a benchmark), with
+// the box's discrete spectrum for its modes.
+TEST_F(FdmCommands, AFourModeSearchFactorisesOnceAndBacksolvesWithinItsBudget)
+{
+    BuildGuide(2.0, {{"glass", 1.0}});
+    Run({G(".evlist.svp.buff=\"V1 40 20 0 3\""), G(".evlist.mlp.nx = 40"), G(".evlist.mlp.ny = 20"),
+         G(".evlist.mlp.maxnmodes = 4")});
+    const fdmEigenStats before = fdmThreadStats();
+    Run({G(".evlist.update()")});
+    const long lus = fdmThreadStats().factorisations - before.factorisations;
+    const long solves = long(fdmThreadStats().backSolves - before.backSolves);
+    std::printf("four modes of the box at 40 x 20: %ld LU factorisations, %ld back-solves\n", lus, solves);
+    EXPECT_EQ(lus, 1);
+    EXPECT_GT(solves, 0);
+    EXPECT_LE(solves, 60) << "52 when first counted";
+    const std::vector<double> want = fdmtest::BoxBeta2(true, true, 2, 1, 2.25, 1.0, 40, 20, 4);
+    ASSERT_EQ(ModeList()->NModes(), 4);
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_NEAR(ModeList()->Mode(i).eval.rawReal(), want[size_t(i - 1)], 1e-9 * want[size_t(i - 1)]) << i;
+}
+
 constexpr int kCapNx = 248, kCapNy = 222;
 
 // The most address space the process has had mapped, in MB (VmPeak).
@@ -336,6 +361,14 @@ double PeakMappedMB()
     for (std::string line; std::getline(in, line);)
         if (line.rfind("VmPeak:", 0) == 0) return std::stod(line.substr(7)) / 1024.0;
     return -1;
+}
+
+// The address-space cap the process runs under, in MB (-1: none).
+double CapMB()
+{
+    rlimit r{};
+    if (getrlimit(RLIMIT_AS, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return -1;
+    return double(r.rlim_cur) / 1048576.0;
 }
 
 // Runs the child test below in a process of its own started under an
@@ -420,9 +453,11 @@ TEST_F(FdmCommands, UnderAFourGigabyteCapAPmlSolveThatFitsIsSolved)
     const std::string said = CappedChild(rlim_t(4000) << 20, out, "pml");
     ASSERT_EQ(said.rfind("complex ", 0), 0u) << said;
     std::istringstream in(said.substr(8));
-    double re = 0, im = 0, peak = -1;
-    in >> re >> im >> peak;
-    std::printf("PML solve under a 4 GB cap: n_eff %.8f%+.2ei, peak mapped %.0f MB\n", re, im, peak);
+    double re = 0, im = 0, peak = -1, capMB = -1;
+    in >> re >> im >> peak >> capMB;
+    std::printf("PML solve under a %.0f MB cap: n_eff %.8f%+.2ei, peak mapped %.0f MB\n", capMB, re, im, peak);
+    // The child solved under the cap it was given, not under none.
+    EXPECT_EQ(capMB, 4000.0);
     EXPECT_GT(peak, 0);
     EXPECT_LT(peak, 2000) << "the solve took address space it does not use (half the cap)";
     EXPECT_GT(re, 1.5);
@@ -452,7 +487,7 @@ TEST_F(FdmCommands, CappedChildSearch)
             f << "no mode and no error";
         else
             f << "complex " << std::setprecision(17) << ModeList()->Mode(1).eval.eval().real() << " "
-              << ModeList()->Mode(1).eval.eval().imag() << " " << PeakMappedMB();
+              << ModeList()->Mode(1).eval.eval().imag() << " " << PeakMappedMB() << " " << CapMB();
         f.close();
         std::fflush(nullptr);
         std::_Exit(0);
