@@ -464,9 +464,9 @@ void Build2D(Builder<T>& b, int pol)
                 b.Plain(X, sx, 2 * i, T(1), T(1), T(1), bentEps);
                 auto Qy = [&](int k) { return Q.at(i, k); };
                 auto Py = [&](int k) { return P.at(i, k); };
-                // The top transparent row takes the unbent sample and the inner face twice.
-                const cplx epsT = (j == yl && j != yf && top.kind == fdmTRANSPARENT) ? raw.epsY : bentEps;
-                b.Weighted(Y, sy, Qy, Py, Qy, one, T(1), epsT, true);
+                // The top transparent row takes the inner face twice; its decay
+                // constant comes from the bent sample, as every other term's does.
+                b.Weighted(Y, sy, Qy, Py, Qy, one, T(1), bentEps, true);
             }
         }
 }

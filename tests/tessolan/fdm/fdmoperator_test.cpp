@@ -396,6 +396,33 @@ double SlabFdm(double dy, bool tm)
     return Eigenvalues(A)[0].real();
 }
 
+// A cross-section that is its own mirror image in y gives an operator that
+// commutes with that mirror, bend or none: the TM rows at a transparent
+// bottom and a transparent top side must be mirror images in every column,
+// although the bend factor differs from column to column.
+TEST(FdmOperator, BentTransparentSidesAreMirrorImages)
+{
+    const double eps = 2.25, hc = 0.1;
+    fdmMesh m = UniformBox(6, 5, 3, 2.5, fdmMETAL, fdmMETAL, fdmTRANSPARENT, fdmTRANSPARENT, eps, 2, 0, hc);
+    const cplx shift = kK02 * eps * 1.5;  // above k0^2 eps b^2 everywhere: a decaying boundary
+    SparseMatrix<double> Ad, Bd;
+    SparseMatrix<cplx> Ac, Bc;
+    Build(Ad, Bd, m, 0, 2, shift);
+    Build(Ac, Bc, m, 0, 2, shift);
+    ASSERT_EQ(TakeError(), "");
+    auto u = [&](int i, int j) { return int64_t(i - m.x2First) * m.ny2 + (j - m.y2First) + 1; };
+    const int lo = m.y2First, hi = m.y2Last;
+    ASSERT_GT(hi, lo + 1);
+    for (int i = m.x2First; i <= m.x2Last; ++i) {
+        SCOPED_TRACE(i);
+        const double d = Ad.At(u(i, lo), u(i, lo));
+        EXPECT_NE(d, Ad.At(u(i, lo + 1), u(i, lo + 1)));  // the transparent row is not an interior one
+        EXPECT_NEAR(Ad.At(u(i, hi), u(i, hi)), d, 1e-9 * std::fabs(d));
+        EXPECT_NEAR(Ad.At(u(i, hi - 1), u(i, hi)), Ad.At(u(i, lo + 1), u(i, lo)), 1e-9 * std::fabs(d));
+        EXPECT_NEAR(Ac.At(u(i, hi), u(i, hi)).real(), Ac.At(u(i, lo), u(i, lo)).real(), 1e-9 * std::fabs(d));
+    }
+}
+
 TEST(FdmOperator, SlabProfileConvergesAtSecondOrder)
 {
     struct Row {
