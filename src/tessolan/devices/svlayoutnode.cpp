@@ -150,7 +150,6 @@ void SVLayoutNode::Prepare()
         wlprintf("%s", zrerr().chars());
         zrerr().reset();
     }
-    mPrepared = false;
     SVSectionNode::Prepare();
 }
 
