@@ -1344,12 +1344,15 @@ void rFMMEngine::FindModes(const wgZidodParms& zp, wgProgressSink progress, wgMo
                 return;
             }
             ++handed;
+            // The notice follows the delivery, so that a listener refreshing
+            // its view of the list already sees the mode it is told about.
+            const bool more = !perMode || perMode(mode, 0, ctx);
             if (progress) {
                 ZidodProgress pr;
                 pr.phase = 2;
                 progress(pr);
             }
-            if (perMode && !perMode(mode, 0, ctx)) return;
+            if (!more) return;
         }
     }
 }
