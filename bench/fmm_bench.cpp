@@ -24,6 +24,8 @@
 // the complex engine on the rib made lossy and open at the sides by PML.
 //   bench_fmm_bench            all of it
 //   bench_fmm_bench program    the program's path only
+//   bench_fmm_bench wire 40    the wire through its mode list alone, at this
+//                              slab mode count (for a profiler)
 //   bench_fmm_bench 40 80      the engine's rib at these slab mode counts only
 #include <algorithm>
 #include <chrono>
@@ -350,6 +352,20 @@ int main(int argc, char** argv)
     Materbase::setNewMaterFn([](const char* name) { return new MaterB(name); });
     tsRegisterCalcEngines(nullptr);
     if (argc > 1 && std::strcmp(argv[1], "program") == 0) return ProgramRuns();
+    if (argc == 3 && std::strcmp(argv[1], "wire") == 0) {
+        const int nmode = std::atoi(argv[2]);
+        if (nmode < 1 || nmode > 400) {
+            std::fprintf(stderr, "slab mode counts from 1 to 400, not %s\n", argv[2]);
+            return 2;
+        }
+        wgInstallEVlistFactory();
+        SFHandler::InitialiseCacheDir("");
+        double n = 0;
+        const Work w = WireRuns(nmode, benchcase::Reps(3), n);
+        std::printf("wire, 1 mode, %d slab modes: %ld W builds, %ld SVDs, cpu %.3f s, n_eff %.12f\n", nmode, w.builds,
+                    w.svds, w.cpu, n);
+        return n == 0 ? 1 : 0;
+    }
     const int programRc = argc > 1 ? 0 : ProgramRuns();
     std::printf("\nthe engine's own search (FindModes, the program's engines registered) on the bench's rib\n");
     const double k02 = std::pow(2 * M_PI / 1.55, 2);

@@ -163,8 +163,8 @@ bool FMMSlabOverlapsC(const wgSlabWG& s1, const wgSlabWG& s2, const Array1d<wgEv
             tmO2[i][j] = tmA;
             tmO1T[j][i] = tmB;
             const cx bE1 = te1[i].bsq, bH2 = tm2[j].bsq, bH1 = tm1[i].bsq, bE2 = te2[j].bsq;
-            if (std::abs(bE1 / k02) < 1e-10 || std::abs(bH2 / k02) < 1e-10 || std::abs(bH1 / k02) < 1e-10 ||
-                std::abs(bE2 / k02) < 1e-10) {
+            if (ZeroBetaForOverlap(bE1, k02) || ZeroBetaForOverlap(bH2, k02) || ZeroBetaForOverlap(bH1, k02) ||
+                ZeroBetaForOverlap(bE2, k02)) {
                 zrerr().set("1D mode with zero beta in overlap calculation\n");
                 return false;
             }

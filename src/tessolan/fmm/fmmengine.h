@@ -312,8 +312,10 @@ private:
     bool SingularAt(double r, double d);
     bool SingularInEitherForm(double r, double d);
     // The root FindRoot's search of the window x0 +- window would report
-    // when x0 is itself a root to rounding; false otherwise.
-    bool RootAtStart(double x0, double window, double& root);
+    // when x0 is itself a root to rounding; false otherwise.  The brackets
+    // grow tenfold from x0 +- first (0: 1e-13 of |x0|, at least 1e-13) to
+    // the window.
+    bool RootAtStart(double x0, double window, double& root, double first = 0);
     // The mode at a root: form 0 takes the form of W most singular there,
     // 1 the direct and 2 the inverse form (false when that form is not
     // singular at beta2).

@@ -793,7 +793,36 @@ struct DetValue {
     bool ok = false;
 };
 
+// The determinants one search from an estimate has sampled: its bracket
+// around the estimate and the scan that follows share their samples at
+// the same trial values, each kept with the matching position and the
+// form of W it was built with.
+struct DetMemo {
+    struct Sample {
+        double x, mmatch;
+        bool inverse;
+        DetValue d;
+    };
+    const rFMMEngine* engine = nullptr;
+    std::vector<Sample> samples;
+};
+thread_local DetMemo* detMemo = nullptr;
+
+DetValue DetOfBuilt(rFMMEngine& e, double x);
+
 DetValue DetOf(rFMMEngine& e, double x)
+{
+    DetMemo* memo = detMemo && detMemo->engine == &e ? detMemo : nullptr;
+    if (memo)
+        for (const DetMemo::Sample& s : memo->samples)
+            if (s.x == x && s.mmatch == e.mmatch && s.inverse == e.inverseMM) return s.d;
+    const DetValue d = DetOfBuilt(e, x);
+    if (memo && d.ok && zrerr() == 0 && memo->samples.size() < 4096)
+        memo->samples.push_back({x, e.mmatch, e.inverseMM, d});
+    return d;
+}
+
+DetValue DetOfBuilt(rFMMEngine& e, double x)
 {
     DetValue d;
     // Between side walls both forms of W give one pole-free determinant
@@ -809,10 +838,13 @@ DetValue DetOf(rFMMEngine& e, double x)
     if (!e.wReady || zrerr() != 0) return d;
     const int m = e.n;
     // The rows of W read as a column-major matrix are W^T, whose
-    // determinant is W's.
-    std::vector<double> lu(size_t(m) * size_t(m));
+    // determinant is W's.  A scan factorises W at every sample: the work
+    // arrays are kept per thread.
+    thread_local std::vector<double> lu;
+    thread_local std::vector<lapack_int> piv;
+    lu.resize(size_t(m) * size_t(m));
+    piv.resize(size_t(m));
     for (int i = 1; i <= m; ++i) std::copy(e.work[i] + 1, e.work[i] + 1 + m, lu.begin() + ptrdiff_t(i - 1) * m);
-    std::vector<lapack_int> piv{std::vector<lapack_int>(size_t(m))};
     d.ok = true;
     if (Getrf(m, lu.data(), piv.data()) != 0) {
         d.sign = 0;
@@ -1344,12 +1376,15 @@ void rFMMEngine::FindModes(const wgZidodParms& zp, wgProgressSink progress, wgMo
                 return;
             }
             ++handed;
+            // The notice follows the delivery, so that a listener refreshing
+            // its view of the list already sees the mode it is told about.
+            const bool more = !perMode || perMode(mode, 0, ctx);
             if (progress) {
                 ZidodProgress pr;
                 pr.phase = 2;
                 progress(pr);
             }
-            if (perMode && !perMode(mode, 0, ctx)) return;
+            if (!more) return;
         }
     }
 }
@@ -1572,7 +1607,7 @@ int rFMMEngine::AreEqual(const wgEval& a, const wgEval& b)
     return single > 0 ? 1 : undecided;
 }
 
-bool rFMMEngine::RootAtStart(double x0, double window, double& root)
+bool rFMMEngine::RootAtStart(double x0, double window, double& root, double first)
 {
     // The determinant is pole-free: a sign change across a bracket around
     // the start is a root inside it.  A refined root brackets one within a
@@ -1588,7 +1623,7 @@ bool rFMMEngine::RootAtStart(double x0, double window, double& root)
         ~Scanning() { flag = false; }
     } scan(scanning);
     const double scale = std::max(1.0, std::fabs(x0));
-    for (double half = 1e-13 * scale; half <= window * (1 + 1e-9); half *= 10) {
+    for (double half = first > 0 ? first : 1e-13 * scale; half <= window * (1 + 1e-9); half *= 10) {
         const double a = x0 + half, b = x0 - half;
         const DetValue da = DetOf(*this, a);
         if (zrerr() != 0 || !da.ok) return false;
@@ -1640,8 +1675,20 @@ int rFMMEngine::RootFromEstimate(double x0, const std::vector<double>& known, wg
     if (zrerr() != 0) return kFromEstimateNone;
     const double scale = std::max(1.0, std::fabs(x0));
     const double w0 = 1e-4 * scale;
+    // The bracket and the scan below share their samples.
+    DetMemo memo;
+    memo.engine = this;
+    struct Sharing {
+        DetMemo* outer;
+        explicit Sharing(DetMemo& m) : outer(detMemo) { detMemo = &m; }
+        ~Sharing() { detMemo = outer; }
+    } sharing(memo);
+    // An effective-index estimate lies well off its root (by 1e-3 of beta^2
+    // and more): its brackets start at 1e-7 of it, not at rounding.  Roots
+    // closer to the estimate than that are one degenerate root to the
+    // search; each bracket's root is refined to full precision all the same.
     double r = 0;
-    const bool atStart = RootAtStart(x0, w0, r);
+    const bool atStart = RootAtStart(x0, w0, r, 1e-7 * scale);
     if (zrerr() != 0) return kFromEstimateNone;
     if (atStart) return MakeMode(r, mode) ? kFromEstimateNew : kFromEstimateNone;
     // FindRoot's widest window, cut at the nearest known roots on either
@@ -1657,6 +1704,14 @@ int rFMMEngine::RootFromEstimate(double x0, const std::vector<double>& known, wg
             nearest = k;
             haveNearest = true;
         }
+    }
+    // FindRoot gives the root nearest the estimate: a root further from it
+    // than the nearest known one, on either side, is never that root, so
+    // the far side is cut at the same distance.
+    if (haveNearest) {
+        const double d = std::fabs(nearest - x0);
+        above = std::min(above, x0 + d - margin);
+        below = std::max(below, x0 - d + margin);
     }
     if (!(above > below)) return kFromEstimateNone;
     // Samples at distances from x0 growing by a quarter from FindRoot's first

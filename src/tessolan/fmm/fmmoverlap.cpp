@@ -164,8 +164,8 @@ bool FMMSlabOverlaps(const wgSlabWG& s1, const wgSlabWG& s2, const Array1d<wgEvs
             const double k02 = k0 * k0;
             const double bE1 = te1[i].bsq.real(), bH2 = tm2[j].bsq.real();
             const double bH1 = tm1[i].bsq.real(), bE2 = te2[j].bsq.real();
-            if (std::fabs(bE1 / k02) < 1e-10 || std::fabs(bH2 / k02) < 1e-10 || std::fabs(bH1 / k02) < 1e-10 ||
-                std::fabs(bE2 / k02) < 1e-10) {
+            if (ZeroBetaForOverlap(bE1, k02) || ZeroBetaForOverlap(bH2, k02) || ZeroBetaForOverlap(bH1, k02) ||
+                ZeroBetaForOverlap(bE2, k02)) {
                 zrerr().set("1D mode with zero beta in overlap calculation\n");
                 return false;
             }

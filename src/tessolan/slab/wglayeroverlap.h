@@ -11,6 +11,7 @@
 #ifndef TESSOLAN_SLAB_WGLAYEROVERLAP_H
 #define TESSOLAN_SLAB_WGLAYEROVERLAP_H
 
+#include <cmath>
 #include <complex>
 
 // I = integral over [0, t] of f1 f2.  closedForms allows the short forms
@@ -46,5 +47,15 @@ std::complex<double> SineKernelCross(std::complex<double> K1, std::complex<doubl
 // The error the matrix builders raise when a slab mode's beta is too small
 // to divide by.
 void ReportZeroBetaOverlap();
+
+// True when beta^2 of a slab mode is too small for a coupling to divide by:
+// beta^2 / k0^2 below 1e-10 in magnitude, a complex one measured by
+// |Re| + |Im|.  Every overlap builder asks this one rule.
+inline bool ZeroBetaForOverlap(double bsq, double k02) { return std::fabs(bsq / k02) < 1e-10; }
+inline bool ZeroBetaForOverlap(std::complex<double> bsq, double k02)
+{
+    const std::complex<double> r = bsq / k02;
+    return std::fabs(r.real()) + std::fabs(r.imag()) < 1e-10;
+}
 
 #endif

@@ -243,7 +243,7 @@ void Calc1DOverlapMatrix(Matrix<double>* teOverlap, Matrix<double>* tmOverlap2, 
     // checked before anything is written, so a failure leaves the outputs
     // as the caller gave them.
     const double kk = k0 * k0;
-    const auto tooSmall = [kk](const wgSwgModeR& m) { return std::fabs(m.slabEval.bsq.real() / kk) < 1e-10; };
+    const auto tooSmall = [kk](const wgSwgModeR& m) { return ZeroBetaForOverlap(m.slabEval.bsq.real(), kk); };
     const struct {
         Matrix<double>* out;
         const Array1d<wgSwgModeR>*a, *b;

@@ -87,3 +87,34 @@ TEST(CFmmPmlOverlaps, ThinPmlsExpandCompletelyThickOnesAreRefused)
         zrerr().reset();
     }
 }
+
+// A coupling divides by beta^2 of its modes: a complex one is too small
+// when |Re| + |Im| of beta^2 / k0^2 falls below 1e-10, not its modulus.
+// The strip's first TE mode given such a value on either side of the
+// rule (a modulus below 1e-10 in both rows).
+TEST(CFmmPmlOverlaps, AZeroBetaIsMeasuredByItsRealAndImaginaryParts)
+{
+    const std::vector<CLay> strip = {{kPoOx, 2.0}, {kPoSi, 0.22}, {kPoOx, 1.0}};
+    const int n = 4;
+    zrerr().reset();
+    zrRefPtr<wgSlabWG> a = PoSlab(strip, 0.0);
+    const PoSet ma = PoModes(*a, n);
+    ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+    const double k02 = std::pow(2 * M_PI / kPoL, 2);
+    const struct {
+        double part;  // Re and Im of beta^2 / k0^2
+        bool refused;
+    } rows[] = {{0.6e-10, false}, {0.4e-10, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.part);
+        zrerr().reset();
+        PoSet m = ma;
+        m.te[1].bsq = cd(r.part, r.part) * k02;
+        Matrix<cd> out[5];
+        const bool ok = FMMSlabOverlapsC(*a, *a, m.te, m.tm, m.te, m.tm, n, kPoL, out[0], out[1], out[2], out[3],
+                                         out[4]);
+        EXPECT_EQ(ok, !r.refused) << zrerr().chars(true);
+        EXPECT_EQ(std::string(zrerr().chars(true)).find("zero beta") != std::string::npos, r.refused);
+    }
+    zrerr().reset();
+}

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <string>
 #include <vector>
 
 #include "fmmtest_guides.h"
@@ -90,6 +91,22 @@ bool Keep(const wgEval& m, int, wgBasisSetContext*)
     return true;
 }
 
+// The mode finder's window refreshes its list on every notice of a
+// delivered mode: the modes delivered when each notice comes, and a caller
+// that stops the search after g_stopAfter modes (0: never).
+std::vector<int> g_seenAtNotice;
+size_t g_stopAfter = 0;
+bool KeepUntil(const wgEval& m, int, wgBasisSetContext*)
+{
+    g_modes.push_back(m);
+    return g_stopAfter == 0 || g_modes.size() < g_stopAfter;
+}
+bool Notice(const ZidodProgress& p)
+{
+    if (p.phase == 2) g_seenAtNotice.push_back(int(g_modes.size()));
+    return true;
+}
+
 }  // namespace
 
 
@@ -156,15 +173,25 @@ TEST(FMMPeriodic, UniformSliceGivesTheSlabModesWithTheirBlochOrders)
             EXPECT_FALSE(wgIsSameMode(en.e.get(), *near[0], *near[1], true));
         }
     }
-    // The count asked for is kept, also when it splits a pair.
+    // The count asked for is kept, also when it splits a pair; so is a
+    // caller's stop.  Each notice of a mode follows its delivery, the last
+    // one too.
     for (int count : {1, 2, 3}) {
-        SCOPED_TRACE(count);
-        zp.maxnmodes = count;
-        g_modes.clear();
-        en.e->FindModes(zp, nullptr, Keep, nullptr);
-        ASSERT_EQ(g_modes.size(), size_t(count));
-        EXPECT_NEAR(g_modes.back().rawReal(), count == 1 ? 169.847199597962 : 159.977595196873, 1e-9);
+        for (size_t stop : {size_t(0), size_t(count)}) {
+            SCOPED_TRACE(std::to_string(count) + " modes asked, the caller stopping after " + std::to_string(stop));
+            zp.maxnmodes = stop ? 12 : count;
+            g_stopAfter = stop;
+            g_modes.clear();
+            g_seenAtNotice.clear();
+            en.e->FindModes(zp, Notice, KeepUntil, nullptr);
+            ASSERT_EQ(g_modes.size(), size_t(count));
+            EXPECT_NEAR(g_modes.back().rawReal(), count == 1 ? 169.847199597962 : 159.977595196873, 1e-9);
+            std::vector<int> want;
+            for (int i = 1; i <= count; ++i) want.push_back(i);
+            EXPECT_EQ(g_seenAtNotice, want);
+        }
     }
+    g_stopAfter = 0;
     // Between the orders W is far from singular.
     double s = -1, smax = -1;
     en.Sigma(te0 - 0.5 * M_PI * M_PI, s, smax);

@@ -81,8 +81,12 @@ long BuildsOfUpdate(const std::function<void()>& update)
 // The effective-index estimates start searches for modes the scan may
 // miss; an estimate of a mode the scan has found stops at it.  Before, each
 // estimate's widening windows scanned on until they found that mode again:
-// 1052 builds for the wire's one mode, 3168 for the rib; now 132 and 585
-// (the bounds leave a few for rounding to move a step).  The modes are
+// 1052 builds for the wire's one mode, 3168 for the rib; then 132 and
+// 585; now 114 and 513: the bracket around an estimate starts at 1e-7 of
+// it (an estimate lies further off its root than that) and shares its
+// samples with the scan that follows, which stops on both sides at the
+// distance of the nearest known root (the bounds leave a few for rounding
+// to move a step).  The modes are
 // those the search gave before (to 1e-10); the wire's lies within the
 // method's error at 40 slab modes of its converged index 2.4119908.
 TEST_F(FMMSearchWork, EstimatesOfModesTheScanFoundCostNoSecondScan)
@@ -93,8 +97,8 @@ TEST_F(FMMSearchWork, EstimatesOfModesTheScanFoundCostNoSecondScan)
         std::vector<double> neff;
     };
     const Case cases[] = {
-        {"wire", 140, {2.411953712088}},
-        {"si_rib.prj", 615, {2.5677344055, 2.116885363243, 2.097535200645, 2.085095837265}},
+        {"wire", 120, {2.411953712088}},
+        {"si_rib.prj", 540, {2.5677344055, 2.116885363243, 2.097535200645, 2.085095837265}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
