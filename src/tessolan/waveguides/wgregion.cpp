@@ -142,20 +142,22 @@ void wgRegion::CopyFrom(zrNameSpace* ns, const wgRegion& src)
 void wgRegion::SetMaterbase(Materbase* db)
 {
     const bool named = !materialName.Empty();
+    // A name the database refuses leaves no material bound: the entry bound
+    // before belongs to the old name or database, which may be gone.
     if (!resolved || db != resolvedDb) {
-        if (named) {
-            MaterB* m = db ? db->MaterHandle(materialName.Chars(), true) : nullptr;
-            if (zrerr()) return;
-            material = m;
-        } else {
+        material = named && db ? db->MaterHandle(materialName.Chars(), true) : nullptr;
+        if (zrerr()) {
             material = nullptr;
+            return;
         }
     } else if (!named) {
         material = nullptr;
     } else if (resolvedName.Empty() || resolvedName != materialName) {
-        MaterB* m = db ? db->MaterHandle(materialName.Chars(), true) : nullptr;
-        if (zrerr()) return;
-        material = m;
+        material = db ? db->MaterHandle(materialName.Chars(), true) : nullptr;
+        if (zrerr()) {
+            material = nullptr;
+            return;
+        }
     }
     resolvedName = materialName;
     resolvedDb = db;

@@ -149,19 +149,9 @@ bool wgProject::LoadFromFile(const ZRString& fileName)
     if (mReplacement.Empty()) return zrProject::LoadFromFile(fileName);
     const ZRString replacement = mReplacement;
     mReplacement = "";
-    const bool ok = zrProject::LoadFromFile(replacement);
+    const bool ok = LoadFromFileAs(replacement, fileName);
     std::remove(replacement.Chars());
-    setFilename(fileName);
-    if (!ok) return false;
-    if (!SFHandler::getCacheDir().Empty()) {
-        FILE* f = std::fopen(getCacheFileName(fileName).Chars(), "rb");
-        if (f) {
-            lprintf("loading statefile %s ...\n", sFileNameOnly(getCacheFileName(fileName)).Chars());
-            ExtractSFiles(f);
-            std::fclose(f);
-        }
-    }
-    return true;
+    return ok;
 }
 
 // ============================================================ material databases

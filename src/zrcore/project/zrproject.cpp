@@ -247,11 +247,13 @@ ZRString zrProject::getDefaultExtension()
     return ZRString("txt");
 }
 
-bool zrProject::LoadFromFile(const ZRString& fileName)
+bool zrProject::LoadFromFile(const ZRString& fileName) { return LoadFromFileAs(fileName, fileName); }
+
+bool zrProject::LoadFromFileAs(const ZRString& readFrom, const ZRString& fileName)
 {
     const zrProjectRunScope run(false);  // as for zrProjectManager::ProjectOpen
     FBuff file;
-    file.LoadFile(fileName.Chars());
+    file.LoadFile(readFrom.Chars());
     if (zrerr()) return false;
     setFilename(fileName);
     Breathe();

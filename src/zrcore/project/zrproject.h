@@ -48,6 +48,12 @@ public:
     static TBlockSig msAppInfoSig;
 
 protected:
+    // Reads the text of readFrom as the project saved in fileName: the
+    // project takes fileName (before its nodes read, so that names relative
+    // to the project's folder resolve there), the load report names it, and
+    // the state pack is fileName's.
+    bool LoadFromFileAs(const ZRString& readFrom, const ZRString& fileName);
+
     ZRString mFilename;
     bool mDirty;
     bool mLocked;

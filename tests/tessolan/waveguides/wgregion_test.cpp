@@ -156,6 +156,20 @@ TEST_F(Regions, DatabaseErrorsLeaveNoVacuumBehind)
     EXPECT_TRUE(zrerr());
     EXPECT_EQ(r.eps.xx, std::complex<double>(7.0, 0.0));
     zrerr().reset();
+    // Bound once, then asked of a database that lacks the name: the entry of
+    // the first database must not stay bound (it would be read after that
+    // database is gone).
+    r.setMaterialName("silica");
+    r.Prepare(1.55, db);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_NE(r.getMaterial(), nullptr);
+    Materbase* other = LoadMaterbase((std::string(ZR_SOURCE_DIR) + "/examples/materials/iiiv.mat").c_str());
+    ASSERT_NE(other, nullptr) << zrerr().chars();
+    r.Prepare(1.55, other);
+    EXPECT_TRUE(zrerr());
+    EXPECT_EQ(r.getMaterial(), nullptr);
+    zrerr().reset();
+    other->UnRef();
     wgRegion plain;
     plain.Prepare(0.0, nullptr);
     EXPECT_STREQ(zrerr().chars(), "wavelength was <=0");

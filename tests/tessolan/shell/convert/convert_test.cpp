@@ -496,6 +496,8 @@ TEST_F(OldFormats, ProjectOpensSavesAndOpensAgain)
     zrProject* p = dynamic_cast<zrProject*>(manager.getNodes()[1]);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(std::string(p->getFilename().Chars()), old.string());
+    // The load report names the file the user opened, not the converted copy.
+    EXPECT_NE(g_convLog.find("\nold.prj loaded successfully\n"), std::string::npos) << g_convLog;
     std::vector<std::string> names;
     for (int i = 1; i <= p->getNodes().size(); ++i) names.push_back(p->getNodes()[i]->getName().Chars());
     EXPECT_EQ(names, (std::vector<std::string>{"scan1", "dscan", "dev1", "dev2", "rib1_rwg"}));
