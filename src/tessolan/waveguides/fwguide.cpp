@@ -202,8 +202,11 @@ void FWGuide::Prepare(double l, Materbase* materials)
             x += layers[j].size.GetValue();
             pts[size_t(j - 1)] = CSplineData{x, layers[j].eps.xx.real(), layers[j].eps.xx.imag()};
         }
+        // A corner starts a new piece only between the axis and the last
+        // sample: the first piece starts on the axis whatever its flag says,
+        // and the spline is not evaluated until every counted piece is in.
         int pieces = 1;
-        for (int j = 1; j < m; ++j)
+        for (int j = 2; j < m; ++j)
             if (layers[j].cornerp) ++pieces;
         MultiCSpline spline;
         spline.Initialise(pieces, "FWG RIX Spline", true);

@@ -79,6 +79,13 @@ TEST_F(Fibres, SplineProfileFollowsTheSampledIndex)
         EXPECT_NEAR(p.eps[size_t(k)].real(), eps(mid), 2e-5) << k;
         EXPECT_NEAR(p.radius[size_t(k)], k * R / 100, 1e-12);
     }
+    // A corner flag on the axis sample starts no piece of its own: the same
+    // graded index, not a profile of zeros.
+    f->layer(1).cornerp = 1;
+    f->Prepare(1.3, nullptr);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    for (int k = 1; k <= 100; ++k)
+        EXPECT_NEAR(f->getProfile().eps[size_t(k)].real(), eps((k - 0.5) * R / 100), 2e-5) << k;
 
     // A corner splits the spline: a flat core meeting a falling cladding
     // keeps both sides exact, where one smooth spline would overshoot.
