@@ -7,6 +7,7 @@
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/waveguides/wguide.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrguard.h"
 
 // ---------------------------------------------------------------- wgEngineCache
 
@@ -146,6 +147,19 @@ void wgCalcEngineHandle::Attach(wgEVlistImpl* list)
     materbase = list->GetMaterbase();
 }
 
+namespace {
+
+void Keep(wgEngineCache& c, wgCalcEngine* r, int32_t key)
+{
+    // The engine is the cache's only once its entry is made: when making
+    // the entry runs out of memory, the engine goes.
+    std::unique_ptr<wgCalcEngine> held(r);
+    c.engines = new wgEngineCache::Node{r, key, c.engines};
+    held.release();
+}
+
+}  // namespace
+
 wgCalcEngine* wgCalcEngineHandle::GetEngine(int solverId)
 {
     wgEngineCache* c = cache;
@@ -164,9 +178,9 @@ wgCalcEngine* wgCalcEngineHandle::GetEngine(int solverId)
             r = Create(e, c->guide);
             if (r) {
                 r->materbase = materbase;
-                c->engines = new wgEngineCache::Node{r, key, c->engines};
+                Keep(*c, r, key);
             } else {
-                zrerr().set("out of memory\n");
+                zrOutOfMemory(nullptr, "out of memory\n");
             }
         }
     }
@@ -175,7 +189,7 @@ wgCalcEngine* wgCalcEngineHandle::GetEngine(int solverId)
         if (!r) {
             r = new wgCalcEngine(c->guide);
             r->materbase = materbase;
-            c->engines = new wgEngineCache::Node{r, 0, c->engines};
+            Keep(*c, r, 0);
         }
     }
     return r;
@@ -193,7 +207,7 @@ std::unique_ptr<wgCalcEngine> wgCalcEngineHandle::NewEngine(int solverId)
             p->materbase = materbase;
             return p;
         }
-        zrerr().set("out of memory\n");
+        zrOutOfMemory(nullptr, "out of memory\n");
     }
     std::unique_ptr<wgCalcEngine> null(new wgCalcEngine(nullptr));
     null->materbase = materbase;

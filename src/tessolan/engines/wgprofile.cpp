@@ -8,6 +8,7 @@
 
 #include "tessolan/engines/wgprofilepool.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrguard.h"
 
 const uint32_t kWgCptOfBlock[6] = {WG_CPT_EX, WG_CPT_EY, WG_CPT_EZ, WG_CPT_HX, WG_CPT_HY, WG_CPT_HZ};
 const char* const kWgCptName[6] = {"Ex", "Ey", "Ez", "Hx", "Hy", "Hz"};
@@ -17,7 +18,7 @@ namespace {
 // What could not be had, and which limit the profiles were kept to.
 void OutOfProfileMemory()
 {
-    zrerr().set("Not enough memory to build mode profile\n%s\n", wgVMPMemoryLimitText().c_str());
+    zrOutOfMemory(nullptr, "Not enough memory to build mode profile\n%s\n", wgVMPMemoryLimitText().c_str());
 }
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/waveguides/wguide.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrguard.h"
 #include "zrcore/project/zrprojnode.h"
 
 namespace {
@@ -103,7 +104,7 @@ void wgVMProfile::Build(const wgProfileGrid& g, const wgEval& mode, wgCalcEngine
         else
             zrerr().set("unable to build profile\n");
     } catch (const std::bad_alloc&) {
-        zrerr().set("out of memory");
+        zrOutOfMemory(nullptr, "out of memory");
     }
 }
 

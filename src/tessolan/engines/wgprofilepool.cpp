@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrguard.h"
 #include "zrcore/object/zrsfhandler.h"
 #include "zrcore/platform/zrfolders.h"
 
@@ -445,7 +446,7 @@ wgVMProfile* wgAcquireVMP(const wgProfileGrid& grid, bool complex)
         try {
             got = new wgVMProfile;
         } catch (const std::bad_alloc&) {
-            zrerr().set("Not enough memory to build mode profile");
+            zrOutOfMemory(nullptr, "Not enough memory to build mode profile");
             return nullptr;
         }
         got->managedGuard = wgVMProfile::kGuard;
@@ -670,7 +671,7 @@ bool wgVMProfile::LoadFromCache()
         if (!outOfMemory) break;
         if (attempt > 0) {
             // The profile stays in its file, whole, for a later read.
-            zrerr().set("Not enough memory to build mode profile\n%s\n", wgVMPMemoryLimitText().c_str());
+            zrOutOfMemory(nullptr, "Not enough memory to build mode profile\n%s\n", wgVMPMemoryLimitText().c_str());
             return false;
         }
         // Out of memory below the pool's limit (the solvers' own work took
@@ -713,7 +714,7 @@ bool wgVMProfile::loadFromCacheKeepingFile(std::vector<float>& re, std::vector<f
         if (outOfMemory)
             *outOfMemory = true;
         else
-            zrerr().set("Not enough memory to build mode profile\n%s\n", wgVMPMemoryLimitText().c_str());
+            zrOutOfMemory(nullptr, "Not enough memory to build mode profile\n%s\n", wgVMPMemoryLimitText().c_str());
         return false;
     }
     const size_t reBytes = re.size() * sizeof(float);
@@ -736,7 +737,7 @@ bool wgVMProfile::loadFromCacheLocked(bool* outOfMemory)
             *outOfMemory = true;
             return false;
         }
-        zrerr().set("Not enough memory to build mode profile\n%s\n", wgVMPMemoryLimitText().c_str());
+        zrOutOfMemory(nullptr, "Not enough memory to build mode profile\n%s\n", wgVMPMemoryLimitText().c_str());
         return false;
     }
     if (read) {

@@ -26,6 +26,7 @@
 #include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrguard.h"
 #include "zrcore/base/zrstreambuf.h"
 #include "zrcore/platform/zrsysinfo.h"
 
@@ -541,7 +542,7 @@ void wgFDMEngineT<T>::OnEvaluate()
             grids[m].Clear();
             grids[m].valid = false;
         }
-        zrerr().set("FDM Solver error 2. Out of Memory\n");
+        zrOutOfMemory(nullptr, "FDM Solver error 2. Out of Memory\n");
         zrerr().set("the grid did not fit in the memory this process may use: use a coarser grid or a smaller "
                     "window\n");
         return;

@@ -7,6 +7,7 @@
 
 #include "tessolan/fdm/fdmmessages.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrguard.h"
 
 using cplx = std::complex<double>;
 
@@ -180,7 +181,7 @@ bool BuildFields(const fdmMesh& m, fdmVectorViewT<T> vec, cplx beta2, double lam
         fields.alloc(b.u, b.last, b.v, b.top);
     } catch (const std::bad_alloc&) {
         fields.unalloc();
-        err.set("Out of memory\n");
+        zrOutOfMemory(&err, "Out of memory\n");
         return false;
     }
     fdmField6<T>* const* F = fields;

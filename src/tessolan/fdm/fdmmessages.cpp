@@ -1,6 +1,7 @@
 #include "tessolan/fdm/fdmmessages.h"
 
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrguard.h"
 
 namespace {
 thread_local const fdmRunScope* tActiveScope = nullptr;
@@ -37,7 +38,7 @@ int ReportFDMSolverError(int& code, int& detail)
             break;
         case 2:
             if (detail == -1) {
-                e.set("FDM Solver error 2. Out of Memory\n");
+                zrOutOfMemory(&e, "FDM Solver error 2. Out of Memory\n");
                 e.set("the eigensolver's work did not fit in the memory this process may use: "
                       "use a coarser grid, a smaller window or fewer modes\n");
             } else
@@ -45,7 +46,7 @@ int ReportFDMSolverError(int& code, int& detail)
             break;
         case 3:
             if (detail == -1) {
-                e.set("FDM Solver error 3. Problem is too big\n");
+                zrOutOfMemory(&e, "FDM Solver error 3. Problem is too big\n");
                 e.set("the sparse factorisation did not fit in the memory this process may use: "
                       "use a coarser grid or a smaller window\n");
             } else
@@ -86,7 +87,7 @@ int ReportEigensolverError(int& code, int& detail)
             break;
         case 2:
             if (detail == -1) {
-                e.set("Eigensolver: error 2. Out of Memory\n");
+                zrOutOfMemory(&e, "Eigensolver: error 2. Out of Memory\n");
                 e.set("the eigensolver's work did not fit in the memory this process may use: "
                       "use a coarser grid, a smaller window or fewer modes\n");
             } else
@@ -94,7 +95,7 @@ int ReportEigensolverError(int& code, int& detail)
             break;
         case 3:
             if (detail == -1) {
-                e.set("FDM Solver error 3: Problem is too big\n");
+                zrOutOfMemory(&e, "FDM Solver error 3: Problem is too big\n");
                 e.set("the sparse factorisation did not fit in the memory this process may use: "
                       "use a coarser grid or a smaller window\n");
             } else

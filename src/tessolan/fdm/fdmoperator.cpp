@@ -12,6 +12,7 @@
 
 #include "tessolan/fdm/fdmmessages.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrguard.h"
 
 using cplx = std::complex<double>;
 
@@ -339,6 +340,14 @@ void Refuse(SparseMatrix<T>& A, SparseMatrix<T>& B, const char* text)
     A.unalloc();
     B.unalloc();
     zrerr().set("%s", text);
+}
+
+template <class T>
+void RefuseForMemory(SparseMatrix<T>& A, SparseMatrix<T>& B)
+{
+    A.unalloc();
+    B.unalloc();
+    zrOutOfMemory(nullptr, "Out of memory\n");
 }
 
 int Poll(int64_t u)
@@ -851,7 +860,7 @@ void fdmBuildOperator(SparseMatrix<T>& A, SparseMatrix<T>& B, double lambda, fdm
     const int64_t nodes = (int64_t(mesh.xMax) - mesh.xMin + 3) * (int64_t(mesh.yMax) - mesh.yMin + 3);
     const int64_t bytes = Estimate(n, perRow, dimension == 0 ? nodes : 0, sizeof(T));
     if (bytes < 0 || bytes > fdmOperatorMemoryBudget()) {
-        Refuse(A, B, "Out of memory\n");
+        RefuseForMemory(A, B);
         return;
     }
     Builder<T> b(mesh, lambda, shift);
@@ -878,7 +887,7 @@ void fdmBuildOperator(SparseMatrix<T>& A, SparseMatrix<T>& B, double lambda, fdm
             B.unalloc();
         }
     } catch (const std::bad_alloc&) {
-        Refuse(A, B, "Out of memory\n");
+        RefuseForMemory(A, B);
     } catch (const fdmSparseFull&) {
         Refuse(A, B, "FDM operator: SparseMatrix too small\n");
     }

@@ -1,6 +1,7 @@
 #include "zrcore/base/zrevent.h"
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 
@@ -335,12 +336,14 @@ void zrEventListener::RemoveAllSources()
 void zrEventListener::AddSourceElt(zrEventSource& source)
 {
     zrAutoLock g(mLock);
-    SourceNode*& slot = mSourceIndex[&source];
-    if (slot) return;
-    SourceNode* n = new SourceNode{&source, mSources, nullptr};
-    if (mSources) mSources->prev = n;
-    mSources = n;
-    slot = n;
+    if (mSourceIndex.count(&source)) return;
+    // Indexed only once it is made, and linked only once it is indexed: an
+    // allocation that fails on the way leaves neither an empty slot (which
+    // a removal would follow) nor a node the index does not know.
+    std::unique_ptr<SourceNode> n(new SourceNode{&source, mSources, nullptr});
+    mSourceIndex.emplace(&source, n.get());
+    if (mSources) mSources->prev = n.get();
+    mSources = n.release();
 }
 
 void zrEventListener::RemoveSourceElt(zrEventSource& source)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrguard.h"
 #include "zrcore/platform/zrplatform.h"
 
 namespace {
@@ -56,7 +57,7 @@ FILE* openNative(const char* name, const char* mode) { return std::fopen(native(
 
 void* reportedAlloc(void* p, std::size_t size)
 {
-    if (!p && size) zrerr().set(1, "Out of memory");
+    if (!p && size) zrOutOfMemory(nullptr, "Out of memory");
     return p;
 }
 

@@ -1,5 +1,6 @@
 #include "zrcore/base/zrguard.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -31,16 +32,31 @@ zrMemoryNeed::~zrMemoryNeed()
     if (std::uncaught_exceptions() > mUncaught && !tlNeed[0]) std::memcpy(tlNeed, mText, sizeof tlNeed);
 }
 
-void zrActionBegins() { tlNeed[0] = 0; }
+zrActionScope::zrActionScope()
+{
+    std::memcpy(mSaved, tlNeed, sizeof mSaved);
+    tlNeed[0] = 0;
+}
+
+zrActionScope::~zrActionScope() { std::memcpy(tlNeed, mSaved, sizeof tlNeed); }
+
+void zrOutOfMemory(Error* rec, const char* format, ...)
+{
+    Error& r = rec ? *rec : zrerr();
+    va_list ap;
+    va_start(ap, format);
+    r.vset(ZRERR_GENERAL, format, ap);
+    va_end(ap);
+    r.detail = ZRDETAIL_OUT_OF_MEMORY;
+}
 
 namespace {
 void OutOfMemory(Error& r, const char* need)
 {
     if (need[0])
-        r.set(ZRERR_GENERAL, "out of memory: %s\n", need);
+        zrOutOfMemory(&r, "out of memory: %s\n", need);
     else
-        r.set(ZRERR_GENERAL, "out of memory\n");
-    r.detail = ZRDETAIL_OUT_OF_MEMORY;
+        zrOutOfMemory(&r, "out of memory\n");
 }
 }  // namespace
 

@@ -37,6 +37,13 @@ private:
 // memory is free), so nothing keeps it as their outcome.
 enum { ZRDETAIL_OUT_OF_MEMORY = 0x6f6f6d };
 
+// Sets on rec (the calling thread's record when null) the error of memory
+// running out in the words of the work that met it (printf-style), code 1
+// when none was set, and the detail ZRDETAIL_OUT_OF_MEMORY.  Every routine
+// that tells of memory running out in its own words tells it through
+// this, so that no object keeps it as the outcome of its inputs.
+void zrOutOfMemory(Error* rec, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // Within a catch handler only: sets on rec (the calling thread's record
 // when null), with code 1, the error that the exception being handled
 // makes: running out of memory (std::bad_alloc, or a size beyond what can
@@ -45,15 +52,28 @@ enum { ZRDETAIL_OUT_OF_MEMORY = 0x6f6f6d };
 // line end; anything else other (the action's own text, e.g. "unknown
 // error").
 void zrActionFailed(const char* other, Error* rec = nullptr);
-// Forgets a need left by an earlier action's unwinding.
-void zrActionBegins();
+// One action's hold on the named need: begun, it sets aside the need
+// another action's unwinding left and holds none; ended, it puts that need
+// back.  Actions nest (a window event handled while a failed command
+// unwinds, a task run inline): the inner one neither forgets the outer
+// one's need nor hands it its own.
+class zrActionScope {
+public:
+    zrActionScope();
+    ~zrActionScope();
+    zrActionScope(const zrActionScope&) = delete;
+    zrActionScope& operator=(const zrActionScope&) = delete;
+
+private:
+    char mSaved[192];
+};
 
 // Runs f() as one action; false when it threw, the error then set as
 // zrActionFailed sets it.
 template <class F>
 bool zrGuardAction(const char* other, F&& f, Error* rec = nullptr)
 {
-    zrActionBegins();
+    const zrActionScope scope;
     try {
         f();
         return true;

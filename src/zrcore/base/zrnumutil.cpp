@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrguard.h"
 #include "zrcore/platform/zrplatform.h"
 
 // ---- tolerant comparison ---------------------------------------------------
@@ -178,12 +179,12 @@ void* allocBlock(long long n, std::size_t elem, int lb, bool zero)
 {
     const std::size_t count = static_cast<std::size_t>(n > 0 ? n : 1);
     if (count > static_cast<std::size_t>(-1) / elem) {
-        if (n > 0) zrerr().set(1, "Out of memory");
+        if (n > 0) zrOutOfMemory(nullptr, "Out of memory");
         return nullptr;
     }
     void* p = zero ? std::calloc(count, elem) : std::malloc(count * elem);
     if (!p) {
-        if (n > 0) zrerr().set(1, "Out of memory");
+        if (n > 0) zrOutOfMemory(nullptr, "Out of memory");
         return nullptr;
     }
     // Displace by -lb so that indices lb..ub address the block.
@@ -230,7 +231,7 @@ T** array2D(int rlb, int rub, int clb, int cub)
         if (!p[r] || zrerr()) {
             // Rows made so far (and the pointer block) go back to the heap.
             freeArray2D(p, rlb, r, clb);
-            if (!zrerr() && (rows > 0 && cols > 0)) zrerr().set(1, "Out of memory");
+            if (!zrerr() && (rows > 0 && cols > 0)) zrOutOfMemory(nullptr, "Out of memory");
             return nullptr;
         }
     }

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrguard.h"
 
 // ---------------------------------------------------------------------------
 // Machine constants (IEEE double precision).
@@ -414,7 +415,7 @@ double** make_jacobian(int n, int p)
     int cols = p > 0 ? p : 0;
     double** m = new (std::nothrow) double*[size_t(rows) + 1];
     if (!m) {
-        zrerr().set("%s", "Out of memory");
+        zrOutOfMemory(nullptr, "Out of memory");
         return nullptr;
     }
     m[0] = nullptr;
@@ -423,7 +424,7 @@ double** make_jacobian(int n, int p)
         if (!m[i]) {
             for (int k = i - 1; k >= 1; --k) delete[] m[k];
             delete[] m;
-            zrerr().set("%s", "Out of memory");
+            zrOutOfMemory(nullptr, "Out of memory");
             return nullptr;
         }
     }

@@ -191,9 +191,10 @@ Updatable::Updatable(const Updatable& o)
       mLock(""),
       mCheckSum(o.mCheckSum),
       mProgress(o.mProgress),
-      mProgressData(o.mProgressData),
-      mFailure(o.GetFailure())
-{}
+      mProgressData(o.mProgressData)
+{
+    CopyOutcome(o);
+}
 
 Updatable& Updatable::operator=(const Updatable& o)
 {
@@ -202,8 +203,26 @@ Updatable& Updatable::operator=(const Updatable& o)
     mCheckSum = o.mCheckSum;
     mProgress = o.mProgress;
     mProgressData = o.mProgressData;
-    SetFailure(o.GetFailure().c_str());
+    CopyOutcome(o);
     return *this;
+}
+
+void Updatable::CopyOutcome(const Updatable& o)
+{
+    // As it stands, no failure included: a copy of an object without one
+    // has none either.
+    std::string failure;
+    uint64_t failed = 0, succeeded = 0;
+    {
+        const std::lock_guard<std::mutex> guard(o.mFailureLock);
+        failure = o.mFailure;
+        failed = o.mFailureSeq;
+        succeeded = o.mSuccessSeq;
+    }
+    const std::lock_guard<std::mutex> guard(mFailureLock);
+    mFailure = failure;
+    mFailureSeq = failed;
+    mSuccessSeq = succeeded;
 }
 
 std::string Updatable::GetFailure() const

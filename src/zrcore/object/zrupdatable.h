@@ -109,6 +109,8 @@ private:
     // The pending error as the failure of these inputs (not when memory ran
     // out).
     void KeepFailure(const CheckSum& inputs);
+    // Takes other's failure and when it and the last success happened.
+    void CopyOutcome(const Updatable& other);
     CheckSum Update1(ZRObject* root, const char* receivers);
     void Report(int kind, ZRObject* root);
     // Writes path's state file through a temporary file of its folder; the

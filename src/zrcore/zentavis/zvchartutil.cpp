@@ -6,6 +6,7 @@
 #include <string>
 
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrguard.h"
 #include "zrcore/zentavis/zventavis.h"
 
 namespace {
@@ -87,7 +88,7 @@ float* zvFloatVector(int lo, int hi)
     const size_t count = size_t(n > 0 ? n : 1);
     void* p = n > (1LL << 40) ? nullptr : std::calloc(count, sizeof(float));
     if (!p) {
-        if (n > 0) LibraryRecord().set(1, "Out of memory");
+        if (n > 0) zrOutOfMemory(&LibraryRecord(), "Out of memory");
         return nullptr;
     }
     return static_cast<float*>(p) - lo;
@@ -101,7 +102,7 @@ float** zvFloatMatrix(int rlo, int rhi, int clo, int chi)
     const size_t nr = size_t(rows > 0 ? rows : 1), nc = size_t(cols > 0 ? cols : 1);
     void* table = rows > (1LL << 40) ? nullptr : std::calloc(nr, sizeof(float*));
     if (!table) {
-        if (rows > 0) LibraryRecord().set(1, "Out of memory");
+        if (rows > 0) zrOutOfMemory(&LibraryRecord(), "Out of memory");
         return nullptr;
     }
     float** m = static_cast<float**>(table) - rlo;
@@ -110,7 +111,7 @@ float** zvFloatMatrix(int rlo, int rhi, int clo, int chi)
         if (!row) {
             for (int k = rlo; k < r; ++k) std::free(m[k] + clo);
             std::free(table);
-            if (cols > 0) LibraryRecord().set(1, "Out of memory");
+            if (cols > 0) zrOutOfMemory(&LibraryRecord(), "Out of memory");
             return nullptr;
         }
         m[r] = static_cast<float*>(row) - clo;

@@ -72,23 +72,6 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
-// Under the address sanitizer every run is checked for use after free and
-// double frees; the leak check is off for this program, as one path still
-// leaks: a project open cut off inside a waveguide node leaves that node
-// (about 2.8 KB, held in a cycle of references) behind.
-// The test command sets the sanitizers' options in the environment, which
-// override a program's defaults: the leak check is switched off from
-// inside, for every allocation of the program's threads.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" void __lsan_disable();
-namespace {
-struct LeakCheckOff {
-    LeakCheckOff() { __lsan_disable(); }
-} gLeakCheckOff;
-}  // namespace
-#endif
-
 namespace allocfault {
 
 namespace fs = std::filesystem;
@@ -305,7 +288,7 @@ TEST_P(OutOfMemory, EndsWithAnErrorAndLeavesTheProjectAsItWas)
     const std::string result = c.result ? Run(c.result) : "";
     const std::string after = Saved();
     const std::vector<long> ns = Samples(count);
-    long failed = 0, kept = 0;
+    long failed = 0;
     for (long n : ns) {
         SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count));
         // From the state before the command, as saved.
@@ -327,16 +310,14 @@ TEST_P(OutOfMemory, EndsWithAnErrorAndLeavesTheProjectAsItWas)
                 manager.getNodes()[2]->getParent()->RemoveNode(manager.getNodes()[2], true);
             }
         }
-        // The program answers the same command again (a failure an
-        // element keeps for inputs that did not change is an answer too);
-        // the project saves to the same text, and reopened from it the
-        // command gives what it gave undisturbed.
-        const std::string again = Run(c.command);
-        if (again != answer) {
-            ++kept;
-            EXPECT_EQ(again.rfind("ERROR", 0), 0u) << again;
+        // The program answers, and the same command, tried again with
+        // memory to spare, gives what it gave undisturbed (memory running
+        // out is no answer any object keeps); the project saves to the
+        // same text and reopens to it.
+        EXPECT_EQ(Run(c.command), answer);
+        if (c.result) {
+            EXPECT_EQ(Run(c.result), result);
         }
-        if (c.result) Run(c.result);
         EXPECT_EQ(Saved(), after);
         Reopen();
         EXPECT_EQ(Saved(), after) << "reopened";
@@ -346,8 +327,8 @@ TEST_P(OutOfMemory, EndsWithAnErrorAndLeavesTheProjectAsItWas)
         }
         if (HasFailure()) break;
     }
-    std::printf("%-66s %7ld allocations, %3zu failed in turn, %3ld ended with an error, %3ld kept it\n", c.name,
-                count, ns.size(), failed, kept);
+    std::printf("%-66s %7ld allocations, %3zu failed in turn, %3ld ended with an error\n", c.name, count, ns.size(),
+                failed);
 }
 
 // Inside the free-space gap the field is the work that grows with what the

@@ -16,6 +16,7 @@
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/app/zrrunsignal.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrguard.h"
 #include "zrcore/base/zrfpu.h"
 
 // ---------------------------------------------------------------- scan data
@@ -51,7 +52,7 @@ void MMScanData::alloc(int n)
         rec.reserve(size_t(n));
         allocated = n;
     } catch (const std::bad_alloc&) {
-        zrerr().set("Out of memory in MMScanData::alloc");
+        zrOutOfMemory(nullptr, "Out of memory in MMScanData::alloc");
     }
 }
 
