@@ -177,14 +177,34 @@ void SVfspaceJoint::Reset()
     evaluator.joint = this;
 }
 
+namespace {
+constexpr double kMaxGap = 1e4;  // [um]
+}  // namespace
+
 void SVfspaceJoint::GetBounds(std::vector<zrBound>& out)
 {
     // A transform of fewer points than the 4 intervals every window needs
-    // is no request for one (the transform itself is never below 16); the
-    // transform's own limit is checked where it is built, with the other
-    // axis.
-    out.push_back(zrBoundOf(fsOptions.nxfft, "nxsize", 4, 2147483647.0));
-    out.push_back(zrBoundOf(fsOptions.nyfft, "nysize", 4, 2147483647.0));
+    // is no request for one (the transform itself is never below 16), one
+    // of more than the transform's limit per axis none it can make; the
+    // limit on the points in all is checked where it is built, with the
+    // other axis.
+    out.push_back(zrBoundOf(fsOptions.nxfft, "nxsize", 4, kWgMaxFFT));
+    out.push_back(zrBoundOf(fsOptions.nyfft, "nysize", 4, kWgMaxFFT));
+    // The box holds the windows (a scale of 1 at least); each window must
+    // be sampled 5 times across, which no transform within the limit does
+    // in a box more than a fifth of its points times the window wide.
+    out.push_back(zrBoundOf(fsOptions.xscale, "xscale", 1, kWgMaxFFT / 5.0));
+    out.push_back(zrBoundOf(fsOptions.yscale, "yscale", 1, kWgMaxFFT / 5.0));
+    // A negative gap or offset would pass as a shorter one.  Beyond a
+    // centimetre the light leaving a guide's window of micrometres spreads
+    // over millimetres, more than the largest box the transform holds
+    // (a fifth of its points in windows across) keeps apart from its
+    // repeats: no gap of a joint is that long.  A gap index below 1 is no
+    // passive dielectric.
+    out.push_back(zrBoundOf(fsOptions.length, "length", 0, kMaxGap));
+    out.push_back(zrBoundOf(tffoffset, "tffoffset", 0, kMaxGap));
+    out.push_back(zrBoundOf(fsOptions.refindex, "refIndex", 1, 100));
+    out.push_back(zrBoundOf(order, "order", 0, 1));
     const struct {
         const zrParameter<double>& p;
         const char* name;

@@ -211,6 +211,16 @@ void SVlayout::OnPublish()
     SVsection::OnPublish();
 }
 
+void SVlayout::GetBounds(std::vector<zrBound>& out)
+{
+    // The view is the shape guide's window (its width the layout's length):
+    // the window's own range, as the shape guide refuses it; the joints
+    // between its slices take a joint's methods.
+    out.push_back(zrBoundOf(shapeGuide.width, "width", MWGuide::kMinWindowSize, MWGuide::kMaxWindowSize));
+    out.push_back(zrBoundOf(shapeGuide.height, "height", MWGuide::kMinWindowSize, MWGuide::kMaxWindowSize));
+    out.push_back(zrBoundOf(joint_method, "joint_method", 0, 3));
+}
+
 void SVlayout::SetParam(ZRCommandElt& elt, const char* value, const char* name)
 {
     const char* dot = name ? std::strrchr(name, '.') : nullptr;

@@ -85,6 +85,7 @@ public:
     void OnPublish() override;
     // "is2dmode" goes through SetMode2D; the rest as the language sets it.
     void SetParam(ZRCommandElt& elt, const char* value, const char* name) override;
+    void GetBounds(std::vector<zrBound>& out) override;
 
     // ---- text (the layout node writes and reads it) ----
     bool WriteLayoutTB(TextBlock& block, const char* materialFileName);

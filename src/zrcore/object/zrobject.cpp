@@ -76,6 +76,8 @@ zrClassInfo* FindClass(const char* name)
     return nullptr;
 }
 
+const zrClassInfo* zrFirstClass() { return gRegistryHead; }
+
 ZRObject* zrCreateDynamicObject(const char* name)
 {
     const zrClassInfo* c = FindClass(name);

@@ -68,6 +68,9 @@ public:
 
 // The first record, in registration order, of exactly that name; null if none.
 zrClassInfo* FindClass(const char* name);
+// The registry's first record (the others follow through next); null when
+// none is registered.
+const zrClassInfo* zrFirstClass();
 // The factory result of the first record of that name; null when there is
 // no such record or it has no factory.
 ZRObject* zrCreateDynamicObject(const char* name);

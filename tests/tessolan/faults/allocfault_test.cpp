@@ -9,7 +9,8 @@
 // must end with success or with an error saying that memory ran out; the
 // same command then answers as it did without the failure, and the
 // project saves to the same text as after an undisturbed run, and reopens
-// to that text again.
+// to that text again.  Under the address sanitizer the leak check covers
+// the whole program: a command cut off leaves nothing behind.
 #include <gtest/gtest.h>
 
 #include <atomic>

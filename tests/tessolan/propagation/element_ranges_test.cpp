@@ -1,10 +1,11 @@
 // Every number an element takes, walked through the element's own
-// published fields so that a field added later is walked too: zero, a
-// negative and a huge value are each either refused where they are set
-// (with the range, the old value kept) or computed, through the device, to
-// a passive and reciprocal S matrix.  A value that would keep the program
-// busy for minutes (a tolerance of 0, a bend of a million degrees) or
-// describe no structure (a negative diameter) must be refused.
+// published fields over every element kind the program registers, so that
+// a field or a kind added later is walked too: zero, a negative and a huge
+// value are each either refused where they are set (with the range, the
+// old value kept) or computed, through the device, to a passive and
+// reciprocal S matrix.  A value that would keep the program busy for
+// minutes (a tolerance of 0, a bend of a million degrees) or describe no
+// structure (a negative diameter) must be refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +30,29 @@ protected:
         // solve is cheap.
         Guide("a", {{1.75, 1.444}, {0.50, 3.476}, {1.75, 1.444}}, 1, 1.55, 3, 60);
         Guide("b", {{1.70, 1.444}, {0.60, 3.476}, {1.70, 1.444}}, 1, 1.55, 3, 60);
+        // The free-space joint transforms the modes' profiles over both
+        // axes: guides like these, sampled across their height as well.
+        Guide("a2", {{1.75, 1.444}, {0.50, 3.476}, {1.75, 1.444}}, 1, 1.55, 1, 24);
+        Guide("b2", {{1.70, 1.444}, {0.60, 3.476}, {1.70, 1.444}}, 1, 1.55, 1, 24);
+        // Cladding above and below the core, so that the modes fall off
+        // towards every wall and a tilted window is a tilted guide.
+        for (int i : {4, 5}) {
+            const std::string g = "app.subnodes[1].subnodes[" + std::to_string(i) + "]";
+            Do(g + ".evlist.mlp.nx = 24");
+            Do(g + ".evlist.mlp.ny = 24");
+            Do(g + ".evlist.svp.solvid = 1");
+            Do(g + ".evlist.svp.buff=\"V2 12 0 1\"");
+            for (int sl = 1; sl <= 3; ++sl) {
+                const std::string l = g + ".slices[" + std::to_string(sl) + "]";
+                Do(l + ".insertlayer(1)");
+                Do(l + ".insertlayer(3)");
+                for (int k : {1, 3}) {
+                    Do(l + ".layers[" + std::to_string(k) + "].size = 1.5");
+                    for (const char* c : {"11", "22", "33"}) Do(l + ".layers[" + std::to_string(k) + "].nr" + c + " = 1.444");
+                }
+                Do(l + ".layers[2].size = 0.4");
+            }
+        }
         WGuide* g = FindWGuideByName("a", node);
         ASSERT_TRUE(g);
         const wgZidodSettings own = dynamic_cast<wgEVlistImpl*>(g->getEVlist())->GetSettings();
@@ -70,58 +94,119 @@ protected:
     }
 };
 
+// The numbers an element of this kind publishes that a user may set.
+std::vector<std::string> SettableNumbers(SVelement& e)
+{
+    List<ZRCommandElt> fields;
+    e.getChildList(fields, true);
+    std::vector<std::string> names;
+    for (int f = 1; f <= fields.size(); ++f) {
+        ZRCommandElt& x = fields[f];
+        const int t = x.getType();
+        if (x.getNdims() != 0 || x.IsReadOnly() ||
+            (t != ZRCMD_INT && t != ZRCMD_DOUBLE && t != ZRCMD_PARAM_INT && t != ZRCMD_PARAM_DOUBLE))
+            continue;
+        names.push_back(x.getName().Chars());
+    }
+    return names;
+}
+
 TEST_F(ElementRanges, EveryNumberIsRefusedAtSetOrComputedPassiveAndReciprocal)
 {
+    // How each element kind stands in a device that computes; the walk
+    // goes over the kinds the program registers, so that a kind added
+    // later without an entry here fails.
     struct Kind {
-        const char* name;
+        const char* className;
         std::vector<std::string> build;  // device commands
         int position;                    // of the element walked
-    } kinds[] = {
-        {"waveguide section", {".newwgsect(1,\"a\",1)"}, 1},
-        {"simple joint",
+        // Whether the device computes with it; otherwise the element alone
+        // is walked (made by its class, as a device file makes it), each
+        // value refused at set or counted as taken.
+        bool computes = true;
+    };
+    const std::vector<Kind> builds = {
+        {"SVWGsection", {".newwgsect(1,\"a\",1)"}, 1},
+        {"SVsimpleJoint",
          {".newwgsect(1,\"a\",1)", ".newsjoint(2)", ".eltlist[2].method = 0", ".newwgsect(3,\"b\",1)"},
          2},
-        {"bend", {".newbend(1,\"a\")", ".eltlist[1].v_angle = 10"}, 1},
-        {"taper", {".newtaper(1,\"a\",\"b\")"}, 1},
-        {"lens", {".newwglens(1,\"a\")", ".eltlist[1].R = 1"}, 1},
-        {"periodic section",
+        {"SVfspaceJoint",
+         {".newwgsect(1,\"a2\",1)", ".newfsjoint(2)", ".eltlist[2].length = 0.02", ".eltlist[2].xscale = 2",
+          ".eltlist[2].yscale = 4", ".eltlist[2].nxsize = 64", ".eltlist[2].nysize = 128", ".newwgsect(3,\"b2\",1)"},
+         2},
+        {"SVbend", {".newbend(1,\"a\")", ".eltlist[1].v_angle = 10"}, 1},
+        {"SVtaper", {".newtaper(1,\"a\",\"b\")"}, 1},
+        {"SVWGLens", {".newwglens(1,\"a\")", ".eltlist[1].R = 1"}, 1},
+        {"SVperiodic",
          {".newpsect(1)", ".eltlist[1].newwgsect(\"a\",1)", ".eltlist[1].newsjoint()", ".eltlist[1].nperiod = 2"},
          1},
-        {"simple periodic section", {".newspsect(1)", ".eltlist[1].newwgsect(\"a\",1)"}, 1},
+        {"SVsimplePeriodic", {".newspsect(1)", ".eltlist[1].newwgsect(\"a\",1)"}, 1},
+        // These stand on cross-sections of their own kinds (a planar
+        // section's slab stack and its device's lateral settings, a
+        // layout's shape guide), which this device does not hold.
+        {"SVPlanarSection", {}, 1, false},
+        {"SVlayout", {}, 1, false},
     };
+    // Elements other tests of this program register for their own checks.
+    const std::vector<std::string> testKinds = {"TestSection", "TestJoint", "PGListSection", "IoTestArc"};
+    std::vector<const Kind*> kinds;
+    int kindsWithoutNumbers = 0;
+    for (const zrClassInfo* c = zrFirstClass(); c; c = c->next) {
+        if (!c->GetConstructor() || !c->IsKindOf(SVelement::getStaticClassInfo())) continue;
+        if (std::find(testKinds.begin(), testKinds.end(), c->name) != testKinds.end()) continue;
+        zrRefPtr<SVelement> made(static_cast<SVelement*>(c->CreateObject()));
+        if (SettableNumbers(*made).empty()) {
+            ++kindsWithoutNumbers;
+            continue;
+        }
+        auto b = std::find_if(builds.begin(), builds.end(),
+                              [&](const Kind& k) { return std::string(k.className) == c->name; });
+        if (b == builds.end()) {
+            ADD_FAILURE() << "element kind " << c->name << " takes numbers, but the walk cannot build it";
+            continue;
+        }
+        kinds.push_back(&*b);
+    }
     const double values[] = {0, -1, 1e6};
-    int refused = 0, computed = 0;
-    for (const Kind& kind : kinds) {
-        SCOPED_TRACE(kind.name);
-        auto build = [&] {
-            Clear();
-            for (const std::string& c : kind.build) DevOk(c);
-        };
-        build();
+    int refused = 0, computed = 0, takenAlone = 0;
+    for (const Kind* k : kinds) {
+        const Kind& kind = *k;
+        SCOPED_TRACE(kind.className);
+        Clear();
+        if (!kind.computes) dev->NewElement(kind.className, kind.position);
+        for (const std::string& c : kind.build) DevOk(c);
         if (HasFatalFailure()) return;
+        ASSERT_FALSE(zrerr()) << zrerr().chars(true);
         // The element as built is as passive and reciprocal as its method
         // computes it (a taper's pieces to their tolerance); no value taken
         // may make it less so.
-        Update();
-        ASSERT_FALSE(zrerr()) << zrerr().chars(true);
         double gain0 = 0, asymmetry0 = 0;
-        Faults(gain0, asymmetry0);
+        if (kind.computes) {
+            Update();
+            ASSERT_FALSE(zrerr()) << zrerr().chars(true);
+            Faults(gain0, asymmetry0);
+        }
         const double allowedGain = std::max(1e-2, 2 * gain0), allowedAsymmetry = std::max(1e-2, 2 * asymmetry0);
-        List<ZRCommandElt> fields;
-        dev->Elt(kind.position)->getChildList(fields, true);
         int walked = 0;
-        for (int f = 1; f <= fields.size(); ++f) {
-            ZRCommandElt& e = fields[f];
-            const int t = e.getType();
-            if (e.getNdims() != 0 || e.IsReadOnly() ||
-                (t != ZRCMD_INT && t != ZRCMD_DOUBLE && t != ZRCMD_PARAM_INT && t != ZRCMD_PARAM_DOUBLE))
-                continue;
+        ASSERT_STREQ(dev->Elt(kind.position)->getClassInfo()->name, kind.className);
+        for (const std::string& name : SettableNumbers(*dev->Elt(kind.position))) {
             ++walked;
-            const std::string field = ".eltlist[" + std::to_string(kind.position) + "]." + e.getName().Chars();
+            const std::string field = ".eltlist[" + std::to_string(kind.position) + "]." + name;
             for (double v : values) {
                 SCOPED_TRACE(field + " = " + Fmt(v));
-                build();
                 const std::string before = Read(field);
+                // The value the element was built with goes back after
+                // each one taken: the same inputs as built, so that what
+                // only the value changed is computed again.
+                struct Restore {
+                    std::function<void()> f;
+                    ~Restore() { f(); }
+                } restore{[&] {
+                    zrerr().reset();
+                    devCmd->Run("dev" + field + " = " + before);
+                    EXPECT_FALSE(zrerr()) << "restoring " << before << ": " << zrerr().chars();
+                    zrerr().reset();
+                }};
                 zrerr().reset();
                 devCmd->Run("dev" + field + " = " + Fmt(v));
                 if (zrerr()) {
@@ -130,6 +215,10 @@ TEST_F(ElementRanges, EveryNumberIsRefusedAtSetOrComputedPassiveAndReciprocal)
                     ++refused;
                     EXPECT_NE(why.find("allowed range"), std::string::npos) << why;
                     EXPECT_EQ(Read(field), before);
+                    continue;
+                }
+                if (!kind.computes) {
+                    ++takenAlone;
                     continue;
                 }
                 ++computed;
@@ -146,7 +235,10 @@ TEST_F(ElementRanges, EveryNumberIsRefusedAtSetOrComputedPassiveAndReciprocal)
         }
         EXPECT_GT(walked, 0);
     }
-    std::printf("%d values refused at set, %d computed\n", refused, computed);
+    std::printf(
+        "%zu element kinds walked (%d more take no numbers), %d values refused at set, %d computed, %d taken by an "
+        "element walked alone\n",
+        kinds.size(), kindsWithoutNumbers, refused, computed, takenAlone);
 }
 
 }  // namespace

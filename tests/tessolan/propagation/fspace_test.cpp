@@ -547,21 +547,38 @@ TEST_F(FSDevice, RefusalsAndTransformSizes)
         EXPECT_EQ(j->U.get_cols(), 4 * s.N * 32) << "one plane-wave vector per mode";
         EXPECT_EQ(j->U.get_rows(), 1);
     }
+    // Refused where they are set, with the range, the old value kept.
+    struct AtSet {
+        const char* setting;
+        const char* message;
+    } atSet[] = {
+        {"xscale = 0.99", "xscale = 0.99 is outside its allowed range: 1 to 1638.4\n"},
+        {"order = 2", "order = 2 is outside its allowed range: 0 to 1\n"},
+        {"nxsize = 16384", "nxsize = 16384 is outside its allowed range: 4 to 8192\n"},
+        {"length = -0.5", "length = -0.5 is outside its allowed range: 0 to 10000\n"},
+        {"refIndex = 0", "refIndex = 0 is outside its allowed range: 1 to 100\n"},
+    };
+    ASSERT_EQ(Run("dev.eltlist[2].nxsize = 32"), "");
+    for (const AtSet& r : atSet) {
+        SCOPED_TRACE(r.setting);
+        const std::string field = std::string(r.setting).substr(0, std::string(r.setting).find(' '));
+        const std::string before = cmd->Run("dev.eltlist[2]." + field);
+        EXPECT_EQ(Run(std::string("dev.eltlist[2].") + r.setting), r.message);
+        zrerr().reset();
+        EXPECT_EQ(cmd->Run("dev.eltlist[2]." + field), before);
+        EXPECT_TRUE(Update()) << zrerr().chars();
+    }
+    // Refused where they are used: what only the other settings or the
+    // layers make wrong.
     struct Refusal {
         std::vector<std::string> settings;
         const char* message;
     } refusals[] = {
-        {{"nxsize = 32", "xscale = 0.99"}, "FreeSpace Box Scale cannot be smaller than 1\n"},
-        {{"xscale = 1", "order = 2"}, "cannot calculate to order 2\n"},
-        {{"order = 0", "nxsize = 16384"}, "FreeSpace error\ntransform of 16384 x 32 points above the limit"},
         {{"nxsize = 8192", "nysize = 4096"}, "FreeSpace error\ntransform of 8192 x 4096 points above the limit"},
-        {{"nxsize = 32", "nysize = 32", "length = -0.5"}, "free-space joint: length -0.5 is not a finite number >= 0\n"},
-        {{"length = 1", "insertlayer(1,1)", "tfflayersR[1].size = -0.25"},
+        {{"nxsize = 32", "nysize = 32", "length = 1", "insertlayer(1,1)", "tfflayersR[1].size = -0.25"},
          "free-space joint: right filter layer 1: size -0.25 is not a finite number >= 0\n"},
-        {{"tfflayersR[1].size = 0.25", "refIndex = 0"},
-         "free-space joint: gap layer 1: index 0 is not a finite number > 0\n"},
         // Identical windows in a box 4 times as wide: Nx/4 - 1 intervals.
-        {{"refIndex = 1", "deletelayersR(1)", "nxsize = 16", "nysize = 32", "xscale = 4"},
+        {{"tfflayersR[1].size = 0.25", "deletelayersR(1)", "nxsize = 16", "nysize = 32", "xscale = 4"},
          "FreeSpace error\nLHS Nearfield was sampled < 4 times in x or y direction\nIncrease FF Grid or decrease "
          "nearfield scale factor\nFreeSpace error\nRHS Nearfield was sampled < 4 times in x or y direction\n"},
     };
@@ -571,6 +588,16 @@ TEST_F(FSDevice, RefusalsAndTransformSizes)
         EXPECT_FALSE(Update());
         EXPECT_NE(std::string(zrerr().chars()).find(r.message), std::string::npos) << zrerr().chars();
     }
+    // A gap index that never passed the setter (read from a file) is
+    // checked where the light crosses it.
+    for (const char* s : {"insertlayer(1,1)", "tfflayersR[1].size = 0.25"}) ASSERT_EQ(Run("dev.eltlist[2]." + std::string(s)), "");
+    j->fsOptions.refindex = 0.0;
+    EXPECT_FALSE(Update());
+    EXPECT_NE(std::string(zrerr().chars()).find("free-space joint: gap layer 1: index 0 is not a finite number > 0\n"),
+              std::string::npos)
+        << zrerr().chars();
+    j->fsOptions.refindex = 1.0;
+    ASSERT_EQ(Run("dev.eltlist[2].deletelayersR(1)"), "");
     ASSERT_EQ(Run("dev.eltlist[2].nxsize = 32"), "");
     EXPECT_TRUE(Update()) << "32 points pass at xscale 4: " << zrerr().chars();
     EXPECT_EQ(j->grid.nx + 1, 32);
