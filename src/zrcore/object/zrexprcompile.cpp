@@ -27,6 +27,10 @@ constexpr int kMaxElements = 5000;
 // within the element limit needs more than this; deeper nesting is refused
 // before it can exhaust a worker's stack.
 constexpr int kMaxDepth = 5000;
+// The refusal names the bound, as every reader that nests does (a long
+// chain of one operator splits level by level as brackets do).
+const char* const kTooDeep = "expression too complicated: its translation goes more than 5000 levels deep\n";
+static_assert(kMaxDepth == 5000, "the refusal's words name the bound");
 
 thread_local int tTranslateDepth = 0;
 
@@ -55,7 +59,7 @@ public:
     {
         if (++tTranslateDepth > kMaxDepth) {
             --tTranslateDepth;
-            throw ZRExprErr("expression too complicated\n");
+            throw ZRExprErr(kTooDeep);
         }
     }
     ~DepthGuard() { --tTranslateDepth; }

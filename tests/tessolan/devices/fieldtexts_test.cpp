@@ -254,7 +254,8 @@ TEST_F(FieldTexts, ALongRefusedTextIsCutAndKeepsItsReason)
     const std::string e = Refusal(Elt(1) + ".length = " + text);
     EXPECT_EQ(e.rfind("could not set \"" + Elt(1) + ".length\" to \" 1+0+0+0", 0), 0u) << e.substr(0, 200);
     const std::string tail =
-        "... (" + std::to_string(text.size() + 1) + " characters in all)\": not a number: expression too complicated\n";
+        "... (" + std::to_string(text.size() + 1) + " characters in all)\": not a number: expression too complicated: its translation goes more than "
+        "5000 levels deep\n";
     ASSERT_GE(e.size(), tail.size());
     EXPECT_EQ(e.substr(e.size() - tail.size()), tail) << e.substr(e.size() > 300 ? e.size() - 300 : 0);
     EXPECT_LT(e.size(), 400u);

@@ -315,7 +315,7 @@ TEST(ExpressionR, ElementLimitAndDeepFormulas)
     // Formulas that would recurse far deeper are refused, not crashed on.
     std::string longChain = "1";
     for (int i = 1; i < 200000; ++i) longChain += "-1";
-    EXPECT_EQ(EvalR(longChain.c_str()).message, "expression too complicated\n");
+    EXPECT_EQ(EvalR(longChain.c_str()).message, "expression too complicated: its translation goes more than 5000 levels deep\n");
     const std::string nested = std::string(100000, '(') + "1" + std::string(100000, ')');
     EXPECT_EQ(EvalR(nested.c_str()).message, "expression too complicated\n");
     const std::string negs = [] {
