@@ -221,7 +221,10 @@ void zrProjectNode::setName(const ZRString& name)
 
 void zrProjectNode::CountChildName(const std::string& name, int delta)
 {
-    auto it = mChildNames.emplace(name, 0).first;
+    // A count taken back allocates nothing (an emplace would make a node
+    // first), so that undoing an addition cannot fail.
+    auto it = delta > 0 ? mChildNames.emplace(name, 0).first : mChildNames.find(name);
+    if (it == mChildNames.end()) return;
     it->second += delta;
     if (it->second <= 0) mChildNames.erase(it);
 }
@@ -330,12 +333,26 @@ bool zrProjectNode::AddNode(zrProjectNode* child)
             zrerr().set("Item with name \"%s\" already exists in %s\n", child->getName().Chars(), mName.Chars());
         return false;
     }
-    mSubnodes->append(child);
+    // All or nothing: a child that memory running out leaves half added
+    // would stay listed after its caller deleted it.
+    std::string counted(child->getName().Chars(), child->getName().Length());
+    CountChildName(counted, 1);
+    try {
+        mSubnodes->append(child);
+    } catch (...) {
+        CountChildName(counted, -1);
+        throw;
+    }
     child->mCounted = true;
-    child->mCountedName.assign(child->getName().Chars(), child->getName().Length());
-    CountChildName(child->mCountedName, 1);
+    child->mCountedName.swap(counted);
     child->setParent(this);
-    mEventNode.ListenTo(child->mEventNode, NODEEVT_CHANGED);
+    try {
+        mEventNode.ListenTo(child->mEventNode, NODEEVT_CHANGED);
+    } catch (...) {
+        RemoveNode(child, false);
+        child->setParent(nullptr);
+        throw;
+    }
     return true;
 }
 
