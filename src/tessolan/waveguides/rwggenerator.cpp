@@ -652,6 +652,19 @@ void RWGGenerator::BoxAverage()
             if (count > 0) {
                 for (int l = 0; l < 3; ++l) o.eps[l] = e[l] / double(count);
                 o.cfseg = double(cf) / count > 0.5 ? 1 : 0;
+            } else {
+                // A cell finer than the samples holds no sample centre: it
+                // takes the sample nearest its centre, the one whose cell
+                // holds that centre.  That is the limit of the mean as a
+                // cell shrinks, keeps the cell at the resolution of its
+                // neighbours, and leaves no cell of a guide of materials
+                // without a material (a permittivity of 0 is none).
+                // (i + 1/2) sx / px is a quotient of whole numbers: exact
+                // when whole, so a centre on a sample boundary always takes
+                // the sample above it.
+                const int k = std::min(sx - 1, static_cast<int>(std::floor((i + 0.5) * sx / px)));
+                const int m = std::min(sy - 1, static_cast<int>(std::floor((j + 0.5) * sy / py)));
+                o = columns[static_cast<size_t>(k)].cells[static_cast<size_t>(m)];
             }
         }
         if (zrerr()) return;

@@ -106,4 +106,22 @@ TEST_F(FibreSolvers, EachSolverRunsOnTheFibreOrIsRefusedNamingWhatToSet)
     EXPECT_NE(ribtest::Refusal(cmd, g + ".evlist.nevals()"), "");
 }
 
+// Box averaging onto an output grid finer than the samples: 16 x 16
+// samples of 2.5 um averaged onto 20 x 20 cells leave four columns and four
+// rows of cells that hold no sample centre.  The guide solved must still be
+// the fibre drawn: its LP01 index within the error of the samples'
+// staircase (a few 1e-4 at 2.5 um, a twentieth of the index contrast).
+TEST_F(FibreSolvers, BoxAveragingFinerThanTheSamplesSolvesTheFibreDrawn)
+{
+    const double lp01 = StepIndexLP01(4.1, 1.4504, 1.4447, 1.55);
+    const std::string g = OpenFibre();
+    ribtest::Do(cmd, g + ".evlist.svp.solvid = 65");
+    ribtest::Do(cmd, g + ".evlist.svp.buff = \"V2 10 0 1 16 16 20 20 1 5 5\"");
+    ASSERT_EQ(ribtest::Refusal(cmd, g + ".evlist.update()"), "");
+    ASSERT_GE(std::atoi(ribtest::Do(cmd, g + ".evlist.nevals()").c_str()), 1);
+    const std::complex<double> neff = ribtest::ParseValue(ribtest::Do(cmd, g + ".evlist.list[1].neff()"));
+    EXPECT_NEAR(neff.real(), lp01, 3e-4);
+    EXPECT_NEAR(neff.imag(), 0, 1e-8);
+}
+
 }  // namespace fibresolvers

@@ -347,6 +347,7 @@ TEST_F(Generator, BoxAveragingAndTheModesWithoutAPath)
         {"unknown mode", 7, 15, 25, "invalid generator mode\n"},
         {"box average", 1, 6, 6, nullptr},
         {"box average, more columns than samples", 2, 45, 6, nullptr},
+        {"box average, finer than the samples both ways", 1, 45, 45, nullptr},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -363,34 +364,47 @@ TEST_F(Generator, BoxAveragingAndTheModesWithoutAPath)
         }
         ASSERT_FALSE(zrerr()) << zrerr().chars();
         ASSERT_EQ(gen.ncols(), r.px);
-        int empty = 0;
-        for (int i = 1; i <= gen.ncols(); ++i)
-            for (const auto& c : gen.column(i).cells)
-                if (c.eps[0] == std::complex<double>(0, 0)) ++empty;
+        double w = 0, h = 0;
+        f.GetSize(w, h);
+        wgGetRixWorkSp ws;
+        // The fibre's permittivity in the sample cell that holds the centre
+        // of output cell (i, j), found in integers: the centre (2i + 1) /
+        // (2 px) lies in sample cell k when k / 30 <= it < (k + 1) / 30 (a
+        // centre on a sample boundary takes the sample above it).
+        auto sampled = [&](int i, int j) {
+            const int k = 30 * (2 * i + 1) / (2 * r.px), m = 30 * (2 * j + 1) / (2 * r.py);
+            wgRegion reg;
+            f.GetRegionAt(reg, (k + 0.5) * w / 30, (m + 0.5) * h / 30, ws);
+            return reg.eps.xx;
+        };
         // Output columns holding no sample centre, counted in integers: the
         // centre (2k + 1) / 60 lies strictly inside (i / px, (i + 1) / px)
         // when 60 i < (2k + 1) px < 60 (i + 1).  (With px = 45 no centre
-        // falls on a boundary.)
-        int without = 0;
+        // falls on a boundary.)  Such a column takes the samples nearest
+        // its cells' centres: no cell is left without a material.
+        int without = 0, empty = 0;
         for (int i = 0; i < r.px; ++i) {
             bool any = false;
             for (int k = 0; k < 30; ++k)
                 any = any || (60 * i < (2 * k + 1) * r.px && (2 * k + 1) * r.px < 60 * (i + 1));
             without += any ? 0 : 1;
+            const auto& c = gen.column(i + 1);
+            for (size_t j = 0; j < c.cells.size(); ++j) {
+                empty += std::abs(c.cells[j].eps[0]) < 1.0 ? 1 : 0;
+                if (any) continue;
+                EXPECT_EQ(c.cells[j].eps[0], sampled(i, int(j))) << i << " " << j;
+            }
         }
         EXPECT_EQ(without, r.px > 30 ? r.px - 30 : 0);
-        EXPECT_EQ(empty, without * r.py);
+        EXPECT_EQ(empty, 0);
         if (r.px != 6) continue;
         // 5 x 5 samples in every cell: the area integral of the permittivity
         // over the cells is the one over the samples, taken here from the
         // fibre at the sample centres.
-        double w = 0, h = 0;
-        f.GetSize(w, h);
         std::complex<double> cells = 0, samples = 0;
         for (int i = 1; i <= gen.ncols(); ++i)
             for (size_t j = 0; j < gen.column(i).cells.size(); ++j)
                 cells += gen.column(i).cells[j].eps[0] * gen.column(i).width * gen.column(i).heights[j];
-        wgGetRixWorkSp ws;
         for (int i = 0; i < 30; ++i)
             for (int j = 0; j < 30; ++j) {
                 wgRegion reg;
