@@ -1,10 +1,14 @@
 #include "zrcore/object/zrmessage.h"
 
 #include <cctype>
+#include <climits>
+#include <complex>
 #include <cstring>
+#include <string>
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrlist.h"
+#include "zrcore/object/zrnumbertext.h"
 
 namespace {
 
@@ -173,9 +177,18 @@ void ZRObject::getParameters(const char* text, int* mode)
         ZRCODEERROR("parse error in getParameters");
         return;
     }
-    int v = 0;
-    for (; s < end && std::isdigit(static_cast<unsigned char>(*s)); ++s) v = v * 10 + (*s - '0');
-    if (mode) *mode = v;
+    // The mode is a whole number by the rule of every count: a value past
+    // the int's range, or text after the number, is refused, never wrapped
+    // or cut into another mode.
+    const std::string part(s, end);
+    std::complex<double> v;
+    ZRString why;
+    if (zrNumberText("SEARCHMODE", part.c_str(), nullptr, ZRNUM_WHOLE, 0, INT_MAX, v, &why) != ZRNUM_OK) {
+        const std::string refusal = std::string("parse error in getParameters: ") + why.Chars();
+        ZRCODEERROR(refusal.c_str());
+        return;
+    }
+    if (mode) *mode = static_cast<int>(v.real());
 }
 
 bool ZRObject::IsReceiver(const char* receivers, ZRObject* object)

@@ -140,22 +140,39 @@ TEST_F(MessageTree, SearchModes)
 
 TEST_F(MessageTree, BadModesDeliverNothing)
 {
-    const char* texts[] = {"SEARCHMODE:x;", "SEARCHMODE:;", "SEARCHMODE:1", "SEARCHMODE:7;"};
-    for (const char* t : texts) {
+    struct Case {
+        const char* text;
+        const char* says;  // in the code error's text
+        bool empty;        // an empty mode part, also a string error
+    } cases[] = {
+        {"SEARCHMODE:x;", "parse error in getParameters", false},
+        {"SEARCHMODE:;", "parse error in getParameters", true},
+        {"SEARCHMODE:1", "parse error in getParameters", true},
+        {"SEARCHMODE:7;", "ZRObject::sendMessage1", false},
+        // Read as a whole number: one past the int's range is refused, never
+        // wrapped into another mode, the field and the text named.
+        {"SEARCHMODE:99999999999999999999;",
+         "parse error in getParameters: SEARCHMODE = 99999999999999999999 is outside its allowed range: 0 to "
+         "2147483647",
+         false},
+        {"SEARCHMODE:2147483648;", "parse error in getParameters: SEARCHMODE = 2147483648 is outside its allowed range",
+         false},
+        {"SEARCHMODE:4294967297;", "parse error in getParameters: SEARCHMODE = 4294967297 is outside its allowed range",
+         false},  // 2^32 + 1
+        {"SEARCHMODE:2147483647;", "ZRObject::sendMessage1", false},
+        {"SEARCHMODE:2x;", "parse error in getParameters: SEARCHMODE = 2x ", false},
+    };
+    for (const Case& c : cases) {
         gLog.clear();
         zrerr().reset();
         testing::internal::CaptureStderr();
-        root.sendMessage(t, 99, nullptr, nullptr);
+        root.sendMessage(c.text, 99, nullptr, nullptr);
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(Joined(), "") << t;
-        EXPECT_EQ(static_cast<int>(zrerr()), ZRERR_CODE) << t;
+        EXPECT_EQ(Joined(), "") << c.text;
+        EXPECT_EQ(static_cast<int>(zrerr()), ZRERR_CODE) << c.text;
         const std::string msg = zrerr().chars();
-        const bool parse = std::string(t) != "SEARCHMODE:7;";
-        EXPECT_NE(msg.find(parse ? "parse error in getParameters" : "ZRObject::sendMessage1"), std::string::npos)
-            << t << ": " << msg;
-        // An empty mode part is also reported as a string error.
-        const bool empty = std::string(t) == "SEARCHMODE:;" || std::string(t) == "SEARCHMODE:1";
-        EXPECT_EQ(err.find("invalid index") != std::string::npos, empty) << t;
+        EXPECT_NE(msg.find(c.says), std::string::npos) << c.text << ": " << msg;
+        EXPECT_EQ(err.find("invalid index") != std::string::npos, c.empty) << c.text;
     }
     // Nothing is delivered while an error is pending.
     gLog.clear();
