@@ -53,6 +53,26 @@ void RaiseOnOwner(SVPlanarSection* s)
     if (s) RaisePropChanged(s->getEventNode());
 }
 
+// A command that sets one of the path's expressions stores the text as an
+// assignment to the field does, by the same rule, so that it takes no more
+// than the assignment would; a refusal names the command and the text.
+ZRCommandElt SetPathExpression(SVPath* p, ZRCommandArgList& a, zrParameter<double> SVPath::*target,
+                               const char* field, const char* command)
+{
+    const ZRString e(static_cast<const char*>(a[1]));
+    if (zrerr()) return PathNoValue();
+    ZRCommandElt f = p->getPublishedElt(field, false);
+    if (zrerr()) return PathNoValue();
+    // An empty expression is the path's 0, and saved so.
+    if (wgTrimmed(e.Chars()).empty()) {
+        (p->*target).SetExpression(p->PathNameSpace(), e);
+    } else {
+        p->SetParam(f, e.Chars(), command);
+    }
+    if (!zrerr()) RaiseOnOwner(p->getOwner());
+    return PathNoValue();
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ SVPath
@@ -296,33 +316,16 @@ void SVPath::OnPublish()
     PublishPathParm(this, "depth", depth, "[um] etch depth or depth of grow-layer bottom");
     PublishPathParm(this, "growthickness", growthickness, "[um] grow thickness");
     PublishVar("growlayer", growlayer, "", false, nullptr);
-    zrPublishCommand(this, "setwidthfn", "(redundant)", [](SVPath* p, ZRCommandArgList& a) -> ZRCommandElt {
-        const ZRString e(static_cast<const char*>(a[1]));
-        if (zrerr()) return PathNoValue();
-        p->widthfn.SetExpression(p->PathNameSpace(), e);
-        if (!zrerr()) RaiseOnOwner(p->getOwner());
-        return PathNoValue();
+    zrPublishCommand(this, "setwidthfn", "(redundant)",
+                     [](SVPath* p, ZRCommandArgList& a) { return SetPathExpression(p, a, &SVPath::widthfn, "widthfn", "setwidthfn"); });
+    zrPublishCommand(this, "setoffsetfn", "(redundant)", [](SVPath* p, ZRCommandArgList& a) {
+        return SetPathExpression(p, a, &SVPath::offsetfn, "offsetfn", "setoffsetfn");
     });
-    zrPublishCommand(this, "setoffsetfn", "(redundant)", [](SVPath* p, ZRCommandArgList& a) -> ZRCommandElt {
-        const ZRString e(static_cast<const char*>(a[1]));
-        if (zrerr()) return PathNoValue();
-        p->offsetfn.SetExpression(p->PathNameSpace(), e);
-        if (!zrerr()) RaiseOnOwner(p->getOwner());
-        return PathNoValue();
+    zrPublishCommand(this, "setetchdepthfn", "(redundant)", [](SVPath* p, ZRCommandArgList& a) {
+        return SetPathExpression(p, a, &SVPath::depth, "depth", "setetchdepthfn");
     });
-    zrPublishCommand(this, "setetchdepthfn", "(redundant)", [](SVPath* p, ZRCommandArgList& a) -> ZRCommandElt {
-        const ZRString e(static_cast<const char*>(a[1]));
-        if (zrerr()) return PathNoValue();
-        p->depth.SetExpression(p->PathNameSpace(), e);
-        if (!zrerr()) RaiseOnOwner(p->getOwner());
-        return PathNoValue();
-    });
-    zrPublishCommand(this, "setgrowthicknessfn", "(redundant)", [](SVPath* p, ZRCommandArgList& a) -> ZRCommandElt {
-        const ZRString e(static_cast<const char*>(a[1]));
-        if (zrerr()) return PathNoValue();
-        p->growthickness.SetExpression(p->PathNameSpace(), e);
-        if (!zrerr()) RaiseOnOwner(p->getOwner());
-        return PathNoValue();
+    zrPublishCommand(this, "setgrowthicknessfn", "(redundant)", [](SVPath* p, ZRCommandArgList& a) {
+        return SetPathExpression(p, a, &SVPath::growthickness, "growthickness", "setgrowthicknessfn");
     });
     ZRObject::OnPublish();
 }

@@ -18,6 +18,7 @@
 #include "zrcore/base/zrevent.h"
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrmessage.h"
+#include "zrcore/object/zrnumbertext.h"
 #include "zrcore/object/zrpublish.h"
 #include "zrcore/project/zrprojnode.h"
 #include "zrcore/project/zrvarnode.h"
@@ -373,6 +374,13 @@ void PlanarSectionVarList::OnPublish()
                              zrerr().set("parameter %s not found", label.Chars());
                              return PlanarNoValue();
                          }
+                         // The definition rule of every variable: no number is no value.
+                         ZRString refusal;
+                         if (zrDefinitionText(label.Chars(), value.Chars(), &v->owner->localNameSpace, false,
+                                              &refusal) != ZRNUM_OK) {
+                             zrerr().set("%s\n", refusal.Chars());
+                             return PlanarNoValue();
+                         }
                          var->SetValueOrExpression(value);
                          if (!zrerr()) RaisePropChanged(v->owner->getEventNode());
                          return PlanarNoValue();
@@ -451,15 +459,16 @@ void PlanarSectionVarList::OnPublish()
                      });
     zrPublishCommand(this, "getname", "(index): get name of parameter at posn \"index\" 1..N",
                      [](PlanarSectionVarList* v, ZRCommandArgList& a) -> ZRCommandElt {
+                         // An index by the number rule: "2x" is no index 2.
                          const ZRString text(static_cast<const char*>(a[1]));
+                         const int index = a[1];
                          if (zrerr()) return PlanarNoValue();
-                         const long index = std::strtol(text.Chars(), nullptr, 10);
                          zrNameSpace& ns = v->owner->localNameSpace;
                          if (index < 1 || index > ns.getSize()) {
                              zrerr().set("parameter %s not found", text.Chars());
                              return PlanarNoValue();
                          }
-                         zrNamedVariable* var = ns.GetVariable(int(index - 1));
+                         zrNamedVariable* var = ns.GetVariable(index - 1);
                          if (!var) return PlanarNoValue();
                          return PlanarText(var->GetName().Chars());
                      });

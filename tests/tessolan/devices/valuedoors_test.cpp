@@ -11,6 +11,7 @@
 // the file and must be a syntax error naming the line.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <complex>
 #include <cstdio>
 #include <filesystem>
@@ -241,15 +242,127 @@ TEST_F(ValueDoors, EveryCommandRefusesAnArgumentBeyondItsDescription)
     EXPECT_EQ(Value(devtest::kPrj + ".writeblock()"), tree) << "a refused call changed the project";
 }
 
-
-// The texts each number field of a file is given: one of each kind of
-// fault (a number run into letters, an exponent without digits, a blank
-// that is no ASCII blank, two numbers run together by a mark, what is no
-// finite number, a complex value).  Every field of a file goes through a
-// whole open, so the full list is left to the command doors above.
-const std::vector<std::string>& FileFieldTexts()
+// Whether a description's argument name names a text: a name of a thing
+// ("newname", "wgname1", "filename", "matfname"), a node or shape type by
+// name, a path, a block of text, a label, a number format or an
+// expression.  Every other argument is a number.
+bool IsTextArgument(std::string name)
 {
-    static const std::vector<std::string> texts = {"7x", "4e", "4\xC2\xA0" "4", "4,4", "nan", "\"1+sqrt(-1)\""};
+    while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.back()))) name.pop_back();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool endsInName = name.size() >= 4 && name.compare(name.size() - 4, 4, "name") == 0;
+    return endsInName || name == "blocktype" || name == "type" || name == "path" || name == "text" ||
+           name == "label" || name == "format" || name == "expression";
+}
+
+// Every number argument of every published command with a bounded argument
+// list, given every bad text (the arguments before it given 1, or a text
+// for a text argument: a file of the test's own, a parameter that exists,
+// else an empty text): refused naming the argument and the text, the
+// project as it was.  An argument whose command refuses every text alike
+// is not reached (an argument before it stands in the way) and is counted
+// apart.
+TEST_F(ValueDoors, EveryNumberArgumentRefusesWhatIsNoNumber)
+{
+    // Every list of a section's own parameters holds one, "q", which a
+    // label argument names.
+    Commands(devtest::kPrj, true);
+    for (const Command& c : std::vector<Command>(commands))
+        if (c.member == "add" && c.path.find(".varlist.") != std::string::npos) Do(c.path + "(\"q\")");
+    Commands(devtest::kPrj, true);
+    std::string tree = Value(devtest::kPrj + ".writeblock()");
+    // A file argument names a file of a directory of the test's own; any
+    // other text argument is empty.
+    const fs::path dir = fs::temp_directory_path() / ("valueargs" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const auto Filler = [&](const std::string& name) {
+        const bool file = name.find("file") != std::string::npos || name == "fname" || name == "pathname";
+        return std::string(InsertCtlChars(ZRString(file ? (dir / "out").c_str() : name == "label" ? "q" : "")).Chars());
+    };
+    size_t reached = 0, unreached = 0, given = 0;
+    std::string notReached;
+    for (const Command& c : commands) {
+        const int limit = zrCommandArgLimit(c.description.c_str());
+        if (limit < 1) continue;
+        const std::vector<std::string> names = zrCommandArgNames(c.description.c_str());
+        for (int i = 1; i <= limit; ++i) {
+            const std::string name = size_t(i) <= names.size() ? names[size_t(i - 1)] : "";
+            if (IsTextArgument(name)) continue;
+            const std::string label = name.empty() ? c.member + " argument " + std::to_string(i) : name;
+            // The arguments up to this one; all the list holds when that
+            // is refused alike whatever this one is.
+            auto call = [&](const std::string& text, int upTo) {
+                std::string args;
+                for (int k = 1; k <= upTo; ++k) {
+                    const std::string other = size_t(k) <= names.size() ? names[size_t(k - 1)] : "";
+                    args += k > 1 ? "," : "";
+                    args += k == i ? InsertCtlChars(ZRString(text.c_str())).Chars()
+                                   : (IsTextArgument(other) ? Filler(other) : "1");
+                }
+                return ribtest::Refusal(cmd, c.path + "(" + args + ")");
+            };
+            std::vector<std::string> errs;
+            bool alike = true;
+            for (int upTo : {i, limit}) {
+                errs.clear();
+                for (const std::string& text : BadTexts()) errs.push_back(call(text, upTo));
+                alike = true;
+                for (const std::string& e : errs) alike = alike && e == errs.front();
+                if (!alike || upTo == limit) break;
+            }
+            given += errs.size();
+            // A definition (a variable's value) may be complex, as every
+            // variable may; a path's expression emptied is its 0 (and saved
+            // as "0").
+            const bool definition = name == "value";
+            for (size_t t = 0; t < errs.size(); ++t) {
+                if (definition && BadTexts()[t] == kComplexText) continue;
+                if (name == "redundant" && BadTexts()[t].empty()) continue;
+                EXPECT_NE(errs[t], "") << c.path << ": " << label << " took \"" << BadTexts()[t] << "\"";
+            }
+            if (definition) call("0", i);  // the value of a new parameter
+            if (alike) {
+                ++unreached;
+                notReached += " " + c.member + ":" + label + " (" + Trimmed(errs.front()) + ")";
+                continue;
+            }
+            ++reached;
+            for (size_t t = 0; t < errs.size(); ++t) {
+                const std::string& text = BadTexts()[t];
+                const std::string& err = errs[t];
+                if (err.empty()) continue;
+                // A definition's refusal names what it defines, "q = TEXT".
+                EXPECT_TRUE(err.find(label) != std::string::npos || err.find(c.member) != std::string::npos ||
+                            (definition && err.find("q = ") != std::string::npos))
+                    << c.path << " " << label << " = \"" << text << "\": " << err;
+                if (!text.empty()) {
+                    EXPECT_TRUE(err.find(text) != std::string::npos ||
+                                err.find(InsertCtlChars(ZRString(text.c_str())).Chars()) != std::string::npos)
+                        << c.path << " " << label << " = \"" << text << "\": " << err;
+                }
+            }
+            const std::string now = Value(devtest::kPrj + ".writeblock()");
+            EXPECT_EQ(now, tree) << c.path << ": a refused " << label << " changed the project";
+            tree = now;
+        }
+    }
+    fs::remove_all(dir);
+    std::printf("[ reached  ] %zu number arguments given %zu texts each (%zu in all); %zu not reached:%s\n", reached,
+                BadTexts().size(), given, unreached, notReached.c_str());
+    EXPECT_GE(reached, 100u);
+}
+
+
+// The texts each number field of a file is given: every bad text that
+// stands in a file as one field (a blank ends a field there), and a
+// complex value as the file quotes an expression.  The quoted "4" is the
+// file's own form of the expression 4 and may be taken as that.
+std::vector<std::string> FileFieldTexts()
+{
+    std::vector<std::string> texts;
+    for (const std::string& t : BadTexts())
+        if (!t.empty() && t.find_first_of(" \t") == std::string::npos) texts.push_back(t);
+    texts.push_back("\"1+sqrt(-1)\"");
     return texts;
 }
 
@@ -293,6 +406,48 @@ TEST_F(ValueDoors, EveryNumberFieldOfEveryBlockRefusesWhatIsNoNumber)
     std::string reply;
     open(lines, reply);
     ASSERT_FALSE(GetSyntaxErrFlag()) << reply;
+    // The blocks each line stands in, outermost first, a block's begin and
+    // end lines in it.
+    std::vector<std::vector<size_t>> within(lines.size());
+    {
+        std::vector<size_t> stack;
+        for (size_t n = 0; n < lines.size(); ++n) {
+            std::string t = Trimmed(lines[n]);
+            t.erase(0, std::min(t.find_first_not_of(' '), t.size()));
+            if (lines[n].find("begin <") != std::string::npos) stack.push_back(n);
+            within[n] = stack;
+            if (t == "end" && !stack.empty()) stack.pop_back();
+        }
+    }
+    // A field is given its texts in the smallest file that still opens
+    // clean: the blocks its line stands in alone (every other block left
+    // out), else its node alone, else the whole project.  Each such file
+    // is tried once, clean, before it is used.
+    std::map<std::pair<int, size_t>, bool> clean;
+    auto smallest = [&](size_t n, size_t& at) {
+        for (int way = 0; way < 2; ++way) {
+            if (within[n].size() < 2) break;
+            const size_t key = way == 0 ? within[n].back() : within[n][1];
+            std::vector<std::string> kept;
+            for (size_t k = 0; k < lines.size(); ++k) {
+                bool keep = true;
+                for (size_t d = 1; d < within[k].size() && keep; ++d)
+                    keep = way == 0 ? d < within[n].size() && within[k][d] == within[n][d]
+                                    : d > 1 || within[k][1] == key;
+                if (k == n) at = kept.size();
+                if (keep) kept.push_back(lines[k]);
+            }
+            auto found = clean.find({way, key});
+            if (found == clean.end()) {
+                std::string r;
+                open(kept, r);
+                found = clean.emplace(std::make_pair(way, key), !GetSyntaxErrFlag() && r.empty()).first;
+            }
+            if (found->second) return kept;
+        }
+        at = n;
+        return lines;
+    };
     size_t reached = 0, given = 0;
     std::vector<std::string> blocks;  // the block types the line stands in
     std::set<std::string> openSeen;
@@ -327,9 +482,11 @@ TEST_F(ValueDoors, EveryNumberFieldOfEveryBlockRefusesWhatIsNoNumber)
             const bool asText = index++ >= textFrom;
             if (field[0] != '"' && zrStringToNumber<double>(ZRString(field.c_str()), v)) {
                 ++reached;
+                size_t at = n;
+                const std::vector<std::string> unit = smallest(n, at);
                 for (const std::string& text : FileFieldTexts()) {
-                    std::vector<std::string> copy = lines;
-                    copy[n] = line.substr(0, a) + text + line.substr(b);
+                    std::vector<std::string> copy = unit;
+                    copy[at] = line.substr(0, a) + text + line.substr(b);
                     ++given;
                     const std::string printed = open(copy, reply);
                     const bool refused = GetSyntaxErrFlag() || !reply.empty();
@@ -337,8 +494,9 @@ TEST_F(ValueDoors, EveryNumberFieldOfEveryBlockRefusesWhatIsNoNumber)
                         if (!refused) openSeen.insert(reader);
                         continue;
                     }
+                    if (!refused && text == "\"4\"") continue;
                     EXPECT_TRUE(refused) << "line " << n + 1 << " (" << reader << ") field \"" << field << "\" given "
-                                         << text << ":\n" << copy[n];
+                                         << text << ":\n" << copy[at];
                     // The message quotes the text as the file holds it.
                     std::string shown = text;
                     if (shown.front() == '"') shown = shown.substr(1, shown.size() - 2);
