@@ -645,7 +645,7 @@ bool wgZidodSettings::ReadTB(zrNameSpace* ns, TextBlock& b)
             got += mlp.speed.Read(ns, t) ? 1 : 0;
             got += mlp.nx.Read(ns, t) ? 1 : 0;
             got += mlp.ny.Read(ns, t) ? 1 : 0;
-            if (got < 4) SyntaxErr("parse error in line\n");
+            if (got < 4 || !LineScan(t.Chars()).s.empty()) SyntaxErr("parse error in line\n%s\n", l3.c_str());
         }
     }
 
@@ -694,7 +694,7 @@ bool wgZidodSettings::ReadTB(zrNameSpace* ns, TextBlock& b)
                 ++got;
                 if (l2.Rest(text)) ++got;
             }
-            if (got < 3) SyntaxErr("parse error in line\n");
+            if (got < 3) SyntaxErr("parse error in line\n%s\n", LineScan(line4).s.c_str());
         }
     }
     // Cut at the end mark, the text may end in blanks the next save drops.

@@ -54,6 +54,14 @@ inline bool wgOnlyBlanks(const char* s)
     return true;
 }
 
+// Whether what is left of a line after its fields is nothing but blanks
+// and a trailing comment: a field more is no part of the line's form.
+inline bool wgLineEnds(const char* s)
+{
+    while (wgIsBlank(*s) || *s == '\n' || *s == '\r') ++s;
+    return !*s || (s[0] == '/' && s[1] == '/');
+}
+
 // "KEY(content)" at p (leading blanks and line ends allowed): the keyword
 // and the content between the outer brackets, brackets inside double quotes
 // not counted; p moves past ")".  False, p anywhere, when the brackets do not

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <algorithm>
 #include <complex>
 #include <cstdio>
 #include <filesystem>
@@ -361,7 +362,7 @@ std::vector<std::string> FileFieldTexts()
 {
     std::vector<std::string> texts;
     for (const std::string& t : BadTexts())
-        if (!t.empty() && t.find_first_of(" \t") == std::string::npos) texts.push_back(t);
+        texts.push_back(t);
     texts.push_back("\"1+sqrt(-1)\"");
     return texts;
 }
@@ -378,6 +379,64 @@ const std::map<std::string, size_t>& FieldsHeldAsText()
         {"zidod_parms | lambda hCurv solverID Hsymmetries Vsymmetries solverParms", 5},
     };
     return text;
+}
+
+// Whether a text stands in a file as other than one field: a blank splits
+// it in two, "//" makes the rest of the line a comment, nothing leaves the
+// field out.
+bool SplitsAField(const std::string& t)
+{
+    return t.empty() || t.find_first_of(" \t") != std::string::npos || t.find("//") != std::string::npos;
+}
+
+// Readers that still read a line short of a field, or with a field more,
+// as a line of their form (a missing field as an undefined one, a field
+// beyond the form ignored or shifted into the next), or refuse it without
+// quoting the line: named as in FieldsHeldAsText.  Each of them is still
+// given every text; one that takes a text that is one field fails the
+// test, and one that refuses every text as it should fails it too (strike
+// it from the list then).
+const std::set<std::string>& ReadersTakingSplitFields()
+{
+    static const std::set<std::string> readers = {
+        "SVPath | widthType widthL widthR \"widthFn\"",
+        "SVPath | offsetType offsetL offsetR \"offsetFn\"",
+        "SVPath | one of a) {rix alpha} b) {anirix anialpha} c) matname(mx,my)",
+        "SVPath | isMirrored etchGrowType",
+        "SVfspaceJoint | h_off v_off h_alignment v_alignment h_tilt1 v_tilt1 rotation1 h_tilt2 v_tilt2 rotation2 "
+        "h_tiltS v_tiltS length refIndex tffOffset nxscale nyscale nxsize nysize order unused",
+        "SVfspaceJoint | ",
+        "fwg_layers | ",
+        "fwg_wguide | ",
+        "SVPlanarSection | \"swgname\" width length depth joint_method int_method tolerance minSTPfrac enableEVscan "
+        "isStraight",
+        "SVWGLens | \"wgname\" R D d1 d2 fillRix etchDepth jointMethod lensType whichEnd tolerance minSTPfrac "
+        "enableEVscan",
+        "zidod_parms | autoRun <unused> minTEfrac maxTEfrac",
+        "zidod_parms | lambda hCurv solverID Hsymmetries Vsymmetries solverParms",
+        "mwg_wguide | width[um] height[um] snapGridX snapGridY",
+        "mwg_wguide | lhsBC",
+        "mwg_wguide | rhsBC",
+        "mwg_wguide | topBC",
+        "mwg_wguide | botBC",
+        "SVdeviceNode | propMethod propTolerance propMinStepsizeFrac jointMethod jointNormalise enmodesharing",
+        "SVdeviceNode | psWidth[um] psEtchDepth[um]",
+        "SVdeviceNode | lambda [um] temperature [oC]",
+        "SVdeviceNode | ",
+        "SVbend | wgname length h_angle v_angle resfactor joint_method",
+        "SVioSection | numPorts",
+        "SVsimpleJoint | xoff yoff xalign yalign h_tilt1 v_tilt1 rotation1 h_tilt2 v_tilt2 rotation2 method "
+        "powerNormalise",
+        "SVWGsection | \"wgfilename\" length",
+        "rwg_wguide | ",
+        "slabwgNode | ",
+        "SVInputDefinition | input type",
+        "SVperiodic | nperiod cdsref cdjref",
+        "SVsimplePeriodic | nperiod cdsref jointMethod",
+        "SVtaper | \"wgname1\" \"wgname2\" length h_off v_off h_alignemt v_alignemt joint_method int_method "
+        "shape_type tolerance minSTPfrac enableEVscan \"ITPpars\"",
+    };
+    return readers;
 }
 
 // Every number field of every block the saved project holds, given each
@@ -399,13 +458,16 @@ TEST_F(ValueDoors, EveryNumberFieldOfEveryBlockRefusesWhatIsNoNumber)
         out.close();
         ribtest::Refusal(cmd, "app.closeall()");
         ResetSyntaxErrFlag();
-        testing::internal::CaptureStdout();
         reply = ribtest::Refusal(cmd, "app.openproject(\"" + changed.string() + "\")");
-        return testing::internal::GetCapturedStdout();
+        return std::string(GetSyntaxErrText());
     };
+    // What the opens print is held while a field is given its texts and
+    // let go before the field is judged.
     std::string reply;
-    open(lines, reply);
-    ASSERT_FALSE(GetSyntaxErrFlag()) << reply;
+    testing::internal::CaptureStdout();
+    const std::string first = open(lines, reply);
+    testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(GetSyntaxErrFlag()) << first << reply;
     // The blocks each line stands in, outermost first, a block's begin and
     // end lines in it.
     std::vector<std::vector<size_t>> within(lines.size());
@@ -419,38 +481,52 @@ TEST_F(ValueDoors, EveryNumberFieldOfEveryBlockRefusesWhatIsNoNumber)
             if (t == "end" && !stack.empty()) stack.pop_back();
         }
     }
-    // A field is given its texts in the smallest file that still opens
-    // clean: the blocks its line stands in alone (every other block left
-    // out), else its node alone, else the whole project.  Each such file
-    // is tried once, clean, before it is used.
-    std::map<std::pair<int, size_t>, bool> clean;
-    auto smallest = [&](size_t n, size_t& at) {
-        for (int way = 0; way < 2; ++way) {
-            if (within[n].size() < 2) break;
-            const size_t key = way == 0 ? within[n].back() : within[n][1];
-            std::vector<std::string> kept;
-            for (size_t k = 0; k < lines.size(); ++k) {
-                bool keep = true;
-                for (size_t d = 1; d < within[k].size() && keep; ++d)
-                    keep = way == 0 ? d < within[n].size() && within[k][d] == within[n][d]
-                                    : d > 1 || within[k][1] == key;
-                if (k == n) at = kept.size();
-                if (keep) kept.push_back(lines[k]);
+    // A field is given its texts in a smaller file that still opens clean:
+    // at each depth, from the project's nodes inwards, the blocks beside
+    // the one the line stands in are left out when the file opens clean
+    // without them (a block the line's block refers to stays), and then
+    // the blocks two levels inside the line's own block (a device's
+    // elements for a line of the device).  Each such file is opened once,
+    // unchanged, before it is used.
+    std::map<std::vector<size_t>, bool> clean;  // by the blocks kept alone
+    auto without = [&](size_t n, const std::vector<size_t>& alone, size_t& at) {
+        std::vector<std::string> kept;
+        for (size_t k = 0; k < lines.size(); ++k) {
+            bool keep = true;
+            for (size_t d = 1; d < within[k].size() && d < within[n].size() && keep; ++d) {
+                if (within[k][d] == within[n][d]) continue;
+                keep = std::find(alone.begin(), alone.end(), d) == alone.end();
+                break;
             }
-            auto found = clean.find({way, key});
+            const size_t m = within[n].size();
+            if (keep && std::find(alone.begin(), alone.end(), m) != alone.end() && within[k].size() >= m + 2 &&
+                within[k][m - 1] == within[n][m - 1])
+                keep = false;
+            if (k == n) at = kept.size();
+            if (keep) kept.push_back(lines[k]);
+        }
+        return kept;
+    };
+    auto smallest = [&](size_t n, size_t& at) {
+        std::vector<size_t> alone;  // the depths at which the line's block is alone
+        for (size_t d = 1; d <= within[n].size(); ++d) {
+            std::vector<size_t> trial = alone, key;
+            trial.push_back(d);
+            for (size_t e : trial) key.push_back(e < within[n].size() ? within[n][e] : lines.size() + within[n][e - 1]);
+            auto found = clean.find(key);
             if (found == clean.end()) {
                 std::string r;
-                open(kept, r);
-                found = clean.emplace(std::make_pair(way, key), !GetSyntaxErrFlag() && r.empty()).first;
+                open(without(n, trial, at), r);
+                found = clean.emplace(key, !GetSyntaxErrFlag() && r.empty()).first;
             }
-            if (found->second) return kept;
+            if (found->second) alone = trial;
         }
-        at = n;
-        return lines;
+        return without(n, alone, at);
     };
+    const std::vector<std::string> fileTexts = FileFieldTexts();
     size_t reached = 0, given = 0;
     std::vector<std::string> blocks;  // the block types the line stands in
-    std::set<std::string> openSeen;
+    std::set<std::string> openSeen, splitTaken;
     for (size_t n = 0; n < lines.size(); ++n) {
         const std::string& line = lines[n];
         const size_t begin = line.find("begin <");
@@ -479,30 +555,62 @@ TEST_F(ValueDoors, EveryNumberFieldOfEveryBlockRefusesWhatIsNoNumber)
             if (b == std::string::npos) b = body.size();
             const std::string field = body.substr(a, b - a);
             double v = 0;
-            const bool asText = index++ >= textFrom;
+            // A text in two fields just before the line's text runs into it.
+            const bool asText = index >= textFrom;
+            const bool beforeText = index + 1 == textFrom;
+            ++index;
             if (field[0] != '"' && zrStringToNumber<double>(ZRString(field.c_str()), v)) {
                 ++reached;
                 size_t at = n;
+                testing::internal::CaptureStdout();
                 const std::vector<std::string> unit = smallest(n, at);
-                for (const std::string& text : FileFieldTexts()) {
+                struct Opened {
+                    std::string line, printed;
+                    bool refused;
+                };
+                std::vector<Opened> opened;
+                for (const std::string& text : fileTexts) {
                     std::vector<std::string> copy = unit;
                     copy[at] = line.substr(0, a) + text + line.substr(b);
-                    ++given;
                     const std::string printed = open(copy, reply);
-                    const bool refused = GetSyntaxErrFlag() || !reply.empty();
+                    opened.push_back({copy[at], printed + reply, GetSyntaxErrFlag() || !reply.empty()});
+                }
+                testing::internal::GetCapturedStdout();
+                for (size_t t = 0; t < opened.size(); ++t) {
+                    const std::string& text = fileTexts[t];
+                    const std::string& printed = opened[t].printed;
+                    const bool refused = opened[t].refused;
+                    ++given;
                     if (asText) {
                         if (!refused) openSeen.insert(reader);
                         continue;
                     }
+                    if (beforeText && text.find_first_of(" \t") != std::string::npos) continue;
+                    if (SplitsAField(text) && ReadersTakingSplitFields().count(reader)) {
+                        std::string shown = Trimmed(opened[t].line.substr(0, opened[t].line.find("//")));
+                        shown.erase(0, shown.find_first_not_of(' '));
+                        if (!refused || printed.find(text.empty() ? shown : text) == std::string::npos) {
+                            splitTaken.insert(reader);
+                            continue;
+                        }
+                    }
                     if (!refused && text == "\"4\"") continue;
+                    // A line's last field given "4 // 4" is 4 and a comment.
+                    const bool last = body.find_first_not_of(' ', b) == std::string::npos;
+                    if (!refused && last && text == "4 // 4") continue;
                     EXPECT_TRUE(refused) << "line " << n + 1 << " (" << reader << ") field \"" << field << "\" given "
-                                         << text << ":\n" << copy[at];
+                                         << text << ":\n" << opened[t].line;
                     // The message quotes the text as the file holds it.
                     std::string shown = text;
-                    if (shown.front() == '"') shown = shown.substr(1, shown.size() - 2);
+                    if (!shown.empty() && shown.front() == '"') shown = shown.substr(1, shown.size() - 2);
+                    // A comment is no part of what the reader quotes.
+                    if (text.find("//") != std::string::npos) {
+                        shown = Trimmed(opened[t].line.substr(0, opened[t].line.find("//")));
+                        shown.erase(0, shown.find_first_not_of(' '));
+                    }
                     if (refused) {
-                        EXPECT_NE((printed + reply).find(shown), std::string::npos)
-                            << "line " << n + 1 << " (" << reader << ") given " << text << ":\n" << printed << reply;
+                        EXPECT_NE(printed.find(shown), std::string::npos)
+                            << "line " << n + 1 << " (" << reader << ") given " << text << ":\n" << printed;
                     }
                 }
             }
@@ -517,6 +625,9 @@ TEST_F(ValueDoors, EveryNumberFieldOfEveryBlockRefusesWhatIsNoNumber)
         for (const std::string& r : openSeen) seen = seen || r.compare(0, known.size(), known) == 0;
         EXPECT_TRUE(seen) << "\"" << known << "\" refuses every text now: strike it from the list";
     }
+    for (const std::string& r : ReadersTakingSplitFields())
+        EXPECT_TRUE(splitTaken.count(r)) << "\"" << r << "\" refuses every split field now: strike it from the list";
+    std::printf("[ reached  ] %zu readers still take a split or missing field\n", splitTaken.size());
     fs::remove_all(dir);
 }
 
