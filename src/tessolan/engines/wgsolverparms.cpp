@@ -597,10 +597,12 @@ bool wgZidodSettings::ReadTB(zrNameSpace* ns, TextBlock& b)
         const std::string l1 = LineScan(NextLine(b)).s;
         ZRString t(l1.c_str());
         int got = 0, unused = 0;
+        // A field that is not there is no undefined one (that is "").
+        const auto there = [&t] { return !LineScan(t.Chars()).s.empty(); };
         got += zrParameter<int>::Read(runFlag, t) ? 1 : 0;
         got += zrParameter<int>::Read(unused, t) ? 1 : 0;
-        got += mlp.mintefrac.Read(ns, t) ? 1 : 0;
-        got += mlp.maxtefrac.Read(ns, t) ? 1 : 0;
+        got += there() && mlp.mintefrac.Read(ns, t) ? 1 : 0;
+        got += there() && mlp.maxtefrac.Read(ns, t) ? 1 : 0;
         // The four fields and nothing after them: "3 3" is no field 3.
         if (got < 4 || !LineScan(t.Chars()).s.empty()) SyntaxErr("parse error in line\n%s\n", l1.c_str());
     }

@@ -235,13 +235,18 @@ bool SVPath::ReadTypeLine(const char* line, int& type, zrParameter<double>& l, z
     ZRString rest(PathBody(line).c_str());
     int t = 0;
     if (!zrParameter<int>::Read(t, rest)) return false;
+    // Each field there (an absent one is no undefined one), the function
+    // quoted, and nothing after it.
     zrParameter<double> pl, pr;
-    if (!pl.Read(ns, rest) || !pr.Read(ns, rest)) return false;
+    if (wgLineEnds(rest.Chars()) || !pl.Read(ns, rest) || wgLineEnds(rest.Chars()) || !pr.Read(ns, rest))
+        return false;
+    std::string expr;
+    const char* after = nullptr;
+    if (!wgUnquote(rest.Chars(), expr, &after) || !wgLineEnds(after)) return false;
+    if (wgTrimmed(expr.c_str()).empty()) expr = "0";
     type = t;
     l.CopyFrom(ns, pl);
     r.CopyFrom(ns, pr);
-    std::string expr;
-    if (!wgUnquote(rest.Chars(), expr) || wgTrimmed(expr.c_str()).empty()) expr = "0";
     fn.SetExpression(ns, ZRString(expr.c_str()));
     return true;
 }
@@ -249,7 +254,13 @@ bool SVPath::ReadTypeLine(const char* line, int& type, zrParameter<double>& l, z
 void SVPath::ReadQuotedExpression(const char* line, zrParameter<double>& p)
 {
     std::string expr;
-    if (!wgUnquote(line, expr) || wgTrimmed(expr.c_str()).empty()) expr = "0";
+    const char* after = nullptr;
+    if (!wgUnquote(line, expr, &after) || !wgLineEnds(after)) {
+        // The expression keeps what it held.
+        SyntaxErr("syntax error in line:\n%s\n", line);
+        return;
+    }
+    if (wgTrimmed(expr.c_str()).empty()) expr = "0";
     p.SetExpression(PathNameSpace(), ZRString(expr.c_str()));
 }
 
@@ -268,7 +279,7 @@ bool SVPath::ReadTB(TextBlock& block)
         int m = 0, eg = 0;
         const char* rest = line.c_str();
         if (zrReadIntField(rest, "isMirrored", -2147483647, 2147483647, m, &rest) &&
-            zrReadIntField(rest, "etchGrowType", -2147483647, 2147483647, eg)) {
+            zrReadIntField(rest, "etchGrowType", -2147483647, 2147483647, eg, &rest) && wgLineEnds(rest)) {
             ismirrored = m == 1;
             etchgrowtype = eg;
         } else {
@@ -289,7 +300,8 @@ bool SVPath::ReadTB(TextBlock& block)
     if (next()) {
         const std::string body = wgTrimmed(PathBody(line).c_str());
         int used = 0;
-        growlayer.ReadMaterial(PathNameSpace(), body.c_str(), used);
+        if (!growlayer.ReadMaterial(PathNameSpace(), body.c_str(), used) || !wgLineEnds(body.c_str() + used))
+            SyntaxErr("syntax error in line:\n%s\n", line.c_str());
     }
     block.EndRead();
     return true;

@@ -433,6 +433,7 @@ bool wgRegion::ReadMaterial(zrNameSpace* ns, const char* text, int& consumed)
         SyntaxLine(t);
         return false;
     }
+    consumed += int(std::strlen(p) - rest.Length());
     nr = n;
     alphaCM = a;
     materialName = "";

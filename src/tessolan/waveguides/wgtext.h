@@ -29,8 +29,9 @@ inline std::string wgQuote(const char* s)
 }
 
 // The quoted text at the front of s (blanks skipped), its backslash escapes
-// removed (the reverse of wgQuote); false when there is none.
-inline bool wgUnquote(const char* s, std::string& out)
+// removed (the reverse of wgQuote); false when there is none.  end, when
+// given, receives where the text after the closing quote begins.
+inline bool wgUnquote(const char* s, std::string& out, const char** end = nullptr)
 {
     while (wgIsBlank(*s)) ++s;
     if (*s != '"') return false;
@@ -40,7 +41,10 @@ inline bool wgUnquote(const char* s, std::string& out)
             out += *++s;
             continue;
         }
-        if (*s == '"') return true;
+        if (*s == '"') {
+            if (end) *end = s + 1;
+            return true;
+        }
         out += *s;
     }
     return false;

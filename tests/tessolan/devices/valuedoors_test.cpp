@@ -399,10 +399,6 @@ bool SplitsAField(const std::string& t)
 const std::set<std::string>& ReadersTakingSplitFields()
 {
     static const std::set<std::string> readers = {
-        "SVPath | widthType widthL widthR \"widthFn\"",
-        "SVPath | offsetType offsetL offsetR \"offsetFn\"",
-        "SVPath | one of a) {rix alpha} b) {anirix anialpha} c) matname(mx,my)",
-        "SVPath | isMirrored etchGrowType",
         "SVfspaceJoint | h_off v_off h_alignment v_alignment h_tilt1 v_tilt1 rotation1 h_tilt2 v_tilt2 rotation2 "
         "h_tiltS v_tiltS length refIndex tffOffset nxscale nyscale nxsize nysize order unused",
         "SVfspaceJoint | ",
@@ -586,6 +582,10 @@ TEST_F(ValueDoors, EveryNumberFieldOfEveryBlockRefusesWhatIsNoNumber)
                         continue;
                     }
                     if (beforeText && text.find_first_of(" \t") != std::string::npos) continue;
+                    if (!refused && text == "\"4\"") continue;
+                    // A line's last field given "4 // 4" is 4 and a comment.
+                    const bool last = body.find_first_not_of(' ', b) == std::string::npos;
+                    if (!refused && last && text == "4 // 4") continue;
                     if (SplitsAField(text) && ReadersTakingSplitFields().count(reader)) {
                         std::string shown = Trimmed(opened[t].line.substr(0, opened[t].line.find("//")));
                         shown.erase(0, shown.find_first_not_of(' '));
@@ -594,10 +594,6 @@ TEST_F(ValueDoors, EveryNumberFieldOfEveryBlockRefusesWhatIsNoNumber)
                             continue;
                         }
                     }
-                    if (!refused && text == "\"4\"") continue;
-                    // A line's last field given "4 // 4" is 4 and a comment.
-                    const bool last = body.find_first_not_of(' ', b) == std::string::npos;
-                    if (!refused && last && text == "4 // 4") continue;
                     EXPECT_TRUE(refused) << "line " << n + 1 << " (" << reader << ") field \"" << field << "\" given "
                                          << text << ":\n" << opened[t].line;
                     // The message quotes the text as the file holds it.
