@@ -423,7 +423,6 @@ const std::set<std::string>& ReadersTakingSplitFields()
         "SVioSection | numPorts",
         "SVsimpleJoint | xoff yoff xalign yalign h_tilt1 v_tilt1 rotation1 h_tilt2 v_tilt2 rotation2 method "
         "powerNormalise",
-        "SVWGsection | \"wgfilename\" length",
         "rwg_wguide | ",
         "slabwgNode | ",
         "SVInputDefinition | input type",
