@@ -438,7 +438,13 @@ const std::set<std::string>& ReadersTakingSplitFields()
 // text in the file: the open reports a syntax error that quotes the text.
 TEST_F(ValueDoors, EveryNumberFieldOfEveryBlockRefusesWhatIsNoNumber)
 {
-    const fs::path dir = fs::temp_directory_path() / ("valuedoors" + std::to_string(::getpid()));
+    // Thousands of small files are written and read once each: in memory
+    // where the system keeps a file system there.
+    std::error_code shm;
+    const fs::path base = fs::is_directory("/dev/shm", shm) && ::access("/dev/shm", W_OK) == 0
+                              ? fs::path("/dev/shm")
+                              : fs::temp_directory_path();
+    const fs::path dir = base / ("valuedoors" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path file = dir / "all.prj";
     Do(devtest::kPrj + ".savetofile(\"" + file.string() + "\")");
