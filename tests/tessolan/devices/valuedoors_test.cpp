@@ -416,8 +416,6 @@ const std::set<std::string>& ReadersTakingSplitFields()
         "mwg_wguide | topBC",
         "mwg_wguide | botBC",
         "SVdeviceNode | propMethod propTolerance propMinStepsizeFrac jointMethod jointNormalise enmodesharing",
-        "SVdeviceNode | psWidth[um] psEtchDepth[um]",
-        "SVdeviceNode | lambda [um] temperature [oC]",
         "SVdeviceNode | ",
         "SVbend | wgname length h_angle v_angle resfactor joint_method",
         "SVioSection | numPorts",
