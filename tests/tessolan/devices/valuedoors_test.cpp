@@ -406,8 +406,6 @@ const std::set<std::string>& ReadersTakingSplitFields()
         "fwg_wguide | ",
         "SVPlanarSection | \"swgname\" width length depth joint_method int_method tolerance minSTPfrac enableEVscan "
         "isStraight",
-        "SVWGLens | \"wgname\" R D d1 d2 fillRix etchDepth jointMethod lensType whichEnd tolerance minSTPfrac "
-        "enableEVscan",
         "zidod_parms | autoRun <unused> minTEfrac maxTEfrac",
         "zidod_parms | lambda hCurv solverID Hsymmetries Vsymmetries solverParms",
         "mwg_wguide | width[um] height[um] snapGridX snapGridY",
@@ -417,7 +415,6 @@ const std::set<std::string>& ReadersTakingSplitFields()
         "mwg_wguide | botBC",
         "SVdeviceNode | propMethod propTolerance propMinStepsizeFrac jointMethod jointNormalise enmodesharing",
         "SVdeviceNode | ",
-        "SVbend | wgname length h_angle v_angle resfactor joint_method",
         "SVioSection | numPorts",
         "SVsimpleJoint | xoff yoff xalign yalign h_tilt1 v_tilt1 rotation1 h_tilt2 v_tilt2 rotation2 method "
         "powerNormalise",
