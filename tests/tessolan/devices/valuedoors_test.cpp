@@ -416,8 +416,6 @@ const std::set<std::string>& ReadersTakingSplitFields()
         "SVdeviceNode | propMethod propTolerance propMinStepsizeFrac jointMethod jointNormalise enmodesharing",
         "SVdeviceNode | ",
         "SVioSection | numPorts",
-        "SVsimpleJoint | xoff yoff xalign yalign h_tilt1 v_tilt1 rotation1 h_tilt2 v_tilt2 rotation2 method "
-        "powerNormalise",
         "rwg_wguide | ",
         "slabwgNode | ",
         "SVInputDefinition | input type",
