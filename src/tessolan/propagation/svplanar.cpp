@@ -1162,10 +1162,14 @@ bool SVPlanarSection::ReadTB(TextBlock& block)
         if (q2 != std::string::npos) {
             slabName = line.substr(q1 + 1, q2 - q1 - 1);
             ZRString rest(line.c_str() + q2 + 1);
-            ok = width.Read(ns, rest) && length.Read(ns, rest) && etchdepth.Read(ns, rest) &&
-                 joint_method.Read(ns, rest) && int_method.Read(ns, rest) && tolerance.Read(ns, rest) &&
-                 minSTPfrac.Read(ns, rest) && enableevscan.Read(ns, rest);
+            // Each field there (an absent one would read as an unset one,
+            // which is written "") and none after the last.
+            const auto there = [&rest] { return !wgLineEnds(rest.Chars()); };
+            const auto param = [&](auto& p) { return there() && p.Read(ns, rest); };
+            ok = param(width) && param(length) && param(etchdepth) && param(joint_method) && param(int_method) &&
+                 param(tolerance) && param(minSTPfrac) && param(enableevscan);
             if (ok && major > 2) ok = zrParameter<int>::Read(isStraight, rest);
+            ok = ok && !there();
         }
         if (!ok) {
             SyntaxErr("syntax error in line:\n%s\n", line.c_str());

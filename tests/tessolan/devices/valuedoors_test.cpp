@@ -404,8 +404,6 @@ const std::set<std::string>& ReadersTakingSplitFields()
         "SVfspaceJoint | ",
         "fwg_layers | ",
         "fwg_wguide | ",
-        "SVPlanarSection | \"swgname\" width length depth joint_method int_method tolerance minSTPfrac enableEVscan "
-        "isStraight",
         "zidod_parms | autoRun <unused> minTEfrac maxTEfrac",
         "zidod_parms | lambda hCurv solverID Hsymmetries Vsymmetries solverParms",
         "mwg_wguide | width[um] height[um] snapGridX snapGridY",
