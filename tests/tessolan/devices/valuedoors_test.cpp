@@ -419,8 +419,6 @@ const std::set<std::string>& ReadersTakingSplitFields()
         "SVInputDefinition | input type",
         "SVperiodic | nperiod cdsref cdjref",
         "SVsimplePeriodic | nperiod cdsref jointMethod",
-        "SVtaper | \"wgname1\" \"wgname2\" length h_off v_off h_alignemt v_alignemt joint_method int_method "
-        "shape_type tolerance minSTPfrac enableEVscan \"ITPpars\"",
     };
     return readers;
 }
