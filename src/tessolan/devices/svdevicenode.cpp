@@ -15,6 +15,7 @@
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svtaperbase.h"
 #include "tessolan/waveguides/wgmatfilename.h"
+#include "tessolan/waveguides/wgtext.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
@@ -362,11 +363,16 @@ bool SVDeviceNode::ReadTB(TextBlock& block)
     const int minor = block.getMinorVer();
     zrNameSpace* ns = GetNameSpace();
 
+    // A field of a line: there (an absent one is no undefined one, which
+    // is written ""), and read by the parameter's rule.
+    const auto field = [ns](auto& p, ZRString& text) { return !wgLineEnds(text.Chars()) && p.Read(ns, text); };
     std::string line = SVDevTrimmed(block.EOB() ? "" : block.gets());
     {
         ZRString text(line.c_str());
-        bool ok = lambda.Read(ns, text);
-        if (ok && minor >= 3) ok = substrateTemp.Read(ns, text);
+        bool ok = field(lambda, text);
+        if (ok && minor >= 3) ok = field(substrateTemp, text);
+        // Nothing after the fields: "1.55 7" is no wavelength 1.55.
+        ok = ok && wgLineEnds(text.Chars());
         if (!ok) {
             SyntaxErr("syntax error at line\n %s\n", line.c_str());
             SyntaxErr("format required: lambda substrateTemp\n");
@@ -396,25 +402,26 @@ bool SVDeviceNode::ReadTB(TextBlock& block)
         line = SVDevTrimmed(block.EOB() ? "" : block.gets());
         {
             ZRString text(line.c_str());
-            const bool ok = propMethod.Read(ns, text) && propTolerance.Read(ns, text) &&
-                            propMinStepFrac.Read(ns, text) && jointMethod.Read(ns, text) &&
-                            jointNormalise.Read(ns, text);
+            // Older lines end after the third value: the joint's two are
+            // then undefined.
+            const bool ok = field(propMethod, text) && field(propTolerance, text) && field(propMinStepFrac, text) &&
+                            jointMethod.Read(ns, text) && jointNormalise.Read(ns, text);
             if (!ok) SyntaxErr("Missing parameters in line:\n%s\n", line.c_str());
-            if (ok && minor >= 4) {
+            const char* rest = text.Chars() ? text.Chars() : "";
+            if (ok && minor >= 4 && !wgLineEnds(rest)) {
                 // Optional; when given, a whole number.
                 int v = 0;
-                const char* rest = text.Chars() ? text.Chars() : "";
-                while (*rest == ' ' || *rest == '\t') ++rest;
-                if (*rest && !(rest[0] == '/' && rest[1] == '/') &&
-                    zrReadIntField(rest, "modeSharing", -2147483647, 2147483647, v))
-                    enModeSharing = v;
+                if (zrReadIntField(rest, "modeSharing", -2147483647, 2147483647, v, &rest)) enModeSharing = v;
             }
+            if (ok && !wgLineEnds(rest)) SyntaxErr("syntax error at line\n %s\n", line.c_str());
         }
         line = SVDevTrimmed(block.EOB() ? "" : block.gets());
         {
             ZRString text(line.c_str());
-            if (!(psWidth.Read(ns, text) && psEtchDepth.Read(ns, text)))
+            if (!(field(psWidth, text) && field(psEtchDepth, text)))
                 SyntaxErr("Missing parameters in line:\n%s\n", line.c_str());
+            else if (!wgLineEnds(text.Chars()))
+                SyntaxErr("syntax error at line\n %s\n", line.c_str());
         }
     }
     // The nested blocks: the element, both inputs, the solver settings.

@@ -594,20 +594,25 @@ bool wgZidodSettings::ReadTB(zrNameSpace* ns, TextBlock& b)
     // Line 1: auto-run flag, an unused integer, the TE-fraction window.
     int runFlag = mlp.autorun ? 1 : 0;
     {
-        ZRString t(LineScan(NextLine(b)).s.c_str());
+        const std::string l1 = LineScan(NextLine(b)).s;
+        ZRString t(l1.c_str());
         int got = 0, unused = 0;
+        // A field that is not there is no undefined one (that is "").
+        const auto there = [&t] { return !LineScan(t.Chars()).s.empty(); };
         got += zrParameter<int>::Read(runFlag, t) ? 1 : 0;
         got += zrParameter<int>::Read(unused, t) ? 1 : 0;
-        got += mlp.mintefrac.Read(ns, t) ? 1 : 0;
-        got += mlp.maxtefrac.Read(ns, t) ? 1 : 0;
-        if (got < 4) SyntaxErr("parse error in line\n");
+        got += there() && mlp.mintefrac.Read(ns, t) ? 1 : 0;
+        got += there() && mlp.maxtefrac.Read(ns, t) ? 1 : 0;
+        // The four fields and nothing after them: "3 3" is no field 3.
+        if (got < 4 || !LineScan(t.Chars()).s.empty()) SyntaxErr("parse error in line\n%s\n", l1.c_str());
     }
 
     // Line 2: the eigenvalue window, each bound tagged with its units.
     char tag1 = 'N', tag2 = 'N';
     zrParameter<double> upper(1e50), lower(-1e50);
     {
-        LineScan l(NextLine(b));
+        const std::string l2 = NextLine(b);
+        LineScan l(l2);
         std::string t1, t2;
         int got = 0;
         if (l.Tagged(tag1, t1)) {
@@ -620,7 +625,7 @@ bool wgZidodSettings::ReadTB(zrNameSpace* ns, TextBlock& b)
                 got += lower.Read(ns, w) ? 1 : 0;
             }
         }
-        if (got < 6) SyntaxErr("parse error in line\n");
+        if (got < 6) SyntaxErr("parse error in line\n%s\n", LineScan(l2).s.c_str());
     }
 
     // Line 3: mode count, behaviour, profile resolution, taken whole or not
@@ -642,7 +647,7 @@ bool wgZidodSettings::ReadTB(zrNameSpace* ns, TextBlock& b)
             got += mlp.speed.Read(ns, t) ? 1 : 0;
             got += mlp.nx.Read(ns, t) ? 1 : 0;
             got += mlp.ny.Read(ns, t) ? 1 : 0;
-            if (got < 4) SyntaxErr("parse error in line\n");
+            if (got < 4 || !LineScan(t.Chars()).s.empty()) SyntaxErr("parse error in line\n%s\n", l3.c_str());
         }
     }
 
@@ -691,7 +696,7 @@ bool wgZidodSettings::ReadTB(zrNameSpace* ns, TextBlock& b)
                 ++got;
                 if (l2.Rest(text)) ++got;
             }
-            if (got < 3) SyntaxErr("parse error in line\n");
+            if (got < 3) SyntaxErr("parse error in line\n%s\n", LineScan(line4).s.c_str());
         }
     }
     // Cut at the end mark, the text may end in blanks the next save drops.

@@ -542,7 +542,7 @@ bool SVbend::ReadTB(TextBlock& block)
         }
         ZRString rest(line.c_str() + used);
         // A missing field would read as an unset parameter: each one must
-        // be there before the comment.
+        // be there before the comment, and none after the last.
         auto present = [&rest]() {
             const char* p = rest.Chars();
             while (*p == ' ' || *p == '\t') ++p;
@@ -550,7 +550,7 @@ bool SVbend::ReadTB(TextBlock& block)
         };
         const bool all = present() && length.Read(ns, rest) && present() && h_angle.Read(ns, rest) && present() &&
                          v_angle.Read(ns, rest) && present() && resfactor.Read(ns, rest) && present() &&
-                         joint_method.Read(ns, rest);
+                         joint_method.Read(ns, rest) && !present();
         if (!all) {
             SyntaxErr("syntax error in line:\n%s\n", line.c_str());
             SyntaxErr("format required: \"wgname\" length h_angle v_angle resfactor joint_method\n");

@@ -20,6 +20,7 @@
 #include "tessolan/waveguides/mwgshape.h"
 #include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/rwguide.h"
+#include "tessolan/waveguides/wgtext.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
@@ -734,10 +735,16 @@ bool SVioSection::ReadTB(TextBlock& block)
     };
     int count = 0;
     {
-        // The port count is its line's whole first field.
+        // The port count is its line's one field: "3 3" is no count 3.
         const std::string first = next();
         ZRString t(first.c_str());
-        if (!zrParameter<int>::Read(count, t)) count = 0;
+        if (!zrParameter<int>::Read(count, t)) {
+            count = 0;
+        } else if (!wgLineEnds(t.Chars())) {
+            SyntaxErr("numPorts = %s is not a number: a blank splits a number or a name\n   in line: %s\n",
+                      wgTrimmed(first.substr(0, first.find("//")).c_str()).c_str(), first.c_str());
+            count = 0;
+        }
     }
     count = std::max(0, std::min(count, int(MAX_PORTS)));
     ports.clear();

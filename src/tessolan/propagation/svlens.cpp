@@ -630,7 +630,8 @@ bool SVWGLens::ReadTB(TextBlock& block)
             std::sscanf(line.c_str(), "\"\"%n", &used);
         }
         ZRString rest(line.c_str() + used);
-        // A missing field would read as an unset parameter.
+        // A missing field would read as an unset parameter, and a field
+        // after the last is no part of the line.
         auto present = [&rest]() {
             const char* p = rest.Chars();
             while (*p == ' ' || *p == '\t') ++p;
@@ -641,7 +642,8 @@ bool SVWGLens::ReadTB(TextBlock& block)
         if (minor == 1) {
             const bool ok = param(R) && param(D) && param(d1) && param(d2) && param(fillRix) && param(etchDepth) &&
                             param(joint_method) && param(int_method) && integer(lens_type) &&
-                            integer(which_end) && param(tolerance) && param(minSTPfrac) && param(enableevscan);
+                            integer(which_end) && param(tolerance) && param(minSTPfrac) && param(enableevscan) &&
+                            !present();
             if (!ok) {
                 SyntaxErr("syntax error in line:\n%s\n", line.c_str());
                 SyntaxErr("format required: \"wgname\" R D d1 d2 fillRix jointMethod intMethod lensType whichEnd "
@@ -649,7 +651,7 @@ bool SVWGLens::ReadTB(TextBlock& block)
             }
         } else {
             const bool ok = param(R) && param(D) && param(d1) && param(d2) && param(joint_method) &&
-                            param(tolerance) && param(minSTPfrac) && param(enableevscan);
+                            param(tolerance) && param(minSTPfrac) && param(enableevscan) && !present();
             if (!ok) {
                 SyntaxErr("syntax error in line:\n%s\n", line.c_str());
                 SyntaxErr("format required: \"wgname\" R D d1 d2 joint_method tolerance minSTPfrac enableEVscan\n");

@@ -53,6 +53,26 @@ void RaiseOnOwner(SVPlanarSection* s)
     if (s) RaisePropChanged(s->getEventNode());
 }
 
+// A command that sets one of the path's expressions stores the text as an
+// assignment to the field does, by the same rule, so that it takes no more
+// than the assignment would; a refusal names the command and the text.
+ZRCommandElt SetPathExpression(SVPath* p, ZRCommandArgList& a, zrParameter<double> SVPath::*target,
+                               const char* field, const char* command)
+{
+    const ZRString e(static_cast<const char*>(a[1]));
+    if (zrerr()) return PathNoValue();
+    ZRCommandElt f = p->getPublishedElt(field, false);
+    if (zrerr()) return PathNoValue();
+    // An empty expression is the path's 0, and saved so.
+    if (wgTrimmed(e.Chars()).empty()) {
+        (p->*target).SetExpression(p->PathNameSpace(), e);
+    } else {
+        p->SetParam(f, e.Chars(), command);
+    }
+    if (!zrerr()) RaiseOnOwner(p->getOwner());
+    return PathNoValue();
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ SVPath
@@ -215,13 +235,18 @@ bool SVPath::ReadTypeLine(const char* line, int& type, zrParameter<double>& l, z
     ZRString rest(PathBody(line).c_str());
     int t = 0;
     if (!zrParameter<int>::Read(t, rest)) return false;
+    // Each field there (an absent one is no undefined one), the function
+    // quoted, and nothing after it.
     zrParameter<double> pl, pr;
-    if (!pl.Read(ns, rest) || !pr.Read(ns, rest)) return false;
+    if (wgLineEnds(rest.Chars()) || !pl.Read(ns, rest) || wgLineEnds(rest.Chars()) || !pr.Read(ns, rest))
+        return false;
+    std::string expr;
+    const char* after = nullptr;
+    if (!wgUnquote(rest.Chars(), expr, &after) || !wgLineEnds(after)) return false;
+    if (wgTrimmed(expr.c_str()).empty()) expr = "0";
     type = t;
     l.CopyFrom(ns, pl);
     r.CopyFrom(ns, pr);
-    std::string expr;
-    if (!wgUnquote(rest.Chars(), expr) || wgTrimmed(expr.c_str()).empty()) expr = "0";
     fn.SetExpression(ns, ZRString(expr.c_str()));
     return true;
 }
@@ -229,7 +254,13 @@ bool SVPath::ReadTypeLine(const char* line, int& type, zrParameter<double>& l, z
 void SVPath::ReadQuotedExpression(const char* line, zrParameter<double>& p)
 {
     std::string expr;
-    if (!wgUnquote(line, expr) || wgTrimmed(expr.c_str()).empty()) expr = "0";
+    const char* after = nullptr;
+    if (!wgUnquote(line, expr, &after) || !wgLineEnds(after)) {
+        // The expression keeps what it held.
+        SyntaxErr("syntax error in line:\n%s\n", line);
+        return;
+    }
+    if (wgTrimmed(expr.c_str()).empty()) expr = "0";
     p.SetExpression(PathNameSpace(), ZRString(expr.c_str()));
 }
 
@@ -248,7 +279,7 @@ bool SVPath::ReadTB(TextBlock& block)
         int m = 0, eg = 0;
         const char* rest = line.c_str();
         if (zrReadIntField(rest, "isMirrored", -2147483647, 2147483647, m, &rest) &&
-            zrReadIntField(rest, "etchGrowType", -2147483647, 2147483647, eg)) {
+            zrReadIntField(rest, "etchGrowType", -2147483647, 2147483647, eg, &rest) && wgLineEnds(rest)) {
             ismirrored = m == 1;
             etchgrowtype = eg;
         } else {
@@ -269,7 +300,8 @@ bool SVPath::ReadTB(TextBlock& block)
     if (next()) {
         const std::string body = wgTrimmed(PathBody(line).c_str());
         int used = 0;
-        growlayer.ReadMaterial(PathNameSpace(), body.c_str(), used);
+        if (!growlayer.ReadMaterial(PathNameSpace(), body.c_str(), used) || !wgLineEnds(body.c_str() + used))
+            SyntaxErr("syntax error in line:\n%s\n", line.c_str());
     }
     block.EndRead();
     return true;
@@ -296,33 +328,16 @@ void SVPath::OnPublish()
     PublishPathParm(this, "depth", depth, "[um] etch depth or depth of grow-layer bottom");
     PublishPathParm(this, "growthickness", growthickness, "[um] grow thickness");
     PublishVar("growlayer", growlayer, "", false, nullptr);
-    zrPublishCommand(this, "setwidthfn", "(redundant)", [](SVPath* p, ZRCommandArgList& a) -> ZRCommandElt {
-        const ZRString e(static_cast<const char*>(a[1]));
-        if (zrerr()) return PathNoValue();
-        p->widthfn.SetExpression(p->PathNameSpace(), e);
-        if (!zrerr()) RaiseOnOwner(p->getOwner());
-        return PathNoValue();
+    zrPublishCommand(this, "setwidthfn", "(redundant)",
+                     [](SVPath* p, ZRCommandArgList& a) { return SetPathExpression(p, a, &SVPath::widthfn, "widthfn", "setwidthfn"); });
+    zrPublishCommand(this, "setoffsetfn", "(redundant)", [](SVPath* p, ZRCommandArgList& a) {
+        return SetPathExpression(p, a, &SVPath::offsetfn, "offsetfn", "setoffsetfn");
     });
-    zrPublishCommand(this, "setoffsetfn", "(redundant)", [](SVPath* p, ZRCommandArgList& a) -> ZRCommandElt {
-        const ZRString e(static_cast<const char*>(a[1]));
-        if (zrerr()) return PathNoValue();
-        p->offsetfn.SetExpression(p->PathNameSpace(), e);
-        if (!zrerr()) RaiseOnOwner(p->getOwner());
-        return PathNoValue();
+    zrPublishCommand(this, "setetchdepthfn", "(redundant)", [](SVPath* p, ZRCommandArgList& a) {
+        return SetPathExpression(p, a, &SVPath::depth, "depth", "setetchdepthfn");
     });
-    zrPublishCommand(this, "setetchdepthfn", "(redundant)", [](SVPath* p, ZRCommandArgList& a) -> ZRCommandElt {
-        const ZRString e(static_cast<const char*>(a[1]));
-        if (zrerr()) return PathNoValue();
-        p->depth.SetExpression(p->PathNameSpace(), e);
-        if (!zrerr()) RaiseOnOwner(p->getOwner());
-        return PathNoValue();
-    });
-    zrPublishCommand(this, "setgrowthicknessfn", "(redundant)", [](SVPath* p, ZRCommandArgList& a) -> ZRCommandElt {
-        const ZRString e(static_cast<const char*>(a[1]));
-        if (zrerr()) return PathNoValue();
-        p->growthickness.SetExpression(p->PathNameSpace(), e);
-        if (!zrerr()) RaiseOnOwner(p->getOwner());
-        return PathNoValue();
+    zrPublishCommand(this, "setgrowthicknessfn", "(redundant)", [](SVPath* p, ZRCommandArgList& a) {
+        return SetPathExpression(p, a, &SVPath::growthickness, "growthickness", "setgrowthicknessfn");
     });
     ZRObject::OnPublish();
 }

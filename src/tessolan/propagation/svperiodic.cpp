@@ -10,6 +10,7 @@
 #include "tessolan/engines/wgevlist.h"
 #include "zrcore/object/zrbounds.h"
 #include "tessolan/engines/wgsettings.h"
+#include "tessolan/propagation/svbend.h"
 #include "tessolan/propagation/svnodecontext.h"
 #include "tessolan/propagation/svplanar.h"
 #include "tessolan/propagation/svregions.h"
@@ -110,7 +111,6 @@ ZRCommandElt NoValue() { return ZRCommandElt(); }
 
 SVelement* ContextDevice(SVelement* p) { return svContextDevice(p); }
 
-constexpr char kBend[] = "SVbend";
 constexpr char kTaper[] = "SVtaper";
 
 // A planar section with one default ridge (none for SVRIDGE_NONE), bound
@@ -141,6 +141,40 @@ ZRCommandElt NewByName(SVperiodic* p)
         return NoValue();
     }
     p->TakeNewPart(static_cast<SVelement*>(made));
+    return NoValue();
+}
+
+// A waveguide section or a bend: of the waveguide the first argument names,
+// when given, in the context device's project; the second, read only then,
+// 1 for the waveguide's own mode-solver settings.  Every argument is read
+// before anything is made.
+template <class Section>
+ZRCommandElt NewGuidePart(SVperiodic* p, ZRCommandArgList& a)
+{
+    if (zrerr()) return NoValue();
+    WGuide* g = nullptr;
+    int molabsrc = 0;
+    if (a.nargs() >= 1) {
+        const ZRString name(static_cast<const char*>(a[1]));
+        if (a.nargs() >= 2) molabsrc = a[2];
+        if (zrerr()) return NoValue();
+        g = FindWGuideByName(name.Chars(), OwningNode(ContextDevice(p)));
+        if (!g) {
+            if (!zrerr()) zrerr().set("could not find waveguide %s", name.Chars());
+            return NoValue();
+        }
+    }
+    Section* s = new Section;
+    if (g) {
+        s->SetWG(g);
+        if (molabsrc == 1)
+            if (wgEVlistImpl* gl = dynamic_cast<wgEVlistImpl*>(g->getEVlist())) {
+                const wgZidodSettings own = gl->GetSettings();
+                s->settings.SetSolverParms(own.svp);
+                s->settings.SetZidodParms(own.mlp);
+            }
+    }
+    p->TakeNewPart(s);
     return NoValue();
 }
 
@@ -866,7 +900,7 @@ void SVperiodic::OnPublish()
     // The simple periodic section takes one section, no joint, and shows so.
     const bool simple = getClassInfo() != &cinfo_SVperiodic;
     zrPublishCommand(this, "pastesubelt",
-                     simple ? "(): insert subsection from clipboard" : "(pos): insert subelement from clipboard",
+                     simple ? "(): insert subsection from clipboard" : "(): insert subelement from clipboard",
                      [](SVperiodic* p, ZRCommandArgList&) -> ZRCommandElt {
                          svRunSignal run;
                          if (zrerr()) return NoValue();
@@ -898,34 +932,7 @@ void SVperiodic::OnPublish()
     zrPublishCommand(this, "newwgsect",
                      "([wgname,[molabsrc]]): insert new wg section. wgname is optional. molabsrc:0=use device "
                      "opts, 1=use wg opts",
-                     [](SVperiodic* p, ZRCommandArgList& a) -> ZRCommandElt {
-                         if (zrerr()) return NoValue();
-                         SVWGsection* s = new SVWGsection;
-                         if (a.nargs() >= 1) {
-                             const ZRString name(static_cast<const char*>(a[1]));
-                             const int molabsrc = a.nargs() >= 2 ? int(a[2]) : 0;
-                             if (zrerr()) {
-                                 delete s;
-                                 return NoValue();
-                             }
-                             SVelement* dev = ContextDevice(p);
-                             WGuide* g = FindWGuideByName(name.Chars(), OwningNode(dev));
-                             if (!g) {
-                                 delete s;
-                                 if (!zrerr()) zrerr().set("could not find waveguide %s", name.Chars());
-                                 return NoValue();
-                             }
-                             s->SetWG(g);
-                             if (molabsrc == 1)
-                                 if (wgEVlistImpl* gl = dynamic_cast<wgEVlistImpl*>(g->getEVlist())) {
-                                     const wgZidodSettings own = gl->GetSettings();
-                                     s->settings.SetSolverParms(own.svp);
-                                     s->settings.SetZidodParms(own.mlp);
-                                 }
-                         }
-                         p->TakeNewPart(s);
-                         return NoValue();
-                     });
+                     [](SVperiodic* p, ZRCommandArgList& a) { return NewGuidePart<SVWGsection>(p, a); });
     if (getClassInfo() == &cinfo_SVperiodic) {
         zrPublishCommand(this, "newsjoint", "(): insert new simple joint.",
                          [](SVperiodic* p, ZRCommandArgList&) -> ZRCommandElt {
@@ -951,7 +958,7 @@ void SVperiodic::OnPublish()
     zrPublishCommand(this, "newbend",
                      "([wgname,[molabsrc]]): insert new bend section. wgname is optional. molabsrc:0=use device "
                      "opts, 1=use wg opts",
-                     [](SVperiodic* p, ZRCommandArgList&) { return NewByName<kBend>(p); });
+                     [](SVperiodic* p, ZRCommandArgList& a) { return NewGuidePart<SVbend>(p, a); });
     zrPublishCommand(this, "newtaper", "(): insert new taper.",
                      [](SVperiodic* p, ZRCommandArgList&) { return NewByName<kTaper>(p); });
     zrPublishCommand(this, "newstraightridge", "([swgname]): insert new straight Ridge. swgname is optional",

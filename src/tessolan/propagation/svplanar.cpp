@@ -18,6 +18,7 @@
 #include "zrcore/base/zrevent.h"
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrmessage.h"
+#include "zrcore/object/zrnumbertext.h"
 #include "zrcore/object/zrpublish.h"
 #include "zrcore/project/zrprojnode.h"
 #include "zrcore/project/zrvarnode.h"
@@ -373,6 +374,13 @@ void PlanarSectionVarList::OnPublish()
                              zrerr().set("parameter %s not found", label.Chars());
                              return PlanarNoValue();
                          }
+                         // The definition rule of every variable: no number is no value.
+                         ZRString refusal;
+                         if (zrDefinitionText(label.Chars(), value.Chars(), &v->owner->localNameSpace, false,
+                                              &refusal) != ZRNUM_OK) {
+                             zrerr().set("%s\n", refusal.Chars());
+                             return PlanarNoValue();
+                         }
                          var->SetValueOrExpression(value);
                          if (!zrerr()) RaisePropChanged(v->owner->getEventNode());
                          return PlanarNoValue();
@@ -451,15 +459,16 @@ void PlanarSectionVarList::OnPublish()
                      });
     zrPublishCommand(this, "getname", "(index): get name of parameter at posn \"index\" 1..N",
                      [](PlanarSectionVarList* v, ZRCommandArgList& a) -> ZRCommandElt {
+                         // An index by the number rule: "2x" is no index 2.
                          const ZRString text(static_cast<const char*>(a[1]));
+                         const int index = a[1];
                          if (zrerr()) return PlanarNoValue();
-                         const long index = std::strtol(text.Chars(), nullptr, 10);
                          zrNameSpace& ns = v->owner->localNameSpace;
                          if (index < 1 || index > ns.getSize()) {
                              zrerr().set("parameter %s not found", text.Chars());
                              return PlanarNoValue();
                          }
-                         zrNamedVariable* var = ns.GetVariable(int(index - 1));
+                         zrNamedVariable* var = ns.GetVariable(index - 1);
                          if (!var) return PlanarNoValue();
                          return PlanarText(var->GetName().Chars());
                      });
@@ -1153,10 +1162,14 @@ bool SVPlanarSection::ReadTB(TextBlock& block)
         if (q2 != std::string::npos) {
             slabName = line.substr(q1 + 1, q2 - q1 - 1);
             ZRString rest(line.c_str() + q2 + 1);
-            ok = width.Read(ns, rest) && length.Read(ns, rest) && etchdepth.Read(ns, rest) &&
-                 joint_method.Read(ns, rest) && int_method.Read(ns, rest) && tolerance.Read(ns, rest) &&
-                 minSTPfrac.Read(ns, rest) && enableevscan.Read(ns, rest);
+            // Each field there (an absent one would read as an unset one,
+            // which is written "") and none after the last.
+            const auto there = [&rest] { return !wgLineEnds(rest.Chars()); };
+            const auto param = [&](auto& p) { return there() && p.Read(ns, rest); };
+            ok = param(width) && param(length) && param(etchdepth) && param(joint_method) && param(int_method) &&
+                 param(tolerance) && param(minSTPfrac) && param(enableevscan);
             if (ok && major > 2) ok = zrParameter<int>::Read(isStraight, rest);
+            ok = ok && !there();
         }
         if (!ok) {
             SyntaxErr("syntax error in line:\n%s\n", line.c_str());

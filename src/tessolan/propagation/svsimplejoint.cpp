@@ -14,6 +14,7 @@
 #include "tessolan/propagation/svoverlap.h"
 #include "tessolan/waveguides/rwggenerator.h"
 #include "tessolan/waveguides/wgregion.h"
+#include "tessolan/waveguides/wgtext.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrnumutil.h"
 #include "zrcore/base/zrstreambuf.h"
@@ -135,18 +136,22 @@ bool SVsimpleJoint::ReadTB(TextBlock& block)
     std::string line(l ? l : "");
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     ZRString text(line.c_str());
-    bool ok = alignment.xoff.Read(ns, text) && alignment.yoff.Read(ns, text) &&
-              zrParameter<int>::Read(alignment.xalign, text) && zrParameter<int>::Read(alignment.yalign, text) &&
-              h_tilt1.Read(ns, text) && v_tilt1.Read(ns, text);
-    if (ok && minor >= 1) ok = rotation1.Read(ns, text);
-    if (ok) ok = h_tilt2.Read(ns, text) && v_tilt2.Read(ns, text);
-    if (ok && minor >= 1) ok = rotation2.Read(ns, text);
-    if (ok) ok = method.Read(ns, text);
+    // Each field there (an absent one would read as an unset one) and none
+    // after the last.
+    const auto there = [&text] { return !wgLineEnds(text.Chars()); };
+    const auto param = [&](auto& p) { return there() && p.Read(ns, text); };
+    bool ok = param(alignment.xoff) && param(alignment.yoff) && zrParameter<int>::Read(alignment.xalign, text) &&
+              zrParameter<int>::Read(alignment.yalign, text) && param(h_tilt1) && param(v_tilt1);
+    if (ok && minor >= 1) ok = param(rotation1);
+    if (ok) ok = param(h_tilt2) && param(v_tilt2);
+    if (ok && minor >= 1) ok = param(rotation2);
+    if (ok) ok = param(method);
     if (minor == 2) {
         int flag = 0;
         if (ok) ok = zrParameter<int>::Read(flag, text);
         powerNormalise = ok && flag != 0;
     }
+    ok = ok && !there();
     if (!ok) {
         static const char* const formats[3] = {
             "format required: h_off v_off h_alignment v_alignment h_tilt1 v_tilt1 h_tilt2 v_tilt2 method \n",

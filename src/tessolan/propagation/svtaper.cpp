@@ -562,14 +562,17 @@ bool SVtaper::ReadTB(TextBlock& block)
         ZRString rest(ok ? line.c_str() + used : "");
         zrParameter<double> hoff, voff;
         int halign = 0, valign = 0;
-        ok = ok && length.Read(ns, rest) && hoff.Read(ns, rest) && voff.Read(ns, rest) &&
-             zrParameter<int>::Read(halign, rest) && zrParameter<int>::Read(valign, rest) &&
-             joint_method.Read(ns, rest) && int_method.Read(ns, rest);
+        // Each field there (an absent one would read as an unset one) and
+        // nothing after the quoted text that ends the line.
+        const auto param = [&](auto& p) { return !wgLineEnds(rest.Chars()) && p.Read(ns, rest); };
+        ok = ok && param(length) && param(hoff) && param(voff) && zrParameter<int>::Read(halign, rest) &&
+             zrParameter<int>::Read(valign, rest) && param(joint_method) && param(int_method);
         if (ok && minor >= 2) ok = zrParameter<int>::Read(shape_type, rest);
-        ok = ok && tolerance.Read(ns, rest) && minSTPfrac.Read(ns, rest);
-        if (ok && minor >= 1) ok = enableevscan.Read(ns, rest);
+        ok = ok && param(tolerance) && param(minSTPfrac);
+        if (ok && minor >= 1) ok = param(enableevscan);
         std::string itp;
-        ok = ok && wgUnquote(rest.Chars(), itp);
+        const char* after = nullptr;
+        ok = ok && wgUnquote(rest.Chars(), itp, &after) && wgLineEnds(after);
         if (ok) {
             itpfunc.cmdString = itp.c_str();
             itpfunc.ParseCmdString();

@@ -15,6 +15,7 @@
 #include "tessolan/propagation/svnodecontext.h"
 #include "tessolan/propagation/svprofiles.h"
 #include "tessolan/waveguides/wgobjclip.h"
+#include "tessolan/waveguides/wgtext.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
@@ -501,7 +502,8 @@ bool SVWGsection::ReadTB(TextBlock& block)
         }
         ZRString rest(line.c_str() + used);
         const bool lengthRead = length.Read(ns, rest);
-        if (!named && !lengthRead) {
+        // The length and nothing after it: "3 3" is no length 3.
+        if ((!named && !lengthRead) || (lengthRead && !wgLineEnds(rest.Chars()))) {
             std::string shown(line);
             while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
             SyntaxErr("syntax error in SVWGsection data:\n%s\n", shown.c_str());

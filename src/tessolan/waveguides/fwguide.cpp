@@ -550,6 +550,7 @@ bool FWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
     zrNameSpace* ns = GetNameSpace();
     ZRString name;
     bool bad = !wgReadQuotedName(ns, block, name, temp);
+    if (bad) SyntaxErr("Syntax error on line:\n %s\n", block.getLastLine());
     materialFileName = name;
     const std::string st = block.EOB() ? std::string() : wgTrimmed(block.gets());
     {

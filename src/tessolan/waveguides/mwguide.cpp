@@ -1012,6 +1012,9 @@ bool MWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
                 snapX = sx;
                 if (!ends(rest.Chars()) && zrParameter<double>::Read(sy, rest)) snapY = sy;
             }
+            // Nothing after the snap grid: "10 10 0.2 0.2 7" is no line of this form.
+            if (!ends(rest.Chars()))
+                SyntaxErr("Syntax error: expecting width height snapGridX snapGridY. line was:\n%s\n", line.c_str());
         } else {
             SyntaxErr("Syntax error: expecting width height. line was:\n");
             SyntaxErr("%s", line.c_str());

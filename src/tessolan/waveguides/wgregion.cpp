@@ -433,6 +433,7 @@ bool wgRegion::ReadMaterial(zrNameSpace* ns, const char* text, int& consumed)
         SyntaxLine(t);
         return false;
     }
+    consumed += int(std::strlen(p) - rest.Length());
     nr = n;
     alphaCM = a;
     materialName = "";
@@ -611,13 +612,14 @@ bool wgBCpars::Read(zrNameSpace* ns, const char* text)
         ZRString empty("");
         type.Read(space, empty);  // an empty text leaves the type undefined
         if (!ReadOne(impedance, space, rest)) return false;
-        if (!wgOnlyBlanks(rest.Chars()) && !pmlpar.Read(space, rest)) return false;
-        return true;
+        if (!wgLineEnds(rest.Chars()) && !pmlpar.Read(space, rest)) return false;
+        return wgLineEnds(rest.Chars());
     }
     type = code;
     if (code == WGBC_IMPEDANCE && !ReadOne(impedance, space, rest)) return false;
-    if (!wgOnlyBlanks(rest.Chars()) && !pmlpar.Read(space, rest)) return false;
-    return true;
+    if (!wgLineEnds(rest.Chars()) && !pmlpar.Read(space, rest)) return false;
+    // The fields the kind holds and nothing after them.
+    return wgLineEnds(rest.Chars());
 }
 
 ZRString wgBCpars::Write() const

@@ -486,7 +486,8 @@ bool wgReadQuotedName(zrNameSpace* ns, TextBlock& block, ZRString& name, zrParam
     name = n.c_str();
     ZRString rest(s);
     if (wgOnlyBlanks(rest.Chars())) return true;
-    return p.Read(ns, rest);
+    // One temperature and nothing after it: "-1000 7" is no temperature.
+    return p.Read(ns, rest) && wgLineEnds(rest.Chars());
 }
 
 ZRString wgQuoteName(const char* name) { return InsertCtlChars(ZRString(name ? name : "")); }

@@ -29,8 +29,9 @@ inline std::string wgQuote(const char* s)
 }
 
 // The quoted text at the front of s (blanks skipped), its backslash escapes
-// removed (the reverse of wgQuote); false when there is none.
-inline bool wgUnquote(const char* s, std::string& out)
+// removed (the reverse of wgQuote); false when there is none.  end, when
+// given, receives where the text after the closing quote begins.
+inline bool wgUnquote(const char* s, std::string& out, const char** end = nullptr)
 {
     while (wgIsBlank(*s)) ++s;
     if (*s != '"') return false;
@@ -40,7 +41,10 @@ inline bool wgUnquote(const char* s, std::string& out)
             out += *++s;
             continue;
         }
-        if (*s == '"') return true;
+        if (*s == '"') {
+            if (end) *end = s + 1;
+            return true;
+        }
         out += *s;
     }
     return false;
@@ -52,6 +56,14 @@ inline bool wgOnlyBlanks(const char* s)
     for (; *s; ++s)
         if (!wgIsBlank(*s) && *s != '\n' && *s != '\r') return false;
     return true;
+}
+
+// Whether what is left of a line after its fields is nothing but blanks
+// and a trailing comment: a field more is no part of the line's form.
+inline bool wgLineEnds(const char* s)
+{
+    while (wgIsBlank(*s) || *s == '\n' || *s == '\r') ++s;
+    return !*s || (s[0] == '/' && s[1] == '/');
 }
 
 // "KEY(content)" at p (leading blanks and line ends allowed): the keyword

@@ -175,50 +175,17 @@ ZRCommandArgList::~ZRCommandArgList() { delete[] mArgs; }
 
 namespace {
 
-bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool IsNameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-// The argument names of a command's description, "(zpos,fieldType[0-total,
-// ...],refelt[...]): ..." or "(pos,[wgname,[molabsrc]]): ...": each name
-// that begins right after '(', ',' or '[' and is followed by ',', ')', '['
-// or ']'; the words inside explanations ("0-total", "N-wrt elt N") are not.
-std::vector<std::string> ArgumentNames(const char* description)
+// The scan of a description's leading argument list: the names it holds
+// and whether it is a list of so many (not absent, not ending in "...").
+bool ScanArgumentList(const char* description, std::vector<std::string>& names)
 {
-    std::vector<std::string> names;
-    const char* p = description;
-    while (*p == ' ') ++p;
-    if (*p != '(') return names;
-    int depth = 0;
-    char last = 0;
-    for (; *p; ++p) {
-        const char c = *p;
-        if (c == '(' || c == '[') ++depth;
-        if (c == ')' || c == ']') --depth;
-        if (depth <= 0) break;
-        if (IsNameStart(c) && (last == '(' || last == ',' || last == '[')) {
-            const char* q = p;
-            while (IsNameCharacter(*q)) ++q;
-            const char* r = q;
-            while (*r == ' ') ++r;
-            if (*r == ',' || *r == ')' || *r == '[' || *r == ']') names.emplace_back(p, q);
-            p = q - 1;
-            last = 'a';
-            continue;
-        }
-        if (c != ' ') last = c;
-    }
-    return names;
-}
-
-}  // namespace
-
-int zrCommandArgLimit(const char* description)
-{
+    names.clear();
     const char* p = description ? description : "";
     while (*p == ' ') ++p;
-    if (*p != '(') return -1;
+    if (*p != '(') return false;
     ++p;
-    int names = 0;
     std::string explaining;  // the openers of the explanation the scan is in
     bool named = false;      // the current argument has its name
     char last = '(';         // the last character outside explanations, blanks aside
@@ -247,16 +214,35 @@ int zrCommandArgLimit(const char* description)
             continue;
         }
         if (c == ']' || c == ' ') continue;
-        if (c == '.' && p[1] == '.' && p[2] == '.') return -1;
+        if (c == '.' && p[1] == '.' && p[2] == '.') return false;
         if (c == ',') {
             named = false;
         } else if (!named) {
-            ++names;
+            // The name is its leading letters, digits and underscores; a
+            // default ("includePML=1") after it is no name.
+            const char* q = p;
+            while (IsNameCharacter(*q)) ++q;
+            names.emplace_back(p, q > p ? q : p + 1);
             named = true;
         }
         last = c;
     }
-    return *p == ')' ? names : -1;
+    return *p == ')';
+}
+
+}  // namespace
+
+std::vector<std::string> zrCommandArgNames(const char* description)
+{
+    std::vector<std::string> names;
+    ScanArgumentList(description, names);
+    return names;
+}
+
+int zrCommandArgLimit(const char* description)
+{
+    std::vector<std::string> names;
+    return ScanArgumentList(description, names) ? static_cast<int>(names.size()) : -1;
 }
 
 bool zrCheckArgCount(const char* name, const char* description, int argCount)
@@ -286,7 +272,7 @@ void ZRCommandArgList::setRefusalWords(int i, const char* words)
 
 void ZRCommandArgList::setCommandName(const ZRString& name, const char* description)
 {
-    const std::vector<std::string> names = ArgumentNames(description ? description : "");
+    const std::vector<std::string> names = zrCommandArgNames(description ? description : "");
     for (int i = 0; i < mCount; ++i) {
         std::string label = name.Chars();
         if (size_t(i) < names.size())

@@ -13,6 +13,8 @@
 ZRCORE_API_BEGIN
 
 #include <complex>
+#include <string>
+#include <vector>
 
 #include "zrcore/base/zrlist.h"
 #include "zrcore/base/zrstring.h"
@@ -107,6 +109,13 @@ protected:
 // the description gives no such list or the list ends in "..." (any
 // number).
 int zrCommandArgLimit(const char* description);
+// The argument names of a command's description, "(zpos,fieldType[0-total,
+// ...],refelt[...]): ..." or "(pos,[wgname,[molabsrc]]): ...": each name
+// that begins right after '(', ',' or '[' and is followed by ',', ')', '[',
+// ']', a default ('=') or an explanation in parentheses; the words inside
+// explanations ("0-total", "N-wrt elt N") are not.  A refusal of argument I
+// names it by the I-th of them.
+std::vector<std::string> zrCommandArgNames(const char* description);
 // Null when a call of the command name with argCount arguments keeps to
 // its description; else the refusal "NAME takes ...; N given" in the
 // calling thread's error record, and false.

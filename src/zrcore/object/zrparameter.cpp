@@ -439,6 +439,10 @@ bool zrParameter<T>::Read(zrNameSpace* space, ZRString& text)
     if (first == '(') {
         const size_t close = s.find(')', start);
         if (close == std::string::npos) {
+            // "(4": refused by the rule, which tells the open bracket; the
+            // text is left as it was.
+            Cx none;
+            FieldHolds<T>(s.substr(start, FieldEnd(s, start) - start), nullptr, none);
             text = ZRString(s.c_str() + start);
             return false;
         }

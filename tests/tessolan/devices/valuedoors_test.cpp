@@ -11,6 +11,8 @@
 // the file and must be a syntax error naming the line.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <algorithm>
 #include <complex>
 #include <cstdio>
 #include <filesystem>
@@ -241,15 +243,127 @@ TEST_F(ValueDoors, EveryCommandRefusesAnArgumentBeyondItsDescription)
     EXPECT_EQ(Value(devtest::kPrj + ".writeblock()"), tree) << "a refused call changed the project";
 }
 
-
-// The texts each number field of a file is given: one of each kind of
-// fault (a number run into letters, an exponent without digits, a blank
-// that is no ASCII blank, two numbers run together by a mark, what is no
-// finite number, a complex value).  Every field of a file goes through a
-// whole open, so the full list is left to the command doors above.
-const std::vector<std::string>& FileFieldTexts()
+// Whether a description's argument name names a text: a name of a thing
+// ("newname", "wgname1", "filename", "matfname"), a node or shape type by
+// name, a path, a block of text, a label, a number format or an
+// expression.  Every other argument is a number.
+bool IsTextArgument(std::string name)
 {
-    static const std::vector<std::string> texts = {"7x", "4e", "4\xC2\xA0" "4", "4,4", "nan", "\"1+sqrt(-1)\""};
+    while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.back()))) name.pop_back();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool endsInName = name.size() >= 4 && name.compare(name.size() - 4, 4, "name") == 0;
+    return endsInName || name == "blocktype" || name == "type" || name == "path" || name == "text" ||
+           name == "label" || name == "format" || name == "expression";
+}
+
+// Every number argument of every published command with a bounded argument
+// list, given every bad text (the arguments before it given 1, or a text
+// for a text argument: a file of the test's own, a parameter that exists,
+// else an empty text): refused naming the argument and the text, the
+// project as it was.  An argument whose command refuses every text alike
+// is not reached (an argument before it stands in the way) and is counted
+// apart.
+TEST_F(ValueDoors, EveryNumberArgumentRefusesWhatIsNoNumber)
+{
+    // Every list of a section's own parameters holds one, "q", which a
+    // label argument names.
+    Commands(devtest::kPrj, true);
+    for (const Command& c : std::vector<Command>(commands))
+        if (c.member == "add" && c.path.find(".varlist.") != std::string::npos) Do(c.path + "(\"q\")");
+    Commands(devtest::kPrj, true);
+    std::string tree = Value(devtest::kPrj + ".writeblock()");
+    // A file argument names a file of a directory of the test's own; any
+    // other text argument is empty.
+    const fs::path dir = fs::temp_directory_path() / ("valueargs" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const auto Filler = [&](const std::string& name) {
+        const bool file = name.find("file") != std::string::npos || name == "fname" || name == "pathname";
+        return std::string(InsertCtlChars(ZRString(file ? (dir / "out").c_str() : name == "label" ? "q" : "")).Chars());
+    };
+    size_t reached = 0, unreached = 0, given = 0;
+    std::string notReached;
+    for (const Command& c : commands) {
+        const int limit = zrCommandArgLimit(c.description.c_str());
+        if (limit < 1) continue;
+        const std::vector<std::string> names = zrCommandArgNames(c.description.c_str());
+        for (int i = 1; i <= limit; ++i) {
+            const std::string name = size_t(i) <= names.size() ? names[size_t(i - 1)] : "";
+            if (IsTextArgument(name)) continue;
+            const std::string label = name.empty() ? c.member + " argument " + std::to_string(i) : name;
+            // The arguments up to this one; all the list holds when that
+            // is refused alike whatever this one is.
+            auto call = [&](const std::string& text, int upTo) {
+                std::string args;
+                for (int k = 1; k <= upTo; ++k) {
+                    const std::string other = size_t(k) <= names.size() ? names[size_t(k - 1)] : "";
+                    args += k > 1 ? "," : "";
+                    args += k == i ? InsertCtlChars(ZRString(text.c_str())).Chars()
+                                   : (IsTextArgument(other) ? Filler(other) : "1");
+                }
+                return ribtest::Refusal(cmd, c.path + "(" + args + ")");
+            };
+            std::vector<std::string> errs;
+            bool alike = true;
+            for (int upTo : {i, limit}) {
+                errs.clear();
+                for (const std::string& text : BadTexts()) errs.push_back(call(text, upTo));
+                alike = true;
+                for (const std::string& e : errs) alike = alike && e == errs.front();
+                if (!alike || upTo == limit) break;
+            }
+            given += errs.size();
+            // A definition (a variable's value) may be complex, as every
+            // variable may; a path's expression emptied is its 0 (and saved
+            // as "0").
+            const bool definition = name == "value";
+            for (size_t t = 0; t < errs.size(); ++t) {
+                if (definition && BadTexts()[t] == kComplexText) continue;
+                if (name == "redundant" && BadTexts()[t].empty()) continue;
+                EXPECT_NE(errs[t], "") << c.path << ": " << label << " took \"" << BadTexts()[t] << "\"";
+            }
+            if (definition) call("0", i);  // the value of a new parameter
+            if (alike) {
+                ++unreached;
+                notReached += " " + c.member + ":" + label + " (" + Trimmed(errs.front()) + ")";
+                continue;
+            }
+            ++reached;
+            for (size_t t = 0; t < errs.size(); ++t) {
+                const std::string& text = BadTexts()[t];
+                const std::string& err = errs[t];
+                if (err.empty()) continue;
+                // A definition's refusal names what it defines, "q = TEXT".
+                EXPECT_TRUE(err.find(label) != std::string::npos || err.find(c.member) != std::string::npos ||
+                            (definition && err.find("q = ") != std::string::npos))
+                    << c.path << " " << label << " = \"" << text << "\": " << err;
+                if (!text.empty()) {
+                    EXPECT_TRUE(err.find(text) != std::string::npos ||
+                                err.find(InsertCtlChars(ZRString(text.c_str())).Chars()) != std::string::npos)
+                        << c.path << " " << label << " = \"" << text << "\": " << err;
+                }
+            }
+            const std::string now = Value(devtest::kPrj + ".writeblock()");
+            EXPECT_EQ(now, tree) << c.path << ": a refused " << label << " changed the project";
+            tree = now;
+        }
+    }
+    fs::remove_all(dir);
+    std::printf("[ reached  ] %zu number arguments given %zu texts each (%zu in all); %zu not reached:%s\n", reached,
+                BadTexts().size(), given, unreached, notReached.c_str());
+    EXPECT_GE(reached, 100u);
+}
+
+
+// The texts each number field of a file is given: every bad text that
+// stands in a file as one field (a blank ends a field there), and a
+// complex value as the file quotes an expression.  The quoted "4" is the
+// file's own form of the expression 4 and may be taken as that.
+std::vector<std::string> FileFieldTexts()
+{
+    std::vector<std::string> texts;
+    for (const std::string& t : BadTexts())
+        texts.push_back(t);
+    texts.push_back("\"1+sqrt(-1)\"");
     return texts;
 }
 
@@ -267,11 +381,59 @@ const std::map<std::string, size_t>& FieldsHeldAsText()
     return text;
 }
 
+// Whether a text stands in a file as other than one field: a blank splits
+// it in two, "//" makes the rest of the line a comment, nothing leaves the
+// field out.
+bool SplitsAField(const std::string& t)
+{
+    return t.empty() || t.find_first_of(" \t") != std::string::npos || t.find("//") != std::string::npos;
+}
+
+// Readers that still read a line short of a field, or with a field more,
+// as a line of their form (a missing field as an undefined one, a field
+// beyond the form ignored or shifted into the next), or refuse it without
+// quoting the line: named as in FieldsHeldAsText.  Each of them is still
+// given every text; one that takes a text that is one field fails the
+// test, and one that refuses every text as it should fails it too (strike
+// it from the list then).
+const std::set<std::string>& ReadersTakingSplitFields()
+{
+    static const std::set<std::string> readers = {
+        "SVfspaceJoint | h_off v_off h_alignment v_alignment h_tilt1 v_tilt1 rotation1 h_tilt2 v_tilt2 rotation2 "
+        "h_tiltS v_tiltS length refIndex tffOffset nxscale nyscale nxsize nysize order unused",
+        "SVfspaceJoint | ",
+        "fwg_layers | ",
+        "fwg_wguide | ",
+        "zidod_parms | autoRun <unused> minTEfrac maxTEfrac",
+        "zidod_parms | lambda hCurv solverID Hsymmetries Vsymmetries solverParms",
+        "mwg_wguide | width[um] height[um] snapGridX snapGridY",
+        "mwg_wguide | lhsBC",
+        "mwg_wguide | rhsBC",
+        "mwg_wguide | topBC",
+        "mwg_wguide | botBC",
+        "SVdeviceNode | propMethod propTolerance propMinStepsizeFrac jointMethod jointNormalise enmodesharing",
+        "SVdeviceNode | ",
+        "SVioSection | numPorts",
+        "rwg_wguide | ",
+        "slabwgNode | ",
+        "SVInputDefinition | input type",
+        "SVperiodic | nperiod cdsref cdjref",
+        "SVsimplePeriodic | nperiod cdsref jointMethod",
+    };
+    return readers;
+}
+
 // Every number field of every block the saved project holds, given each
 // text in the file: the open reports a syntax error that quotes the text.
 TEST_F(ValueDoors, EveryNumberFieldOfEveryBlockRefusesWhatIsNoNumber)
 {
-    const fs::path dir = fs::temp_directory_path() / ("valuedoors" + std::to_string(::getpid()));
+    // Thousands of small files are written and read once each: in memory
+    // where the system keeps a file system there.
+    std::error_code shm;
+    const fs::path base = fs::is_directory("/dev/shm", shm) && ::access("/dev/shm", W_OK) == 0
+                              ? fs::path("/dev/shm")
+                              : fs::temp_directory_path();
+    const fs::path dir = base / ("valuedoors" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path file = dir / "all.prj";
     Do(devtest::kPrj + ".savetofile(\"" + file.string() + "\")");
@@ -286,16 +448,75 @@ TEST_F(ValueDoors, EveryNumberFieldOfEveryBlockRefusesWhatIsNoNumber)
         out.close();
         ribtest::Refusal(cmd, "app.closeall()");
         ResetSyntaxErrFlag();
-        testing::internal::CaptureStdout();
         reply = ribtest::Refusal(cmd, "app.openproject(\"" + changed.string() + "\")");
-        return testing::internal::GetCapturedStdout();
+        return std::string(GetSyntaxErrText());
     };
+    // What the opens print is held while a field is given its texts and
+    // let go before the field is judged.
     std::string reply;
-    open(lines, reply);
-    ASSERT_FALSE(GetSyntaxErrFlag()) << reply;
+    testing::internal::CaptureStdout();
+    const std::string first = open(lines, reply);
+    testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(GetSyntaxErrFlag()) << first << reply;
+    // The blocks each line stands in, outermost first, a block's begin and
+    // end lines in it.
+    std::vector<std::vector<size_t>> within(lines.size());
+    {
+        std::vector<size_t> stack;
+        for (size_t n = 0; n < lines.size(); ++n) {
+            std::string t = Trimmed(lines[n]);
+            t.erase(0, std::min(t.find_first_not_of(' '), t.size()));
+            if (lines[n].find("begin <") != std::string::npos) stack.push_back(n);
+            within[n] = stack;
+            if (t == "end" && !stack.empty()) stack.pop_back();
+        }
+    }
+    // A field is given its texts in a smaller file that still opens clean:
+    // at each depth, from the project's nodes inwards, the blocks beside
+    // the one the line stands in are left out when the file opens clean
+    // without them (a block the line's block refers to stays), and then
+    // the blocks two levels inside the line's own block (a device's
+    // elements for a line of the device).  Each such file is opened once,
+    // unchanged, before it is used.
+    std::map<std::vector<size_t>, bool> clean;  // by the blocks kept alone
+    auto without = [&](size_t n, const std::vector<size_t>& alone, size_t& at) {
+        std::vector<std::string> kept;
+        for (size_t k = 0; k < lines.size(); ++k) {
+            bool keep = true;
+            for (size_t d = 1; d < within[k].size() && d < within[n].size() && keep; ++d) {
+                if (within[k][d] == within[n][d]) continue;
+                keep = std::find(alone.begin(), alone.end(), d) == alone.end();
+                break;
+            }
+            const size_t m = within[n].size();
+            if (keep && std::find(alone.begin(), alone.end(), m) != alone.end() && within[k].size() >= m + 2 &&
+                within[k][m - 1] == within[n][m - 1])
+                keep = false;
+            if (k == n) at = kept.size();
+            if (keep) kept.push_back(lines[k]);
+        }
+        return kept;
+    };
+    auto smallest = [&](size_t n, size_t& at) {
+        std::vector<size_t> alone;  // the depths at which the line's block is alone
+        for (size_t d = 1; d <= within[n].size(); ++d) {
+            std::vector<size_t> trial = alone, key;
+            trial.push_back(d);
+            for (size_t e : trial) key.push_back(e < within[n].size() ? within[n][e] : lines.size() + within[n][e - 1]);
+            auto found = clean.find(key);
+            if (found == clean.end()) {
+                std::string r;
+                open(without(n, trial, at), r);
+                found = clean.emplace(key, !GetSyntaxErrFlag() && r.empty()).first;
+            }
+            if (found->second) alone = trial;
+        }
+        return without(n, alone, at);
+    };
+    const std::vector<std::string> fileTexts = FileFieldTexts();
     size_t reached = 0, given = 0;
     std::vector<std::string> blocks;  // the block types the line stands in
-    std::set<std::string> openSeen;
+    std::set<std::string> openSeen, splitTaken;
     for (size_t n = 0; n < lines.size(); ++n) {
         const std::string& line = lines[n];
         const size_t begin = line.find("begin <");
@@ -324,27 +545,62 @@ TEST_F(ValueDoors, EveryNumberFieldOfEveryBlockRefusesWhatIsNoNumber)
             if (b == std::string::npos) b = body.size();
             const std::string field = body.substr(a, b - a);
             double v = 0;
-            const bool asText = index++ >= textFrom;
+            // A text in two fields just before the line's text runs into it.
+            const bool asText = index >= textFrom;
+            const bool beforeText = index + 1 == textFrom;
+            ++index;
             if (field[0] != '"' && zrStringToNumber<double>(ZRString(field.c_str()), v)) {
                 ++reached;
-                for (const std::string& text : FileFieldTexts()) {
-                    std::vector<std::string> copy = lines;
-                    copy[n] = line.substr(0, a) + text + line.substr(b);
-                    ++given;
+                size_t at = n;
+                testing::internal::CaptureStdout();
+                const std::vector<std::string> unit = smallest(n, at);
+                struct Opened {
+                    std::string line, printed;
+                    bool refused;
+                };
+                std::vector<Opened> opened;
+                for (const std::string& text : fileTexts) {
+                    std::vector<std::string> copy = unit;
+                    copy[at] = line.substr(0, a) + text + line.substr(b);
                     const std::string printed = open(copy, reply);
-                    const bool refused = GetSyntaxErrFlag() || !reply.empty();
+                    opened.push_back({copy[at], printed + reply, GetSyntaxErrFlag() || !reply.empty()});
+                }
+                testing::internal::GetCapturedStdout();
+                for (size_t t = 0; t < opened.size(); ++t) {
+                    const std::string& text = fileTexts[t];
+                    const std::string& printed = opened[t].printed;
+                    const bool refused = opened[t].refused;
+                    ++given;
                     if (asText) {
                         if (!refused) openSeen.insert(reader);
                         continue;
                     }
+                    if (beforeText && text.find_first_of(" \t") != std::string::npos) continue;
+                    if (!refused && text == "\"4\"") continue;
+                    // A line's last field given "4 // 4" is 4 and a comment.
+                    const bool last = body.find_first_not_of(' ', b) == std::string::npos;
+                    if (!refused && last && text == "4 // 4") continue;
+                    if (SplitsAField(text) && ReadersTakingSplitFields().count(reader)) {
+                        std::string shown = Trimmed(opened[t].line.substr(0, opened[t].line.find("//")));
+                        shown.erase(0, shown.find_first_not_of(' '));
+                        if (!refused || printed.find(text.empty() ? shown : text) == std::string::npos) {
+                            splitTaken.insert(reader);
+                            continue;
+                        }
+                    }
                     EXPECT_TRUE(refused) << "line " << n + 1 << " (" << reader << ") field \"" << field << "\" given "
-                                         << text << ":\n" << copy[n];
+                                         << text << ":\n" << opened[t].line;
                     // The message quotes the text as the file holds it.
                     std::string shown = text;
-                    if (shown.front() == '"') shown = shown.substr(1, shown.size() - 2);
+                    if (!shown.empty() && shown.front() == '"') shown = shown.substr(1, shown.size() - 2);
+                    // A comment is no part of what the reader quotes.
+                    if (text.find("//") != std::string::npos) {
+                        shown = Trimmed(opened[t].line.substr(0, opened[t].line.find("//")));
+                        shown.erase(0, shown.find_first_not_of(' '));
+                    }
                     if (refused) {
-                        EXPECT_NE((printed + reply).find(shown), std::string::npos)
-                            << "line " << n + 1 << " (" << reader << ") given " << text << ":\n" << printed << reply;
+                        EXPECT_NE(printed.find(shown), std::string::npos)
+                            << "line " << n + 1 << " (" << reader << ") given " << text << ":\n" << printed;
                     }
                 }
             }
@@ -359,6 +615,9 @@ TEST_F(ValueDoors, EveryNumberFieldOfEveryBlockRefusesWhatIsNoNumber)
         for (const std::string& r : openSeen) seen = seen || r.compare(0, known.size(), known) == 0;
         EXPECT_TRUE(seen) << "\"" << known << "\" refuses every text now: strike it from the list";
     }
+    for (const std::string& r : ReadersTakingSplitFields())
+        EXPECT_TRUE(splitTaken.count(r)) << "\"" << r << "\" refuses every split field now: strike it from the list";
+    std::printf("[ reached  ] %zu readers still take a split or missing field\n", splitTaken.size());
     fs::remove_all(dir);
 }
 
