@@ -429,7 +429,7 @@ void PeakUITool::UpdateReadout()
     const int d = chart->getDatasetIdx();
     const float* xs = chart->XValues(1);
     const int first = chart->firstIndex, last = chart->lastIndex;
-    if (d < 1 || !xs || last <= first) {
+    if (d < 1 || !xs || last < first) {
         ToolReadouts(chart, "", "", "");
         return;
     }

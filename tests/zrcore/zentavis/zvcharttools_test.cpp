@@ -38,14 +38,15 @@ protected:
         zvErrorRaised = 0;
     }
     // A chart of n samples x = x0 + i dx with y = f(x), one dataset per f.
-    zvChartW* Chart(int n, double x0, double dx, std::vector<double (*)(double)> fs)
+    // n points, indexed from `first`.
+    zvChartW* Chart(int n, double x0, double dx, std::vector<double (*)(double)> fs, int first = 0)
     {
-        auto* c = new zvChartW(0, n - 1);
-        std::vector<float> x(static_cast<size_t>(n)), y(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) x[size_t(i)] = float(x0 + i * dx);
+        auto* c = new zvChartW(first, first + n - 1);
+        std::vector<float> x(static_cast<size_t>(first + n)), y(static_cast<size_t>(first + n));
+        for (int i = 0; i < n; ++i) x[size_t(first + i)] = float(x0 + i * dx);
         c->SetXData(x.data(), "x", 0);
         for (auto f : fs) {
-            for (int i = 0; i < n; ++i) y[size_t(i)] = float(f(x[size_t(i)]));
+            for (int i = 0; i < n; ++i) y[size_t(first + i)] = float(f(x[size_t(first + i)]));
             c->SetYData(y.data(), "y", 0);
         }
         frame->Insert(c, true, 0);
@@ -217,6 +218,17 @@ TEST_F(ChartTools, PeakWidthsOfAGaussianAtHalfMaximumOneOverEAndOneOverESquared)
     const PointT<int> top = chart->ToChartWicPt(PointT<double>(0, 1), 1);
     EXPECT_NEAR(t->x, top.x, 2);
     EXPECT_NEAR(t->y1, top.y, 2);
+}
+
+TEST_F(ChartTools, APeakOfOneSampleIsThatSampleWithNoWidth)
+{
+    Chart(1, 2, 1, {ToolsGauss}, 1);  // the one point (2, exp(-2)), index 1
+    chart->peakWidthChoice = 0;
+    ASSERT_TRUE(chart->DoCommand(11040));
+    Mouse(wxEVT_LEFT_DOWN, UserPixel(2, 0.1), true);
+    EXPECT_NEAR(std::atof(chart->Readout(0).c_str()), 2, 1e-6) << chart->Readout(0);
+    EXPECT_NEAR(std::atof(chart->Readout(1).c_str()), std::exp(-2.0), 1e-6) << chart->Readout(1);
+    EXPECT_EQ(chart->Readout(2), zvReadoutText(0));
 }
 
 TEST_F(ChartTools, CrosshairReadsTheUserPointWithTwoDigitExponents)

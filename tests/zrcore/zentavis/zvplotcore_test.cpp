@@ -124,6 +124,31 @@ TEST_F(ChartCore, AFullCircleIsOneMoveAndEightyLinesOnTheCircle)
         }
 }
 
+TEST_F(ChartCore, AnArcShorterThanOneSegmentIsStillDrawnFromItsStartToItsEnd)
+{
+    // 0.01 rad rounds to no segment at the arc's spacing: the arc is still
+    // one chord between its two ends, both on the circle.
+    zvZentavisW w;
+    w.OpenGraph(0);
+    w.SetXAxis(-2, 2, 0, "", 0, 0);
+    w.SetYAxis(-2, 2, 0, "", 0, 0);
+    const unsigned from = w.GetList()->end;
+    w.DrawArc(0, 0, 1, 1, 0.3, 0.31, 0);
+    const auto recs = zvtest::Records(*w.GetList(), from);
+    ASSERT_EQ(CoreCountKind(recs, 'P'), 1);
+    ASSERT_EQ(CoreCountKind(recs, 'Q'), 1);
+    for (const auto& r : recs) {
+        if (r.kind == 'P') {
+            EXPECT_EQ(r.args[0], w.CalcIX(std::cos(0.3), 0));
+            EXPECT_EQ(r.args[1], w.CalcIY(std::sin(0.3), 0));
+        }
+        if (r.kind == 'Q') {
+            EXPECT_EQ(r.args[0], w.CalcIX(std::cos(0.31), 0));
+            EXPECT_EQ(r.args[1], w.CalcIY(std::sin(0.31), 0));
+        }
+    }
+}
+
 TEST_F(ChartCore, TheHalfPolarBoxIsHalfAsHighAsWide)
 {
     zvZentavisW w;
