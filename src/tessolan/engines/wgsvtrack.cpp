@@ -103,6 +103,77 @@ bool DecompositionFailed()
     return false;
 }
 
+// A prediction stands for a fresh decomposition when it already
+// diagonalises W: with U and V orthonormal to within d and the
+// off-diagonal part E of U^H W V, every singular value of W lies within
+// about ||E|| + d |s| <= n (max |E_ij| + d max |s|) of a diagonal entry
+// (Weyl), so that bound, kept below kPredictionTolerance of the smallest
+// diagonal entry, leaves each tracked value, its sign and its identity
+// as a decomposition would give them.  Where W hardly moves between trial
+// values (the scan's first steps) this saves the decomposition; near a
+// root the smallest value fails the test and a decomposition is made.
+// The tolerance lies far below the scan's step tolerance on the values'
+// extrapolation error (2e-2), so the steps it takes stay the same.
+constexpr double kPredictionTolerance = 1e-6;
+
+template <class T>
+double MaxFromIdentity(const Matrix<T>& G)
+{
+    const int n = G.get_rows();
+    double d = 0;
+    for (int i = 1; i <= n; ++i) {
+        const T* g = G[i];
+        for (int j = 1; j <= n; ++j) d = std::max(d, Mag(i == j ? g[j] - T(1.0) : g[j]));
+    }
+    return d;
+}
+
+// A line of states whose prediction missed by more than this many times
+// the tolerance stops trying: its vectors turn too fast for the next.
+constexpr double kPredictionGiveUp = 1e3;
+
+// True, with st.s the diagonal of U^H W V, when the stored vectors
+// diagonalise W as above; otherwise st.predictionMiss is the bound (or a
+// lower bound of it) over the tolerance, and the rest of the state is
+// untouched.
+template <class T>
+bool PredictionHolds(wgSVDstateT<T>& st, const Matrix<T>& W, wgSVDscratch<T>& sc)
+{
+    st.predictionMiss = HUGE_VAL;
+    const int n = W.get_rows();
+    if (st.U.get_rows() != n || st.U.get_cols() != n || st.V.get_rows() != n || st.V.get_cols() != n) return false;
+    Matrix<T> tmp;
+    MatrixTMult(sc.A, W, 'N', st.V, 'N');
+    MultH(sc.B, st.U, sc.A, tmp);
+    double smallest = -1, largest = 0, off = 0;
+    for (int i = 1; i <= n; ++i) {
+        const T* b = sc.B[i];
+        for (int j = 1; j <= n; ++j) {
+            const double a = Mag(b[j]);
+            if (i != j) {
+                off = std::max(off, a);
+            } else {
+                largest = std::max(largest, a);
+                if (smallest < 0 || a < smallest) smallest = a;
+            }
+        }
+    }
+    if (!(smallest > 0)) return false;
+    st.predictionMiss = n * off / (kPredictionTolerance * smallest);
+    if (!(st.predictionMiss <= 1)) return false;
+    // The vectors' departure from orthonormality, asked only when the
+    // off-diagonal part passes.
+    MultH(sc.P, st.U, st.U, tmp);
+    MultH(sc.Q, st.V, st.V, tmp);
+    const double d = std::max(MaxFromIdentity(sc.P), MaxFromIdentity(sc.Q));
+    st.predictionMiss = n * (off + d * largest) / (kPredictionTolerance * smallest);
+    if (!(st.predictionMiss <= 1)) return false;
+    st.predictionMiss = 0;
+    if (st.s.size() != n) st.s.alloc(n);
+    for (int i = 1; i <= n; ++i) st.s[i] = sc.B[i][i];
+    return true;
+}
+
 }  // namespace
 
 wgSVDCounters& wgSVDThreadCounters()
@@ -136,6 +207,11 @@ void wgSVDUpdate(wgSVDstateT<T>& st, Vector<double>& change, const Matrix<T>& W,
             change[i] = -1.0;
         }
         st.tracked = true;
+        st.predictionMiss = 0;
+        return;
+    }
+    if (st.predictionMiss <= kPredictionGiveUp && PredictionHolds(st, W, sc)) {
+        for (int i = 1; i <= n; ++i) change[i] = 0.0;
         return;
     }
     sc.A = W;
@@ -351,6 +427,7 @@ void wgSVDExtrapolate(wgSVDstateT<T>& t, const wgSVDstateT<T>& a, const wgSVDsta
         t.s = a.s;
     }
     t.tracked = true;
+    t.predictionMiss = std::max(a.predictionMiss, b.predictionMiss);
 }
 
 template <class T>

@@ -28,6 +28,10 @@ struct wgSVDstateT {
     Vector<T> s;  // tracked values, signed / phase-continued
     bool tracked = false;
     int rootIndex = 0;
+    // How far the last prediction of the vectors missed (over its
+    // tolerance; 0 after a fresh decomposition or a prediction that held):
+    // a line of states whose vectors turn fast stops trying them.
+    double predictionMiss = 0;
 
     int order() const { return s.size(); }
 };
@@ -46,8 +50,11 @@ struct wgSVDscratch {
 
 // Decomposes W (n x n).  Untracked: stores it, change = -1 everywhere.
 // Tracked: matches the new pairs to the stored ones (change(i) = sine of the
-// angle between stored and matched vectors, 1 for a random direction).  A
-// kill (503) or code error (507) returns before anything is stored.
+// angle between stored and matched vectors, 1 for a random direction);
+// stored vectors that already diagonalise W to far within the smallest
+// value are kept instead, with their projected values and change = 0,
+// while the last prediction missed by little.  A kill (503) or code error (507) returns before anything is
+// stored.
 template <class T>
 void wgSVDUpdate(wgSVDstateT<T>& st, Vector<double>& change, const Matrix<T>& W, wgSVDscratch<T>& sc);
 // Matching of a new decomposition (Unew, Vnew, values in st.s) to st.
@@ -68,7 +75,7 @@ template <class T>
 void wgSVDProjectSome(const wgSVDstateT<T>& st, const Matrix<T>& W, const std::vector<int>& which, wgSVDscratch<T>& sc,
                       Vector<T>& out);
 // t's vectors predicted at t.x by linear interpolation between a and b,
-// normalised; t becomes tracked.
+// normalised; t becomes tracked, with the larger miss of the two.
 template <class T>
 void wgSVDExtrapolate(wgSVDstateT<T>& t, const wgSVDstateT<T>& a, const wgSVDstateT<T>& b);
 // W = sum_i s(i) u_i v_i^H.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/engines/wgsvtrack.h"
 #include "tessolan/fmm/fmmengine.h"
 #include "tessolan/ribproject_support.h"
 #include "tessolan/waveguides/rwguide.h"
@@ -68,12 +69,16 @@ zrRefPtr<RWGuide> Wire(int nmode, int modes)
 
 double Neff(wgEVlistImpl& l, int i) { return l.getActiveEV(i)->eval().real(); }
 
-// The builds of W of one update of a mode list, on this thread.
-long BuildsOfUpdate(const std::function<void()>& update)
+// The builds of W and the singular value decompositions of the tracked
+// scan of one update of a mode list, on this thread.
+struct Work {
+    long builds = 0, decompositions = 0;
+};
+Work WorkOfUpdate(const std::function<void()>& update)
 {
-    const long before = FMMThreadWBuilds();
+    const long b0 = FMMThreadWBuilds(), d0 = wgSVDThreadCounters().decompositions;
     update();
-    return FMMThreadWBuilds() - before;
+    return {FMMThreadWBuilds() - b0, wgSVDThreadCounters().decompositions - d0};
 }
 
 // The silicon wire (one mode, 40 slab modes) and the rib example as
@@ -86,30 +91,33 @@ long BuildsOfUpdate(const std::function<void()>& update)
 // it (an estimate lies further off its root than that) and shares its
 // samples with the scan that follows, which stops on both sides at the
 // distance of the nearest known root (the bounds leave a few for rounding
-// to move a step).  The modes are
+// to move a step).  The tracked scan decomposed W 80 and 542 times; now
+// 70 and 533: where W hardly moves (the scan's first steps) the predicted
+// vectors that already diagonalise it stand for a decomposition.  The
+// modes are
 // those the search gave before (to 1e-10); the wire's lies within the
 // method's error at 40 slab modes of its converged index 2.4119908.
 TEST_F(FMMSearchWork, EstimatesOfModesTheScanFoundCostNoSecondScan)
 {
     struct Case {
         const char* name;
-        long maxBuilds;
+        long maxBuilds, maxDecompositions;
         std::vector<double> neff;
     };
     const Case cases[] = {
-        {"wire", 120, {2.411953712088}},
-        {"si_rib.prj", 540, {2.5677344055, 2.116885363243, 2.097535200645, 2.085095837265}},
+        {"wire", 120, 74, {2.411953712088}},
+        {"si_rib.prj", 540, 538, {2.5677344055, 2.116885363243, 2.097535200645, 2.085095837265}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         zrerr().reset();
         zrRefPtr<RWGuide> wire;
         wgEVlistImpl* l = nullptr;
-        long builds = 0;
+        Work work;
         if (std::string(c.name) == "wire") {
             wire = Wire(40, 1);
             l = static_cast<wgEVlistImpl*>(wire->getEVlist());
-            builds = BuildsOfUpdate([&] { l->UpdateModes(); });
+            work = WorkOfUpdate([&] { l->UpdateModes(); });
             ASSERT_EQ(l->nActiveEVs(), 1);
             EXPECT_NEAR(Neff(*l, 1), 2.4119908, 1e-4) << "the converged quasi-TE0";
         } else {
@@ -118,14 +126,16 @@ TEST_F(FMMSearchWork, EstimatesOfModesTheScanFoundCostNoSecondScan)
             RWGuide* rib = ribtest::RibGuide(manager);
             ASSERT_NE(rib, nullptr);
             l = static_cast<wgEVlistImpl*>(rib->getEVlist());
-            builds = BuildsOfUpdate([&] { ribtest::Do(cmd, "app.subnodes[1].subnodes[1].evlist.update()"); });
+            work = WorkOfUpdate([&] { ribtest::Do(cmd, "app.subnodes[1].subnodes[1].evlist.update()"); });
         }
         ASSERT_FALSE(zrerr()) << zrerr().chars();
         ASSERT_EQ(l->nActiveEVs(), int(c.neff.size()));
         for (int i = 1; i <= l->nActiveEVs(); ++i) EXPECT_NEAR(Neff(*l, i), c.neff[size_t(i) - 1], 1e-10) << i;
-        EXPECT_LE(builds, c.maxBuilds);
-        EXPECT_GT(builds, 0);
-        std::printf("%s: %ld builds of W\n", c.name, builds);
+        EXPECT_LE(work.builds, c.maxBuilds);
+        EXPECT_GT(work.builds, 0);
+        EXPECT_LE(work.decompositions, c.maxDecompositions);
+        EXPECT_GT(work.decompositions, 0);
+        std::printf("%s: %ld builds of W, %ld decompositions\n", c.name, work.builds, work.decompositions);
     }
 }
 
