@@ -8,7 +8,11 @@ the compiler in syntax-only mode on each test source with the flags of its
 own program, and on each header under src/ with the flags of a library
 source of its folder, so a missing include fails here instead.
 
-    check_self_contained.py BUILD_DIR SOURCE_DIR [--jobs N] [--only tests|headers]
+    check_self_contained.py BUILD_DIR SOURCE_DIR [--jobs N] [--only tests|libraries|headers]
+
+--only tests checks the test sources of unity files, --only libraries the
+library sources of unity files (ZR_UNITY_LIBS), --only headers the headers;
+with no --only, all three.
 
 BUILD_DIR holds compile_commands.json (CMAKE_EXPORT_COMPILE_COMMANDS).
 Parsing the same headers again for each source is most of the check's
@@ -164,11 +168,16 @@ def jobs_for(build, source, only):
         file = os.path.normpath(os.path.join(e["directory"], e["file"]))
         args = command_of(e)
         if "/Unity/unity_" in file:
-            if only in (None, "tests"):
-                # The first source of a unity file follows nothing there: the
-                # build compiled it exactly as on its own already.
-                for s in unity_sources(file)[1:]:
-                    jobs.append((s, e["directory"], args + ["-fsyntax-only", s], "test"))
+            # The first source of a unity file follows nothing there: the
+            # build compiled it exactly as on its own already.
+            members = unity_sources(file)
+            for n, s in enumerate(members):
+                kind = "library" if os.path.normpath(s).startswith(src_root) else "test"
+                if kind == "library":
+                    # A library batch gives its headers their folder's flags.
+                    folder_flags.setdefault(os.path.dirname(os.path.normpath(s)), (e["directory"], args))
+                if n > 0 and only in (None, {"test": "tests", "library": "libraries"}[kind]):
+                    jobs.append((s, e["directory"], args + ["-fsyntax-only", s], kind))
         elif file.startswith(src_root) and file.endswith(".cpp"):
             folder_flags.setdefault(os.path.dirname(file), (e["directory"], args))
     if only in (None, "headers"):
@@ -323,7 +332,7 @@ def main():
     # Two beside the processors, as the build runs: the check keeps its share
     # of a machine that other work keeps busy.
     ap.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)) + 2)
-    ap.add_argument("--only", choices=("tests", "headers"))
+    ap.add_argument("--only", choices=("tests", "libraries", "headers"))
     a = ap.parse_args()
     jobs = jobs_for(a.build, os.path.abspath(a.source), a.only)
     if not jobs:
@@ -332,9 +341,9 @@ def main():
     failed = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as ex, \
             tempfile.TemporaryDirectory(prefix="selfcontained") as folder:
-        tests = [j for j in jobs if j[3] == "test"]
-        runs, precompiled = with_openings_precompiled(tests, folder, ex)
-        runs += [(path, directory, args, None) for path, directory, args, kind in jobs if kind != "test"]
+        sources = [j for j in jobs if j[3] != "header"]
+        runs, precompiled = with_openings_precompiled(sources, folder, ex)
+        runs += [(path, directory, args, None) for path, directory, args, kind in jobs if kind == "header"]
         for path, rc, text in ex.map(run_checked, runs):
             if rc != 0:
                 failed.append((path, text))

@@ -15,7 +15,7 @@
 
 namespace {
 
-bool isIdentChar(wxUniChar c)
+bool inputIdentChar(wxUniChar c)
 {
     const int v = static_cast<int>(c.GetValue());
     return (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z') || (v >= '0' && v <= '9') || v == '_';
@@ -348,7 +348,7 @@ void ZrCommandInputCtrl::Complete()
     GetPositionInfo(column, lineNo, after, onInput, editable);
     wxString line = GetLineText(lineNo);
     int endCol = column;
-    while (endCol < static_cast<int>(line.length()) && isIdentChar(line[static_cast<size_t>(endCol)])) ++endCol;
+    while (endCol < static_cast<int>(line.length()) && inputIdentChar(line[static_cast<size_t>(endCol)])) ++endCol;
     if (endCol > static_cast<int>(line.length())) endCol = static_cast<int>(line.length());
     line = line.substr(0, static_cast<size_t>(endCol));
     const size_t start = line.StartsWith(m_prompt) ? m_prompt.length() : 0;
@@ -367,7 +367,7 @@ void ZrCommandInputCtrl::Complete()
     if (matching == 1) {
         const wxString& c = candidates[static_cast<size_t>(which)];
         size_t k = 0;
-        while (k < c.length() && isIdentChar(c[k])) ++k;
+        while (k < c.length() && inputIdentChar(c[k])) ++k;
         chosen = c.substr(0, k);
     } else {
         const wxSize dim = GetCharDim();

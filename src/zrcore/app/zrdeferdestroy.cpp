@@ -49,13 +49,13 @@ struct Waiting {
     int depth;  // the modal depth of the code that ran it
 };
 
-std::vector<Waiting>& List()
+std::vector<Waiting>& AwaitingList()
 {
     static std::vector<Waiting> list;
     return list;
 }
 
-bool Yielding()
+bool DeferYielding()
 {
     if (pumpDepth > 0) return true;
     wxEventLoopBase* loop = wxEventLoopBase::GetActive();
@@ -64,17 +64,17 @@ bool Yielding()
 
 void Forget(wxWindow* w)
 {
-    auto& l = List();
+    auto& l = AwaitingList();
     l.erase(std::remove_if(l.begin(), l.end(), [w](const Waiting& x) { return x.window == w; }), l.end());
 }
 
 void OnIdle(wxIdleEvent& event)
 {
     event.Skip();
-    if (Yielding()) return;
+    if (DeferYielding()) return;
     // Taken out first: Destroy() can send events that reach this list.
     std::vector<wxWindow*> ready;
-    auto& l = List();
+    auto& l = AwaitingList();
     for (auto it = l.begin(); it != l.end();) {
         if (it->depth >= modalDepth) {
             ready.push_back(it->window);
@@ -107,7 +107,7 @@ void zrDestroyWhenCallerDone(wxWindow* w)
     BindIdle();
     w->Hide();
     Forget(w);
-    List().push_back({w, modalDepth});
+    AwaitingList().push_back({w, modalDepth});
     // Deleted some other way first (with its parent, or as a local going
     // out of scope): nothing is left to destroy.
     w->Bind(wxEVT_DESTROY, [w](wxWindowDestroyEvent& e) {
@@ -125,7 +125,7 @@ wxDialog* zrTopModalDialog()
     return nullptr;
 }
 
-int zrWindowsAwaitingDestruction() { return int(List().size()); }
+int zrWindowsAwaitingDestruction() { return int(AwaitingList().size()); }
 
 zrPumpScope::zrPumpScope() { ++pumpDepth; }
 zrPumpScope::~zrPumpScope() { --pumpDepth; }

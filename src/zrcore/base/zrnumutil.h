@@ -23,6 +23,11 @@ constexpr float zrFloatAbsTol = 3.4e-36f;
 constexpr double zrDoubleRelTol = 2e-14;
 constexpr double zrDoubleAbsTol = 1.7e-306;
 
+// The one pi and imaginary unit of every subsystem (a file-local copy would
+// clash with its neighbours' in a unity build).
+constexpr double zrPi = 3.14159265358979323846;
+constexpr std::complex<double> zrI(0.0, 1.0);
+
 bool FloatsAreEqual(float a, float b);
 bool FloatsAreEqual(float a, float b, float tol);
 bool FloatIsLess(float a, float b);

@@ -423,7 +423,7 @@ bool IsBlankLine(const char* l)
 }
 
 // Whether the first white-space delimited word of line is word (any case).
-bool FirstWordIs(const char* line, const char* word)
+bool TextFirstWordIs(const char* line, const char* word)
 {
     while (*line == ' ' || *line == '\t' || *line == '\r' || *line == '\n') ++line;
     const size_t n = std::strlen(word);
@@ -443,16 +443,16 @@ void FBuff::CarryComments(const char* piece, size_t len)
     for (;;) {
         const unsigned back = src.m_pos;
         const char* l = src.gets();
-        if (!l || !FirstWordIs(l, "begin")) {
+        if (!l || !TextFirstWordIs(l, "begin")) {
             src.m_pos = back;
             break;
         }
         for (int depth = 1; depth > 0;) {
             l = src.gets();
             if (!l || !*l) break;
-            if (FirstWordIs(l, "end"))
+            if (TextFirstWordIs(l, "end"))
                 --depth;
-            else if (FirstWordIs(l, "begin"))
+            else if (TextFirstWordIs(l, "begin"))
                 ++depth;
         }
         CarryCommentRun(src);

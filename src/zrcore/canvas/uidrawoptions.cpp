@@ -15,8 +15,6 @@
 #include "zrcore/dialogs/zrprintexport.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kClipTolerance = 2e-6;
 
 uiDrawObserver observer = nullptr;
@@ -440,7 +438,7 @@ void uiDrawOptions::DrawEllipsePolygon(const RectT<double>& r, bool absolute)
     const double cx = (r.x1 + r.x2) / 2, cy = (r.y1 + r.y2) / 2;
     const double hx = (r.x2 - r.x1) / 2, hy = std::fabs(r.y1 - r.y2) / 2;
     List<PointT<double>> poly;
-    const double step = 2 * kPi / n;
+    const double step = 2 * zrPi / n;
     for (int i = 0; i < n; ++i) {
         const double t = i * step;
         poly.append(place(PointT<double>(cx + hx * std::cos(t), cy + hy * std::sin(t))));
@@ -530,12 +528,12 @@ void uiDrawOptions::UCS_DrawArc(const PointT<double>& z, double rx, double ry, d
 {
     if (DoubleIsZero(rx) || DoubleIsZero(ry)) return;
     const PointT<double> C = ToAbs(z);
-    const double t0 = a0 * kPi / 180, t1 = a1 * kPi / 180;
+    const double t0 = a0 * zrPi / 180, t1 = a1 * zrPi / 180;
     // Equal angles, or angles a whole number of turns apart (0 to 360), ask
     // for the whole ellipse; otherwise a full turn would read as an arc of
     // no extent and draw nothing.
-    const double extent = zrLimitAngle(t1 - t0, 2 * kPi);
-    const bool whole = DoublesAreEqual(t0, t1) || extent < 1e-12 || 2 * kPi - extent < 1e-12;
+    const double extent = zrLimitAngle(t1 - t0, 2 * zrPi);
+    const bool whole = DoublesAreEqual(t0, t1) || extent < 1e-12 || 2 * zrPi - extent < 1e-12;
     PointT<double> S = ToAbs(Offset(z, rx, ry, t0)), E = ToAbs(Offset(z, rx, ry, t1));
     const RectT<double> R = GetDrawRect();
     const PointT<double> corners[4] = {{R.x1, R.y1}, {R.x2, R.y1}, {R.x2, R.y2}, {R.x1, R.y2}};
@@ -550,19 +548,19 @@ void uiDrawOptions::UCS_DrawArc(const PointT<double>& z, double rx, double ry, d
     if (narrowed) {
         const double thm = zrGetAngleRadians(C, R.getCentre());
         double d[4];
-        for (int i = 0; i < 4; ++i) d[i] = zrLimitAngle(zrGetAngleRadians(C, corners[i]) - thm + kPi, 2 * kPi) - kPi;
+        for (int i = 0; i < 4; ++i) d[i] = zrLimitAngle(zrGetAngleRadians(C, corners[i]) - thm + zrPi, 2 * zrPi) - zrPi;
         const double lo = zrMin(d[0], d[1], d[2], d[3]), hi = zrMax(d[0], d[1], d[2], d[3]);
         const double ths = zrGetAngleRadians(C, S), the = zrGetAngleRadians(C, E);
-        const double M = zrLimitAngle(lo + thm - ths, 2 * kPi), N = zrLimitAngle(hi + thm - ths, 2 * kPi),
-                     O = zrLimitAngle(the - ths, 2 * kPi);
+        const double M = zrLimitAngle(lo + thm - ths, 2 * zrPi), N = zrLimitAngle(hi + thm - ths, 2 * zrPi),
+                     O = zrLimitAngle(the - ths, 2 * zrPi);
         if (whole) {
             S = Offset(C, rx, ry, ths + M);
             E = Offset(C, rx, ry, ths + N);
         } else {
             if (M > O && M < N) return;
             if (M > N && M < O) {
-                UCS_DrawArc(z, rx, ry, a0, (N + t0) * 180 / kPi);
-                UCS_DrawArc(z, rx, ry, (M + t0) * 180 / kPi, a1);
+                UCS_DrawArc(z, rx, ry, a0, (N + t0) * 180 / zrPi);
+                UCS_DrawArc(z, rx, ry, (M + t0) * 180 / zrPi, a1);
                 return;
             }
             if (M <= N && M < O) S = Offset(C, rx, ry, ths + M);
@@ -574,7 +572,7 @@ void uiDrawOptions::UCS_DrawArc(const PointT<double>& z, double rx, double ry, d
     const double Rx = transform->ToDevDistanceX(rx), Ry = transform->ToDevDistanceY(ry);
     const double phs = std::atan2(-(Sd.y - Cd.y) * Rx, (Sd.x - Cd.x) * Ry);
     const double phe = std::atan2(-(Ed.y - Cd.y) * Rx, (Ed.x - Cd.x) * Ry);
-    if (!whole && extent <= kPi) {
+    if (!whole && extent <= zrPi) {
         const double dist = zrGetDistance(Sd, Ed);
         if (dist < 1) return;
         if (dist < 3) {
@@ -591,7 +589,7 @@ void uiDrawOptions::UCS_DrawArc(const PointT<double>& z, double rx, double ry, d
     const double ends = whole && !narrowed ? phs : phe;
     const int cx = RectTransform::ClampRound(Cd.x), cy = RectTransform::ClampRound(Cd.y);
     Observe2(UI_DRAW_ARC, cx - ri, cy - rj, cx + ri + 1, cy + rj + 1);
-    dc->DrawEllipticArc(cx - ri, cy - rj, 2 * ri + 1, 2 * rj + 1, phs * 180 / kPi, ends * 180 / kPi);
+    dc->DrawEllipticArc(cx - ri, cy - rj, 2 * ri + 1, 2 * rj + 1, phs * 180 / zrPi, ends * 180 / zrPi);
 }
 
 void uiDrawOptions::UCS_DrawCurve(const List<PointT<double>>& points)
@@ -738,7 +736,7 @@ void uiDrawOptions::UCS_DrawCurveSelectionSheath(const List<PointT<double>>& poi
     for (i = 0; i < n; ++i) {
         const PointT<double>& from = i == 0 ? d[0] : i == n - 1 ? d[n - 2] : d[i - 1];
         const PointT<double>& to = i == 0 ? d[1] : i == n - 1 ? d[n - 1] : d[i + 1];
-        const double al = std::atan2(to.y - from.y, to.x - from.x) - kPi / 2, s = std::sin(al), c = std::cos(al);
+        const double al = std::atan2(to.y - from.y, to.x - from.x) - zrPi / 2, s = std::sin(al), c = std::cos(al);
         first[i] = wxPoint(R(d[i].x + c * w), R(d[i].y + s * w));
         second[i] = wxPoint(R(d[i].x - c * w), R(d[i].y - s * w));
     }

@@ -9,7 +9,7 @@
 #include "zrcore/dialogs/zrpropcellhandlers.h"
 
 namespace {
-wxString U(const char* s) { return wxString::FromUTF8(s ? s : ""); }
+wxString PanelU(const char* s) { return wxString::FromUTF8(s ? s : ""); }
 }  // namespace
 
 void PropEdEventListener::OnEvent(zrEvent&, int)
@@ -93,7 +93,7 @@ wxPropEditorRow* PropertyEditorPnl::AddProp(ZRProperty* p)
     }
     p->setOwner(ownerWindow);
     wxPropEditorRow* row =
-        grid->AddRow(nullptr, U(p->getName()), p->PropertyToCell(), unitsColumn ? U(p->getUnits()) : wxString());
+        grid->AddRow(nullptr, PanelU(p->getName()), p->PropertyToCell(), unitsColumn ? PanelU(p->getUnits()) : wxString());
     if (!row) {
         // A cell type the grid does not know: the property has no row.
         CodeError("property of an unregistered cell type", __FILE__, __LINE__);
@@ -101,7 +101,7 @@ wxPropEditorRow* PropertyEditorPnl::AddProp(ZRProperty* p)
         return nullptr;
     }
     properties.push_back(p);
-    if (p->getHelpString() && *p->getHelpString()) grid->SetRowTooltip(row, U(p->getHelpString()));
+    if (p->getHelpString() && *p->getHelpString()) grid->SetRowTooltip(row, PanelU(p->getHelpString()));
     if (p->isReadOnly()) grid->SetReadOnly(row, true);
     rows.push_back(row);
     return row;

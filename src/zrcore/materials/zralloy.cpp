@@ -6,9 +6,9 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/linalg/zrmatrix.h"
 #include "zrcore/numerics/zrcuberoot.h"
+#include "zrcore/base/zrnumutil.h"
 
 namespace {
-const double kPi = 3.14159265358979323846;
 
 double Sq(double x) { return x * x; }
 
@@ -136,8 +136,8 @@ bool zrInGaAsP2Index(const char* name, double mx, double Eg, bool mxIsBandgap, d
         zrerr().set("Photon energy was above bandgap in %s(%.16g)", name ? name : "", mx);
         return false;
     }
-    const double eta = kPi * Ed / (2.0 * E0 * E0 * E0 * (E0 * E0 - Eg * Eg));
-    const double eps = 1.0 + (Ed / E0) * (1.0 + E * E / (E0 * E0)) + (eta / kPi) * E * E * E * E * std::log(q);
+    const double eta = zrPi * Ed / (2.0 * E0 * E0 * E0 * (E0 * E0 - Eg * Eg));
+    const double eps = 1.0 + (Ed / E0) * (1.0 + E * E / (E0 * E0)) + (eta / zrPi) * E * E * E * E * std::log(q);
     n = std::sqrt(eps);
     return true;
 }

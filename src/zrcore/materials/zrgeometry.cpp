@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 typedef PointT<double> P2;
 
 P2 Sub(const P2& a, const P2& b) { return P2(a.x - b.x, a.y - b.y); }
@@ -169,7 +167,7 @@ double zrGetVectorLen(const PointT<int>& p, const PointT<int>& q) { return zrGet
 double zrGetVectorLen(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
 double zrGetDistance(const PointT<double>& p) { return Len(p); }
 double zrGetAngleRadians(const PointT<double>& p) { return std::atan2(p.y, p.x); }
-double zrGetAngleDegrees(const PointT<double>& p) { return std::atan2(p.y, p.x) * 180 / kPi; }
+double zrGetAngleDegrees(const PointT<double>& p) { return std::atan2(p.y, p.x) * 180 / zrPi; }
 double zrGetAngleRadians(const PointT<double>& p, const PointT<double>& q) { return zrGetAngleRadians(Sub(q, p)); }
 double zrGetAngleDegrees(const PointT<double>& p, const PointT<double>& q) { return zrGetAngleDegrees(Sub(q, p)); }
 
@@ -188,8 +186,8 @@ double zrGetMeanDegrees(double a, double b)
 
 double zrGetAngleDifferenceRadians(double a, double b)
 {
-    double d = std::fabs(zrLimitAngle(b, 2 * kPi) - zrLimitAngle(a, 2 * kPi));
-    if (d >= kPi) d = 2 * kPi - d;
+    double d = std::fabs(zrLimitAngle(b, 2 * zrPi) - zrLimitAngle(a, 2 * zrPi));
+    if (d >= zrPi) d = 2 * zrPi - d;
     return d;
 }
 
@@ -215,7 +213,7 @@ PointT<double> zrRotateRadians(const PointT<double>& p, double angle)
 
 PointT<double> zrRotateDegrees(const PointT<double>& p, double degrees)
 {
-    return zrRotateRadians(p, degrees * kPi / 180);
+    return zrRotateRadians(p, degrees * zrPi / 180);
 }
 
 double zrGetMidpoint(double a, double b)
@@ -342,9 +340,9 @@ bool zrIsPointOnLine(const PointT<double>& p, const PointT<double>& a, const Poi
 bool zrIntersectLines(const PointT<double>& p1, double theta1, const PointT<double>& p2, double theta2,
                       PointT<double>& x)
 {
-    double d = std::fabs(zrLimitAngle(theta2, 2 * kPi) - zrLimitAngle(theta1, 2 * kPi));
-    if (d >= kPi) d = 2 * kPi - d;
-    if (DoubleIsZero(d) || DoublesAreEqual(d, kPi)) return false;
+    double d = std::fabs(zrLimitAngle(theta2, 2 * zrPi) - zrLimitAngle(theta1, 2 * zrPi));
+    if (d >= zrPi) d = 2 * zrPi - d;
+    if (DoubleIsZero(d) || DoublesAreEqual(d, zrPi)) return false;
     const bool v1 = DoubleIsZero(std::cos(theta1), 1e-15), v2 = DoubleIsZero(std::cos(theta2), 1e-15);
     if (v1 && v2) return false;
     if (v1) {
@@ -527,7 +525,7 @@ bool ChordCrossing(double xa, double fa, double xb, double fb, const P2& p, doub
 
 bool zrIntersectLineCurve(PointT<double>& x, const PointT<double>& p, double theta, double (*f)(double), double tol)
 {
-    if (std::fabs(std::tan(theta + kPi / 2)) > 10000) return false;
+    if (std::fabs(std::tan(theta + zrPi / 2)) > 10000) return false;
     P2 q = p;
     P2 n;
     if (!ChordCrossing(q.x, f(q.x), x.x, f(x.x), p, theta, n)) return false;
@@ -561,7 +559,7 @@ bool zrIntersectLineCurve(PointT<double>& x, const PointT<double>& a, const Poin
 double zrGetEllipseCircumference(double a, double b)
 {
     if (a < 0 || b < 0) return 0;
-    return kPi * (3 * (a + b) - std::sqrt((3 * a + b) * (a + 3 * b)));
+    return zrPi * (3 * (a + b) - std::sqrt((3 * a + b) * (a + 3 * b)));
 }
 
 double zrGetDistanceFromEllipsePerimeter(const PointT<double>& p, double a, double b, double tol)
@@ -581,21 +579,21 @@ double zrGetDistanceFromEllipsePerimeter(const PointT<double>& p, double a, doub
     double lo, hi;
     if (p.x > 0 && p.y > 0) {
         lo = 0;
-        hi = kPi / 2;
+        hi = zrPi / 2;
     } else if (p.x <= 0 && p.y > 0) {
-        lo = kPi / 2;
-        hi = kPi;
+        lo = zrPi / 2;
+        hi = zrPi;
     } else if (p.x <= 0) {
-        lo = -kPi;
-        hi = -kPi / 2;
+        lo = -zrPi;
+        hi = -zrPi / 2;
     } else {
-        lo = -kPi / 2;
+        lo = -zrPi / 2;
         hi = 0;
     }
     const double sgn = (p.x / a) * (p.x / a) + (p.y / b) * (p.y / b) < 1 ? 1.0 : -1.0;
     const double dLo = dist2(lo), dHi = dist2(hi);
     double trial;
-    double s = 5 * kPi / 2;
+    double s = 5 * zrPi / 2;
     if (dHi > dLo) {
         for (;;) {
             s *= 0.1;
@@ -831,7 +829,7 @@ void zrDumpMsg(const char* msg) { lprintf("DBG:: %s\n", msg ? msg : ""); }
 
 void zrDumpAngle(double angle, const char* label)
 {
-    lprintf("DBG:: %s %.5lf - %.4lfdeg.\n", label ? label : "", angle, angle * 180 / kPi);
+    lprintf("DBG:: %s %.5lf - %.4lfdeg.\n", label ? label : "", angle, angle * 180 / zrPi);
 }
 
 // ---- rectangle subtraction ------------------------------------------------------------
@@ -929,14 +927,14 @@ int zrIntersectLineRect(PointT<double>& x1, PointT<double>& x2, const PointT<dou
 {
     const double s = std::sin(theta), c = std::cos(theta);
     std::vector<P2> pts;
-    if (!DoublesAreEqual(s + kPi, kPi)) {
+    if (!DoublesAreEqual(s + zrPi, zrPi)) {
         const double ys[2] = {r.y2, r.y1};
         for (double y : ys) {
             const double x = (y - p.y) * c / s + p.x;
             if (r.x1 <= x && x <= r.x2) pts.push_back(P2(x, y));
         }
     }
-    if (!DoublesAreEqual(c + kPi, kPi)) {
+    if (!DoublesAreEqual(c + zrPi, zrPi)) {
         const double xs[2] = {r.x1, r.x2};
         for (double x : xs) {
             const double y = (x - p.x) * s / c + p.y;

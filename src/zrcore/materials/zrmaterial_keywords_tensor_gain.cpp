@@ -60,7 +60,7 @@ bool PairName(const char*& p, char (&nm)[32])
     return true;
 }
 
-bool NextPair(const char*& p, char (&nm)[32], double& v)
+bool GainNextPair(const char*& p, char (&nm)[32], double& v)
 {
     const char* q = p;
     int used = 0;
@@ -243,7 +243,7 @@ bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
         nDC.xx = iso;
         nDC.yy = iso;
         nDC.zz = iso;
-        while (NextPair(p, nm, v)) {
+        while (GainNextPair(p, nm, v)) {
             const int idx = getSTensorIdx(nm, "dn");
             if (idx == 0) {
                 zrerr().set("expected \"dnij\" in RIX_DC\n");
@@ -301,7 +301,7 @@ bool MaterB::ReadTensorAndDeviceKeyword(const char* word, FILE* f)
             return true;
         }
         const char* p = line;
-        while (NextPair(p, nm, v)) {
+        while (GainNextPair(p, nm, v)) {
             const int idx = getSTensorIdx(nm, "epsIm");
             if (idx == 0) {
                 zrerr().set("expected expIm** in PERMITT_IMAG_OFFDIAG\n");

@@ -3,13 +3,13 @@
 #include <cmath>
 
 #include "zrcore/numerics/zrudf.h"
+#include "zrcore/base/zrnumutil.h"
 
 namespace {
 typedef std::complex<double> C;
-const double kPi = 3.14159265358979323846;
 const double kDegToRad = 0.017453292519943295;
 
-double Poly(double x, int terms, const double* c) { return terms > 0 && c ? poly(x, terms - 1, c) : 0.0; }
+double Polynomial(double x, int terms, const double* c) { return terms > 0 && c ? poly(x, terms - 1, c) : 0.0; }
 }  // namespace
 
 double zrAngularFrequency(double lambda) { return kZrOmegaTimesLambda / (lambda * 1e-6); }
@@ -17,7 +17,7 @@ double zrAngularFrequency(double lambda) { return kZrOmegaTimesLambda / (lambda 
 C zrEpsPoly(double mx, double lambda, double T, double lambdaRef, double tempRef, const double* polyX, int nX,
             const double* polyL, int nL, const double* polyT, int nT)
 {
-    const double e = Poly(lambda - lambdaRef, nL, polyL) + Poly(T - tempRef, nT, polyT) + Poly(mx, nX, polyX);
+    const double e = Polynomial(lambda - lambdaRef, nL, polyL) + Polynomial(T - tempRef, nT, polyT) + Polynomial(mx, nX, polyX);
     return C(e == 0.0 ? 1.0 : e, 0.0);
 }
 
@@ -45,7 +45,7 @@ void zrIndexFromEpsMu(const CStensor& E, const CStensor& M, double lambda, doubl
         const C s = std::sqrt(E[i + 1] * M[i + 1]);
         const double sign = E[i + 1].real() < 0.0 && M[i + 1].real() < 0.0 ? -1.0 : 1.0;
         if (n) n[i] = sign * s.real();
-        if (alpha) alpha[i] = sign * 4.0 * kPi * s.imag() / lambda;
+        if (alpha) alpha[i] = sign * 4.0 * zrPi * s.imag() / lambda;
     }
 }
 
@@ -53,7 +53,7 @@ CFtensor zrBuildAniEps(const double N[3], const double A[3], double lambda, cons
 {
     CFtensor t;
     for (int i = 0; i < 3; ++i) {
-        const C nc(N[i], A[i] * lambda / (4.0 * kPi));
+        const C nc(N[i], A[i] * lambda / (4.0 * zrPi));
         t(i + 1, i + 1) = nc * nc;
     }
     t.xy = C(0.0, g[0]);
@@ -96,6 +96,6 @@ void zrIndexFromFullTensor(const CFtensor& E, const CFtensor* mu, double lambda,
     for (int i = 0; i < 3; ++i) {
         const C s = std::sqrt(M(i + 1, i + 1));
         if (n) n[i] = s.real();
-        if (alpha) alpha[i] = 4.0 * kPi * s.imag() / lambda;
+        if (alpha) alpha[i] = 4.0 * zrPi * s.imag() / lambda;
     }
 }

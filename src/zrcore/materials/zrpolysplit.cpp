@@ -24,14 +24,14 @@ bool SplitPolygonAtVertex(const std::vector<P2>& P, const Poly& poly, Poly*& out
                           double tol)
 {
     const int n = static_cast<int>(P.size()) - 1;
-    auto C = [cutAlongY](const P2& p) { return cutAlongY ? p.y : p.x; };
+    auto Cut = [cutAlongY](const P2& p) { return cutAlongY ? p.y : p.x; };
     auto O = [cutAlongY](const P2& p) { return cutAlongY ? p.x : p.y; };
     auto next = [n](int i) { return i < n ? i + 1 : 1; };
     auto prevI = [n](int i) { return i > 1 ? i - 1 : n; };
     const P2 V = P[static_cast<size_t>(k)];
-    const double t = tol * 1e-6, cv = C(V), ov = O(V);
-    auto onLine = [&](const P2& p) { return std::fabs(C(p) - cv) <= t; };
-    auto positive = [&](const P2& p) { return C(p) > cv; };
+    const double t = tol * 1e-6, cv = Cut(V), ov = O(V);
+    auto onLine = [&](const P2& p) { return std::fabs(Cut(p) - cv) <= t; };
+    auto positive = [&](const P2& p) { return Cut(p) > cv; };
 
     // 1. on-line neighbours and the first vertices off the line
     bool posRun = false, negRun = false;
@@ -85,7 +85,7 @@ bool SplitPolygonAtVertex(const std::vector<P2>& P, const Poly& poly, Poly*& out
             const P2& b = P[static_cast<size_t>(next(m))];
             const bool aPos = positive(a);
             if (!onLine(b) && aPos != positive(b)) {
-                const double f = (cv - C(a)) / (C(b) - C(a));
+                const double f = (cv - Cut(a)) / (Cut(b) - Cut(a));
                 const double ox = O(a) + (O(b) - O(a)) * f;
                 const P2 x = cutAlongY ? P2(ox, cv) : P2(cv, ox);
                 const bool valid = nextPos ? aPos : !aPos;

@@ -296,7 +296,7 @@ void ZRShapeContainer::CopyFrom(zrNameSpace* ns, const ZRShapeContainer& other)
 namespace {
 
 // What the rectangle and the ellipse share, over their two parameters.
-struct Box {
+struct ShapeBox {
     const zrParameter<double>& width;
     const zrParameter<double>& height;
     double a() const { return width.GetValue() / 2; }
@@ -428,13 +428,13 @@ void ZRRectangle::SetToWeighted(const ZRShape& a, const ZRShape& b, const Weight
 
 bool ZRRectangle::Contains(const PointT<double>& p) const
 {
-    const Box box{width, height};
+    const ShapeBox box{width, height};
     return std::fabs(p.x) <= box.a() && std::fabs(p.y) <= box.b();
 }
 
 bool ZRRectangle::Contains(const PointT<double>& p, double tol) const
 {
-    const Box box{width, height};
+    const ShapeBox box{width, height};
     const double a = box.a(), b = box.b();
     const double x = std::fabs(p.x), y = std::fabs(p.y);
     return (x <= a || DoublesAreEqual(x, a, tol)) && (y <= b || DoublesAreEqual(y, b, tol));
@@ -444,7 +444,7 @@ bool ZRRectangle::Contains(const PointT<double>& p, double tol, bool& onEdge) co
 {
     onEdge = false;
     if (!Contains(p, tol)) return false;
-    const Box box{width, height};
+    const ShapeBox box{width, height};
     onEdge = DoublesAreEqual(std::fabs(p.x), box.a(), tol) || DoublesAreEqual(std::fabs(p.y), box.b(), tol);
     return true;
 }
@@ -457,13 +457,13 @@ void ZRRectangle::getSize(double& w, double& h) const
 
 RectT<double> ZRRectangle::getBoundingRect() const
 {
-    const Box box{width, height};
+    const ShapeBox box{width, height};
     return CentredRect(box.a(), box.b());
 }
 
 RectT<double> ZRRectangle::getBoundingRectWithPlacement(const ZRPlacement& pl) const
 {
-    const Box box{width, height};
+    const ShapeBox box{width, height};
     const double a = box.a(), b = box.b();
     const PointT<double> o = PlacementOrigin(pl);
     if (DoubleIsZero(pl.angle.GetValue())) return RectT<double>(o.x - a, o.y + b, o.x + a, o.y - b);
@@ -475,7 +475,7 @@ RectT<double> ZRRectangle::getBoundingRectWithPlacement(const ZRPlacement& pl) c
 
 double ZRRectangle::getBoundingCircle() const
 {
-    const Box box{width, height};
+    const ShapeBox box{width, height};
     const double a = box.a(), b = box.b();
     return std::sqrt(a * a + b * b);
 }
@@ -629,13 +629,13 @@ void ZREllipse::getSize(double& w, double& h) const
 
 RectT<double> ZREllipse::getBoundingRect() const
 {
-    const Box box{width, height};
+    const ShapeBox box{width, height};
     return CentredRect(box.a(), box.b());
 }
 
 RectT<double> ZREllipse::getBoundingRectWithPlacement(const ZRPlacement& pl) const
 {
-    const Box box{width, height};
+    const ShapeBox box{width, height};
     const double a = box.a(), b = box.b();
     const PointT<double> o = PlacementOrigin(pl);
     const double phi = pl.angle.GetValue();
@@ -655,7 +655,7 @@ RectT<double> ZREllipse::getBoundingRectWithPlacement(const ZRPlacement& pl) con
 
 double ZREllipse::getBoundingCircle() const
 {
-    const Box box{width, height};
+    const ShapeBox box{width, height};
     const double a = box.a(), b = box.b();
     return a > b ? a : b;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zrcore/numerics/nl2sol.h"
+#include "zrcore/numerics/nl2sol_subscripts.h"
 
 namespace {
 
@@ -60,56 +61,7 @@ enum {
 };
 
 // V subscripts
-enum {
-    DGNORM = 1,
-    DSTNRM = 2,
-    DST0 = 3,
-    GTSTEP = 4,
-    STPPAR = 5,
-    NREDUC = 6,
-    PREDUC = 7,
-    RADIUS = 8,
-    RAD0 = 9,
-    F = 10,
-    FDIF = 11,
-    FLSTGD = 12,
-    F0 = 13,
-    GTSLST = 14,
-    PLSTGD = 15,
-    RADFAC = 16,
-    RELDX = 17,
-    DSTSAV = 18,
-    PHMXFC = 21,
-    DECFAC = 22,
-    INCFAC = 23,
-    RDFCMN = 24,
-    RDFCMX = 25,
-    TUNER1 = 26,
-    TUNER2 = 27,
-    TUNER3 = 28,
-    TUNER4 = 29,
-    TUNER5 = 30,
-    AFCTOL = 31,
-    RFCTOL = 32,
-    XCTOL = 33,
-    XFTOL = 34,
-    LMAX0 = 35,
-    D0INIT = 37,
-    DINIT = 38,
-    JTINIT = 39,
-    DLTFDC = 40,
-    RLIMIT = 42,
-    COSMIN = 43,
-    DELTA0 = 44,
-    FUZZ = 45,
-    FXCOV = 46,
-    SIZE = 47,
-    WSCALE = 48,
-    XSAVE = 49,
-    HSAVE = 50,
-    VSAVE = 78,
-    JTOL0 = 86
-};
+using namespace nl2solV;
 
 inline int ppos(int i, int k) { return i >= k ? i * (i - 1) / 2 + k : k * (k - 1) / 2 + i; }
 

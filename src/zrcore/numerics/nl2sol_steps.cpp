@@ -6,24 +6,12 @@
 #include <cmath>
 
 #include "zrcore/numerics/nl2sol.h"
+#include "zrcore/numerics/nl2sol_subscripts.h"
 
 namespace {
 
 // V subscripts shared with the iteration.
-enum {
-    DGNORM = 1,
-    DSTNRM = 2,
-    DST0 = 3,
-    GTSTEP = 4,
-    STPPAR = 5,
-    NREDUC = 6,
-    PREDUC = 7,
-    RADIUS = 8,
-    RAD0 = 9,
-    EPSLON = 19,
-    PHMNFC = 20,
-    PHMXFC = 21
-};
+using namespace nl2solV;
 
 inline int cpos(int i, int j) { return j * (j - 1) / 2 + i; }  // (i,j), i <= j, by columns
 

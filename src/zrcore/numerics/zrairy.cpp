@@ -9,12 +9,11 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/numerics/zrbessel.h"
+#include "zrcore/base/zrnumutil.h"
 
 namespace {
 
 using C = std::complex<double>;
-const C kI(0.0, 1.0);
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kAiryTerms = 20;
 constexpr double kSmallX = 10.0;
 constexpr double kDropExp = -100.0;
@@ -26,12 +25,12 @@ struct AiryConsts {
     C e30;  // e^{i pi/6}
     AiryConsts()
         : sqrt3(std::sqrt(3.0)),
-          sqrtPi(std::sqrt(kPi)),
-          sin60(std::sin(kPi / 3)),
-          cos60(std::cos(kPi / 3)),
-          sin120(std::sin(2 * kPi / 3)),
-          cos120(std::cos(2 * kPi / 3)),
-          e30(std::exp(C(0.0, kPi / 6)))
+          sqrtPi(std::sqrt(zrPi)),
+          sin60(std::sin(zrPi / 3)),
+          cos60(std::cos(zrPi / 3)),
+          sin120(std::sin(2 * zrPi / 3)),
+          cos120(std::cos(2 * zrPi / 3)),
+          e30(std::exp(C(0.0, zrPi / 6)))
     {}
 };
 const AiryConsts& consts()
@@ -59,10 +58,10 @@ int airyFromIK(const C& X, C& Ai, C& Aid, C& Bi, C& Bid, double& sAi, double& sB
     sAi = sK;
     sBi = std::max(sI, sK);
     const double gI = expOrZero(sI - sBi), gK = expOrZero(sK - sBi);
-    const C Im13 = I13 * gI + (2.0 / kPi) * k.sin60 * K13 * gK;
-    const C Im23 = I23 * gI + (2.0 / kPi) * k.sin120 * K23 * gK;
-    Ai = (std::sqrt(a / 3.0) / kPi) * K13;
-    Aid = -(a / (k.sqrt3 * kPi)) * K23;
+    const C Im13 = I13 * gI + (2.0 / zrPi) * k.sin60 * K13 * gK;
+    const C Im23 = I23 * gI + (2.0 / zrPi) * k.sin120 * K23 * gK;
+    Ai = (std::sqrt(a / 3.0) / zrPi) * K13;
+    Aid = -(a / (k.sqrt3 * zrPi)) * K23;
     Bi = std::sqrt(a / 3.0) * (Im13 + I13 * gI);
     Bid = (a / k.sqrt3) * (I23 * gI + Im23);
     return 0;
@@ -112,16 +111,16 @@ int AiryHankelCombos(C& E1, C& E2, C& E3, C& E4, double& sa, double& sb, const C
         const double s = std::max(sAi, sBi);
         sa = sb = s;
         const double gK = expOrZero(sAi - s), gI = expOrZero(sBi - s);
-        E1 = gK * Ai + kI * gI * Bi;
-        E2 = gK * Ai - kI * gI * Bi;
-        E3 = gK * Aid + kI * gI * Bid;
-        E4 = gK * Aid - kI * gI * Bid;
+        E1 = gK * Ai + zrI * gI * Bi;
+        E2 = gK * Ai - zrI * gI * Bi;
+        E3 = gK * Aid + zrI * gI * Bid;
+        E4 = gK * Aid - zrI * gI * Bid;
         return 0;
     }
 
     // Asymptotic series.
     const C q = std::pow(1.5 * X, 1.0 / 6.0);
-    C Y = side ? X : -kI * X;
+    C Y = side ? X : -zrI * X;
     C Eu = 0.0, Ev = 0.0, Ou = 0.0, Ov = 0.0, P = 1.0;
     double lastA = 0.0, lastB = 0.0;
     for (int j = 0; j <= kAiryTerms; ++j) {
@@ -140,42 +139,42 @@ int AiryHankelCombos(C& E1, C& E2, C& E3, C& E4, double& sa, double& sb, const C
         P *= Y;
     }
     E1 = E2 = E3 = E4 = 0.0;
-    if (!side) Y += kI * (kPi / 4);
-    const C e = std::exp(kI * Y.imag());
+    if (!side) Y += zrI * (zrPi / 4);
+    const C e = std::exp(zrI * Y.imag());
     const double sp = k.sqrtPi;
     if (!side) {
         sa = Y.real();
         sb = -Y.real();
         E1 = (e / (sp * q)) * (Eu + Ou);
         E2 = (1.0 / (e * sp * q)) * (Eu - Ou);
-        E3 = (kI * e * q / sp) * (Ev + Ov);
-        E4 = (-kI * q / (e * sp)) * (Ev - Ov);
+        E3 = (zrI * e * q / sp) * (Ev + Ov);
+        E4 = (-zrI * q / (e * sp)) * (Ev - Ov);
         return 0;
     }
     const double f = expOrZero(-2.0 * std::fabs(Y.real()));
     if (Y.imag() < 0.0) {
         sb = Y.real();
         sa = std::fabs(Y.real());
-        E2 = (-kI * e / (sp * q)) * (Eu + Ou);
-        E4 = (-kI * e * q / sp) * (Ev + Ov);
+        E2 = (-zrI * e / (sp * q)) * (Eu + Ou);
+        E4 = (-zrI * e * q / sp) * (Ev + Ov);
         if (Y.real() < 0.0) {
-            E1 = (1.0 / (sp * q)) * ((Eu - Ou) / e + kI * f * e * (Eu + Ou));
-            E3 = (q / sp) * (kI * f * e * (Ev + Ov) - (Ev - Ov) / e);
+            E1 = (1.0 / (sp * q)) * ((Eu - Ou) / e + zrI * f * e * (Eu + Ou));
+            E3 = (q / sp) * (zrI * f * e * (Ev + Ov) - (Ev - Ov) / e);
         } else {
-            E1 = (1.0 / (sp * q)) * (f * (Eu - Ou) / e + kI * e * (Eu + Ou));
-            E3 = (q / sp) * (kI * e * (Ev + Ov) - f * (Ev - Ov) / e);
+            E1 = (1.0 / (sp * q)) * (f * (Eu - Ou) / e + zrI * e * (Eu + Ou));
+            E3 = (q / sp) * (zrI * e * (Ev + Ov) - f * (Ev - Ov) / e);
         }
     } else {
         sa = Y.real();
         sb = std::fabs(Y.real());
-        E1 = (kI * e / (sp * q)) * (Eu + Ou);
-        E3 = (kI * e * q / sp) * (Ev + Ov);
+        E1 = (zrI * e / (sp * q)) * (Eu + Ou);
+        E3 = (zrI * e * q / sp) * (Ev + Ov);
         if (Y.real() <= 0.0) {
-            E2 = (1.0 / (sp * q)) * ((Eu - Ou) / e - kI * f * e * (Eu + Ou));
-            E4 = (q / sp) * (-kI * f * e * (Ev + Ov) - (Ev - Ov) / e);
+            E2 = (1.0 / (sp * q)) * ((Eu - Ou) / e - zrI * f * e * (Eu + Ou));
+            E4 = (q / sp) * (-zrI * f * e * (Ev + Ov) - (Ev - Ov) / e);
         } else {
-            E2 = (1.0 / (sp * q)) * (f * (Eu - Ou) / e - kI * e * (Eu + Ou));
-            E4 = (q / sp) * (-kI * e * (Ev + Ov) - f * (Ev - Ov) / e);
+            E2 = (1.0 / (sp * q)) * (f * (Eu - Ou) / e - zrI * e * (Eu + Ou));
+            E4 = (q / sp) * (-zrI * e * (Ev + Ov) - f * (Ev - Ov) / e);
         }
     }
     return 0;
@@ -193,9 +192,9 @@ void AiryCrossProducts(C cross[4], double& s, const C& X1in, const C& deltaIn, b
     if (norm1(X1) > kSmallX && norm1(X2) > kSmallX && side1 == side2) {
         const C q1 = std::pow(1.5 * X1, 1.0 / 6.0), q2 = std::pow(1.5 * X2, 1.0 / 6.0);
         if (!side1) {
-            X1 *= kI;
-            X2 *= kI;
-            D *= kI;
+            X1 *= zrI;
+            X2 *= zrI;
+            D *= zrI;
         }
         double g1, g2;
         if (D.real() < 0.0) {
@@ -207,7 +206,7 @@ void AiryCrossProducts(C cross[4], double& s, const C& X1in, const C& deltaIn, b
             g2 = 1.0;
             g1 = expOrZero(-2.0 * D.real());
         }
-        const C e = std::exp(kI * D.imag());
+        const C e = std::exp(zrI * D.imag());
         const C sig = (g2 * e - g1 / e) * 0.5;
         const C kap = (g2 * e + g1 / e) * 0.5;
         C Eu1 = 0.0, Eu2 = 0.0, Ev1 = 0.0, Ev2 = 0.0, Ou1 = 0.0, Ou2 = 0.0, Ov1 = 0.0, Ov2 = 0.0;
@@ -237,13 +236,13 @@ void AiryCrossProducts(C cross[4], double& s, const C& X1in, const C& deltaIn, b
             P1 *= X1;
             P2 *= X2;
         }
-        cross[0] = (1.0 / (kPi * q1 * q2)) * (kap * (Eu1 * Ou2 - Ou1 * Eu2) + sig * (Eu1 * Eu2 - Ou1 * Ou2));
-        cross[2] = (q2 / (kPi * q1)) * (kap * (Eu1 * Ev2 - Ou1 * Ov2) + sig * (Eu1 * Ov2 - Ou1 * Ev2));
-        cross[1] = -(q1 / (kPi * q2)) * (kap * (Ev1 * Eu2 - Ov1 * Ou2) + sig * (Ev1 * Ou2 - Ov1 * Eu2));
-        cross[3] = -(q1 * q2 / kPi) * (kap * (Ev1 * Ov2 - Ov1 * Ev2) + sig * (Ev1 * Ev2 - Ov1 * Ov2));
+        cross[0] = (1.0 / (zrPi * q1 * q2)) * (kap * (Eu1 * Ou2 - Ou1 * Eu2) + sig * (Eu1 * Eu2 - Ou1 * Ou2));
+        cross[2] = (q2 / (zrPi * q1)) * (kap * (Eu1 * Ev2 - Ou1 * Ov2) + sig * (Eu1 * Ov2 - Ou1 * Ev2));
+        cross[1] = -(q1 / (zrPi * q2)) * (kap * (Ev1 * Eu2 - Ov1 * Ou2) + sig * (Ev1 * Ou2 - Ov1 * Eu2));
+        cross[3] = -(q1 * q2 / zrPi) * (kap * (Ev1 * Ov2 - Ov1 * Ev2) + sig * (Ev1 * Ev2 - Ov1 * Ov2));
         if (!side1) {
-            cross[0] = kI * cross[0];
-            cross[3] = cross[3] / kI;
+            cross[0] = zrI * cross[0];
+            cross[3] = cross[3] / zrI;
         }
         return;
     }

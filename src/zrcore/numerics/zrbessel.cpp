@@ -10,18 +10,17 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/numerics/zrairy.h"
 #include "zrcore/numerics/zrcoulomb.h"
+#include "zrcore/base/zrnumutil.h"
 
 namespace {
 
 using C = std::complex<double>;
-const C kI(0.0, 1.0);
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kEuler = 0.57721566490153286061;
 constexpr int kJYTerms = 20;    // AsymBesselJY
 constexpr int kHTerms = 20;     // AsymBesselH
 constexpr int kProdTerms = 20;  // CalcBesselProds
 
-inline double norm1(const C& u) { return std::fabs(u.real()) + std::fabs(u.imag()); }
+inline double BesselNorm1(const C& u) { return std::fabs(u.real()) + std::fabs(u.imag()); }
 
 // cos(pi a) and sin(pi a) for real a, reduced exactly first: a - 2 round(a/2)
 // and the quarter-period split below are exact in floating point, so integer
@@ -31,7 +30,7 @@ void cosSinPi(double a, double& c, double& s)
     const double r = a - 2.0 * std::round(a / 2.0);  // [-1, 1]
     const double n = std::round(2.0 * r);            // -2 .. 2
     const double f = r - n / 2.0;                    // [-1/4, 1/4]
-    const double cf = std::cos(kPi * f), sf = std::sin(kPi * f);
+    const double cf = std::cos(zrPi * f), sf = std::sin(zrPi * f);
     switch (static_cast<int>(n)) {
         case 0:
             c = cf;
@@ -57,14 +56,14 @@ C cosPi(const C& nu)
 {
     double c, s;
     cosSinPi(nu.real(), c, s);
-    const double b = kPi * nu.imag();
+    const double b = zrPi * nu.imag();
     return C(c * std::cosh(b), -s * std::sinh(b));
 }
 C sinPi(const C& nu)
 {
     double c, s;
     cosSinPi(nu.real(), c, s);
-    const double b = kPi * nu.imag();
+    const double b = zrPi * nu.imag();
     return C(s * std::cosh(b), c * std::sinh(b));
 }
 
@@ -201,7 +200,7 @@ void sumUniformSeries(int n, C& S1, C& S2, const double* T1, const double* T2, c
                 qj *= q;
             }
             const C a = rho * H * sum;
-            const double na = norm1(a);
+            const double na = BesselNorm1(a);
             if ((k > 0 && na > m1) || na < 1e-16) {
                 // a negligible term ends both series; the other one's next
                 // term is then smaller than its last by about h^2
@@ -221,7 +220,7 @@ void sumUniformSeries(int n, C& S1, C& S2, const double* T1, const double* T2, c
                 qj *= q;
             }
             const C b = -rho * H * sum;
-            const double nb = norm1(b);
+            const double nb = BesselNorm1(b);
             if ((k > 0 && nb > m2) || nb < 1e-16) {
                 const bool tiny = nb < 1e-16;
                 e1 = tiny ? m1 * std::abs(h2) : m1;
@@ -323,7 +322,7 @@ int reflectedCall(const C& x, const C& order, int kind, int mode, C& F, C& G, C&
         // I is scaled by e^-|Re x|, K by e^Re x: K enters I's scale with
         // the factor e^(-Re x - |Re x|)
         const double toI = mode < 0 ? std::exp(-x.real() - std::fabs(x.real())) : 1.0;
-        const C k = (2.0 / kPi) * d * toI;
+        const C k = (2.0 / zrPi) * d * toI;
         F = f + k * g;
         G = g;
         Fd = fd + k * gd;
@@ -349,7 +348,7 @@ bool expectedWronskian(const C& x, int kind, int mode, C& W)
         if (scaled) e = R - std::fabs(R);
     } else {
         const int tens = (std::abs(mode) / 10) % 10;
-        W = 2.0 / (kPi * x);
+        W = 2.0 / (zrPi * x);
         if (tens == 1) W *= C(0.0, 1.0);
         if (tens == 2) W *= C(0.0, -1.0);
         if (scaled) e = (tens == 1 ? S : (tens == 2 ? -S : -std::fabs(S))) - std::fabs(S);
@@ -482,7 +481,7 @@ Turning turningPoint(const C& w)
         g.t = -g.t;
         g.s = std::sqrt(g.t);
         const C v = 1.0 / w;
-        g.xi = g.s - (-kI) * std::log(v + kI * std::sqrt(1.0 - v * v));
+        g.xi = g.s - (-zrI) * std::log(v + zrI * std::sqrt(1.0 - v * v));
     }
     return g;
 }
@@ -670,8 +669,8 @@ int AsymBesselJY(C& J, C& Y, C& Jd, C& Yd, double& sJ, double& sY, const C& z, c
             note(zrCoulombBesselCall(Xc, C(-1.0 / 3.0), 3, scaled ? -4 : 4, Im13, dummy));
             const int last = zrCoulombBesselCall(Xc, C(-2.0 / 3.0), 3, scaled ? -4 : 4, Im23, dummy);
             if (last != 0) return last;
-            Ai = (std::sqrt(a / 3.0) / kPi) * K13;
-            Aid = -(a / (sqrt3 * kPi)) * K23;
+            Ai = (std::sqrt(a / 3.0) / zrPi) * K13;
+            Aid = -(a / (sqrt3 * zrPi)) * K23;
             Bi = std::sqrt(a / 3.0) * (Im13 + I13);
             Bid = (a / sqrt3) * (I23 + Im23);
             sj = sK;
@@ -805,8 +804,8 @@ reflect:
         H1d *= ph;
         H2 /= ph;
         H2d /= ph;
-        s1 -= kPi * nu.imag();
-        s2 += kPi * nu.imag();
+        s1 -= zrPi * nu.imag();
+        s2 += zrPi * nu.imag();
     }
     if (expansionCode != 0) zrerr().set("bessel returned err = %d\n", expansionCode);
     return expansionCode;
@@ -869,7 +868,7 @@ void CalcBesselProds(BesselProds& P, double& s, const C& x1in, const C& x2in, co
     }
     const Turning g1 = turningPoint(w1), g2 = turningPoint(w2);
     C delta;
-    if (norm1(h) <= 1e-6 && g1.side == g2.side && norm1(g1.s) >= 1e-6) {
+    if (BesselNorm1(h) <= 1e-6 && g1.side == g2.side && BesselNorm1(g1.s) >= 1e-6) {
         const C kd = k * (x1 - x2);
         delta = (g1.side ? 1.0 : -1.0) * (g1.s / w1) * kd + (0.5 / (w1 * w1 * g1.s)) * kd * kd * h;
     } else {
@@ -940,10 +939,10 @@ double secondKindScaled(double nu, double x, double sgn)
         cosSinPi(nu, cn, sn);
         if (sgn < 0) {
             // Y = (cos(nu pi) J_nu - J_-nu) / sin(nu pi)
-            return cn / sn * E2 * powerSeries(nu, y, -1.0) - powerSeries(-nu, y, -1.0) / (nu * kPi);
+            return cn / sn * E2 * powerSeries(nu, y, -1.0) - powerSeries(-nu, y, -1.0) / (nu * zrPi);
         }
         // K = (pi/2) (I_-nu - I_nu) / sin(nu pi)
-        return powerSeries(-nu, y, 1.0) / (2.0 * nu) - (kPi / 2.0) * E2 * powerSeries(nu, y, 1.0) / sn;
+        return powerSeries(-nu, y, 1.0) / (2.0 * nu) - (zrPi / 2.0) * E2 * powerSeries(nu, y, 1.0) / sn;
     }
     const int N = static_cast<int>(n);
     // finite sum: sum_{k<N} (N-k-1)!/(k! N!) (sgn y)^k ... with sign -sgn for Y
@@ -971,7 +970,7 @@ double secondKindScaled(double nu, double x, double sgn)
         if (k > 2 && std::fabs(term) < 1e-17 * std::fabs(psiSum)) break;
     }
     const double lnx2 = std::log(x / 2.0);
-    if (sgn < 0) return -fin / kPi + (2.0 / kPi) * lnx2 * E2 * powerSeries(N, y, -1.0) - E2 * psiSum / kPi;
+    if (sgn < 0) return -fin / zrPi + (2.0 / zrPi) * lnx2 * E2 * powerSeries(N, y, -1.0) - E2 * psiSum / zrPi;
     const double sgnN = (N % 2 == 0) ? 1.0 : -1.0;
     return 0.5 * fin - sgnN * lnx2 * E2 * powerSeries(N, y, 1.0) + sgnN * 0.5 * E2 * psiSum;
 }
@@ -1168,8 +1167,8 @@ void CalcBesselProdsJY(BesselProdsD& P, double& s, const double& x1, const doubl
                            [](double& a, double& b, double& c, double& d, double& e, double& f, const double& x,
                               const double& n, bool sc) { return besselJY(a, b, c, d, e, f, x, n, sc); }))
         return;
-    P.W1 = 2.0 / (kPi * x1);
-    P.W2 = 2.0 / (kPi * x2);
+    P.W1 = 2.0 / (zrPi * x1);
+    P.W2 = 2.0 / (zrPi * x2);
 }
 
 void CalcBesselProdsIK(BesselProdsD& P, double& s, const double& x1, const double& x2, const double& nu)
@@ -1228,7 +1227,7 @@ int bessjy(double x, double nu, double& J, double& Y, double& Jd, double& Yd)
     }
     const int nl = x < kTSeriesBound ? static_cast<int>(nu + 0.5) : std::max(0, static_cast<int>(nu - x + 1.5));
     const double mu = nu - nl, mu2 = mu * mu;
-    const double xi = 1.0 / x, xi2 = 2.0 * xi, w = xi2 / kPi;
+    const double xi = 1.0 / x, xi2 = 2.0 * xi, w = xi2 / zrPi;
     // CF1: J'/J at order nu, counting the sign changes of J
     int isign = 1;
     double h = nu * xi;
@@ -1264,20 +1263,20 @@ int bessjy(double x, double nu, double& J, double& Y, double& Jd, double& Yd)
     const double f = rjpl / rjl;
     double rjmu, rymu, rymup, ry1;
     if (x < kTSeriesBound) {
-        const double x2 = 0.5 * x, pimu = kPi * mu;
+        const double x2 = 0.5 * x, pimu = zrPi * mu;
         const double fct = std::fabs(pimu) < kTEps ? 1.0 : pimu / std::sin(pimu);
         d = -std::log(x2);
         double e = mu * d;
         const double fct2 = std::fabs(e) < kTEps ? 1.0 : std::sinh(e) / e;
         double gam1, gam2, gampl, gammi;
         temmeGammas(mu, gam1, gam2, gampl, gammi);
-        double ff = 2.0 / kPi * fct * (gam1 * std::cosh(e) + gam2 * fct2 * d);
+        double ff = 2.0 / zrPi * fct * (gam1 * std::cosh(e) + gam2 * fct2 * d);
         e = std::exp(e);
-        double p = e / (gampl * kPi);
-        double q = 1.0 / (e * kPi * gammi);
+        double p = e / (gampl * zrPi);
+        double q = 1.0 / (e * zrPi * gammi);
         const double pimu2 = 0.5 * pimu;
         const double fct3 = std::fabs(pimu2) < kTEps ? 1.0 : std::sin(pimu2) / pimu2;
-        const double r = kPi * pimu2 * fct3 * fct3;
+        const double r = zrPi * pimu2 * fct3 * fct3;
         c = 1.0;
         d = -x2 * x2;
         double sum = ff + r * q, sum1 = p;
@@ -1392,7 +1391,7 @@ int bessik(double x, double nu, double& I, double& K, double& Id, double& Kd)
     const double f = ripl / ril;
     double rkmu, rk1;
     if (x < kTSeriesBound) {
-        const double x2 = 0.5 * x, pimu = kPi * mu;
+        const double x2 = 0.5 * x, pimu = zrPi * mu;
         const double fct = std::fabs(pimu) < kTEps ? 1.0 : pimu / std::sin(pimu);
         d = -std::log(x2);
         double e = mu * d;
@@ -1453,7 +1452,7 @@ int bessik(double x, double nu, double& I, double& K, double& Id, double& Kd)
             return 1;
         }
         h = a1 * h;
-        rkmu = std::sqrt(kPi / (2.0 * x)) * std::exp(-x) / s;
+        rkmu = std::sqrt(zrPi / (2.0 * x)) * std::exp(-x) / s;
         rk1 = rkmu * (mu + x + 0.5 - h) * xi;
     }
     const double rkmup = mu * xi * rkmu - rk1;

@@ -8,6 +8,7 @@
 #include "zrcore/numerics/zrcoulomb.h"
 
 #include "zrcore/numerics/zrgamma.h"
+#include "zrcore/base/zrnumutil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +17,6 @@ namespace zrcoulomb {
 
 namespace {
 
-const zcomplex kI(0.0, 1.0);
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kLn2 = 0.69314718055994530942;
 constexpr double kAccBad = 3.1622776601683794e-4;  // sqrt(kAccRoot): degraded results
 constexpr double kLogFMax = 673.45097064186;       // ln kFMax
@@ -488,7 +487,7 @@ int WCLBES(const zcomplex* zArg, const zcomplex* etaArg, const zcomplex* lambdaM
     const bool withFDeriv = (m % 2) == 1;
     int status = -2;
     zcomplex c = 1.0;
-    if (kind >= 3) c = kI * sgn(kFMin - z.imag());
+    if (kind >= 3) c = zrI * sgn(kFMin - z.imag());
     const zcomplex xIn = c * z;
     const zcomplex eta = kind >= 1 ? zcomplex(0.0) : *etaArg;
     const bool etaNonZero = norm1(eta) > kMachEps;
@@ -537,27 +536,27 @@ pass_start:  // step 4
     lamlo = lam0 + double(ilo - 1);
     lamtop = lam0 + double(itop - 1);
     lams = delta > 0 ? lamtop : lamlo;
-    Ps = kI * sgn(kMachEps - eta.imag());
+    Ps = zrI * sgn(kMachEps - eta.imag());
     nleft = itop;
     {
         // step 5
         const zcomplex k = lamtop + 1.0;
-        const zcomplex a = k - kI * eta;
-        const zcomplex b = k + kI * eta;
+        const zcomplex a = k - zrI * eta;
+        const zcomplex b = k + zrI * eta;
         Blast = 2.0 * k;
         negOrder = nearNonPositiveInt(Blast, kAccBad);
         const zcomplex lga = CoulombLogGamma(a);
         const zcomplex lgb = !etaNonZero ? lga : (realEtaLam ? std::conj(lga) : CoulombLogGamma(b));
-        sigma = (lga - lgb) * kI * 0.5;
+        sigma = (lga - lgb) * zrI * 0.5;
         if (kind == 0) sig[itop] = sigma;
-        if (!negOrder) CL = lamtop * kLn2 - kPi / 2 * eta - CoulombLogGamma(Blast) + (lga + lgb) * 0.5;
-        theta = x - eta * (lnx + kLn2) - lamtop * kPi / 2.0 + sigma;
+        if (!negOrder) CL = lamtop * kLn2 - zrPi / 2 * eta - CoulombLogGamma(Blast) + (lga + lgb) * 0.5;
+        theta = x - eta * (lnx + kLn2) - lamtop * zrPi / 2.0 + sigma;
         ta = (a.imag() * a.imag() + b.imag() * b.imag() + std::fabs(a.real()) + std::fabs(b.real())) * 0.5;
     }
     // step 6
     if (delta < 0 || std::abs(x) >= kAsymFactor * ta || negOrder) {
         const double rs = sgn(x.real() + kMachEps);
-        const zcomplex psi = rs > 0 ? theta : -x + eta * (std::log(-x) + kLn2) - lamtop * kPi / 2.0 - sigma;
+        const zcomplex psi = rs > 0 ? theta : -x + eta * (std::log(-x) + kLn2) - lamtop * zrPi / 2.0 - sigma;
         f = rs * CF1A(rs * x, rs * eta, lamtop, psi, kAccHalf, kSeriesLen, kFMax, work, phi, err, count);
         lF = std::log(phi) + std::fabs(x.imag());
         if (count > 0 || (unstable && err < kAccBad)) goto start_value;
@@ -585,7 +584,7 @@ pass_start:  // step 4
             goto next_pass;
         }
         if (delta > 0) {
-            const bool unst = ((1.0 - eta * xi) * kI * theta.imag() / f).real() > 0.0 && !axial &&
+            const bool unst = ((1.0 - eta * xi) * zrI * theta.imag() / f).real() > 0.0 && !axial &&
                               std::fabs(theta.imag()) > -std::log(kMachEps) * 0.5 &&
                               norm1(eta) + norm1(lamtop) < norm1(x);
             if (unst) {
@@ -627,20 +626,20 @@ start_value:  // step 8
                     dsig = std::atan2(eta.real(), ell.real());
                     R = std::sqrt(ell.real() * ell.real() + eta.real() * eta.real());
                 } else {
-                    const zcomplex a = ell - kI * eta, b = ell + kI * eta;
+                    const zcomplex a = ell - zrI * eta, b = ell + zrI * eta;
                     if (norm1(a) < kAccRoot || norm1(b) < kAccRoot) {
                         stopped = true;
                         break;
                     }
                     Blast = b;
-                    dsig = (std::log(a) - std::log(b)) * kI * 0.5;
-                    R = a * std::exp(kI * dsig);
+                    dsig = (std::log(a) - std::log(b)) * zrI * 0.5;
+                    R = a * std::exp(zrI * dsig);
                 }
                 if (norm1(sigma) < tsig / 2) {
                     const double Ii = std::max(-delta, 0);
                     const zcomplex sn =
-                        (CoulombLogGamma(ell + Ii - kI * eta) - CoulombLogGamma(ell + Ii + kI * eta)) * kI * 0.5;
-                    R = (ell - kI * eta) * std::exp(kI * double(delta) * (sigma - sn));
+                        (CoulombLogGamma(ell + Ii - zrI * eta) - CoulombLogGamma(ell + Ii + zrI * eta)) * zrI * 0.5;
+                    R = (ell - zrI * eta) * std::exp(zrI * double(delta) * (sigma - sn));
                     sigma = sn;
                     tsig = 0.0;
                 } else {
@@ -699,13 +698,13 @@ start_value:  // step 8
     if (delta > 0) ffirst = flo;
     if (repeat) {
         er = std::max(er, norm1(flo - ffirst) / norm1(flo));
-        p = kI * omega;
+        p = zrI * omega;
         etap = eta * p;
         lh = omega > 0 ? 1 : 2;
         goto case_dispatch;
     }
     noCF2 = false;
-    thetalo = x - eta * (lnx + kLn2) - lamlo * kPi / 2.0 + sigma;
+    thetalo = x - eta * (lnx + kLn2) - lamlo * zrPi / 2.0 + sigma;
     omega = sgn(x.imag() + kMachEps);
     if (x.real() >= kNear) omega = sgn(thetalo.imag() + kMachEps);
     sh = std::exp(omega * S - absS);
@@ -716,7 +715,7 @@ start_value:  // step 8
 
     // step 12: irregular solution at lamlo
     for (int attempt = 0; attempt < 2; ++attempt) {
-        p = kI * omega;
+        p = zrI * omega;
         etap = eta * p;
         lh = omega > 0 ? 1 : 2;
         h1 = 0.0;
@@ -813,7 +812,7 @@ series_case :  // step 16
         goto next_pass;
     }
     if (delta < 0)
-        CL = lams * kLn2 - kPi / 2 * eta - CoulombLogGamma(Blast) + CoulombLogGamma(lams + 1.0 + Ps * eta) - Ps * sigma;
+        CL = lams * kLn2 - zrPi / 2 * eta - CoulombLogGamma(Blast) + CoulombLogGamma(lams + 1.0 + Ps * eta) - Ps * sigma;
     zcomplex ek = (lams + 1.0) * lnx - Ps * x + CL - absS;
     if (delta > 0) ek = ek - lF + std::log(F);
     if (ek.real() > kLogFMax || ek.real() < kLogFMin) goto end_by_value;
@@ -841,7 +840,7 @@ series_case :  // step 16
             if (nearNonPositiveInt(a, kAccuracy)) lga = lgb - 2.0 * p * sigma;
             if (nearNonPositiveInt(b, kAccuracy)) lgb = lga + 2.0 * p * sigma;
         }
-        const zcomplex C = sl * kLn2 - kPi / 2 * eta - lgB + (lga + lgb) * 0.5;
+        const zcomplex C = sl * kLn2 - zrPi / 2 * eta - lgB + (lga + lgb) * 0.5;
         const zcomplex dsig = (lga - lgb) * p * 0.5;
         if (caseN == 6) Ps = -p;
         const zcomplex ek = k * lnx - Ps * x + C - absS;
@@ -849,7 +848,7 @@ series_case :  // step 16
         zcomplex chi = 0.0;
         zcomplex v = 0.0;
         if (caseN == 5 || negative) {
-            chi = sigma - dsig - (lamlo - sl) * kPi / 2.0;
+            chi = sigma - dsig - (lamlo - sl) * zrPi / 2.0;
             double es = 0.0;
             v = Series1F1(x, eta, sl, Ps, kAccHalf, kIterLimit, 0, kFMax, kMachEps, kMachEps, es, ncf2[1]);
             er = std::max(er, es);
@@ -866,7 +865,7 @@ series_case :  // step 16
         // case 6: logarithmic expansion
         const zcomplex rl = B - 1.0;
         const int N = static_cast<int>(nint(rl.real()));
-        const zcomplex zl = lnx + kLn2 - p * kPi / 2.0;
+        const zcomplex zl = lnx + kLn2 - p * zrPi / 2.0;
         chi = chi + p * thetalo + omega * S + b * zl;
         a = 1.0 - a;
         if (nearNonPositiveInt(a, kAccuracy)) {
@@ -893,7 +892,7 @@ series_case :  // step 16
 output:  // step 18
     hkind = (std::abs(mode) / 10) % 10;
     if (kind >= 3) hkind = (c.imag() > 0) ? 1 : 2;
-    Pfac = hkind == 1 ? kI : (hkind == 2 ? -kI : zcomplex(1.0));
+    Pfac = hkind == 1 ? zrI : (hkind == 2 ? -zrI : zcomplex(1.0));
     Df = -p;
     if (hkind >= 1) Df += Pfac;
     if (norm1(Df) < kAccRoot) Df = 0.0;
@@ -903,13 +902,13 @@ output:  // step 18
     } else if (kind == 1) {
         beta = xi;
     } else {
-        beta = std::sqrt(xi / (kPi / 2));
+        beta = std::sqrt(xi / (zrPi / 2));
         if (beta.real() < 0.0) beta = -beta;
     }
     A = kind <= 0 ? zcomplex(1.0) : -Pfac * beta;
     if (kind >= 3) {
-        const zcomplex P3 = std::exp((lamlo + d) * (kPi / 2) * c);
-        A = beta * (kPi / 2) * P3;
+        const zcomplex P3 = std::exp((lamlo + d) * (zrPi / 2) * c);
+        A = beta * (zrPi / 2) * P3;
         beta = beta / P3;
         Q = c * double(delta);
     }

@@ -3,6 +3,7 @@
 // argument is raised above 15, the asymptotic series with seven terms is
 // summed, and Re z < 0 is reflected.
 #include "zrcore/numerics/zrgamma.h"
+#include "zrcore/base/zrnumutil.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,8 +11,6 @@
 using zcomplex = std::complex<double>;
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kLnPi = 1.1447298858494002;
 constexpr double kHalfLn2Pi = 0.9189385332046728;
 
@@ -36,8 +35,8 @@ void sinCosPi(double t, double& s, double& c)
         r = -1.0 - r;
         flip = -1.0;
     }
-    s = std::sin(kPi * r);
-    c = flip * std::cos(kPi * r);
+    s = std::sin(zrPi * r);
+    c = flip * std::cos(zrPi * r);
 }
 
 void reportPole(double x)
@@ -90,14 +89,14 @@ zcomplex logGamma(const zcomplex& z)
         // with ln sin written so that large y neither overflows nor loses
         // the branch.
         const double m = std::trunc(x) - 1.0;
-        const double b = kPi * y;
+        const double b = zrPi * y;
         double st, ct;
         sinCosPi(x - m, st, ct);
         // E/2 = 1/2 ln(sin^2 theta e^-2b + ((1 - e^-2b)/2)^2), taken through
         // hypot so that neither term underflows next to a pole.
         const double halfE = std::log(std::hypot(st * std::exp(-b), -std::expm1(-2.0 * b) / 2.0));
         const double phi = std::atan2(ct * std::tanh(b), st);
-        g = zcomplex(kLnPi - (halfE + b) - g.real(), -(phi - m * kPi) - g.imag());
+        g = zcomplex(kLnPi - (halfE + b) - g.real(), -(phi - m * zrPi) - g.imag());
     }
     if (z.imag() < 0.0) return std::conj(g);
     return g;
@@ -134,9 +133,9 @@ zcomplex digamma(const zcomplex& z)
     const zcomplex w = -z;
     double sa, ca;
     sinCosPi(w.real(), sa, ca);
-    const double th = std::tanh(kPi * w.imag());
+    const double th = std::tanh(zrPi * w.imag());
     const zcomplex cot = zcomplex(ca, -sa * th) / zcomplex(sa, ca * th);
-    return kPi * cot + 1.0 / w + psi;
+    return zrPi * cot + 1.0 / w + psi;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "zrcore/numerics/zrspline.h"
 #include "zrcore/object/detail/zrexprimpl.h"
+#include "zrcore/base/zrnumutil.h"
 
 using namespace zrexpr_detail;
 
@@ -45,8 +46,6 @@ bool ZRFuncParserM<T>::IsConstantRegistered(const ZRString& name) const
 // ------------------------------------------------------- built-in functions
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 [[noreturn]] void TooFew(const char* fn) { throw ZRExprErr("too few arguments in function \"%s\"\n", fn); }
 
@@ -344,7 +343,7 @@ void RegisterBuiltins(ZRFuncParserR& t)
     t.RegisterFunction(rAsin, "asin", 1);
     t.RegisterFunction(rAcos, "acos", 1);
     t.RegisterFunction(rAtan, "atan", 1);
-    t.RegisterConstant("_PI", kPi, "");
+    t.RegisterConstant("_PI", zrPi, "");
     t.RegisterFunction(rIf, "if", 3);
 }
 
@@ -374,7 +373,7 @@ void RegisterBuiltins(ZRFuncParserC& t)
     t.RegisterFunction(cAsin, "asin", 1);
     t.RegisterFunction(cAcos, "acos", 1);
     t.RegisterFunction(cAtan, "atan", 1);
-    t.RegisterConstant("_PI", Cx(kPi, 0.0), "");
+    t.RegisterConstant("_PI", Cx(zrPi, 0.0), "");
     t.RegisterFunction(cIf, "if", 3);
 }
 

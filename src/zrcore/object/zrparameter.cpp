@@ -27,13 +27,13 @@ int CheckSumMode()
     return std::is_same<T, Cx>::value ? 1 : 0;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool ParmIsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Index of the first character after the leading blanks.
 size_t SkipBlanks(const std::string& s)
 {
     size_t i = 0;
-    while (i < s.size() && IsBlank(s[i])) ++i;
+    while (i < s.size() && ParmIsBlank(s[i])) ++i;
     return i;
 }
 
@@ -42,7 +42,7 @@ size_t SkipBlanks(const std::string& s)
 size_t FieldEnd(const std::string& s, size_t start)
 {
     size_t i = start;
-    while (i < s.size() && !IsBlank(s[i]) && s[i] != '\r' && s[i] != '\n' && s.compare(i, 2, "//") != 0) ++i;
+    while (i < s.size() && !ParmIsBlank(s[i]) && s[i] != '\r' && s[i] != '\n' && s.compare(i, 2, "//") != 0) ++i;
     return i;
 }
 

@@ -19,10 +19,9 @@
 #include "zrcore/zentavis/zventavis.h"
 #include "zrcore/zentavis/zvschemeedit.h"
 #include "zrcore/zentavis/zvutil.h"
+#include "zrcore/base/zrnumutil.h"
 
 namespace {
-
-const double kPi = 3.14159265358979323846;
 
 // The one record the record dialogs edit (they are modal, so never two).
 zvArrayCfg& Buffer()
@@ -232,8 +231,8 @@ void LightToSliders(float& x, float& y, float& z, int& theta, int& phi)
     double c = z;
     if (c > 1) c = 1;
     if (c < -1) c = -1;
-    theta = int(std::acos(c) / kPi * 100 - 50);
-    phi = (x != 0 || y != 0) ? int(std::atan2(double(y), double(x)) * 50 / kPi) : 0;
+    theta = int(std::acos(c) / zrPi * 100 - 50);
+    phi = (x != 0 || y != 0) ? int(std::atan2(double(y), double(x)) * 50 / zrPi) : 0;
 }
 
 class GouraudPage : public ColourPage {
@@ -540,7 +539,7 @@ void zvArrayW::CmDisplOpt()
     zvArrayCfg& b = Buffer();
     // The light from its sliders; a zero result keeps the current one.
     {
-        const double theta = (results.lightTheta + 50) * kPi / 100, phi = results.lightPhi * 2 * kPi / 100;
+        const double theta = (results.lightTheta + 50) * zrPi / 100, phi = results.lightPhi * 2 * zrPi / 100;
         double v[3] = {std::cos(phi) * std::sin(theta), std::sin(phi) * std::sin(theta), std::cos(theta)};
         const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
         if (len > 0) {
