@@ -255,7 +255,11 @@ void ZRObject::PublishObj(const char* name, PublishContainer& c, const char* des
         return;
     }
     ZRObject* o = static_cast<ZRObject*>(res.getScalarPtr());
-    if (!o) return;
+    if (!o) {
+        // An empty object member has no members: nothing was found.
+        res = ZRCommandElt();
+        return;
+    }
     ZRCommandElt inner = o->getPublishedElt(rest.Chars(), r->withInfo);
     if (e.IsCopy()) inner.keepAlive(e);
     res = inner;
