@@ -105,9 +105,9 @@ void showErrorText(const char* text)
 void appendRecordText(std::string& out, int code, const char* unit, const char* message)
 {
     if (unit && *unit) {
-        char head[256];
-        std::snprintf(head, sizeof head, "ERROR %d in unit %.200s()\n", code, unit);
-        out += head;
+        out += "ERROR " + std::to_string(code) + " in unit ";
+        out += unit;
+        out += "()\n";
     }
     if (code == ZRERR_SYNTAX) out += "Syntax error - see Message Window\n";
     if (message) {

@@ -218,7 +218,15 @@ TEST_F(HookedOutput, DisplayShowsThePendingErrorOnce)
     s.set(504, "x");
     s.display(1);
 
-    ASSERT_EQ(g_calls.size(), 3u);
+    // A unit's name is shown whole, however long.
+    const std::string longUnit(300, 'u');
+    Error l;
+    l.set(2, "y");
+    l.unit = longUnit.c_str();
+    l.display(1);
+
+    ASSERT_EQ(g_calls.size(), 4u);
+    EXPECT_EQ(g_calls[3].second, "ERROR 2 in unit " + longUnit + "()\ny\n");
     EXPECT_EQ(g_calls[0], std::make_pair(std::string("display"), std::string("x %d\n")));
     EXPECT_EQ(g_calls[1].second, "ERROR 500 in unit Solve()\nx %d\n");
     EXPECT_EQ(g_calls[2].second, "Syntax error - see Message Window\nx\n");
