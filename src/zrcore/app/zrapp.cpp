@@ -19,6 +19,7 @@
 #include <wx/settings.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
+#include <wx/window.h>
 
 #include "zrcore/app/zrcmdobjectgui.h"
 #include "zrcore/app/zrguihooks.h"
@@ -708,6 +709,14 @@ void zrApp::OnPublish()
 
 void zrApp::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const
 {
+    // A closed window lives on until idle time (the toolkit deletes it
+    // then), and the events already on their way still reach it: the leave
+    // event its hiding raises, a paint, a queued click.  What it showed is
+    // often gone by then (a closed project frees its nodes at once), so a
+    // window whose frame awaits deletion handles nothing more.
+    if (auto* w = dynamic_cast<wxWindow*>(handler)) {
+        if (wxWindow* top = wxGetTopLevelParent(w); top && IsScheduledForDestruction(top)) return;
+    }
     zrWindowAction([&] { wxApp::CallEventHandler(handler, functor, event); });
 }
 

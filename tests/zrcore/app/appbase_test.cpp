@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/panel.h>
 #include <wx/stockitem.h>
 
 #include "app_env.h"
@@ -379,6 +381,40 @@ TEST(AppFrame, IconsAndPriorityLevels)
         app.setCPUPriority(r.asked);
         EXPECT_EQ(app.getCPUPriorityLevel(), r.stored);
     }
+}
+
+// A closed frame lives on until idle time with its events still arriving
+// (the leave event its hiding raises, a queued click, a menu command), while
+// what it showed may already be freed: none of them reaches a handler.
+TEST(AppFrame, ClosedFrameHandlesNoMoreEvents)
+{
+    auto* frame = new wxFrame(apptest::Frame(), wxID_ANY, "closing");
+    auto* panel = new wxPanel(frame);
+    frame->Show();
+    apptest::Pump();
+    int handled = 0;
+    const auto count = [&](wxEvent&) { ++handled; };
+    const wxEventTypeTag<wxMouseEvent> mouse[] = {wxEVT_LEAVE_WINDOW, wxEVT_LEFT_DOWN, wxEVT_MOTION};
+    for (const auto& t : mouse) panel->Bind(t, count);
+    frame->Bind(wxEVT_MENU, count);
+    const auto sendAll = [&] {
+        for (const auto& t : mouse) {
+            wxMouseEvent e(t);
+            e.SetEventObject(panel);
+            panel->GetEventHandler()->ProcessEvent(e);
+        }
+        wxCommandEvent m(wxEVT_MENU, 1);
+        m.SetEventObject(frame);
+        frame->GetEventHandler()->ProcessEvent(m);
+    };
+    sendAll();
+    EXPECT_EQ(handled, 4) << "an open frame handles its events";
+    frame->Destroy();
+    ASSERT_TRUE(wxTheApp->IsScheduledForDestruction(frame));
+    sendAll();
+    EXPECT_EQ(handled, 4) << "a frame awaiting deletion handled an event";
+    apptest::Pump();
+    EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(frame));
 }
 
 }  // namespace
