@@ -402,18 +402,29 @@ bool SVDeviceNode::ReadTB(TextBlock& block)
         line = SVDevTrimmed(block.EOB() ? "" : block.gets());
         {
             ZRString text(line.c_str());
-            // Older lines end after the third value: the joint's two are
-            // then undefined.
-            const bool ok = field(propMethod, text) && field(propTolerance, text) && field(propMinStepFrac, text) &&
-                            jointMethod.Read(ns, text) && jointNormalise.Read(ns, text);
-            if (!ok) SyntaxErr("Missing parameters in line:\n%s\n", line.c_str());
-            const char* rest = text.Chars() ? text.Chars() : "";
-            if (ok && minor >= 4 && !wgLineEnds(rest)) {
-                // Optional; when given, a whole number.
-                int v = 0;
-                if (zrReadIntField(rest, "modeSharing", -2147483647, 2147483647, v, &rest)) enModeSharing = v;
+            // A line may end after its third value: the joint's two are
+            // then undefined.  Otherwise each field is there, from the mode
+            // sharing's version on that one too, a whole number.
+            bool ok = field(propMethod, text) && field(propTolerance, text) && field(propMinStepFrac, text);
+            const bool short3 = ok && wgLineEnds(text.Chars());
+            if (short3) {
+                ZRString none("");  // an empty text leaves them undefined
+                jointMethod.Read(ns, none);
+                none = "";
+                jointNormalise.Read(ns, none);
+            } else if (ok) {
+                ok = field(jointMethod, text) && field(jointNormalise, text);
             }
-            if (ok && !wgLineEnds(rest)) SyntaxErr("syntax error at line\n %s\n", line.c_str());
+            const char* rest = text.Chars() ? text.Chars() : "";
+            if (ok && !short3 && minor >= 4) {
+                int v = 0;
+                ok = !wgLineEnds(rest) && zrReadIntField(rest, "modeSharing", -2147483647, 2147483647, v, &rest);
+                if (ok) enModeSharing = v;
+            }
+            if (!ok)
+                SyntaxErr("Missing parameters in line:\n%s\n", line.c_str());
+            else if (!wgLineEnds(rest))
+                SyntaxErr("syntax error at line\n %s\n", line.c_str());
         }
         line = SVDevTrimmed(block.EOB() ? "" : block.gets());
         {

@@ -523,8 +523,10 @@ bool SVfspaceJoint::ReadTB(TextBlock& block)
     wgFSoptions& o = fsOptions;
     const std::string line = Chomped(block.EOB() ? nullptr : block.gets());
     ZRString text(line.c_str());
-    auto dbl = [&](zrParameter<double>& p) { return p.Read(ns, text); };
-    auto num = [&](int& v) { return zrParameter<int>::Read(v, text); };
+    // Each field there (an absent one would read as an unset one) and, at
+    // the end, none after the last.
+    auto dbl = [&](zrParameter<double>& p) { return !wgLineEnds(text.Chars()) && p.Read(ns, text); };
+    auto num = [&](int& v) { return !wgLineEnds(text.Chars()) && zrParameter<int>::Read(v, text); };
     int nx = o.nxfft, ny = o.nyfft;
     bool ok = dbl(alignment.xoff) && dbl(alignment.yoff) && num(alignment.xalign) && num(alignment.yalign) &&
               dbl(o.h_tilt1) && dbl(o.v_tilt1);
@@ -536,13 +538,11 @@ bool SVfspaceJoint::ReadTB(TextBlock& block)
     ok = ok && dbl(o.xscale) && dbl(o.yscale) && num(nx) && num(ny);
     if (ok && version >= 30) ok = num(order);
     // The field written after the order is read as every field is, though
-    // its value is not used: what else stands there is no such line.
+    // its value is not used: what else stands there is no such line.  The
+    // first files of the order's version end after the order.
     int spare = 0;
-    if (ok && version >= 30) {
-        const char* r = text.Chars();
-        while (*r == ' ' || *r == '\t') ++r;
-        if (*r && !(r[0] == '/' && r[1] == '/')) ok = num(spare);
-    }
+    if (ok && (version >= 31 || (version == 30 && !wgLineEnds(text.Chars())))) ok = num(spare);
+    ok = ok && wgLineEnds(text.Chars());
     o.nxfft = nx;
     o.nyfft = ny;
     alignment.ClampCodes();
@@ -583,8 +583,10 @@ bool SVfspaceJoint::ReadTB(TextBlock& block)
             matfile.assign(p, e);
             rest = e;
         }
+        // The temperature follows the name, and nothing after it.
         ZRString t(rest);
-        if (!tsub.Read(ns, t) && std::string(rest).find_first_not_of(" \t") != std::string::npos) SyntaxErr("syntax error in SVfspaceJoint data:\n%s\n", l2.c_str());
+        if (wgLineEnds(rest) || !tsub.Read(ns, t) || !wgLineEnds(t.Chars()))
+            SyntaxErr("syntax error in SVfspaceJoint data:\n%s\n", l2.c_str());
     }
     if (version == 30 && !block.EOB()) {
         const unsigned at = block.getPosn();

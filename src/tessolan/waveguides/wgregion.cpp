@@ -608,18 +608,20 @@ bool wgBCpars::Read(zrNameSpace* ns, const char* text)
         type = -1;
         return false;
     }
+    // The fields the kind holds, each there (an absent one would read as an
+    // unset one), and nothing after them: the PML parameter is written for
+    // every kind.
+    const auto pmlAndEnd = [&] {
+        return !wgLineEnds(rest.Chars()) && pmlpar.Read(space, rest) && wgLineEnds(rest.Chars());
+    };
     if (code == 0) {
         ZRString empty("");
         type.Read(space, empty);  // an empty text leaves the type undefined
-        if (!ReadOne(impedance, space, rest)) return false;
-        if (!wgLineEnds(rest.Chars()) && !pmlpar.Read(space, rest)) return false;
-        return wgLineEnds(rest.Chars());
+        return ReadOne(impedance, space, rest) && pmlAndEnd();
     }
     type = code;
     if (code == WGBC_IMPEDANCE && !ReadOne(impedance, space, rest)) return false;
-    if (!wgLineEnds(rest.Chars()) && !pmlpar.Read(space, rest)) return false;
-    // The fields the kind holds and nothing after them.
-    return wgLineEnds(rest.Chars());
+    return pmlAndEnd();
 }
 
 ZRString wgBCpars::Write() const

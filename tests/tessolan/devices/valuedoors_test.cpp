@@ -399,20 +399,12 @@ bool SplitsAField(const std::string& t)
 const std::set<std::string>& ReadersTakingSplitFields()
 {
     static const std::set<std::string> readers = {
-        "SVfspaceJoint | h_off v_off h_alignment v_alignment h_tilt1 v_tilt1 rotation1 h_tilt2 v_tilt2 rotation2 "
-        "h_tiltS v_tiltS length refIndex tffOffset nxscale nyscale nxsize nysize order unused",
-        "SVfspaceJoint | ",
         "fwg_layers | ",
         "fwg_wguide | ",
         "zidod_parms | autoRun <unused> minTEfrac maxTEfrac",
         "zidod_parms | lambda hCurv solverID Hsymmetries Vsymmetries solverParms",
         "mwg_wguide | width[um] height[um] snapGridX snapGridY",
-        "mwg_wguide | lhsBC",
-        "mwg_wguide | rhsBC",
-        "mwg_wguide | topBC",
-        "mwg_wguide | botBC",
         "SVdeviceNode | propMethod propTolerance propMinStepsizeFrac jointMethod jointNormalise enmodesharing",
-        "SVdeviceNode | ",
         "SVioSection | numPorts",
         "rwg_wguide | ",
         "slabwgNode | ",

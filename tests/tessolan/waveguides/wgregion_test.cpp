@@ -315,6 +315,13 @@ TEST(BoundaryConditions, LinesReadAndWriteBackEveryKind)
         {"UNDEFINED 0.1 0.3", true, -2, 0.1, 0.3},
         {"WALL 1", false, -1, 0, 0},
         {"IMPEDANCE", false, 5, 0, 0},
+        // A field missing or one more: no line of the form.
+        {"METALWALL", false, 1, 0, 0},
+        {"MAGWALL 0 0", false, 2, 0, 0},
+        {"IMPEDANCE 0.2", false, 5, 0, 0},
+        {"IMPEDANCE 0.2 0 1", false, 5, 0, 0},
+        {"UNDEFINED 0.1", false, -2, 0, 0},
+        {"PERIODIC // 0", false, 3, 0, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
