@@ -738,7 +738,11 @@ bool SVioSection::ReadTB(TextBlock& block)
         // The port count is its line's one field: "3 3" is no count 3.
         const std::string first = next();
         ZRString t(first.c_str());
-        if (!zrParameter<int>::Read(count, t)) {
+        if (wgOnlyBlanks(first.c_str())) {
+            // The count's line left empty (its comment alone) is no count 0.
+            SyntaxErr("numPorts is missing\n");
+            count = 0;
+        } else if (!zrParameter<int>::Read(count, t)) {
             count = 0;
         } else if (!wgLineEnds(t.Chars())) {
             SyntaxErr("numPorts = %s is not a number: a blank splits a number or a name\n   in line: %s\n",

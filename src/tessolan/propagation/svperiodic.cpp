@@ -18,6 +18,7 @@
 #include "tessolan/propagation/svsimplejoint.h"
 #include "tessolan/propagation/svwgsection.h"
 #include "tessolan/waveguides/wgobjclip.h"
+#include "tessolan/waveguides/wgtext.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
@@ -778,7 +779,8 @@ void SVperiodic::ReadPartsLine(ZRString rest, bool ok, int& cdsref, int& cdjref,
             ZRString t(s);
             if (zrParameter<int>::Read(a, t)) {
                 ++n;
-                if (zrParameter<int>::Read(b, t)) ++n;
+                // Nothing after the second: "3 3 0" is no count of 3.
+                if (zrParameter<int>::Read(b, t) && wgLineEnds(t.Chars())) ++n;
             }
         }
     }
@@ -788,13 +790,18 @@ void SVperiodic::ReadPartsLine(ZRString rest, bool ok, int& cdsref, int& cdjref,
         return;
     }
     const int n1 = n;
-    n = std::sscanf(s, " \"%1023[^\"]\" %d", &name[0], &b);
+    // The named forms hold nothing after the reference either.
+    int end = -1;
+    n = std::sscanf(s, " \"%1023[^\"]\" %d%n", &name[0], &b, &end);
+    if (n == 2 && !(end >= 0 && wgLineEnds(s + end))) n = 0;
     if (n == 2 || (n == 1 && ok)) {
         nodeName = name.c_str();
         if (n == 2) cdjref = b;
         if (n == 2 && ok) return;
     } else {
-        n = std::sscanf(s, " \"\" %d", &b);
+        end = -1;
+        n = std::sscanf(s, " \"\" %d%n", &b, &end);
+        if (n == 1 && !(end >= 0 && wgLineEnds(s + end))) n = 0;
         if (n == 1 && ok) {
             cdjref = b;
             return;
@@ -806,7 +813,7 @@ void SVperiodic::ReadPartsLine(ZRString rest, bool ok, int& cdsref, int& cdjref,
 }
 
 bool SVperiodic::ReadPart(TextBlock& block, const zrClassInfo* base, zrRefPtr<SVelement>& into, const char* codeError,
-                          const char* expecting)
+                          const char* expecting, const char* line)
 {
     const unsigned pos = block.getPosn();
     TextBlock nested;
@@ -828,7 +835,9 @@ bool SVperiodic::ReadPart(TextBlock& block, const zrClassInfo* base, zrRefPtr<SV
     } else {
         block.setPosn(pos);
     }
-    SyntaxErr("syntax error in line:\n%s\n", nested.Loaded() ? nested.getHeader() : "");
+    // A block of another kind is quoted by its header; none at all, by the
+    // line that asked for it.
+    SyntaxErr("syntax error in line:\n%s\n", nested.Loaded() ? nested.getHeader() : line);
     SyntaxErr("%s", expecting);
     return true;
 }
@@ -865,10 +874,10 @@ bool SVperiodic::ReadTB(TextBlock& block)
         subsect.setNodeName(name.c_str());
     else if (cdsref > 0)
         result = ReadPart(block, SVsection::getStaticClassInfo(), subsect, "SVperiodic::ReadTB 1",
-                          "expecting SVsection block\n");
+                          "expecting SVsection block\n", line.c_str());
     if (result && cdjref > 0)
         result = ReadPart(block, SVjoint::getStaticClassInfo(), subjoint, "SVperiodic::ReadTB 2",
-                          "expecting SVjoint block\n");
+                          "expecting SVjoint block\n", line.c_str());
     block.EndRead();
     return result;
 }

@@ -106,9 +106,10 @@ protected:
     void ReadPartsLine(ZRString rest, bool nperiodOk, int& cdsref, int& cdjref, std::string& nodeName,
                        const char* line);
     // The next block of the buffer as an element of class base; false on a
-    // code error.
+    // code error.  A block missing is reported quoting line, the line that
+    // asked for it.
     bool ReadPart(TextBlock& block, const zrClassInfo* base, zrRefPtr<SVelement>& into, const char* codeError,
-                  const char* expecting);
+                  const char* expecting, const char* line);
 
 public:
     // The creation commands' common tail: e goes to setPelt.

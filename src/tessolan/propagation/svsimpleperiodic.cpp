@@ -5,6 +5,7 @@
 
 #include "tessolan/propagation/svregions.h"
 #include "tessolan/propagation/svsimplejoint.h"
+#include "tessolan/waveguides/wgtext.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtextblock.h"
 #include "zrcore/object/zrpublish.h"
@@ -140,7 +141,9 @@ bool SVsimplePeriodic::ReadTB(TextBlock& block)
             ok = zrParameter<int>::Read(cdsref, text);
         }
         zrParameter<int> method(0);
-        if (ok) ok = method.Read(ns, text);
+        // The method there (an absent one would read as an unset one) and
+        // nothing after it.
+        if (ok) ok = !wgLineEnds(text.Chars()) && method.Read(ns, text) && wgLineEnds(text.Chars());
         if (ok && j) j->method = method;
         if (!ok) {
             SyntaxErr("syntax error in line:\n%s\n", line.c_str());
@@ -152,7 +155,7 @@ bool SVsimplePeriodic::ReadTB(TextBlock& block)
         subsect.setNodeName(name.c_str());
     else if (cdsref > 0)
         result = ReadPart(block, SVsection::getStaticClassInfo(), subsect, "SVperiodic::ReadTB 1",
-                          "expecting SVsection block\n");
+                          "expecting SVsection block\n", line.c_str());
     block.EndRead();
     return result && !zrerr();
 }

@@ -405,12 +405,9 @@ const std::set<std::string>& ReadersTakingSplitFields()
         "zidod_parms | lambda hCurv solverID Hsymmetries Vsymmetries solverParms",
         "mwg_wguide | width[um] height[um] snapGridX snapGridY",
         "SVdeviceNode | propMethod propTolerance propMinStepsizeFrac jointMethod jointNormalise enmodesharing",
-        "SVioSection | numPorts",
         "rwg_wguide | ",
         "slabwgNode | ",
         "SVInputDefinition | input type",
-        "SVperiodic | nperiod cdsref cdjref",
-        "SVsimplePeriodic | nperiod cdsref jointMethod",
     };
     return readers;
 }
