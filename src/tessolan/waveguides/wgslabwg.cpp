@@ -484,10 +484,10 @@ bool wgReadQuotedName(zrNameSpace* ns, TextBlock& block, ZRString& name, zrParam
         if (n.find('"') != std::string::npos) return false;
     }
     name = n.c_str();
+    // One temperature and nothing after it: "-1000 7" is no temperature,
+    // and none at all is no unset one (that is written "\"\"").
     ZRString rest(s);
-    if (wgOnlyBlanks(rest.Chars())) return true;
-    // One temperature and nothing after it: "-1000 7" is no temperature.
-    return p.Read(ns, rest) && wgLineEnds(rest.Chars());
+    return !wgLineEnds(rest.Chars()) && p.Read(ns, rest) && wgLineEnds(rest.Chars());
 }
 
 ZRString wgQuoteName(const char* name) { return InsertCtlChars(ZRString(name ? name : "")); }

@@ -108,8 +108,8 @@ bool wgMatchslabs(wgSlabWG& a, wgSlabWG& b);
 
 // Next line of block: a name in double quotes (or one blank-delimited word),
 // then the rest of the line read into p.  false on a missing line, an
-// unclosed quote, a bare word holding a double quote or an unreadable
-// parameter.
+// unclosed quote, a bare word holding a double quote, a parameter missing
+// or unreadable, or anything after it.
 bool wgReadQuotedName(zrNameSpace* ns, TextBlock& block, ZRString& name, zrParameter<double>& p);
 
 // A name as the definition blocks write it: in double quotes, with the

@@ -401,12 +401,9 @@ const std::set<std::string>& ReadersTakingSplitFields()
     static const std::set<std::string> readers = {
         "fwg_layers | ",
         "fwg_wguide | ",
-        "zidod_parms | autoRun <unused> minTEfrac maxTEfrac",
         "zidod_parms | lambda hCurv solverID Hsymmetries Vsymmetries solverParms",
         "mwg_wguide | width[um] height[um] snapGridX snapGridY",
         "SVdeviceNode | propMethod propTolerance propMinStepsizeFrac jointMethod jointNormalise enmodesharing",
-        "rwg_wguide | ",
-        "slabwgNode | ",
         "SVInputDefinition | input type",
     };
     return readers;
