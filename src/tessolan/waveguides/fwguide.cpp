@@ -556,7 +556,8 @@ bool FWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
     {
         const char* p = st.c_str();
         int v = 0;
-        if (ReadInt(p, v))
+        // The subtype is its line's one field.
+        if (ReadInt(p, v) && wgLineEnds(p))
             subtype = v;
         else
             SyntaxErr("FWG subtype = %s is not a whole number\n   in line: %s\n", st.c_str(), st.c_str());
@@ -573,7 +574,7 @@ bool FWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
     if (subtype == STEP) {
         const std::string line = nextLine();
         ZRString t(line.c_str());
-        if (wgOnlyBlanks(t.Chars()) || !ellipticity.Read(ns, t)) {
+        if (wgLineEnds(t.Chars()) || !ellipticity.Read(ns, t) || !wgLineEnds(t.Chars())) {
             SyntaxErr("Syntax error: expecting ellipty . line was:\n%s\n", line.c_str());
             if (!zrerr()) zrerr().set(ZRERR_SYNTAX, "Syntax error: expecting ellipty . line was:\n%s\n", line.c_str());
             return false;
@@ -584,8 +585,10 @@ bool FWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
         l.SetNameSpace(ns);
         std::string lines[3] = {nextLine(), nextLine(), nextLine()};
         ZRString a(lines[0].c_str()), b(lines[1].c_str()), c(lines[2].c_str());
-        if (wgOnlyBlanks(a.Chars()) || wgOnlyBlanks(b.Chars()) || wgOnlyBlanks(c.Chars()) || !l.size.Read(ns, a) ||
-            !gaus_sigma.Read(ns, b) || !gaus_neff.Read(ns, c)) {
+        // Each line its one field.
+        if (wgLineEnds(a.Chars()) || wgLineEnds(b.Chars()) || wgLineEnds(c.Chars()) || !l.size.Read(ns, a) ||
+            !gaus_sigma.Read(ns, b) || !gaus_neff.Read(ns, c) || !wgLineEnds(a.Chars()) || !wgLineEnds(b.Chars()) ||
+            !wgLineEnds(c.Chars())) {
             SyntaxErr("Syntax error\n");
             if (!zrerr()) zrerr().set(ZRERR_SYNTAX, "Syntax error\n");
             return false;
@@ -598,9 +601,9 @@ bool FWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
         const std::string line = nextLine();
         ZRString t(line.c_str());
         int nseg = 0;
-        bool ok = !wgOnlyBlanks(t.Chars()) && ellipticity.Read(ns, t);
+        bool ok = !wgLineEnds(t.Chars()) && ellipticity.Read(ns, t);
         const char* p = t.Chars();
-        ok = ok && ReadInt(p, nseg) && nseg >= 1 && nseg <= MAX_SPLINE_NSEG;
+        ok = ok && ReadInt(p, nseg) && wgLineEnds(p) && nseg >= 1 && nseg <= MAX_SPLINE_NSEG;
         if (!ok) {
             SyntaxErr("Syntax error: expecting ellipty &nsegIN. line was:\n%s\n", line.c_str());
             if (!zrerr())

@@ -400,7 +400,6 @@ const std::set<std::string>& ReadersTakingSplitFields()
 {
     static const std::set<std::string> readers = {
         "fwg_layers | ",
-        "fwg_wguide | ",
         "zidod_parms | lambda hCurv solverID Hsymmetries Vsymmetries solverParms",
         "mwg_wguide | width[um] height[um] snapGridX snapGridY",
         "SVdeviceNode | propMethod propTolerance propMinStepsizeFrac jointMethod jointNormalise enmodesharing",

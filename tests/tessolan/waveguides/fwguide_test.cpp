@@ -287,6 +287,44 @@ TEST_F(Fibres, BlocksReadBackTheSameFibre)
     EXPECT_FALSE(f->ReadTB(old, mat));
 }
 
+// Each form's parameter lines hold their fields and nothing more: a value
+// split in two is refused, never read as its first part, and the message
+// quotes the line.
+TEST_F(Fibres, ParameterLinesWithAFieldMoreAreRefused)
+{
+    const std::string rings = "  begin <fwg_layers(1.2)>\n    1 1.45 0 0 0\n    1 1.44 0 0 0\n  end\nend\n";
+    const struct {
+        const char* name;
+        std::string block;
+        const char* quoted;  // what the message quotes
+    } rows[] = {
+        {"subtype", "begin <fwg_wguide(3.0)>\n  \"\" -1000\n  0 2\n  1\n" + rings, "0 2"},
+        {"step ellipticity", "begin <fwg_wguide(3.0)>\n  \"\" -1000\n  0\n  1 3\n" + rings, "1 3"},
+        {"spline segments", "begin <fwg_wguide(3.0)>\n  \"\" -1000\n  2\n  1.25 20 4\n" + rings, "1.25 20 4"},
+        {"spline segments missing", "begin <fwg_wguide(3.0)>\n  \"\" -1000\n  2\n  1.25 // 20\n" + rings,
+         "1.25 // 20"},
+        {"gaussian width", "begin <fwg_wguide(3.0)>\n  \"\" -1000\n  1\n  4.5 5\n  2\n  1.46\nend\n", ""},
+        {"gaussian index", "begin <fwg_wguide(3.0)>\n  \"\" -1000\n  1\n  4.5\n  2\n  1.46 1\nend\n", ""},
+        {"temperature missing", "begin <fwg_wguide(3.0)>\n  \"\"\n  0\n  1\n" + rings, "\"\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        zrerr().reset();
+        ResetSyntaxErrFlag();
+        zrRefPtr<FWGuide> f(new FWGuide);
+        TextBlock b;
+        ASSERT_TRUE(b.LoadBlock(row.block.c_str()));
+        ZRString mat;
+        testing::internal::CaptureStdout();
+        const bool ok = f->ReadTB(b, mat);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(!ok || GetSyntaxErrFlag()) << printed;
+        EXPECT_NE((printed + zrerr().chars()).find(row.quoted), std::string::npos) << printed << zrerr().chars();
+    }
+    zrerr().reset();
+    ResetSyntaxErrFlag();
+}
+
 TEST_F(Fibres, DefaultNodeAndRingCommands)
 {
     FWGuideNode node;
