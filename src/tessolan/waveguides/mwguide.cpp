@@ -1003,18 +1003,23 @@ bool MWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
         zrParameter<double> w, h;
         bool ok = ReadPar(ns, p, w) && ReadPar(ns, p, h);
         if (ok) {
-            width = w;
-            height = h;
-            // The snap grid, each a whole field by the rule of every number.
+            // The snap grid, each a whole field by the rule of every number:
+            // both or, as older lines end, neither ("10 10 0.2" lacks one).
+            // Nothing after the snap grid: "10 10 0.2 0.2 7" is no line of
+            // this form.  A line refused changes nothing.
             ZRString rest(p);
-            double sx = 0, sy = 0;
-            if (!ends(rest.Chars()) && zrParameter<double>::Read(sx, rest)) {
+            double sx = snapX, sy = snapY;
+            const bool grid = ends(rest.Chars()) ||
+                              (zrParameter<double>::Read(sx, rest) && !ends(rest.Chars()) &&
+                               zrParameter<double>::Read(sy, rest) && ends(rest.Chars()));
+            if (grid) {
+                width = w;
+                height = h;
                 snapX = sx;
-                if (!ends(rest.Chars()) && zrParameter<double>::Read(sy, rest)) snapY = sy;
-            }
-            // Nothing after the snap grid: "10 10 0.2 0.2 7" is no line of this form.
-            if (!ends(rest.Chars()))
+                snapY = sy;
+            } else {
                 SyntaxErr("Syntax error: expecting width height snapGridX snapGridY. line was:\n%s\n", line.c_str());
+            }
         } else {
             SyntaxErr("Syntax error: expecting width height. line was:\n");
             SyntaxErr("%s", line.c_str());

@@ -759,6 +759,37 @@ TEST_F(ShapeCommands, DamagedWindowLineIsReportedWithTheLine)
     EXPECT_NE(printed.find("wide 4", m), std::string::npos) << printed;
 }
 
+// The size line holds both snap grids or neither (an older line), and
+// nothing after them: one grid alone or a third value is refused quoting
+// the line, and the grid keeps what it held.
+TEST_F(ShapeCommands, SizeLineWithOneSnapGridOrAFieldMoreIsRefused)
+{
+    const struct {
+        const char* size;
+        bool refused;
+    } rows[] = {{"6 4", false}, {"6 4 0.5 0.25", false}, {"6 4 0.5", true}, {"6 4 0.5 0.25 7", true},
+                {"6 4 0.5 // 0.25", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.size);
+        ResetSyntaxErrFlag();
+        testing::internal::CaptureStdout();
+        std::unique_ptr<MWGuide> g = ReadGuide(std::string("begin <mwg_wguide(1.0)>\n0\n") + row.size +
+                                               "\n0\n\"\" -1000\nMETALWALL 0\nMETALWALL 0\nMAGWALL 0\nMAGWALL 0\nend\n");
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(GetSyntaxErrFlag(), row.refused) << printed;
+        if (!g) continue;
+        const std::string line = row.size;
+        if (row.refused) {
+            EXPECT_NE(printed.find(line), std::string::npos) << printed;
+            EXPECT_DOUBLE_EQ(g->snapX, 0.2);
+        } else if (line == "6 4 0.5 0.25") {
+            EXPECT_DOUBLE_EQ(g->snapX, 0.5);
+            EXPECT_DOUBLE_EQ(g->snapY, 0.25);
+        }
+    }
+    ResetSyntaxErrFlag();
+}
+
 // A holey fibre's ring count beyond what its definition text may hold is
 // refused by command, plainly or as an expression, and the count stays:
 // it was drawn and solved with the largest count allowed instead.
