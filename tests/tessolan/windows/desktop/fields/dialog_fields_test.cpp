@@ -320,6 +320,7 @@ protected:
         });
         EXPECT_FALSE(fields.empty()) << "no numeric field found";
         ++reach.dialogs;
+        const int nodes = Project()->getNodes().size();
         for (const std::string& field : fields) {
             ++reach.fields;
             std::vector<std::string> pending(std::begin(kTexts), std::end(kTexts));
@@ -362,6 +363,11 @@ protected:
                     hook.titles.clear();
                     SCOPED_TRACE(field + " given \"" + taken + "\"");
                     CheckTaken(row, field, taken, old, before);
+                    // A dialog whose OK made a node (an intermediate guide)
+                    // leaves the project as it was opened again.
+                    if (Project()->getNodes().size() != nodes && reopen) {
+                        ASSERT_NO_FATAL_FAILURE(Reopen(reopen));
+                    }
                 }
             }
         }
@@ -399,8 +405,23 @@ protected:
         Manager()->ProjectCloseAll();
         desk::Settle();
         ASSERT_EQ(Manager()->getNodes().size(), 0);
+        // The windows the command opened are gone first (a text editor of
+        // the project's holds it until it is deleted).
+        ASSERT_TRUE(desk::Until([] {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (w->IsBeingDeleted()) return false;
+            return true;
+        }));
         CopyExamples();
-        ASSERT_NO_FATAL_FAILURE(OpenProject(projectFile));
+        // The project is opened by the manager (no file chooser: a walk opens
+        // it again many times, and the chooser is tested elsewhere); a
+        // refused opening goes the user's way, through File > Open.
+        if (!Manager()->ProjectOpen(projectFile.c_str(), "")) {
+            std::fprintf(stderr, "the project did not open directly: %s\n", zrerr().chars());
+            zrerr().reset();
+            ASSERT_NO_FATAL_FAILURE(OpenProject(projectFile));
+        }
+        ASSERT_EQ(Manager()->getNodes().size(), 1);
         if (setup) setup();
         desk::Settle();
     }
@@ -474,8 +495,11 @@ protected:
                 zrProjectNode* n = Named(name);
                 ASSERT_TRUE(n) << name;
                 if (!desk::OnScreen(WindowOf(n))) {
-            ASSERT_NO_FATAL_FAILURE(OpenWindowOf(n));
-        }
+                    // The tree in front first: another node's window may lie
+                    // over it.
+                    ASSERT_NO_FATAL_FAILURE(desk::Activate(main));
+                    ASSERT_NO_FATAL_FAILURE(OpenWindowOf(n));
+                }
                 desk::Menu(WindowOf(n), title.c_str(), label.c_str());
             };
             rows.push_back(row);
@@ -484,8 +508,11 @@ protected:
 
     // Every settings dialog with number fields of the windows of every
     // node of the project open() opens walked, in a project opened afresh.
+    // share of shares: the dialogs found walked are every shares-th from
+    // the share-th on (a long walk split between suites that run side by
+    // side).
     void WalkProject(const std::string& example, const std::function<void()>& open = {},
-                     const std::function<bool(zrProjectNode*)>& walked = {})
+                     const std::function<bool(zrProjectNode*)>& walked = {}, size_t share = 0, size_t shares = 1)
     {
         OpenExample(example);
         if (open) open();
@@ -499,10 +526,11 @@ protected:
             ASSERT_NO_FATAL_FAILURE(MenuDialogs(name, open, rows, titles));
         }
         ASSERT_NO_FATAL_FAILURE(Reopen(open));
+        reopen = open ? open : std::function<void()>([] {});
         hook.titles.clear();
         hook.boxes.clear();
         hook.unanswered = 0;
-        for (const DialogRow& r : rows) Walk(r);
+        for (size_t k = share; k < rows.size(); k += shares) Walk(rows[k]);
     }
     // A node of kind added to the project by command, its name.
     zrProjectNode* AddNode(const char* kind, const char* name)
@@ -520,6 +548,7 @@ protected:
         desk::Fixture::TearDown();
     }
 
+    std::function<void()> reopen;  // what the project's opening adds to the file's
     struct {
         int dialogs = 0, fields = 0, texts = 0, checked = 0;
     } reach;
@@ -527,13 +556,17 @@ protected:
 
 // Each suite its own program run, so that they run side by side.
 class FieldsDevice : public FieldWalk {};
+class FieldsDeviceHalf : public FieldWalk {};
 class FieldsRib : public FieldWalk {};
 class FieldsWire : public FieldWalk {};
 class FieldsFibre : public FieldWalk {};
 class FieldsSlab : public FieldWalk {};
 
-// The device example's windows, and a section's properties from its right
-// click menu.
+// The device example's window, in two halves, and a section's properties
+// from its right-click menu.  (The device's guides are of the kinds the
+// other suites walk.)
+bool IsDevice(zrProjectNode* n) { return n->IsKindOf(SVDeviceNode::getStaticClassInfo()); }
+
 TEST_F(FieldsDevice, EveryWindowsDialogs)
 {
     OpenExample("devices/u_device.prj");
@@ -549,10 +582,10 @@ TEST_F(FieldsDevice, EveryWindowsDialogs)
     Walk({"section properties", [&] { desk::SectionMenu(frame, 1, 3); }, {dev + ".cdev.eltlist[1].length"}, {}, ""});
     Manager()->ProjectCloseAll();
     desk::Settle();
-    // The device's guides are of the kinds the other suites walk.
-    WalkProject("devices/u_device.prj", {},
-                [](zrProjectNode* n) { return n->IsKindOf(SVDeviceNode::getStaticClassInfo()); });
+    WalkProject("devices/u_device.prj", {}, IsDevice, 0, 2);
 }
+
+TEST_F(FieldsDeviceHalf, EveryWindowsDialogs) { WalkProject("devices/u_device.prj", {}, IsDevice, 1, 2); }
 
 TEST_F(FieldsRib, EveryWindowsDialogs)
 {
