@@ -130,6 +130,16 @@ void ListEditorBase::OnGetSelectionString(ZRString& text)
     }
 }
 
+void ListEditorBase::PlaceTypePanels()
+{
+    DDialogB* o = Owner();
+    for (ListEditorTypeInfo& t : types) {
+        if (!t.panel) continue;
+        wxWindow* place = o ? o->FindChild(t.placeholder) : nullptr;
+        t.panel->Move(place ? place->GetPosition() : wxPoint(0, 0));
+    }
+}
+
 void ListEditorBase::SetupWindow()
 {
     newTypeIndex = 0;
@@ -150,17 +160,12 @@ void ListEditorBase::SetupWindow()
             t.panel->SetupWindow();
             if (zrerr()) return;
             t.panel->Fit();
-            wxWindow* place = o ? o->FindChild(t.placeholder) : nullptr;
-            if (place) {
-                place->Hide();
-                t.panel->Move(place->GetPosition());
-            } else {
-                t.panel->Move(0, 0);
-            }
+            if (wxWindow* place = o ? o->FindChild(t.placeholder) : nullptr) place->Hide();
         } else if (t.control) {
             t.control->Hide();
         }
     }
+    PlaceTypePanels();
     if (o && o->FindChild("IDC_NEWTYPE") && !typeNames.empty()) {
         typeChoices.clear();
         for (size_t i = 0; i < typeNames.size(); ++i) {
@@ -357,6 +362,13 @@ ListEditorDlg::ListEditorDlg(wxWindow* parent, const char* resourceName, int aSt
     style = aStyle;
     ownerDialog = this;
     ListEditorBase::Init();
+}
+
+bool ListEditorDlg::Layout()
+{
+    const bool done = DDialog::Layout();
+    PlaceTypePanels();
+    return done;
 }
 
 void ListEditorDlg::SetupWindow()

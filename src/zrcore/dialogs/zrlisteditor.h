@@ -67,6 +67,11 @@ public:
     void RefillListBox();
     void DeleteEltFromList();
     void SetupWindow();
+    // Each type's panel moved onto its placeholder.  A panel lies over the
+    // hidden placeholder, outside the owner's sizers: after each layout of
+    // the owner it is moved again, or it stays where the placeholder was
+    // and covers what moved under it (a click on OK reaches the panel).
+    void PlaceTypePanels();
     bool OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event);
 
 protected:
@@ -116,6 +121,9 @@ public:
     // The owner's fields and those of the type panels shown.
     wxString CheckInput() override;
     virtual void OnDefaultAction(wxControl*) {}
+    // Every layout (rows hidden, the dialog resized) keeps the type panels
+    // on their placeholders.
+    bool Layout() override;
 
     friend class ListEditorBase;
 };

@@ -35,9 +35,9 @@ std::vector<apptest::Box> boxes;
 int answer = wxOK;
 std::vector<apptest::Line> tapped;
 
-int RecordBox(const wxString& text, const wxString& caption, long, wxWindow*)
+int RecordBox(const wxString& text, const wxString& caption, long, wxWindow* parent)
 {
-    boxes.push_back(apptest::Box{std::string(text.utf8_str()), std::string(caption.utf8_str())});
+    boxes.push_back(apptest::Box{std::string(text.utf8_str()), std::string(caption.utf8_str()), parent});
     return answer;
 }
 

@@ -10,6 +10,7 @@
 
 #include "zrcore/app/zrapp.h"
 
+class wxWindow;
 class zrMainFrame;
 
 namespace apptest {
@@ -17,6 +18,7 @@ zrApp& App();
 zrMainFrame* Frame();
 struct Box {
     std::string text, caption;
+    wxWindow* parent = nullptr;  // the window the box opens over
 };
 std::vector<Box>& Boxes();
 void SetAnswer(int answer);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <wx/checkbox.h>
@@ -76,6 +77,9 @@ FWGEditDlg::FWGEditDlg(wxWindow* parent, FWGuide* fibre, Materbase* db, const ch
     layerPanel = new DPanel(this, "IDP_LAYERDIM", 1);
     layerPanel->SetNameSpace(ns);
     layerPanel->DConnect(editLayer.size, "IDC_WIDTH", "%.14g");
+    // A ring's size is a finite number >= 0 (the fibre refuses any other
+    // when it is prepared): refused at OK, the dialog still open.
+    layerPanel->DRange("IDC_WIDTH", 0, std::numeric_limits<double>::max());
     // The slab editor's size panel also has the layer flags; a ring has none.
     if (wxWindow* flags = layerPanel->FindChild("IDC_FLAGS")) flags->Hide();
     if (wxWindow* label = layerPanel->FindChild("IDC_FLAGSLABEL")) label->Hide();
@@ -161,6 +165,9 @@ void FWGEditDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEve
 {
     FWGuide& f = *editFibre;
     if (name == "IDOK") {
+        // A refused field keeps the dialog open with one message, before
+        // anything is read back.
+        if (RefuseInput()) return;
         ListEditorDlg::GetData();
         // Checked before the dialog closes: an empty list keeps it open with
         // every edit in it.

@@ -839,8 +839,11 @@ void WGuideFrame::PlotIndexProfile()
     d->SetNameSpace(GetNameSpace());
     const char* names[4] = {"IDC_XMIN", "IDC_XMAX", "IDC_YMIN", "IDC_YMAX"};
     for (int i = 0; i < 4; ++i) d->DConnect(range[i], names[i], 20);
+    // A grid out of range is refused at OK, the dialog still open.
     d->DConnect(nx, "IDC_NXSEG");
+    d->DRange("IDC_NXSEG", 1, wgRIXMaxSteps);
     d->DConnect(ny, "IDC_NYSEG");
+    d->DRange("IDC_NYSEG", 1, wgRIXMaxSteps);
     d->DConnect(component, "IDC_TENSORCPT", 0, "Nxx;Nyy;Nzz;ALPHAxx;ALPHAyy;ALPHAzz");
     if (d->DoExecute() != 1) return;
     if (nx < 1 || ny < 1 || nx > wgRIXMaxSteps || ny > wgRIXMaxSteps) {
@@ -1393,6 +1396,9 @@ void RWGEditDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEve
         return;
     }
     if (name == "IDOK") {
+        // A refused field keeps the dialog open with one message, and the
+        // boundary conditions and temperature stay as they were.
+        if (RefuseInput()) return;
         ListEditorDlg::GetData();
         ApplyDialogValues();
         ListEditorDlg::OnCommand(control, name, event);

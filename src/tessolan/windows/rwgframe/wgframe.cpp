@@ -239,6 +239,14 @@ void WGRegionPanel::SetData()
     matPanel->SetData();
 }
 
+wxString WGRegionPanel::CheckInput()
+{
+    wxString bad = DPanel::CheckInput();
+    for (DPanel* p : {rixPanel, static_cast<DPanel*>(aniPanel), matPanel})
+        if (p && p->IsShown()) bad += p->CheckInput();
+    return bad;
+}
+
 void WGRegionPanel::GetData()
 {
     DPanel::GetData();

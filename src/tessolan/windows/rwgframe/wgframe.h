@@ -56,6 +56,10 @@ public:
     void SetupWindow() override;
     void SetData() override;
     void GetData() override;
+    // The region's own fields and those of its index page shown (a
+    // number, a tensor or a material): a dialog refuses them all before it
+    // reads any.
+    wxString CheckInput() override;
     void OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event) override;
 
     // Shows the sub-panel of the current type and sets the material

@@ -2,12 +2,16 @@
 // a 2-D layout shows its cross-section as a lateral profile and a 3-D one
 // as a map, from its opening and at every refresh; the "view RIX profile" tool
 // opens the index view without a depth grid, in the plan and in the side
-// view.
+// view; the 2-D layout's editor takes a new rectangle and its index by a
+// click on OK.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include <wx/listbox.h>
 #include <wx/xrc/xmlres.h>
 
 #include "../../../inprocess_app.h"
@@ -107,6 +111,43 @@ TEST_F(LayoutWindow, RixToolOpensTheIndexViewWithoutADepthGrid)
                                                ".png"),
                   3);
     }
+}
+
+// Edit > Layout, New (a rectangle), its index 3.476 typed, and a click on
+// OK: the editor closes and the layout holds the new shape with that index.
+// (The 2-D layout's editor hides its top and bottom walls after the shape
+// panel was placed: the panel stayed where it was and lay over OK.)
+TEST_F(LayoutWindow, EditorTakesANewRectangleByAClickOnOk)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    auto ask = [](const std::string& c) {
+        std::string r = winenv::Commands().ExecuteFromRemote(c.c_str());
+        if (r.rfind("RETVAL:", 0) == 0) r = r.substr(7);
+        while (!r.empty() && (r.back() == '\n' || r.back() == ' ')) r.pop_back();
+        return r;
+    };
+    const int before = std::atoi(ask(lay + ".cdev.nshapes()").c_str());
+    bool closed = false;
+    hook.answers.push_back([&](wxDialog* d) {
+        auto* list = wxDynamicCast(desk::Control(d, "IDC_DATALIST"), wxListBox);
+        ASSERT_TRUE(list);
+        const unsigned n = list->GetCount();
+        desk::Press(d, "IDC_NEW");
+        ASSERT_TRUE(desk::Until([&] { return list->GetCount() == n + 1; })) << "New added no shape";
+        ASSERT_NO_FATAL_FAILURE(desk::Type(d, "IDC_RIX", "3.476"));
+        ASSERT_NO_FATAL_FAILURE(desk::Press(d, "IDOK"));
+        closed = desk::Until([&] { return !d->IsModal(); });
+    });
+    desk::Menu(frame, "Edit", "Layout");
+    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); })) << Boxes();
+    EXPECT_TRUE(closed) << "the click on OK left the editor open\n" << Boxes();
+    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+    const int after = std::atoi(ask(lay + ".cdev.nshapes()").c_str());
+    ASSERT_EQ(after, before + 1) << "no shape added";
+    int withIndex = 0;
+    for (int k = 1; k <= after; ++k)
+        withIndex += std::fabs(std::atof(ask(lay + ".cdev.shapes[" + std::to_string(k) + "].nr11").c_str()) - 3.476) < 1e-12;
+    EXPECT_EQ(withIndex, 1) << "the new shape does not hold the index typed";
 }
 
 }  // namespace layoutframe
