@@ -217,7 +217,10 @@ void SVlayout::GetBounds(std::vector<zrBound>& out)
     // the window's own range, as the shape guide refuses it; the joints
     // between its slices take a joint's methods.
     out.push_back(zrBoundOf(shapeGuide.width, "width", MWGuide::kMinWindowSize, MWGuide::kMaxWindowSize));
-    out.push_back(zrBoundOf(shapeGuide.height, "height", MWGuide::kMinWindowSize, MWGuide::kMaxWindowSize));
+    // The height is the window across which the slices' modes are solved
+    // and overlapped: wider than a millimetre, the S matrix of a layout
+    // of a few slices came out non-finite (1 cm) or gaining power (1 m).
+    out.push_back(zrBoundOf(shapeGuide.height, "height", MWGuide::kMinWindowSize, svLayoutMaxHeight));
     out.push_back(zrBoundOf(joint_method, "joint_method", 0, 3));
 }
 

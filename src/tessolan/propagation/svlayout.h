@@ -20,6 +20,9 @@
 
 class SVlayout;
 
+// The widest window across a layout (um), a millimetre.
+constexpr double svLayoutMaxHeight = 1e3;
+
 // Fills the intermediate guide: the shapes moved into the generator's
 // frame (0 .. height laterally).
 class SVintermediateWGEvaluator : public Updatable {

@@ -1299,7 +1299,9 @@ bool SVPlanarSection::ReadTB(TextBlock& block)
 void SVPlanarSection::GetBounds(std::vector<zrBound>& out)
 {
     SVtaperBase::GetBounds(out);
-    out.push_back(zrBoundOf(width, "width", 0, svMaxLength));
+    // The builder cuts the lateral slab of this width into slices: a width
+    // of 0 holds none.
+    out.push_back(zrBoundOf(width, "width", svPlanarMinWidth, svPlanarMaxWidth));
 }
 
 void SVPlanarSection::OnPublish()

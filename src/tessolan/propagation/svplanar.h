@@ -23,6 +23,13 @@
 #include "zrcore/base/zrtextblock.h"
 #include "zrcore/object/zrnamedvar.h"
 
+// The lateral slab a planar section is built over (um): from a nanometre,
+// below any ridge a lithography draws, to a centimetre, a chip's width;
+// the slab's mode search grows with its width (one of a metre kept an
+// update busy for minutes).
+constexpr double svPlanarMinWidth = 1e-3;
+constexpr double svPlanarMaxWidth = 1e4;
+
 class SVPlanarSection;
 class SVWGsection;
 

@@ -183,16 +183,19 @@ void SVtaperBase::LinkToNode(zrProjectNode* node)
     FollowNodeTemperature(node);
 }
 
+// The ends' modes are those of the end pieces that computed the S matrix:
+// the taper's pieces, or the one section a straight planar section is
+// computed by (the root's guide then holds no modes of that matrix).
 wgEVlistImpl* SVtaperBase::getLhsEVlist()
 {
     SVelement* e = Elt(1);
-    if (e && e->IsKindOf(SVTPsection::getStaticClassInfo())) return static_cast<SVTPsection*>(e)->getLhsEVlist();
+    if (e && e->IsKindOf(SVsection::getStaticClassInfo())) return static_cast<SVsection*>(e)->getLhsEVlist();
     return ListOf(root->lhsGuide);
 }
 wgEVlistImpl* SVtaperBase::getRhsEVlist()
 {
     SVelement* e = Elt(nElts());
-    if (e && e->IsKindOf(SVTPsection::getStaticClassInfo())) return static_cast<SVTPsection*>(e)->getRhsEVlist();
+    if (e && e->IsKindOf(SVsection::getStaticClassInfo())) return static_cast<SVsection*>(e)->getRhsEVlist();
     return ListOf(root->rhsGuide);
 }
 int SVtaperBase::GetLhsNmodes()

@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "devicejoint_fixture.h"
+#include "tessolan/engines/wgengineregistry.h"
 #include "tessolan/engines/wgevlist.h"
+#include "tessolan/fmm/fmmengine.h"
 #include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svlayout.h"
 #include "zrcore/base/zrerror.h"
 
 namespace {
@@ -53,6 +56,21 @@ protected:
                 Do(l + ".layers[2].size = 0.4");
             }
         }
+        // The slab stack of planar sections: the guides' core between
+        // claddings.
+        Do("app.subnodes[1].addsubnode(\"slabwgNode\",\"stack\")");
+        const std::string slab = "app.subnodes[1].subnodes[" + std::to_string(guides + 2) + "]";
+        const double sizes[3] = {1.5, 0.4, 1.5}, indices[3] = {1.444, 3.476, 1.444};
+        for (int k = 1; k <= 3; ++k) {
+            const std::string l = slab + ".layers[" + std::to_string(k) + "]";
+            Do(slab + ".insertlayer(" + std::to_string(k) + ")");
+            Do(l + ".size = " + Fmt(sizes[k - 1]));
+            for (const char* c : {"11", "22", "33"}) Do(l + ".nr" + c + " = " + Fmt(indices[k - 1]));
+        }
+        wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
+        if (reg.Find(kFMMSolverIdReal).id != kFMMSolverIdReal) wgRegisterFMMEngines(reg);
+        // Metal walls around the device's lateral slab, as around the guides.
+        for (wgBCpars& bc : node->bc) bc.type = WGBC_METAL;
         WGuide* g = FindWGuideByName("a", node);
         ASSERT_TRUE(g);
         const wgZidodSettings own = dynamic_cast<wgEVlistImpl*>(g->getEVlist())->GetSettings();
@@ -120,10 +138,12 @@ TEST_F(ElementRanges, EveryNumberIsRefusedAtSetOrComputedPassiveAndReciprocal)
         const char* className;
         std::vector<std::string> build;  // device commands
         int position;                    // of the element walked
-        // Whether the device computes with it; otherwise the element alone
-        // is walked (made by its class, as a device file makes it), each
-        // value refused at set or counted as taken.
-        bool computes = true;
+        // Whether the element is made by its class, as a device file makes
+        // it, before the commands (no command of the device makes it).
+        bool made = false;
+        // The device's lateral settings, where the kind solves its own
+        // cross-sections by them (the guides' settings otherwise).
+        bool filmModes = false;
     };
     const std::vector<Kind> builds = {
         {"SVWGsection", {".newwgsect(1,\"a\",1)"}, 1},
@@ -141,11 +161,27 @@ TEST_F(ElementRanges, EveryNumberIsRefusedAtSetOrComputedPassiveAndReciprocal)
          {".newpsect(1)", ".eltlist[1].newwgsect(\"a\",1)", ".eltlist[1].newsjoint()", ".eltlist[1].nperiod = 2"},
          1},
         {"SVsimplePeriodic", {".newspsect(1)", ".eltlist[1].newwgsect(\"a\",1)"}, 1},
-        // These stand on cross-sections of their own kinds (a planar
-        // section's slab stack and its device's lateral settings, a
-        // layout's shape guide), which this device does not hold.
-        {"SVPlanarSection", {}, 1, false},
-        {"SVlayout", {}, 1, false},
+        // A planar section over the slab stack, straight (a ridge of
+        // constant width), so that only its straight switch runs the
+        // taper route; a layout of three slices (a core over the first
+        // half of a cladding), made by its class as a layout node holds it.
+        {"SVPlanarSection",
+         {".newgenridge(1,\"stack\")", ".eltlist[1].width = 4", ".eltlist[1].etchdepth = 0.2",
+          ".eltlist[1].paths.addpath(1)", ".eltlist[1].paths.list[1].widthL = 0.5", ".eltlist[1].is_straight = 1",
+          ".eltlist[1].tolerance = 0.01"},
+         1,
+         false,
+         true},
+        {"SVlayout",
+         {".eltlist[1].width = 2", ".eltlist[1].height = 4", ".eltlist[1].lhsbc.type = 1", ".eltlist[1].rhsbc.type = 1",
+          ".eltlist[1].insertshape(1,\"rectangle\",1,0)", ".eltlist[1].shapes[1].width = 2",
+          ".eltlist[1].shapes[1].height = 4", ".eltlist[1].shapes[1].nr11 = 1.444",
+          ".eltlist[1].shapes[1].nr22 = 1.444", ".eltlist[1].shapes[1].nr33 = 1.444",
+          ".eltlist[1].insertshape(1,\"rectangle\",0.5,0)", ".eltlist[1].shapes[1].width = 1",
+          ".eltlist[1].shapes[1].height = 0.5", ".eltlist[1].shapes[1].nr11 = 3.476",
+          ".eltlist[1].shapes[1].nr22 = 3.476", ".eltlist[1].shapes[1].nr33 = 3.476"},
+         1,
+         true},
     };
     // Elements other tests of this program register for their own checks.
     const std::vector<std::string> testKinds = {"TestSection", "TestJoint", "PGListSection", "IoTestArc"};
@@ -168,12 +204,28 @@ TEST_F(ElementRanges, EveryNumberIsRefusedAtSetOrComputedPassiveAndReciprocal)
         kinds.push_back(&*b);
     }
     const double values[] = {0, -1, 1e6};
-    int refused = 0, computed = 0, takenAlone = 0;
+    int refused = 0, computed = 0;
     for (const Kind* k : kinds) {
         const Kind& kind = *k;
         SCOPED_TRACE(kind.className);
         Clear();
-        if (!kind.computes) dev->NewElement(kind.className, kind.position);
+        struct Lateral {
+            proptest::TestDeviceNode* n;
+            wgZidodSettings saved;
+            ~Lateral() { n->zidod = saved; }
+        } lateral{node, node->zidod};
+        if (kind.filmModes) {
+            // Film modes of the slab stack between the metal walls.
+            node->zidod.svp.solvid = kFMMSolverIdReal;
+            node->zidod.svp.buff = "V2 6 0 1";
+            node->zidod.mlp.maxnmodes = 3;
+            node->zidod.mlp.evend = 0.5;
+        }
+        if (kind.made) dev->NewElement(kind.className, kind.position);
+        if (auto* lay = dynamic_cast<SVlayout*>(dev->Elt(kind.position))) {
+            lay->settings.mlp.maxnmodes = 3;
+            lay->settings.mlp.nx = 40;
+        }
         for (const std::string& c : kind.build) DevOk(c);
         if (HasFatalFailure()) return;
         ASSERT_FALSE(zrerr()) << zrerr().chars(true);
@@ -181,11 +233,9 @@ TEST_F(ElementRanges, EveryNumberIsRefusedAtSetOrComputedPassiveAndReciprocal)
         // computes it (a taper's pieces to their tolerance); no value taken
         // may make it less so.
         double gain0 = 0, asymmetry0 = 0;
-        if (kind.computes) {
-            Update();
-            ASSERT_FALSE(zrerr()) << zrerr().chars(true);
-            Faults(gain0, asymmetry0);
-        }
+        Update();
+        ASSERT_FALSE(zrerr()) << zrerr().chars(true);
+        Faults(gain0, asymmetry0);
         const double allowedGain = std::max(1e-2, 2 * gain0), allowedAsymmetry = std::max(1e-2, 2 * asymmetry0);
         int walked = 0;
         ASSERT_STREQ(dev->Elt(kind.position)->getClassInfo()->name, kind.className);
@@ -217,10 +267,6 @@ TEST_F(ElementRanges, EveryNumberIsRefusedAtSetOrComputedPassiveAndReciprocal)
                     EXPECT_EQ(Read(field), before);
                     continue;
                 }
-                if (!kind.computes) {
-                    ++takenAlone;
-                    continue;
-                }
                 ++computed;
                 Update();
                 if (zrerr()) {
@@ -235,10 +281,8 @@ TEST_F(ElementRanges, EveryNumberIsRefusedAtSetOrComputedPassiveAndReciprocal)
         }
         EXPECT_GT(walked, 0);
     }
-    std::printf(
-        "%zu element kinds walked (%d more take no numbers), %d values refused at set, %d computed, %d taken by an "
-        "element walked alone\n",
-        kinds.size(), kindsWithoutNumbers, refused, computed, takenAlone);
+    std::printf("%zu element kinds walked (%d more take no numbers), %d values refused at set, %d computed\n",
+                kinds.size(), kindsWithoutNumbers, refused, computed);
 }
 
 }  // namespace
