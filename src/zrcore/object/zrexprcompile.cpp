@@ -30,7 +30,8 @@ constexpr int kMaxDepth = 5000;
 // The refusal names the bound, as every reader that nests does (a long
 // chain of one operator splits level by level as brackets do).
 const char* const kTooDeep = "expression too complicated: its translation goes more than 5000 levels deep\n";
-static_assert(kMaxDepth == 5000, "the refusal's words name the bound");
+const char* const kTooManyElements = "expression too complicated: it holds more than 5000 elements\n";
+static_assert(kMaxDepth == 5000 && kMaxElements == 5000, "the refusals' words name the bounds");
 
 thread_local int tTranslateDepth = 0;
 
@@ -152,13 +153,15 @@ private:
     {
         long& work = tCompileBudget->work;
         work += n;
-        if (work > kWorkBudget) throw ZRExprErr("expression too complicated\n");
+        if (work > kWorkBudget) throw ZRExprErr(kTooMuchWork);
     }
     static void ChargeCopy(long n)
     {
         CompileBudget& b = *tCompileBudget;
         b.copied += n;
-        if (b.copied > b.copyLimit) throw ZRExprErr("expression too complicated\n");
+        if (b.copied > b.copyLimit)
+            throw ZRExprErr("expression too complicated: its accumulation bodies copy more than %ld characters\n",
+                            b.copyLimit);
     }
     // A bracket group starting or ending at p that lies inside [b, e) and
     // leaves the other bracket kind balanced: its far end, else -1.  Skipping
@@ -233,6 +236,9 @@ private:
     // refused as too complicated (a bound on the time a remote client can
     // make the compiler spend).
     static constexpr long kWorkBudget = 100000000L;
+    static constexpr const char* kTooMuchWork =
+        "expression too complicated: its translation scans more than 100000000 characters\n";
+    static_assert(kWorkBudget == 100000000L, "the refusal's words name the bound");
 
     ZRExpressionM<T>& ex_;
     CompEltListM<T>& out_;
@@ -619,7 +625,7 @@ void ZRCompilerM<T>::Finish()
         if (el.kind == ZRCE_FUNCTION) ++calls;
         if (el.kind == ZRCE_NUMBER || el.kind == ZRCE_PARAM || el.kind == ZRCE_NSVAR) ++pushes;
     }
-    if (static_cast<int>(out_.size()) - calls > kMaxElements) throw ZRExprErr("expression too complicated\n");
+    if (static_cast<int>(out_.size()) - calls > kMaxElements) throw ZRExprErr(kTooManyElements);
 
     // Where each marker continues when its branch is skipped.
     const int n = static_cast<int>(out_.size());

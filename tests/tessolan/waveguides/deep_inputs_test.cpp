@@ -221,16 +221,19 @@ TEST_F(DeepInputs, EveryNestingReaderStopsAtItsBound)
     struct Row {
         const char* reader;
         std::function<std::string(int)> read;
-        int bound, far;        // the bound, and a depth far beyond it
-        const char* accepted;  // in what the read at the bound gives
-        const char* refusal;   // in what a read beyond the bound gives, and only then
+        int bound, far;                    // the bound, and a depth far beyond it
+        const char* accepted;              // in what the read at the bound gives
+        const char* refusal;               // in what a read beyond the bound gives, and only then
+        const char* farRefusal = nullptr;  // and what the read far beyond gives, when it meets another bound
     } rows[] = {
         {"material INCLUDE", materials, 64, 4000, "si_rib.prj loaded successfully",
          "m65.mat is included more than 64 files deep"},
         {"devices", devices, 64, 2560, "u_device.prj loaded successfully", "SVcomponent blocks nested deeper than 64"},
         {"periodic cells", periodic, 64, 2560, "u_device.prj loaded successfully",
          "SVperiodic blocks nested deeper than 64"},
-        {"expressions", expression, 4999, 200000, "0.75))))", "expression too complicated"},
+        {"expressions", expression, 4999, 200000, "0.75))))",
+         "expression too complicated: its translation goes more than 5000 levels deep",
+         "expression too complicated: its translation scans more than 100000000 characters"},
         {"command paths", path, 256, 10240, "reply u_device", "command path nested more than 256 names deep"},
     };
     for (const Row& row : rows) {
@@ -242,7 +245,8 @@ TEST_F(DeepInputs, EveryNestingReaderStopsAtItsBound)
                 out = row.read(depth);
                 zrerr().reset();
             }));
-            const bool refused = out.find(row.refusal) != std::string::npos;
+            const char* refusal = depth == row.far && row.farRefusal ? row.farRefusal : row.refusal;
+            const bool refused = out.find(refusal) != std::string::npos;
             EXPECT_EQ(refused, depth > row.bound) << out.substr(0, 800);
             if (depth == row.bound) {
                 EXPECT_NE(out.find(row.accepted), std::string::npos) << out.substr(0, 800);

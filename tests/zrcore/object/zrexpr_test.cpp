@@ -303,7 +303,7 @@ TEST(ExpressionR, ElementLimitAndDeepFormulas)
     const Outcome at = EvalR(maxOf(5000).c_str());
     EXPECT_TRUE(at.ok) << at.message;
     EXPECT_EQ(at.value, 1);
-    EXPECT_EQ(EvalR(maxOf(5001).c_str()).message, "expression too complicated\n");
+    EXPECT_EQ(EvalR(maxOf(5001).c_str()).message, "expression too complicated: it holds more than 5000 elements\n");
 
     // 2500 terms joined by "+": 4999 elements, deep recursion, still fine.
     std::string chain = "1";
@@ -312,23 +312,26 @@ TEST(ExpressionR, ElementLimitAndDeepFormulas)
     EXPECT_TRUE(c.ok) << c.message;
     EXPECT_EQ(c.value, 2500);
 
-    // Formulas that would recurse far deeper are refused, not crashed on.
+    // Formulas that would recurse far deeper are refused, not crashed on;
+    // each refusal names the bound it met.
+    const std::string kScans = "expression too complicated: its translation scans more than 100000000 characters\n";
     std::string longChain = "1";
     for (int i = 1; i < 200000; ++i) longChain += "-1";
-    EXPECT_EQ(EvalR(longChain.c_str()).message, "expression too complicated: its translation goes more than 5000 levels deep\n");
+    EXPECT_EQ(EvalR(longChain.c_str()).message,
+              "expression too complicated: its translation goes more than 5000 levels deep\n");
     const std::string nested = std::string(100000, '(') + "1" + std::string(100000, ')');
-    EXPECT_EQ(EvalR(nested.c_str()).message, "expression too complicated\n");
+    EXPECT_EQ(EvalR(nested.c_str()).message, kScans);
     const std::string negs = [] {
         std::string t;
         for (int i = 0; i < 50000; ++i) t += "-(";
         return t + "1" + std::string(50000, ')');
     }();
-    EXPECT_EQ(EvalR(negs.c_str()).message, "expression too complicated\n");
+    EXPECT_EQ(EvalR(negs.c_str()).message, kScans);
     // Every level of a long product of numbers with exponents rescans for
     // signs: the compiler gives up on the work instead of the depth.
     std::string products = "1e-3";
     for (int i = 1; i < 100000; ++i) products += "*1e-3";
-    EXPECT_EQ(EvalR(products.c_str()).message, "expression too complicated\n");
+    EXPECT_EQ(EvalR(products.c_str()).message, kScans);
     // The depth count is released after a failure.
     EXPECT_TRUE(EvalR(chain.c_str()).ok);
 }
@@ -344,6 +347,12 @@ TEST(ExpressionR, AccumulationsAreBounded)
         return t + "1" + std::string(n, ')');
     };
     const std::string terms = "too many terms in sum or product (more than 10000000 in one evaluation)\n";
+    // Nested bodies copy their texts: the allowance grows with the
+    // formula's own text (16 characters for each, and 2^18 over).
+    auto copies = [](const std::string& text) {
+        return "expression too complicated: its accumulation bodies copy more than " +
+               std::to_string(16 * text.size() + (1u << 18)) + " characters\n";
+    };
     struct Row {
         const char* name;
         std::string text;
@@ -355,8 +364,8 @@ TEST(ExpressionR, AccumulationsAreBounded)
         {"three nested sums", "sum(i=1:3,sum(j=1:i,prod(k=1:j,2)))", true, 2 + (2 + 4) + (2 + 4 + 8), ""},
         {"sum of a sum's loop variable", "sum(i=1:100,sum(k=1:i,1))", true, 5050, ""},
         {"50 nested sums", nestedSums(50), true, 1, ""},
-        {"4000 nested sums", nestedSums(4000), false, 0, "expression too complicated\n"},
-        {"20000 nested sums", nestedSums(20000), false, 0, "expression too complicated\n"},
+        {"4000 nested sums", nestedSums(4000), false, 0, copies(nestedSums(4000))},
+        {"20000 nested sums", nestedSums(20000), false, 0, copies(nestedSums(20000))},
         {"range of 1e300", "sum(i=1:1e300,i)", false, 0, terms},
         {"descending range of 2^32 terms", "sum(i=1e300:-1e300,i)", false, 0, terms},
         {"nested 1e5 by 1e5", "sum(i=1:1e5,sum(k=1:1e5,k))", false, 0, terms},
@@ -377,7 +386,7 @@ TEST(ExpressionR, AccumulationsAreBounded)
     }
     // The complex build shares the bounds.
     EXPECT_EQ(EvalC("sum(i=1:1e300,i)").message, terms);
-    EXPECT_EQ(EvalC(nestedSums(4000).c_str()).message, "expression too complicated\n");
+    EXPECT_EQ(EvalC(nestedSums(4000).c_str()).message, copies(nestedSums(4000)));
 
     // The kill flag of the calling thread ends the loop; the formula is
     // compiled again afterwards and works once the flag is cleared.
