@@ -270,6 +270,66 @@ TEST_F(ScannerFrames, DeviceScannerRunsD1AndChartsItsPhase)
     EXPECT_EQ(gScHook.unanswered, 0);
 }
 
+// The charts of results among the program's top-level windows.
+int ScResultCharts()
+{
+    int n = 0;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (dynamic_cast<zvChart*>(w) && !wxPendingDelete.Member(w)) ++n;
+    return n;
+}
+
+// A scan of four steps started from the scanner's own Scan > Start: the
+// coefficients box opens once, one results window opens, and its chart
+// holds and draws one finite curve of four points per entry asked for.
+TEST_F(ScannerFrames, FourStepScanOpensOneReadableChartOfEveryEntry)
+{
+    const std::string scan = AddDeviceScanner();
+    ScRun(scan + ".nsteps = 4");
+    auto* f = Open<SVScanFrame>(scan);
+    ASSERT_NE(f, nullptr);
+    gScHook.answers.push_back(ScOk([](wxDialog* d) {
+        dlgtest::Select(d, "IDC_PROFILE", SVSmatCpt::ARG);
+        dlgtest::Type(d, "IDC_OPMODE", "1");
+        dlgtest::Click(d, "IDC_ADD");
+    }));
+    const size_t dialogsBefore = gScHook.titles.size();
+    const int chartsBefore = ScResultCharts();
+    Menu(f, 21);
+    inproc::Pump();
+    ASSERT_EQ(gScHook.titles.size(), dialogsBefore + 1) << "the coefficients box opened again after its OK";
+    EXPECT_EQ(gScHook.titles.back(), "[VI3Z] mode coefficients");
+    EXPECT_EQ(gScHook.unanswered, 0);
+    EXPECT_EQ(ScResultCharts(), chartsBefore + 1) << "one results window per scan";
+    ASSERT_EQ(f->Node()->ydata.size(), 4);
+    zvChart* c = f->lastChart;
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->GetCanvas(), nullptr);
+    EXPECT_GE(c->GetCanvas()->GetClientSize().x, 400) << "the results chart is a strip";
+    EXPECT_GE(c->GetCanvas()->GetClientSize().y, 300) << "the results chart is a strip";
+    // norm(mode[1]), norm(mode[2]) by default and the phase of mode 1 added
+    ASSERT_EQ(c->nDatasets, 3);
+    EXPECT_EQ(c->lastIndex - c->firstIndex + 1, 4);
+    const float* x = c->XValues(c->currentX);
+    ASSERT_NE(x, nullptr);
+    for (int d = 1; d <= c->nDatasets; ++d) {
+        SCOPED_TRACE(c->ColumnTitle(d, false));
+        ASSERT_NE(c->Axis(d, false), nullptr);
+        EXPECT_TRUE(c->Axis(d, false)->include) << "a curve left undrawn";
+        for (int i = c->firstIndex; i <= c->lastIndex; ++i) {
+            EXPECT_TRUE(std::isfinite(x[i]) && std::isfinite(c->YValue(d, i))) << i;
+            // every point falls inside the plot box of the last plot
+            const PointT<int> p = c->ToChartWicPt(PointT<double>(x[i], c->YValue(d, i)), d);
+            EXPECT_GE(p.x, c->plotLeft) << i;
+            EXPECT_LE(p.x, c->plotRight) << i;
+            EXPECT_GE(p.y, c->plotTop) << i;
+            EXPECT_LE(p.y, c->CurvesBottom()) << i;
+        }
+    }
+    // The mode-1 curve is unit transmission at every length.
+    for (int i = c->firstIndex; i <= c->lastIndex; ++i) EXPECT_NEAR(c->YValue(1, i), 1, 1e-6);
+}
+
 TEST_F(ScannerFrames, PlotListDialogRefusalsAndInputRanges)
 {
     const std::string scan = AddDeviceScanner();
