@@ -450,8 +450,9 @@ TEST_F(ElementInvariants, FreeSpaceJointConvergesAndAZeroGapIsAButtJoint)
     EXPECT_NEAR(t[0], t[1], 1e-3);
 }
 
-// The help texts of the guide copy and of the simple periodic section's
-// paste (it takes no position: its one part is a section).
+// The help texts of the guide copy and of the periodic sections' paste:
+// neither reads a position (the simple one's one part is a section), so
+// neither help text offers one.
 TEST_F(ElementInvariants, HelpTextsSayWhatTheCommandsTake)
 {
     Do(dev + ".cdev.newwgsect(1,\"U\",1)");
@@ -461,7 +462,7 @@ TEST_F(ElementInvariants, HelpTextsSayWhatTheCommandsTake)
         std::string path, help;
     } rows[] = {{Elt(1) + ".getwg", "(zpos): return a copy of wg at zpos"},
                 {Elt(2) + ".pastesubelt", "(): insert subsection from clipboard"},
-                {Elt(3) + ".pastesubelt", "(pos): insert subelement from clipboard"}};
+                {Elt(3) + ".pastesubelt", "(): insert subelement from clipboard"}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.path);
         const std::string text = Do("help " + r.path);
