@@ -1302,15 +1302,26 @@ TEST_F(RixPreview, InvalidWavelengthAndOversizedGrids)
     Open("si_rib.prj");
     RWGuideFrame* frame = OpenFrame<RWGuideFrame>(kRib);
     ASSERT_NE(frame, nullptr);
-    // Grids above 2000 steps either way are refused and change nothing.
+    // Grids above 2000 steps either way are refused at OK with one box, the
+    // dialog still open; cancelled then, they change nothing.
     for (const char* nx : {"2001", "0"}) {
         gRfErrors.clear();
-        gRfAnswers.push_back(RfPlotAnswer(0, nx, "200"));
+        gRfBoxes.clear();
+        bool stayedOpen = false;
+        gRfAnswers.push_back([&, nx](wxDialog* d) {
+            RfPlotAnswer(0, nx, "200")(d);
+            stayedOpen = d->IsShown();
+            RfPress(d, "IDCANCEL");
+        });
         PostMenu(frame, 22);
+        EXPECT_TRUE(stayedOpen) << nx;
         EXPECT_EQ(frame->getRIXView(), nullptr) << nx;
         EXPECT_EQ(frame->rixNx, 200) << nx;
-        ASSERT_EQ(gRfErrors.size(), 1u) << nx;
-        EXPECT_NE(gRfErrors[0].find("refused"), std::string::npos) << gRfErrors[0];
+        ASSERT_EQ(gRfBoxes.size(), 1u) << nx;
+        // The field by its label, never by its control's id.
+        EXPECT_EQ(gRfBoxes[0].find(std::string("x steps = ") + nx + " is outside its allowed range: 1 to 2000"), 0u)
+            << gRfBoxes[0];
+        EXPECT_TRUE(gRfErrors.empty()) << gRfErrors[0];
     }
     gRfErrors.clear();
     gRfAnswers.push_back(RfPlotAnswer(0, "2000", "1"));
