@@ -83,6 +83,21 @@ void RecordMissing(SVmissingModes& rec, int i)
     if (rec.start + rec.count == i - 1) ++rec.count;
 }
 
+// The nearest reciprocal, passive S matrix to S over the modes of both
+// ends that carry power (those of real beta).
+void KeepPieceReciprocalAndPassive(wgTRmatrix& S, const Array1d<wgEval*>& lm, const Array1d<wgEval*>& rm)
+{
+    const auto carries = [](const Array1d<wgEval*>& modes) {
+        std::vector<bool> p;
+        for (int i = 0; i < (modes.alloced() ? modes.get_dim() : 0); ++i) {
+            const Cx b = modes[modes.get_lbd() + i]->GetBetaWithLoss();
+            p.push_back((b * b).real() > 0);
+        }
+        return p;
+    };
+    svKeepReciprocalAndPassive(S, carries(lm), carries(rm));
+}
+
 }  // namespace
 
 long long svTaperJointOverlaps() { return gJointOverlaps.load(); }
@@ -815,6 +830,15 @@ void SVTPsectionEvaluator::OnEvaluate()
             bR[i] = i <= rm.get_dim() ? rm[rm.get_lbd() + i - 1]->GetBetaWithLoss() : bL[i];
         }
         StepPieceTR(p->smat, p->joint, p->doubledJoint, 1, L, bL, bR, n, p->doubledReady);
+        // The joint of two cross-sections, whatever their solver, holds a
+        // power defect that does not shrink with the piece (the modes are
+        // not orthonormal in the overlaps to rounding): up to 7e-4 per
+        // joint between effective-index slabs.  This method takes every
+        // piece's joint as it is and refines by cutting, so the defects of
+        // a hundred or more pieces added up to a gain of 0.11 in the
+        // taper's largest singular value squared.  Each piece is made the
+        // nearest reciprocal, passive S matrix, a change within that defect.
+        KeepPieceReciprocalAndPassive(p->smat, lm, rm);
         return;
     }
     wgTRmatrix B, C;
@@ -885,16 +909,7 @@ void SVTPsectionEvaluator::OnEvaluate()
         return modes.alloced() && modes.get_dim() > 0 && (modes[modes.get_lbd()]->solverParms.solvid & 0x387) == 7;
     };
     if (!fd(lm) && !fd(rm)) return;
-    std::vector<bool> pl, pr;
-    for (int i = 0; i < lm.get_dim(); ++i) {
-        const Cx b = lm[lm.get_lbd() + i]->GetBetaWithLoss();
-        pl.push_back((b * b).real() > 0);
-    }
-    for (int i = 0; i < rm.get_dim(); ++i) {
-        const Cx b = rm[rm.get_lbd() + i]->GetBetaWithLoss();
-        pr.push_back((b * b).real() > 0);
-    }
-    svKeepReciprocalAndPassive(p->smat, pl, pr);
+    KeepPieceReciprocalAndPassive(p->smat, lm, rm);
 }
 
 // -------------------------------------------------------------------- piece

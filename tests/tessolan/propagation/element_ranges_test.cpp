@@ -21,6 +21,7 @@
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svlayout.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/numerics/zrmatroutines.h"
 
 namespace {
 
@@ -109,6 +110,33 @@ protected:
             return;
         }
         proptest::SMatrixFaults(S, left, right, gain, asymmetry);
+        // Passive as a whole: no combination of incoming modes gains power,
+        // so no singular value of S over the modes that carry power at
+        // either end exceeds 1 (the columns' powers alone miss a gain two
+        // inputs make together).
+        std::vector<int> l, r;
+        for (int j = 1; j <= S.lr.get_cols(); ++j)
+            if (left->getActiveEV(j)->reval() > 0) l.push_back(j);
+        for (int i = 1; i <= S.lr.get_rows(); ++i)
+            if (right->getActiveEV(i)->reval() > 0) r.push_back(i);
+        const int nl = int(l.size()), n = nl + int(r.size());
+        if (n == 0) return;
+        Matrix<std::complex<double>> a(n, n), v(n, n);
+        auto at = [](const auto& m, int i, int j) {
+            return m.alloced() ? m(i, j) : std::complex<double>(0, 0);
+        };
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j) {
+                const bool outLeft = i <= nl, inLeft = j <= nl;
+                const int oi = outLeft ? l[size_t(i - 1)] : r[size_t(i - nl - 1)];
+                const int ij = inLeft ? l[size_t(j - 1)] : r[size_t(j - nl - 1)];
+                a(i, j) = outLeft ? (inLeft ? at(S.ll, oi, ij) : at(S.rl, oi, ij))
+                                  : (inLeft ? at(S.lr, oi, ij) : at(S.rr, oi, ij));
+            }
+        Vector<double> sv(n);
+        MatrixTSVDB(a, sv, v);
+        const double top = sv[1];
+        gain = std::max(gain, std::isfinite(top) ? top * top - 1 : HUGE_VAL);
     }
 };
 
