@@ -1,8 +1,10 @@
 #include "tessolan/windows/scanner/scanframeparts.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <wx/msgdlg.h>
+#include <wx/textctrl.h>
 
 #include "tessolan/shell/cmdialog.h"
 #include "zrcore/app/zrappservices.h"
@@ -93,6 +95,19 @@ void ShowScanItem(zrProjectNode* item)
 {
     if (item && !zrerr())
         if (zrNodeViewManager* m = zrNodeViewManager::getNodeViewManager()) m->ShowView(item, true);
+}
+
+wxString IntermediateNameRefusal(DDialogB& dialog)
+{
+    wxWindow* w = dialog.getWindow();
+    auto* field = w ? dynamic_cast<wxTextCtrl*>(w->FindWindow("IDC_NAME")) : nullptr;
+    if (!field) return wxString();
+    const wxString text = field->GetValue();
+    if (zrIsNodeNameValid(ZRString(text.utf8_str().data()))) return wxString();
+    wxString label = "name";
+    for (const DDparm* p = dialog.FirstBinding(); p; p = p->next)
+        if (p->name && std::strcmp(p->name, "IDC_NAME") == 0) label = dialog.FieldLabel(*p);
+    return label + " = \"" + text + "\" is not a valid node name\n";
 }
 
 bool AcceptIntermediateName(const std::string& name, zrProjectNode* parent, wxWindow* owner)

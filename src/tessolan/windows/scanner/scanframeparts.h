@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <wx/string.h>
+
 #include "zrcore/base/zrstring.h"
 
 class CMPanel;
@@ -70,5 +72,10 @@ void ShowScanItem(zrProjectNode* item);
 // (else an error is set) and, when a node of that name is there, the user
 // agrees to overwrite it.
 bool AcceptIntermediateName(const std::string& name, zrProjectNode* parent, wxWindow* owner);
+// The refusal line of a dialog whose text field IDC_NAME names the node an
+// intermediate scan step becomes: empty when the typed text is a valid node
+// name, so that OK with no name (or one no node can have) keeps the dialog
+// open instead of closing it and making nothing.
+wxString IntermediateNameRefusal(DDialogB& dialog);
 
 #endif

@@ -40,6 +40,8 @@ public:
         DConnect(xvalue, "IDC_XVALUE", "%.14g");
         DConnect(name, "IDC_NAME", int(sizeof name));
     }
+    // OK with no name, or one no node can have, keeps the dialog open.
+    wxString CheckInput() override { return FMMDialog::CheckInput() + IntermediateNameRefusal(*this); }
     double xvalue;
     char name[100] = "";
 };

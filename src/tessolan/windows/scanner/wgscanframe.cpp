@@ -45,6 +45,8 @@ public:
         DConnect(WGScanNearestStep(), "IDC_ALIGNX");
         EnableScanControl(*this, "IDC_ALIGNX", hasPoints);
     }
+    // OK with no name, or one no node can have, keeps the dialog open.
+    wxString CheckInput() override { return FMMDialog::CheckInput() + IntermediateNameRefusal(*this); }
     char name[100] = "";
 };
 
