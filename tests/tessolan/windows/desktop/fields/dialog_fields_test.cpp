@@ -12,16 +12,20 @@
 // and each text typed into the real field and OK clicked.  Either the
 // dialog refuses it (one message that names the field by its label, never
 // by a control name, the dialog still open, the project unchanged; the next
-// text goes into the same opening) or it takes a number: a field with a
-// command path then holds the number typed, which the dialog opened again
-// shows and whose command takes it.  A text that is no number is never
-// taken.  Each suite is a program run of its own, so that they run side by
+// text goes into the same opening) or it takes a number, which then
+// reaches the object: a field with a command path holds the number typed,
+// which the dialog opened again shows and whose command takes it; any other
+// field's number is what the project's saved text gained by the OK.  A text
+// that is no number is never taken.  Each suite is a program run of its own, so that they run side by
 // side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -38,6 +42,7 @@
 #include "../desktop_fixture.h"
 #include "../section_menu.h"
 #include "tessolan/devices/svdevicenode.h"
+#include "tessolan/shell/cmdialog.h"
 #include "tessolan/windows/devicewindow/svdeviceframe.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtextblock.h"
@@ -90,6 +95,58 @@ void NumberBindings(wxWindow* w, std::vector<std::pair<std::string, const void*>
     if (s)
         for (int i = 1; i <= s->GetSlaveCount(); ++i)
             if (DPanel* panel = s->GetSlave(i)) NumberBindings(panel, out);
+}
+
+// The words of a saved text, numbers apart from what encloses them.
+std::vector<std::string> Words(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::string w;
+    for (char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c)) || std::strchr(",;()[]{}=\"<>", c)) {
+            if (!w.empty()) out.push_back(w);
+            w.clear();
+        } else {
+            w += c;
+        }
+    }
+    if (!w.empty()) out.push_back(w);
+    return out;
+}
+
+bool Reads(const std::string& word, double v)
+{
+    char* end = nullptr;
+    const double x = std::strtod(word.c_str(), &end);
+    return end && *end == 0 && end != word.c_str() && std::fabs(x - v) <= 1e-9 * std::max(1.0, std::fabs(v));
+}
+
+// What a saved text holds after that it did not before: the words between
+// the longest common start and the longest common end.
+std::vector<std::string> Changed(const std::string& before, const std::string& after)
+{
+    const std::vector<std::string> a = Words(before), b = Words(after);
+    size_t head = 0;
+    while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+    size_t tail = 0;
+    while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
+    return std::vector<std::string>(b.begin() + long(head), b.end() - long(tail));
+}
+
+// The assignments "path=value" of a command text, spaces dropped.
+std::vector<std::string> Assignments(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::string a;
+    for (char c : text + "\n") {
+        if (c == ';' || c == '\n' || c == '\r') {
+            if (a.find('=') != std::string::npos) out.push_back(a);
+            a.clear();
+        } else if (!std::isspace(static_cast<unsigned char>(c))) {
+            a += c;
+        }
+    }
+    return out;
 }
 
 bool IsNumberType(int type)
@@ -263,13 +320,49 @@ protected:
     // number typed and the dialog opened again shows it, and the old text
     // is then typed back in that opening.  (A field bound to a copy of the
     // dialog's own, or to a list's entry, has no command path of its own.)
+    // The number reaches the object: a field with no command path of its
+    // own (a copy the dialog edits, a list's entry) is found in the saved
+    // project, whose change by the OK holds the number typed; a field whose
+    // old text already read as that number leaves the project as it was.
     void CheckTaken(const DialogRow& row, const std::string& field, const std::string& text, const std::string& old,
-                    const std::vector<std::string>& before)
+                    const std::vector<std::string>& before, const std::string& saved, const std::string& command)
     {
         double typed = 0;
         const bool isNumber = wxString(text).ToCDouble(&typed);
         EXPECT_TRUE(isNumber) << "a text that is no number was taken; the values now read "
                               << ::testing::PrintToString(Values(row));
+        bool shownOnly = false;
+        if (isNumber && !row.pathOf.count(field)) {
+            const std::vector<std::string> changed = Changed(saved, ProjectText());
+            double was = NAN;
+            const bool same = wxString::FromUTF8(old.c_str()).ToCDouble(&was) &&
+                              std::fabs(was - typed) <= 1e-9 * std::max(1.0, std::fabs(typed));
+            // The assignment the dialog's OK ran for this field, read back.
+            std::string assigned, held;
+            for (const std::string& a : Assignments(command))
+                if (Reads(a.substr(a.find('=') + 1), typed)) assigned = a.substr(0, a.find('='));
+            if (!assigned.empty()) held = Ask(assigned);
+            if (same) {
+                EXPECT_TRUE(changed.empty()) << "typed the value shown, the project changed by "
+                                             << ::testing::PrintToString(changed);
+                ++reach.held;
+            } else if (std::any_of(changed.begin(), changed.end(),
+                                   [typed](const std::string& w) { return Reads(w, typed); })) {
+                ++reach.held;
+            } else if (!assigned.empty()) {
+                EXPECT_TRUE(Reads(held, typed)) << "typed " << text << ", " << assigned << " holds " << held;
+                ++reach.held;
+            } else if (changed.empty()) {
+                // Settings the project does not keep (a print's, an
+                // export's): the dialog opened again shows them.
+                shownOnly = true;
+            } else {
+                ADD_FAILURE() << "typed " << text << " over " << old << ", OK taken, the saved project changed by "
+                              << ::testing::PrintToString(changed);
+            }
+        } else if (isNumber) {
+            ++reach.held;
+        }
         const std::vector<std::string> now = Values(row);
         for (size_t k = 0; k < now.size(); ++k) {
             if (now[k] == before[k]) continue;
@@ -285,7 +378,8 @@ protected:
                         std::fabs(v - typed) <= 1e-9 * std::max(1.0, std::fabs(typed)))
                 << "typed " << text << ", " << own->second << " holds " << held;
         }
-        if (own == row.pathOf.end() && !row.node.empty()) return;
+        if (own == row.pathOf.end() && !row.node.empty() && !shownOnly) return;
+        if (shownOnly) ++reach.shown;
         ++reach.checked;
         InDialog(row, [&](wxDialog* d) {
             const std::string again = Shown(d, field);
@@ -295,6 +389,12 @@ protected:
             std::vector<std::string> boxes;
             EXPECT_FALSE(TypeAndOk(d, row, field, old, boxes)) << "the old text " << old << " was refused";
         });
+        if (shownOnly) {
+            // What that OK then does (the print) is the command's.
+            desk::Settle();
+            hook.unanswered = 0;
+            hook.titles.clear();
+        }
         EXPECT_EQ(Values(row), before) << "the old text did not bring the values back";
     }
 
@@ -327,7 +427,7 @@ protected:
             while (!pending.empty() && !HasFatalFailure()) {
                 // As many texts as the dialog refuses in one opening; one it
                 // takes ends the opening.
-                std::string taken, old;
+                std::string taken, old, saved, command;
                 bool tookOne = false;
                 std::vector<std::string> before;
                 InDialog(row, [&](wxDialog* d) {
@@ -346,6 +446,8 @@ protected:
                             EXPECT_EQ(b.find("IDC_"), std::string::npos) << "a message names a control: " << b;
                         if (!refused) {
                             taken = text;
+                            saved = state;
+                            if (auto* cm = dynamic_cast<CMDialog*>(d)) command = cm->LastCommandText().Chars();
                             tookOne = true;
                             return;
                         }
@@ -362,7 +464,7 @@ protected:
                     hook.unanswered = 0;
                     hook.titles.clear();
                     SCOPED_TRACE(field + " given \"" + taken + "\"");
-                    CheckTaken(row, field, taken, old, before);
+                    CheckTaken(row, field, taken, old, before, saved, command);
                     // A dialog whose OK made a node (an intermediate guide)
                     // leaves the project as it was opened again.
                     if (Project()->getNodes().size() != nodes && reopen) {
@@ -543,14 +645,16 @@ protected:
 
     void TearDown() override
     {
-        std::fprintf(stderr, "reach: %d dialogs, %d fields, %d texts (%d taken and read back by command)\n",
-                     reach.dialogs, reach.fields, reach.texts, reach.checked);
+        std::fprintf(stderr,
+                     "reach: %d dialogs, %d fields, %d texts (%d taken and checked against the object; %d taken that the "
+                     "project does not keep, shown again by the dialog; %d shown again in all)\n",
+                     reach.dialogs, reach.fields, reach.texts, reach.held, reach.shown, reach.checked);
         desk::Fixture::TearDown();
     }
 
     std::function<void()> reopen;  // what the project's opening adds to the file's
     struct {
-        int dialogs = 0, fields = 0, texts = 0, checked = 0;
+        int dialogs = 0, fields = 0, texts = 0, checked = 0, held = 0, shown = 0;
     } reach;
 };
 
