@@ -96,6 +96,7 @@ public:
 
     int clicked = 0;      // Replace buttons clicked
     bool failed = false;  // a box was still open at the hang guard
+    bool BoxShown() const { return Box() != nullptr; }
 
 private:
     // The box the chooser opened, mapped and with the input focus.
@@ -199,9 +200,22 @@ inline std::function<void(wxDialog*)> ChooseFile(const std::string& path, std::s
             return accept && gtk_widget_get_mapped(accept) && gtk_widget_is_sensitive(accept);
         })) << "the file chooser's accept button stayed greyed";
         ReplaceClicker replace(w);
+        const auto closed = [&] { return !d->IsModal() && !gtk_widget_get_mapped(w); };
         Sim().Char(WXK_RETURN);
-        ASSERT_TRUE(Until([&] { return !d->IsModal() && !gtk_widget_get_mapped(w); }))
-            << "Return left the file chooser open";
+        // On a loaded machine the location entry's completion pop-up can
+        // come up after the path is typed and take a Return for itself (it
+        // closes and the chooser stays): while the chooser stays open with
+        // the input focus and no "replace?" box, Return is given again.
+        for (int again = 0; again < 5 && !closed(); ++again) {
+            const auto t0 = std::chrono::steady_clock::now();
+            while (!closed() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5)) {
+                Round();
+                wxMilliSleep(5);
+            }
+            if (!closed() && !replace.BoxShown() && replace.clicked == 0 && gtk_window_is_active(GTK_WINDOW(w)))
+                Sim().Char(WXK_RETURN);
+        }
+        ASSERT_TRUE(Until(closed)) << "Return left the file chooser open";
         EXPECT_FALSE(replace.failed) << "the \"replace?\" box was never answered";
         if (log) log->replaced += replace.clicked;
     };
