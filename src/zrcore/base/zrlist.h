@@ -28,7 +28,14 @@ public:
     ListBase() : first_(nullptr), last_(nullptr), count_(0) {}
     ListBase(const ListBase& src) : ListBase()
     {
-        for (List_element<T>* e = src.first_; e; e = e->next) append_base(e->value);
+        // A copy cut off by memory running out frees the nodes it had made:
+        // no destructor runs for an object whose constructor threw.
+        try {
+            for (List_element<T>* e = src.first_; e; e = e->next) append_base(e->value);
+        } catch (...) {
+            unalloc_base();
+            throw;
+        }
     }
     // Releases nothing: each derived list destroys its nodes itself.
     virtual ~ListBase() {}
