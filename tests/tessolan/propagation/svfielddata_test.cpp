@@ -213,29 +213,38 @@ TEST_F(FieldData, IndexAndFieldAlongZ)
 // append to it.
 TEST_F(FieldData, DebugDumpsStartTheLogOnce)
 {
-    char dir[] = "/tmp/svlogXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    char old[4096];
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(dir), 0);
-    FILE* f = std::fopen("logfile.txt", "w");
-    std::fputs("older run\n", f);
-    std::fclose(f);
-    Vector<Cx> v(2);
-    v[1] = Cx(1, -2);
-    v[2] = 0.5;
-    Matrix<Cx> m(2, 2);
-    m(1, 1) = 1;
-    m(2, 2) = Cx(0, 1);
-    LogVector(v, "C%s", "lf");
-    LogMatrix(m, "tr.Tl");
-    const std::string text = ribtest::ReadFile("logfile.txt");
-    std::remove("logfile.txt");
-    ASSERT_EQ(chdir(old), 0);
-    rmdir(dir);
-    EXPECT_EQ(text,
-              "vector Clf = [ {1,-2}  {0.5,0} ]\n"
-              "matrix tr.Tl = [ {1,0}  {0,0}  ;  {0,0}  {0,1} ]\n");
+    // "The first dump of a run" is the first of the process: another test of
+    // this program may have dumped already, so the dumps run in a process of
+    // their own (the threadsafe style starts this program afresh).
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    EXPECT_EXIT(
+        {
+            char dir[] = "/tmp/svlogXXXXXX";
+            if (!mkdtemp(dir) || chdir(dir) != 0) std::exit(2);
+            FILE* f = std::fopen("logfile.txt", "w");
+            if (!f) std::exit(2);
+            std::fputs("older run\n", f);
+            std::fclose(f);
+            Vector<Cx> v(2);
+            v[1] = Cx(1, -2);
+            v[2] = 0.5;
+            Matrix<Cx> m(2, 2);
+            m(1, 1) = 1;
+            m(2, 2) = Cx(0, 1);
+            LogVector(v, "C%s", "lf");
+            LogMatrix(m, "tr.Tl");
+            const std::string text = ribtest::ReadFile("logfile.txt");
+            std::remove("logfile.txt");
+            if (chdir("/") == 0) rmdir(dir);
+            const std::string want = "vector Clf = [ {1,-2}  {0.5,0} ]\n"
+                                     "matrix tr.Tl = [ {1,0}  {0,0}  ;  {0,0}  {0,1} ]\n";
+            if (text != want) {
+                std::fprintf(stderr, "log reads:\n%s", text.c_str());
+                std::exit(1);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The z-field tables are published under their names, "Intensitybwg"

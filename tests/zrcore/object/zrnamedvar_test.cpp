@@ -44,7 +44,11 @@ protected:
         zrerr().reset();
         TakeLog();
     }
-    void TearDown() override { zrerr().reset(); }
+    void TearDown() override
+    {
+        zrerr().reset();
+        InitialiseZRUtils("test", ZRString("1"), nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
 
     zrNamedVariable* Var(zrNameSpace& space, const char* name, const char* definition)
     {

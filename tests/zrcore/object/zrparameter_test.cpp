@@ -26,6 +26,7 @@ protected:
         w = Define(space, "w", 3);
         w2 = Define(other, "w", 10);
     }
+    void TearDown() override { InitialiseZRUtils("test", ZRString("1"), nullptr, nullptr, nullptr, nullptr, nullptr); }
     static zrNamedVariable* Define(zrNameSpace& s, const char* name, double v)
     {
         zrNamedVariable* var = new zrNamedVariable(&s);

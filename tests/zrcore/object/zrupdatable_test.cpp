@@ -121,6 +121,9 @@ class Evaluation : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Messages go to standard output, where one case reads them; a test
+        // before this one in the same process may have left a hook in place.
+        InitialiseZRUtils("test", ZRString("1"), nullptr, nullptr, nullptr, nullptr, nullptr);
         zrerr().reset();
         gReports.clear();
         char tmpl[] = "/tmp/h10upXXXXXX";
