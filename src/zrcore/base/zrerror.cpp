@@ -1,5 +1,6 @@
 // The per-thread Error record and the process-wide message outlets.
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zroutputhooks.h"
 
 #include <pthread.h>
 
@@ -494,6 +495,26 @@ void InitialiseZRUtils(const char* title, const ZRString& version, zrExitHook ex
 }
 
 void ClosedownZRutils() {}
+
+zrOutputHooks zrGetOutputHooks()
+{
+    zrOutputHooks h;
+    h.exitHook = g_exitHook;
+    h.warnHook = g_warnHook;
+    h.questionHook = g_questionHook;
+    h.lineHook = g_lineHook;
+    h.errorDisplayHook = _errorDisplayHook;
+    return h;
+}
+
+void zrSetOutputHooks(const zrOutputHooks& h)
+{
+    g_exitHook = h.exitHook;
+    g_warnHook = h.warnHook;
+    g_questionHook = h.questionHook;
+    g_lineHook = h.lineHook;
+    _errorDisplayHook = h.errorDisplayHook;
+}
 
 // ---- zrExceptionError ------------------------------------------------------------------
 

@@ -34,6 +34,25 @@ constexpr int kFibreSolver = 0x200;  // fibres only
 constexpr int kThrowing = 0x180;
 constexpr int kNothing = 0x280;
 
+// The refusal in the thread's record is `want`, where a list of the test
+// solvers that serve the guide (it ends the text) may follow the program's
+// own solvers that serve slice guides too, when another suite of this
+// program has registered them.
+void ExpectRefusal(const std::string& want)
+{
+    const std::string said = zrerr().chars();
+    const size_t list = want.find("320 (TSLICEVEC)");
+    if (list == std::string::npos) {
+        EXPECT_EQ(said, want);
+        return;
+    }
+    const std::string head = want.substr(0, list), tail = want.substr(list);
+    EXPECT_EQ(said.compare(0, head.size(), head), 0) << said;
+    EXPECT_TRUE(said.size() >= head.size() + tail.size() &&
+                said.compare(said.size() - tail.size(), tail.size(), tail) == 0)
+        << said;
+}
+
 class EngineCache : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -102,7 +121,7 @@ TEST_F(EngineCache, OneEnginePerKeyNeverNull)
         wgCalcEngine* e = a.GetEngine(c.id);
         ASSERT_NE(e, nullptr);
         EXPECT_STREQ(e->getClassName(), "wgCalcEngine");
-        EXPECT_STREQ(zrerr().chars(), c.message);
+        ExpectRefusal(c.message);
         zrerr().reset();
         if (!null) null = e;
         EXPECT_EQ(e, null);  // one null engine per cache
@@ -146,9 +165,8 @@ TEST_F(EngineCache, LifetimeFollowsTheForeignHandles)
     std::unique_ptr<wgCalcEngine> refused = fresh.NewEngine(4);
     ASSERT_TRUE(refused);
     EXPECT_STREQ(refused->getClassName(), "wgCalcEngine");
-    EXPECT_STREQ(zrerr().chars(),
-                 "GFS Fiber Solver solver not available\nset svp.solvid to a solver of this guide: 320 (TSLICEVEC), "
-                 "384 (TTHROW), 640 (TNONE)\n");
+    ExpectRefusal("GFS Fiber Solver solver not available\nset svp.solvid to a solver of this guide: 320 (TSLICEVEC), "
+                  "384 (TTHROW), 640 (TNONE)\n");
     zrerr().reset();
 }
 
