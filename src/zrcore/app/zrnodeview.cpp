@@ -123,10 +123,7 @@ wxBEGIN_EVENT_TABLE(zrNodeFrame, wxFrame) EVT_CLOSE(zrNodeFrame::OnCloseWindow) 
                                  const wxSize& size, long style)
     : wxFrame(parent, id, title, view ? view->getFramePosition() : wxDefaultPosition,
               (view && view->getFrameSize() != wxDefaultSize) ? view->getFrameSize() : size,
-              // A node window is a window of its own beside the main one: one
-              // floating above it would cover the project tree it came from,
-              // and one off the task bar could not be found behind it.
-              style & ~long(wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR)),
+              zrOwnWindowStyle(style)),
       m_view(view),
       m_mustRaise(true),
       m_needRefresh(false),

@@ -195,6 +195,8 @@ void zrFitWindowInArea(wxWindow* window, int dx, int dy, int dw, int dh)
     if (x != p.x || y != p.y) window->Move(x, y);
 }
 
+long zrOwnWindowStyle(long style) { return style & ~long(wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR); }
+
 void zrCheckWindowOnScreen(wxWindow* window)
 {
     if (!window) return;

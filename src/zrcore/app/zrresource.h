@@ -61,6 +61,11 @@ void zrAddTool(wxToolBar* bar, int id, const char* bitmapName, const wxColour* m
 void zrCheckWindowOnScreen(wxWindow* window);
 // As zrCheckWindowOnScreen, against a given client area (dx, dy, dw, dh).
 void zrFitWindowInArea(wxWindow* window, int dx, int dy, int dw, int dh);
+// The style of a window of its own beside the main one (a node's window, a
+// text editor frame): one floating above the main window would cover the
+// project tree it came from, and one off the task bar could not be found
+// behind it.
+long zrOwnWindowStyle(long style);
 // Keeps a top-level window within the display's client area: shrunk to it
 // when larger, then moved onto it.
 void zrKeepOnScreen(wxWindow* window);

@@ -93,7 +93,7 @@ zrComplexEditor::zrComplexEditor(wxWindow* parent, std::complex<double>* value, 
     double re = 0, im = 0;
     if (!ParseNumber(Format(value->real()), re)) re = value->real();
     if (!ParseNumber(Format(value->imag()), im)) im = value->imag();
-    current_ = std::complex<double>(re, im);
+    current_ = From(0, 0, re, im);
     ShowFields();
     if (parent) SetPosition(parent->GetPosition() + wxPoint(30, 30));
     changed_ = edited_ = false;
@@ -121,23 +121,46 @@ wxString zrComplexEditor::Format(double v) const
     return s;
 }
 
+zrComplexEditor::Quantities zrComplexEditor::From(int representation, int unit, double a, double b)
+{
+    Quantities q;
+    if (representation == 0) {
+        q.re = a;
+        q.im = b;
+        q.norm = a * a + b * b;
+        q.abs = std::sqrt(q.norm);
+        q.radians = (a == 0 && b == 0) ? 0 : std::atan2(b, a);
+        q.degrees = q.radians * kDegPerRad;
+        return q;
+    }
+    if (unit == 1) {
+        q.radians = b;
+        q.degrees = b * kDegPerRad;
+    } else {
+        q.degrees = b;
+        q.radians = b * 2 * M_PI / 360;
+    }
+    q.norm = representation == 1 ? a : a * a;
+    q.abs = representation == 1 ? std::sqrt(a) : a;
+    q.re = q.abs * std::cos(q.radians);
+    q.im = q.abs * std::sin(q.radians);
+    return q;
+}
+
 void zrComplexEditor::Texts(int representation, int unit, wxString& first, wxString& second) const
 {
-    const double re = current_.real(), im = current_.imag();
-    const double norm = re * re + im * im;
-    const double rad = (re == 0 && im == 0) ? 0 : std::atan2(im, re);
-    const wxString phase = Format(unit == 1 ? rad : rad * kDegPerRad);
+    const wxString phase = Format(unit == 1 ? current_.radians : current_.degrees);
     switch (representation) {
         case 0:
-            first = Format(re);
-            second = Format(im);
+            first = Format(current_.re);
+            second = Format(current_.im);
             break;
         case 1:
-            first = Format(norm);
+            first = Format(current_.norm);
             second = phase;
             break;
         case 2:
-            first = Format(std::sqrt(norm));
+            first = Format(current_.abs);
             second = phase;
             break;
         default:
@@ -145,7 +168,7 @@ void zrComplexEditor::Texts(int representation, int unit, wxString& first, wxStr
     }
 }
 
-bool zrComplexEditor::ReadFields(std::complex<double>& z, wxString& bad) const
+bool zrComplexEditor::ReadFields(Quantities& q, wxString& bad) const
 {
     double a = 0, b = 0;
     if (!ParseNumber(val1_->GetValue(), a)) {
@@ -156,27 +179,21 @@ bool zrComplexEditor::ReadFields(std::complex<double>& z, wxString& bad) const
         bad = lastRepresentation == 0 ? wxString("Imaginary") : wxString("Phase");
         return false;
     }
-    if (lastRepresentation == 0) {
-        z = std::complex<double>(a, b);
-        return true;
-    }
-    if (a < 0) {  // neither a norm nor an absolute value can be negative
+    if (lastRepresentation != 0 && a < 0) {  // neither a norm nor an absolute value can be negative
         bad = text1_->GetLabel();
         return false;
     }
-    const double phi = lastUnit == 1 ? b : b * 2 * M_PI / 360;
-    const double r = lastRepresentation == 1 ? std::sqrt(a) : a;
-    z = std::complex<double>(r * std::cos(phi), r * std::sin(phi));
+    q = From(lastRepresentation, lastUnit, a, b);
     return true;
 }
 
 bool zrComplexEditor::Commit()
 {
     if (val1_->GetValue() == stored1_ && val2_->GetValue() == stored2_) return true;
-    std::complex<double> z;
+    Quantities q;
     wxString bad;
-    if (!ReadFields(z, bad)) return false;
-    current_ = z;
+    if (!ReadFields(q, bad)) return false;
+    current_ = q;
     edited_ = true;
     stored1_ = val1_->GetValue();
     stored2_ = val2_->GetValue();
@@ -217,8 +234,8 @@ void zrComplexEditor::OnValueType(wxCommandEvent&)
     if (!Commit()) {  // an unreadable field: keep it and stay where we are
         valType_->SetSelection(lastRepresentation);
         wxString bad;
-        std::complex<double> z;
-        ReadFields(z, bad);
+        Quantities q;
+        ReadFields(q, bad);
         zrMessageBox(wxString::Format("%s is not a valid number.", bad), "Complex Value Editor",
                      wxOK | wxICON_WARNING, this);
         return;
@@ -237,8 +254,8 @@ void zrComplexEditor::OnDegRad(wxCommandEvent&)
     if (!Commit()) {
         degRad_->SetSelection(lastUnit);
         wxString bad;
-        std::complex<double> z;
-        ReadFields(z, bad);
+        Quantities q;
+        ReadFields(q, bad);
         zrMessageBox(wxString::Format("%s is not a valid number.", bad), "Complex Value Editor",
                      wxOK | wxICON_WARNING, this);
         return;
@@ -255,8 +272,8 @@ void zrComplexEditor::OnOK(wxCommandEvent&)
     if (value_ && !readOnly_) {
         if (!Commit()) {
             wxString bad;
-            std::complex<double> z;
-            ReadFields(z, bad);
+            Quantities q;
+            ReadFields(q, bad);
             zrMessageBox(wxString::Format("%s is not a valid number.", bad), "Complex Value Editor",
                          wxOK | wxICON_WARNING, this);
             return;  // the dialog stays open
@@ -264,7 +281,7 @@ void zrComplexEditor::OnOK(wxCommandEvent&)
         // Unedited, the variable keeps every bit it had, not the rounded
         // value the fields show.
         if (edited_) {
-            *value_ = current_;
+            *value_ = std::complex<double>(current_.re, current_.im);
             changed_ = true;
         }
     }

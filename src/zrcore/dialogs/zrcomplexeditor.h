@@ -38,12 +38,22 @@ private:
     void OnDegRad(wxCommandEvent& e);
     void OnTextChanged(wxCommandEvent& e);
 
+    // The six quantities of the value under edit.  Those the user typed are
+    // kept as typed (a phase of 270 degrees stays 270, a phase typed with a
+    // norm of 0 stays), the others are derived from them.
+    struct Quantities {
+        double re = 0, im = 0, norm = 0, abs = 0, degrees = 0, radians = 0;
+    };
+    // From two numbers read in a representation (0 real/imaginary, 1
+    // norm/phase, 2 abs/phase) and a phase unit (0 degrees, 1 radians).
+    static Quantities From(int representation, int unit, double a, double b);
+
     wxString Format(double v) const;
     // The two texts of a representation for the current value.
     void Texts(int representation, int unit, wxString& first, wxString& second) const;
     // Reads the two fields in the last representation and unit; false (with
     // the offending field's name) when one is not a usable number.
-    bool ReadFields(std::complex<double>& z, wxString& bad) const;
+    bool ReadFields(Quantities& q, wxString& bad) const;
     // Converts typed text into the current value when the fields differ
     // from the texts last shown; false when a field does not read.
     bool Commit();
@@ -51,7 +61,7 @@ private:
     void LabelFields(int representation);
 
     std::complex<double>* value_ = nullptr;
-    std::complex<double> current_;
+    Quantities current_;
     bool readOnly_ = false;
     bool changed_ = false;
     bool edited_ = false;

@@ -205,6 +205,7 @@ wxEND_EVENT_TABLE()
             if (mGrid->EndEdit(false)) mGrid->GetEventHandler()->ProcessEvent(e);
             break;
         case WXK_RETURN:
+        case WXK_NUMPAD_ENTER:  // the grid takes either Enter key as Return too
             mGrid->EndEdit(false);
             break;
         case WXK_ESCAPE:

@@ -122,7 +122,7 @@ void TextEdPanel::OnSize(wxSizeEvent&)
 
 zrTextEdFrame::zrTextEdFrame(wxWindow* parent, const char* title)
     : wxFrame(parent, wxID_ANY, wxString::FromUTF8(title ? title : ""), wxDefaultPosition, wxSize(450, 250),
-              wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR, "zrTextEdFrame")
+              zrOwnWindowStyle(wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR), "zrTextEdFrame")
 {
     mToolBar = CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT | wxNO_BORDER, wxID_ANY);
     mPanel = new TextEdPanel(this);

@@ -149,6 +149,43 @@ TEST_F(ComplexEditorTest, TypedNormAndPhaseAreStoredOnOk)
     EXPECT_NEAR(w.imag(), -4, 1e-12);
 }
 
+// What the user typed is shown as typed in the other representations and
+// units: a phase beyond a half turn is not folded back, and the phase typed
+// with a norm or an absolute value of 0 is not lost.
+TEST_F(ComplexEditorTest, TypedPhaseStaysAsTypedAcrossViews)
+{
+    struct {
+        const char* name;
+        int representation;
+        const char *first, *second;  // typed, phase in degrees
+        int toRepresentation, toUnit;
+        std::string shownFirst, shownSecond;
+    } cases[] = {
+        {"270 degrees in radians", 1, "4", "270", 1, 1, "4", G(270 * 2 * M_PI / 360)},
+        {"270 degrees beside its abs", 1, "4", "270", 2, 0, "2", "270"},
+        {"-200 degrees in radians", 2, "3", "-200", 2, 1, "3", G(-200 * 2 * M_PI / 360)},
+        {"phase of a zero norm", 2, "0", "45", 1, 0, "0", "45"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        C v(1, 1);
+        std::string first, second;
+        Run(v, c.representation, [&](wxDialog* d) {
+            ChooseUnit(d, 0);
+            Type(d, "IDC_VAL1", c.first);
+            Type(d, "IDC_VAL2", c.second);
+            ChooseRepresentation(d, c.toRepresentation);
+            ChooseUnit(d, c.toUnit);
+            first = Text(d, "IDC_VAL1");
+            second = Text(d, "IDC_VAL2");
+            ChooseUnit(d, 0);
+            Press(d, "IDC_CANCEL");
+        });
+        EXPECT_EQ(first, c.shownFirst);
+        EXPECT_EQ(second, c.shownSecond);
+    }
+}
+
 TEST_F(ComplexEditorTest, UneditedCancelledOrReadOnlyKeepsEveryBit)
 {
     const C third(1.0 / 3.0, 0.0);

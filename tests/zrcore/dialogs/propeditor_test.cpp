@@ -785,6 +785,28 @@ TEST_F(PropEditor, TabMovesOrEditsAsNavigationIsSet)
     EXPECT_EQ(grid->GetSelection(), r.n);
 }
 
+// Either Enter key of the keyboard starts the edit of the selected row in
+// the grid and commits it in the editor control.
+TEST_F(PropEditor, BothEnterKeysStartAndCommitAnEdit)
+{
+    Make();
+    Rows r = Fill(grid);
+    for (int key : {WXK_RETURN, WXK_NUMPAD_ENTER}) {
+        SCOPED_TRACE(key);
+        grid->SetSelection(r.a);
+        ASSERT_EQ(grid->GetEditedRow(), nullptr);
+        GridKey(key);
+        EXPECT_EQ(grid->GetEditedRow(), r.a) << "the key did not start the edit";
+        const wxString typed = wxString::Format("typed %d", key);
+        Text()->ChangeValue(typed);
+        owner.Clear();
+        EditorKey(key);
+        EXPECT_EQ(grid->GetEditedRow(), nullptr) << "the key did not end the edit";
+        EXPECT_EQ(owner.seen, (Seq{"CHANGED", "END_EDIT"}));
+        EXPECT_EQ(grid->GetRowValue(r.a).GetString(), typed);
+    }
+}
+
 TEST_F(PropEditor, StarPlusAndMinusToggleExpandAndCollapse)
 {
     Make();

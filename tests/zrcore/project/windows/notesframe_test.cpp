@@ -107,6 +107,17 @@ TEST_F(NotesWindow, EditedTextIsStoredWithLfEndsAndReadsBack)
     EXPECT_EQ(std::string(again->GetTextCtrl()->GetValue().utf8_str()), "typed line\nlast");
 }
 
+// Opened from the main window, the notes window is a window of its own:
+// not held above the main one (where it covered the project tree) and on
+// the task bar, so that it can be found once it is behind.
+TEST_F(NotesWindow, OpensBesideTheMainWindowNotAboveIt)
+{
+    zrNotesFrame* f = Open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->GetWindowStyleFlag() & wxFRAME_FLOAT_ON_PARENT) << "the notes window floats above the main one";
+    EXPECT_FALSE(f->GetWindowStyleFlag() & wxFRAME_NO_TASKBAR) << "the notes window is missing from the task bar";
+}
+
 TEST_F(NotesWindow, UndisplayKeepsTypedTextForgetsTheFrameAndDisplayReusesIt)
 {
     zrNotesFrame* f = Open();
