@@ -56,6 +56,8 @@
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfpu.h"
+#include "zrcore/base/zrstreambuf.h"
+#include "zrcore/dialogs/zrcalcdiagnostics.h"
 #include "zrcore/zentavis/zvcolour.h"
 #include "zrcore/zentavis/zvdefaults.h"
 #include "zrcore/zentavis/zvschemeedit.h"
@@ -1257,6 +1259,46 @@ TEST_F(RootScanWindow, TheBuilderOptionsBuildAndPolishTheWorkingList)
         // The waveguide's own list is not touched.
         EXPECT_EQ(list->NModes(), 0);
     }
+}
+
+// What a solver notes about its input while the builder options build the
+// list is shown when the build ends: guide U with a PML on its top wall,
+// which the real film-mode solver ignores and says so.
+TEST_F(RootScanWindow, TheBuilderOptionsShowWhatTheSolverNotedDuringTheBuild)
+{
+    ASSERT_TRUE(zrLoadResourceChapter("wxZruCommonWxr", "WXRDATA", nullptr, zrCoreModule()));
+    guide->topbc.pmlpar = 0.5;
+    list->mlp.maxnmodes = 1;
+    const int keepLevel = calcDiagnostics.getLevel();
+    calcDiagnostics.setLevel(2);
+    Open();
+    calcDiagnostics.reset();
+    const zrWarningBeepFn keepBeep = zrSetWarningBeepSeam([] {});
+    std::vector<std::string> shown;
+    const int dialogs = RsRunModal([&] { Click("IDC_BUILDEVLIST"); },
+                                   {[&](wxDialog* d) {
+                                        auto* r = wxDynamicCast(
+                                            d->FindWindow(wxXmlResource::GetXRCID("IDC_BUILDMETHOD")), wxRadioBox);
+                                        if (r) r->SetSelection(0);
+                                        RsCloseDialog(d, 1);
+                                    },
+                                    [&](wxDialog* d) {
+                                        if (auto* box = wxDynamicCast(d->FindWindow("IDC_MSGBOX"), wxListBox))
+                                            for (unsigned i = 0; i < box->GetCount(); ++i)
+                                                shown.emplace_back(box->GetString(i).utf8_str());
+                                        RsCloseDialog(d, 1);
+                                    }});
+    zrSetWarningBeepSeam(keepBeep);
+    const size_t left = size_t(calcDiagnostics.getLines().size());
+    calcDiagnostics.reset();
+    calcDiagnostics.setLevel(keepLevel);
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars(true);
+    EXPECT_EQ(dialogs, 2) << "the diagnostics did not come after the build";
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "pml's ignored by real solver"), shown.end());
+    EXPECT_EQ(left, 0u) << "shown diagnostics are not kept for the next calculation";
+    // The PML leaves the real solver's modes alone: the slab's TE0 is found.
+    ASSERT_EQ(dlg->work.NModes(), 1);
+    EXPECT_NEAR(dlg->work.Mode(1).eval.eval().real(), RsSlabTE0(), 1e-8);
 }
 
 TEST_F(RootScanWindow, ScanControlsFollowTheSolver)

@@ -39,6 +39,7 @@
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/dialogs/zrpropcellhandlers.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/dialogs/zrcalcdiagnostics.h"
 #include "zrcore/base/zrfpu.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/zentavis/zvcolour.h"
@@ -1171,6 +1172,10 @@ void wgRootScannerDlg::ShowEvlistBuilderOptions()
         BuildList(ModeBuildProgress);
     }
     UpdateControls(5);
+    // What the solvers noted about their input while the list was built
+    // (pml's a real solver ignores, a resolution raised) is shown now, not
+    // with the next calculation that happens to show the collection.
+    DisplayCalcDiagnostics(this);
 }
 
 // ---------------------------------------------------------------- scanner options
