@@ -6,6 +6,7 @@
 
 #include "tessolan/waveguides/mwguide.h"
 #include "tessolan/waveguides/wguidenode.h"
+#include "tessolan/windows/rwgframe/wgframe.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrerror.h"
@@ -50,7 +51,10 @@ void MWGuideFrame::OnRefreshView()
 {
     if (!canvas) return;
     if (auto* wn = dynamic_cast<WGuideNode*>(getProjectNode())) materialFile = wn->getMaterialFileName();
+    // The rebuild places the shapes; an open index preview then shows the
+    // guide as it now is, not as it was when the preview was asked for.
     canvas->RebuildView(true);
+    if (rixView) rixView->Update();
 }
 
 void MWGuideFrame::EditWaveguide()

@@ -41,6 +41,7 @@
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "tessolan/waveguides/wgregion.h"
+#include "tessolan/windows/mwgframe/mwgframe.h"
 #include "tessolan/windows/rwgframe/rwgframe.h"
 #include "tessolan/windows/rwgframe/wgframe.h"
 #include "zrcore/zentavis/zvarray.h"
@@ -1295,6 +1296,28 @@ TEST_F(RixPreview, SecondRequestMovesTheViewBesideTheFrame)
     view->Destroy();
     winenv::Pump();
     EXPECT_EQ(frame->getRIXView(), nullptr);
+}
+
+// An open preview follows its guide: the shape guide's wire taken away by
+// command leaves the window's silica at the centre, as the slice guide's
+// preview follows its slices.
+TEST_F(RixPreview, AShapeGuideChangedRedrawsItsOpenPreview)
+{
+    Open("si_wire_mwg.prj");
+    MWGuideFrame* frame = OpenFrame<MWGuideFrame>(kRib);
+    ASSERT_NE(frame, nullptr);
+    gRfAnswers.push_back(RfPlotAnswer(0, "40", "40"));
+    PostMenu(frame, 22);
+    wgRIXView* view = frame->getRIXView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_NEAR(RfSampleAt(view, 1.0, 1.0), 3.476, 1e-12) << "the wire";
+    RfRun(std::string(kRib) + ".deleteshape(1)");
+    winenv::Pump();
+    ASSERT_EQ(frame->getRIXView(), view);
+    EXPECT_NEAR(RfSampleAt(view, 1.0, 1.0), 1.444, 1e-12) << "the preview still shows the wire taken away";
+    EXPECT_NEAR(RfSampleAt(view, 0.2, 1.0), 1.444, 1e-12);
+    EXPECT_TRUE(gRfErrors.empty()) << gRfErrors[0];
+    EXPECT_EQ(gRfUnanswered, 0);
 }
 
 TEST_F(RixPreview, InvalidWavelengthAndOversizedGrids)
