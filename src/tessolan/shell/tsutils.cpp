@@ -149,6 +149,14 @@ ModeFinderSettings& tsModeFinderDefaults()
     return s;
 }
 
+ModeFinderSettings tsFreshModeFinderSettings()
+{
+    ModeFinderSettings s = tsModeFinderDefaults();
+    s.startRe = s.startIm = 0;
+    s.endRe = s.endIm = 0;
+    return s;
+}
+
 ModeFinderSettings& tsModeFinderSettings2()
 {
     static ModeFinderSettings s;

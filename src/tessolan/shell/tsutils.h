@@ -75,6 +75,11 @@ struct ModeFinderSettings {
 // The defaults new mode-finder windows copy (a finished run updates them),
 // and the second record the mode windows share.
 ModeFinderSettings& tsModeFinderDefaults();
+// A copy of the defaults for a finder window of its own (a guide's frame,
+// a section's mode list): the scan range of the last run belonged to
+// another guide, so it is cleared and the finder starts the range afresh
+// from the guide's highest eigenvalue.
+ModeFinderSettings tsFreshModeFinderSettings();
 ModeFinderSettings& tsModeFinderSettings2();
 
 // Shows or hides the window when there is one.

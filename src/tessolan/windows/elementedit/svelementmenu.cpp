@@ -252,7 +252,8 @@ void EditModes(SVDeviceFrame* frame, SVelement* e)
     if (!WavelengthGate(frame)) return;
     const wgSolverParms& p = list->GetSolverParms();
     if (p.lambda.GetValue() > 0 && p.IsValid()) {
-        RunModeFinder(frame, tsModeFinderDefaults(), *list, nullptr, false, frame->GetNameSpace(), own);
+        ModeFinderSettings settings = tsFreshModeFinderSettings();
+        RunModeFinder(frame, settings, *list, nullptr, false, frame->GetNameSpace(), own);
         if (ws) ws->settings = list->GetSettings();
         if (bend) bend->settings = list->GetSettings();
     } else {

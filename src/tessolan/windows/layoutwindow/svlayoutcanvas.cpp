@@ -362,7 +362,7 @@ void SVLayoutCanvas::OnMenuCommand(wxCommandEvent& e)
                     zrerr().set("please set a valid lambda first\n");
                     zrerr().display(1);
                 } else if (s->getLhsSVP() && s->getLhsSVP()->IsValid()) {
-                    ModeFinderSettings settings = tsModeFinderDefaults();
+                    ModeFinderSettings settings = tsFreshModeFinderSettings();
                     RunModeFinder(frame, settings, *list, nullptr, false, frame->GetNameSpace(), true);
                 } else {
                     zrerr().set("parameters not sensible.\n");

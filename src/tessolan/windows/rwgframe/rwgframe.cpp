@@ -800,10 +800,7 @@ wxBEGIN_EVENT_TABLE(WGuideFrame, wgNodeFrame) EVT_CLOSE(WGuideFrame::OnCloseFram
     }
     waveguide = wn->getGuide();
     CreateStatusBar(1, wxSTB_SIZEGRIP);
-    // The application's defaults, the scan range of a new record.
-    modeFinderSettings = tsModeFinderDefaults();
-    modeFinderSettings.startRe = modeFinderSettings.startIm = 0;
-    modeFinderSettings.endRe = modeFinderSettings.endIm = 0;
+    modeFinderSettings = tsFreshModeFinderSettings();
     arrayCfg.reset(new zvArrayCfg);
     arrayCfg->backgroundType3d = 2;
     arrayCfg->type3d = ZV_2D;

@@ -19,6 +19,7 @@
 #include "tessolan/windows/mwgframe/mwgeditdlg.h"
 #include "tessolan/windows/fieldview/svfieldviewdlg.h"
 #include "tessolan/windows/layoutwindow/svlayoutcanvas.h"
+#include "tessolan/shell/tsutils.h"
 #include "tessolan/windows/modefinder/wgrootscandlg.h"
 #include "zrcore/app/zrrunlevel.h"
 #include "zrcore/base/zrfiles.h"
@@ -537,13 +538,31 @@ TEST_F(LayoutWindow, ModesMenuOpensTheFinderOfTheSectionAtZ)
     for (const Case& k : cases) {
         f->getLayout()->settings.svp.lambda = k.lambda;
         gBoxes.clear();
+        // The last run's scan range belonged to another guide: the finder
+        // of the section starts its own, down from the highest eigenvalue.
+        tsModeFinderDefaults().startRe = 2.9;
+        tsModeFinderDefaults().endRe = 2.1;
         wgRootScannerDlg* finder = nullptr;
+        double start = -1, end = -1, highest = 0;
+        int steps = 0;
         const int answered = RunAnsweredAll([&] { menu(k.z); },
                                             {[&](wxDialog* d) {
                                                 finder = dynamic_cast<wgRootScannerDlg*>(d);
+                                                if (finder) {
+                                                    start = finder->settings->startRe;
+                                                    end = finder->settings->endRe;
+                                                    highest = finder->maxEV;
+                                                    steps = finder->settings->nSteps;
+                                                }
                                                 d->EndModal(wxID_CANCEL);
                                             }});
         EXPECT_EQ(answered == 1 && finder != nullptr, k.finder) << "lambda " << k.lambda << ", z " << k.z;
+        if (k.finder) {
+            EXPECT_GT(highest, 1.0);
+            // One step above the highest eigenvalue, as a first run starts.
+            EXPECT_NEAR(start, highest + highest / steps, 1e-12) << "the finder kept another guide's scan range";
+            EXPECT_EQ(end, 0.0);
+        }
         ASSERT_EQ(gBoxes.size(), k.boxes.size()) << "lambda " << k.lambda << ", z " << k.z;
         for (size_t i = 0; i < k.boxes.size(); ++i) EXPECT_EQ(gBoxes[i].rfind(k.boxes[i], 0), 0u) << gBoxes[i];
         EXPECT_FALSE(zrerr());
