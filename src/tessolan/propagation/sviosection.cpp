@@ -661,10 +661,11 @@ void SVioSection::AddPort(double a, double w)
     RaisePropChanged(getEventNode());
 }
 
-bool SVioSection::DeletePort(double x)
+bool SVioSection::DeletePort(double x) { return RemovePort(FindPort(x)); }
+
+bool SVioSection::RemovePort(int i)
 {
-    const int i = FindPort(x);
-    if (i == 0) return false;
+    if (i < 1 || i > NPorts()) return false;
     ports.erase(ports.begin() + (i - 1));
     RaisePropChanged(getEventNode());
     return true;

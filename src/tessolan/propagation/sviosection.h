@@ -148,6 +148,9 @@ public:
     void AddPort(double a, double w);
     // Removes the port containing x; false when none does.
     bool DeletePort(double x);
+    // Removes port i (1-based) whatever the other ports cover; false when
+    // there is no port i.
+    bool RemovePort(int i);
     int TotalPortModes() const;
 
     SVsimpleJoint joint;  // carrier of the method, alignment and tilts of the port overlaps

@@ -530,10 +530,9 @@ void PortListEditor::OnCommand(wxWindow& control, const wxString& name, wxComman
         changed = true;
         SetData();
     } else if (name == "IDC_DELETE") {
-        if (valid) {
-            section->DeletePort(section->Port(k)->portoffset.GetValue());
-            changed = true;
-        }
+        // By its number: a port moved into another one's span would send
+        // the delete by position to the other port.
+        if (valid && section->RemovePort(k)) changed = true;
         SetData();
     } else if (name == "IDC_EDIT" || (name == "IDC_PORTLIST" && event.GetEventType() == wxEVT_LISTBOX_DCLICK)) {
         if (valid && EditIOPortProperties(this, section->Port(k), section)) changed = true;

@@ -727,6 +727,21 @@ TEST_F(ElementEdit, PortListAndPortEditor)
            [&] { Act(f, kIO, 4); });
     EXPECT_EQ(lines, std::vector<std::string>{" 1 x:0       w:1      "});
     EXPECT_EQ(io->NPorts(), 1);
+    // "Delete port" removes the port of the selected line, also when that
+    // port was moved into another one's span.
+    io->AddPort(5.0, 1.0);
+    ASSERT_EQ(io->NPorts(), 2);
+    io->Port(1)->portwidth = 4.0;
+    io->Port(2)->portoffset = 1.0;
+    Script({[&](wxDialog* d) {
+               auto* list = Child<wxListBox>(d, "IDC_PORTLIST");
+               list->SetSelection(1);
+               Click(d, "IDC_DELETE");
+               Click(d, "IDOK");
+           }},
+           [&] { Act(f, kIO, 4); });
+    ASSERT_EQ(io->NPorts(), 1);
+    EXPECT_EQ(io->Port(1)->portwidth.GetValue(), 4.0) << "the other port was deleted";
     EXPECT_EQ(PortListEditor::PortLine(12, -2.5, 0.75), "12 x:-2.5    w:0.75   ");
     // The port's editor: the measured values shown only.
     bool tiltRo = false, curvRo = false, posnRo = true;
