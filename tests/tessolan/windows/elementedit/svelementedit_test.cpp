@@ -45,6 +45,8 @@
 #include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/windows/devicewindow/svdevicecanvas.h"
 #include "tessolan/windows/devicewindow/svdeviceframe.h"
+#include "tessolan/shell/tsutils.h"
+#include "tessolan/windows/modefinder/wgrootscandlg.h"
 #include "tessolan/windows/elementedit/svelementmenu.h"
 #include "tessolan/windows/elementedit/sveltdialogs.h"
 #include "tessolan/windows/devicewindow/svnewelement.h"
@@ -458,6 +460,37 @@ TEST_F(ElementEdit, ModesAndTheSMatrixWaitForWhatTheyNeed)
     EXPECT_TRUE(AnyBoxHas("please set a valid lambda first"));
     EXPECT_EQ(gEeTitles, std::vector<std::string>{"SORVANTE Device Options"});
     zrerr().reset();
+}
+
+// "&Mode list ... / &Edit" of a waveguide section opens the finder on the
+// section's list with a scan range of its own: the last run's range
+// belonged to another guide, so the finder starts down from the highest
+// eigenvalue, as on a first run.
+TEST_F(ElementEdit, TheModeFinderOfASectionStartsItsOwnScanRange)
+{
+    Do(kDev + ".cdev.newwgsect(1,\"U\",1)");
+    SVDeviceFrame* f = Open();
+    ASSERT_NE(f, nullptr);
+    tsModeFinderDefaults().startRe = 2.9;
+    tsModeFinderDefaults().endRe = 2.1;
+    bool found = false;
+    double start = -1, end = -1, highest = 0;
+    int steps = 0;
+    Script({[&](wxDialog* d) {
+               if (auto* finder = dynamic_cast<wgRootScannerDlg*>(d)) {
+                   found = true;
+                   start = finder->settings->startRe;
+                   end = finder->settings->endRe;
+                   highest = finder->maxEV;
+                   steps = finder->settings->nSteps;
+               }
+               d->EndModal(wxID_CANCEL);
+           }},
+           [&] { Act(f, 1, 16); });
+    ASSERT_TRUE(found) << "no mode finder";
+    EXPECT_GT(highest, 1.0);
+    EXPECT_NEAR(start, highest + highest / steps, 1e-12) << "the finder kept another guide's scan range";
+    EXPECT_EQ(end, 0.0);
 }
 
 // ---------------------------------------------------------------- new elements
