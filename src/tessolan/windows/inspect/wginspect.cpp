@@ -91,11 +91,13 @@ const char* FieldCptShortName(int code, bool withPart)
     return buffer;
 }
 
+// One finite number alone; "2um", "nan" or "inf" is no extent and leaves
+// the default in force.
 bool ParseRange(const char* text, double& v)
 {
     double x = 0;
     char tail = 0;
-    if (std::sscanf(text, "%lf %c", &x, &tail) != 1) return false;
+    if (std::sscanf(text, "%lf %c", &x, &tail) != 1 || !std::isfinite(x)) return false;
     v = x;
     return true;
 }

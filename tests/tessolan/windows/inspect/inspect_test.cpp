@@ -204,6 +204,32 @@ TEST_F(Inspect, ModeDataOfTheSlabModeMatchTheClosedForms)
     EXPECT_EQ(d->Grid().ny, 400);
 }
 
+// ---- plot range texts
+
+// A range text that is one finite number sets its extent; any other text
+// (a number with a unit, nan, inf, an overflow) counts as empty and takes
+// the guide's extent, so that no plot is asked for on a grid of no size.
+TEST_F(Inspect, RangeTextsThatAreNoFiniteNumberTakeTheGuidesExtent)
+{
+    SolvedU u;
+    ASSERT_GT(u.mode.solverParms.solvid, 0);
+    auto* d = Open(new RInspectDlg(Main(), &settings, u.mode, u.engine.get()));
+    struct Case {
+        const char* text;
+        double xmax;
+    };
+    const Case cases[] = {{"", kWidth},    {"0.5", 0.5},    {" 0.25 ", 0.25}, {"2um", kWidth},
+                          {"nan", kWidth}, {"inf", kWidth}, {"-inf", kWidth}, {"1e999", kWidth}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        SetText(d, "IDC_XMAX", c.text);
+        d->GetData();
+        EXPECT_NEAR(d->Grid().xmax, c.xmax, 1e-12);
+        EXPECT_NEAR(settings.plotRange[1], c.xmax, 1e-12);
+    }
+    EXPECT_TRUE(insp::Boxes().empty()) << insp::Box(0);
+}
+
 // ---- display rules
 
 TEST_F(Inspect, DisplayRulesOfTheTexts)
