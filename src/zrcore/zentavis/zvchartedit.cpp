@@ -153,6 +153,8 @@ public:
         position = r->position;
         logScale = r->logScale;
         tickStyle = r->tickStyle & 3;
+        // styles 4..7 are 0..3 without numbers, which the choice cannot show
+        numberless = r->tickStyle >= 4 && r->tickStyle <= 7 ? 4 : 0;
         lineStyle = r->lineStyle & 3;
         markStyle = std::clamp(int(r->markStyle), 0, 5);
         colour = std::clamp(int(r->lineColour), 0, 25);
@@ -186,7 +188,7 @@ public:
     {
         rec->position = std::clamp(position, 0, 2);
         rec->logScale = logScale ? 1 : 0;
-        rec->tickStyle = std::clamp(tickStyle, 0, 3);
+        rec->tickStyle = std::clamp(tickStyle, 0, 3) + numberless;
         rec->lineStyle = std::clamp(lineStyle, 0, 3);
         rec->markStyle = std::clamp(markStyle, 0, 5);
         rec->lineColour = std::clamp(colour, 0, 25);
@@ -200,7 +202,7 @@ public:
     zvChartAxis* rec;
     char title[64] = {};
     int position = 0, logScale = 0, tickStyle = 0, lineStyle = 0, markStyle = 0, colour = 1, plot = 1, match = 0;
-    int nano = 6, off = 0;
+    int nano = 6, off = 0, numberless = 0;
     char label[35] = {}, minText[18] = {}, maxText[18] = {};
     char* colourNames[26] = {};
     std::vector<std::string> scaleTexts;

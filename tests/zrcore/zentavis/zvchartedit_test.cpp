@@ -184,6 +184,34 @@ TEST_F(ChartEdit, AxisDialogMapsPlotStylesAndScalesAndTheXFormHasNoCurveSettings
     EXPECT_EQ(zvChartAxisDialog(owner, &c, nullptr, 1), 2);
 }
 
+TEST_F(ChartEdit, AxisDialogKeepsATickStyleWithoutNumbersThroughOk)
+{
+    // styles 4..7 draw the ticks of 0..3 without numbers: the choice shows the
+    // tick kind, and OK keeps "without numbers"; other values are taken as shown
+    struct Case {
+        int stored, shown, chosen, after;
+    };
+    const Case cases[] = {{5, 1, 2, 6}, {4, 0, 0, 4}, {7, 3, 1, 5}, {2, 2, 3, 3}, {11, 3, 0, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.stored);
+        zvChartW c(0, 2);
+        Fill(c, 1);
+        zvChartAxis* r = c.Axis(1, false);
+        r->tickStyle = k.stored;
+        const int result = testgui::RunAnswered(
+            [&] { return zvChartAxisDialog(owner, &c, r, 1); },
+            [&k](wxDialog* d) {
+                auto* tick = wxDynamicCast(d->FindWindow("IDC_CHEDTICK"), zrChoice);
+                ASSERT_NE(tick, nullptr);
+                EXPECT_EQ(tick->GetSelection(), k.shown);
+                tick->SetSelection(k.chosen);
+                EdTestPress(d, "IDOK");
+            });
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(r->tickStyle, k.after);
+    }
+}
+
 TEST_F(ChartEdit, StyleRecordsLiveInThePerUserFolderWhenTheLibraryHasNone)
 {
     const char* old = std::getenv("XDG_CONFIG_HOME");
