@@ -106,11 +106,7 @@ bool zvArrayW::ExportData(const char* path)
     }
     // a row is formatted into one buffer and written at once
     std::string row;
-    char cell[128];
-    auto put = [&](double v) {
-        const int n = std::snprintf(cell, sizeof cell, format.c_str(), v);
-        if (n > 0) row.append(cell, size_t(std::min(n, int(sizeof cell) - 1)));
-    };
+    auto put = [&](double v) { zvAppendDouble(row, format.c_str(), v); };
     for (int j = iyLo; hasData && j <= iyHi; ++j) {
         row.clear();
         if (yData) put(yData[j]);
@@ -119,7 +115,13 @@ bool zvArrayW::ExportData(const char* path)
         std::fwrite(row.data(), 1, row.size(), f);
     }
     std::fprintf(f, "%s\n", kArraySeparator);
-    return std::fclose(f) == 0;
+    // a full disc shows as an error on the stream or at closing
+    const bool written = !std::ferror(f);
+    if (std::fclose(f) != 0 || !written) {
+        ArrayFileError("failed to write file %s", path, errorParent);
+        return false;
+    }
+    return true;
 }
 
 bool zvArrayW::ImportFile(const char* path)

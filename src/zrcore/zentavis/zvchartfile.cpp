@@ -39,13 +39,6 @@ std::string ChartQuotable(const std::string& s)
     return out;
 }
 
-void ChartAppendF(std::string& out, const char* format, double v)
-{
-    char buf[256];
-    const int n = std::snprintf(buf, sizeof buf, format, v);
-    if (n > 0) out.append(buf, size_t(std::min(n, int(sizeof buf) - 1)));
-}
-
 void ChartColumnLine(std::string& out, const char* keyword, const std::string& title, const zvChartAxis& r,
                      char axis)
 {
@@ -186,16 +179,16 @@ std::string zvChartW::ExportText(bool header) const
     }
     for (long i = firstIndex; i <= lastIndex; ++i) {
         for (int k = 1; k <= ZV_CHART_MAX_X; ++k)
-            if (xKind[k]) ChartAppendF(out, f1.c_str(), xValues[k] ? xValues[k][i] : 0.0);
+            if (xKind[k]) zvAppendDouble(out, f1.c_str(), xValues[k] ? xValues[k][i] : 0.0);
         for (int d = 1; d <= nDatasets; ++d)
-            if (yKind[d] == 1) ChartAppendF(out, f1.c_str(), yValues[d] ? yValues[d][i] : 0.0);
+            if (yKind[d] == 1) zvAppendDouble(out, f1.c_str(), yValues[d] ? yValues[d][i] : 0.0);
         for (int d = 1; d <= std::min(nDatasets, int(ZV_CHART_MAX_COMPLEX)); ++d) {
             if (yKind[d] != 2) continue;
             const std::complex<double> z = zValues[d] ? zValues[d][i] : 0.0;
             out += '(';
-            ChartAppendF(out, f2.c_str(), z.real());
+            zvAppendDouble(out, f2.c_str(), z.real());
             out += ' ';
-            ChartAppendF(out, f2.c_str(), z.imag());
+            zvAppendDouble(out, f2.c_str(), z.imag());
             out += ')';
         }
         out += '\n';

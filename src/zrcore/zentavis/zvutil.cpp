@@ -1,5 +1,6 @@
 #include "zrcore/zentavis/zvutil.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include <wx/settings.h>
@@ -130,4 +131,19 @@ bool zvIsOneDoubleFormat(const char* format)
         ++conversions;
     }
     return conversions == 1;
+}
+
+void zvAppendDouble(std::string& out, const char* format, double v)
+{
+    char buf[128];
+    const int n = std::snprintf(buf, sizeof buf, format, v);
+    if (n <= 0) return;
+    if (n < int(sizeof buf)) {
+        out.append(buf, size_t(n));
+        return;
+    }
+    const size_t at = out.size();
+    out.resize(at + size_t(n) + 1);
+    std::snprintf(&out[at], size_t(n) + 1, format, v);
+    out.resize(at + size_t(n));
 }

@@ -8,6 +8,7 @@ ZRCORE_API_BEGIN
 
 #include <complex>
 #include <cstdint>
+#include <string>
 
 #include <wx/brush.h>
 #include <wx/colour.h>
@@ -36,6 +37,10 @@ void zvFreeComplexRange(std::complex<double>*& array, int base);
 // ("%s", "%n", two conversions, "%*f") could read or write memory it was
 // never given, so an export keeps its previous format instead.
 bool zvIsOneDoubleFormat(const char* format);
+
+// Appends v printed with such a format, however long the text comes out
+// (a precision of 100 prints a value of 1e300 in some 400 characters).
+void zvAppendDouble(std::string& out, const char* format, double v);
 
 class wxWindow;
 // A one-line text box: the buffer's text is the default; an answer (not

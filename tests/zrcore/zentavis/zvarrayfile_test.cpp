@@ -18,6 +18,7 @@
 #include "zrcore/dialogs/dialog_run.h"
 #include "zrcore/dialogs/zrprintexport.h"
 #include "zrcore/zentavis/zvarraywindow.h"
+#include "zrcore/zentavis/zvchart.h"
 #include "zrcore/zentavis/zventavis.h"
 #include "zrcore/zentavis/zvloadchart.h"
 #include "zrcore/zentavis/zvvector.h"
@@ -158,6 +159,36 @@ TEST_F(ArrayFile, TheExportCommandTakesOnlyAFormatForOneNumber)
     }
     zrSetExportFileDialog(old);
     win->Destroy();
+}
+
+TEST_F(ArrayFile, AWideFormatWritesLargeValuesWholeAndTheyReadBack)
+{
+    zvArrayW w;
+    FillArray(w, nullptr);
+    w.data[1][0] = 1e30f;
+    w.data[2][1] = -3.25e37f;
+    w.SetExportFormat("%.100f");
+    const std::string path = zvtest::TempPath("wide2d.cht");
+    ASSERT_TRUE(w.ExportData(path.c_str()));
+    zvArrayW r;
+    ASSERT_TRUE(r.ImportFile(path.c_str()));
+    for (int i = 0; i <= 2; ++i)
+        for (int j = 0; j <= 1; ++j) EXPECT_FLOAT_EQ(r.data[i + 1][j + 1], w.data[i][j]) << i << " " << j;
+    EXPECT_TRUE(zvtest::Boxes().empty());
+}
+
+TEST_F(ArrayFile, AWriteThatFailsIsReportedNotSaved)
+{
+    zvArrayW w;
+    FillArray(w, "notes");
+    EXPECT_FALSE(w.ExportData("/dev/full"));
+    zvChartW c(0, 1);
+    const float x[2] = {1, 2};
+    c.SetXData(x, "x", 0);
+    c.SetYData(x, "y", 0);
+    EXPECT_FALSE(c.ExportData("/dev/full", true));
+    ASSERT_EQ(zvtest::Boxes().size(), 2u);
+    for (const auto& b : zvtest::Boxes()) EXPECT_EQ(b.text, "failed to write file /dev/full");
 }
 
 TEST_F(ArrayFile, ShortRefusedAndCorruptFilesAreReported)

@@ -221,7 +221,8 @@ TEST_F(ChartFile, NumberFormatsThatPrintOneDoubleAreTakenOthersKeepThePrevious)
         bool taken;
     };
     const Case cases[] = {{"%s", false}, {"%f %f", false}, {"%n", false}, {"%.3f", true},
-                          {"%d", false}, {"%+10.4E%%", true}, {"%*f", false}, {"%lf", false}};
+                          {"%d", false}, {"%+10.4E%%", true}, {"%*f", false}, {"%lf", false},
+                          {"%100.100f", true}, {"%101f", false}, {"%.101e", false}};
     for (const Case& k : cases) {
         zvChartW c(0, 1);
         ASSERT_TRUE(c.SetExportFormat("%8.2f"));
@@ -235,6 +236,25 @@ TEST_F(ChartFile, NumberFormatsThatPrintOneDoubleAreTakenOthersKeepThePrevious)
     c.SetYData(x, "y", 0);
     ASSERT_TRUE(c.SetExportFormat("%.3f"));
     EXPECT_EQ(c.ExportText(false), "1.000 1.000 \n2.500 2.500 \n");
+
+    // the widest format a large value allows is written whole and reads back
+    zvChartW w(0, 2);
+    const float xs[3] = {0, 1, 2};
+    const std::complex<double> z[3] = {{0, 0}, {1e280, -2.5e270}, {-3e100, 0.5}};
+    w.SetXData(xs, "x", 0);
+    w.SetYData(z, "field", 0);
+    ASSERT_TRUE(w.SetExportFormat("%.100f"));
+    const std::string path = zvtest::TempPath("wide.cht");
+    ASSERT_TRUE(w.ExportData(path.c_str(), true));
+    zvChartW r(7, 7);
+    ASSERT_TRUE(r.ImportFile(path.c_str()));
+    const std::complex<double>* back = r.ComplexValues(1);
+    ASSERT_NE(back, nullptr);
+    for (int i = 1; i <= 2; ++i) {
+        EXPECT_NEAR(back[i].real() / z[i].real(), 1, 1e-12) << i;
+        EXPECT_NEAR(back[i].imag() / z[i].imag(), 1, 1e-12) << i;
+    }
+    EXPECT_TRUE(zvtest::Boxes().empty());
 }
 
 TEST_F(ChartFile, CorruptFilesAreRefusedWithTheirMessageAndTheChartKept)
