@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "tessolan/engines/wgevlist.h"
 #include "zrcore/object/zrobject.h"
 
 namespace {
@@ -135,16 +136,32 @@ const std::set<std::string> kClassesToCome = {
     "SVrixGraph",
 };
 
-// Registered classes whose record differs from the table in base or
-// factory; they await a decision on which side is right.
-const std::set<std::string> kRecordsToSettle = {"wgEVsynthBeta", "wgEVlist", "RWGGenerator", "SVtaperStruct",
-                                                  "SVPlanarSectionStruct"};
+// Registered classes whose record is the program's own, not the table's
+// (the register of departures says why): each is checked against this
+// record instead.
+const RegistrationRow kProgramRecords[] = {
+    {"wgEVsynthBeta", "Updatable", false},         {"wgEVlist", "Checkable", true},
+    {"RWGGenerator", "Updatable", true},           {"SVtaperStruct", "Updatable", false},
+    {"SVPlanarSectionStruct", "Updatable", false},
+};
+
+const RegistrationRow& RecordInForce(const RegistrationRow& r)
+{
+    for (const RegistrationRow& p : kProgramRecords)
+        if (std::string(p.name) == r.name) return p;
+    return r;
+}
 
 TEST(ShellRegistrations, EveryClassIsRegisteredWithItsBaseAndFactory)
 {
     int checked = 0;
-    for (const RegistrationRow& r : kRegistrationRows) {
-        SCOPED_TRACE(r.name);
+    // the program installs the mode list's maker at start-up
+    wgInstallEVlistFactory();
+    int ownRecords = 0;
+    for (const RegistrationRow& row : kRegistrationRows) {
+        SCOPED_TRACE(row.name);
+        const RegistrationRow& r = RecordInForce(row);
+        if (&r != &row) ++ownRecords;
         zrClassInfo* c = FindClass(r.name);
         const bool toCome = kClassesToCome.count(r.name) > 0;
         if (!c) {
@@ -152,7 +169,7 @@ TEST(ShellRegistrations, EveryClassIsRegisteredWithItsBaseAndFactory)
             continue;
         }
         EXPECT_FALSE(toCome) << "registered now: take it off the list of classes to come";
-        if (toCome || kRecordsToSettle.count(r.name)) continue;
+        if (toCome) continue;
         ++checked;
         ASSERT_NE(c->firstBase, nullptr);
         EXPECT_STREQ(c->firstBase->name, r.base);
@@ -165,7 +182,8 @@ TEST(ShellRegistrations, EveryClassIsRegisteredWithItsBaseAndFactory)
             EXPECT_TRUE(made->IsKindOf(c));
         }
     }
-    EXPECT_EQ(checked, 97 - int(kClassesToCome.size() + kRecordsToSettle.size()));
+    EXPECT_EQ(ownRecords, int(sizeof kProgramRecords / sizeof kProgramRecords[0]));
+    EXPECT_EQ(checked, 97 - int(kClassesToCome.size()));
 }
 
 TEST(ShellRegistrations, KindChainsFollowTheRecordedBases)
