@@ -82,6 +82,11 @@ size_t RowLimit(long long numbers) { return size_t(numbers) * 64 + 4096; }
 
 bool zvArrayW::ExportData(const char* path)
 {
+    // A file of no cells could not be read back (its sizes would be 0).
+    if (!data || ixHi < ixLo || iyHi < iyLo) {
+        zvError("the chart holds no values to export", errorParent);
+        return false;
+    }
     FILE* f = path ? std::fopen(path, "w") : nullptr;
     if (!f) {
         ArrayFileError("failed to open file %s", path ? path : "", errorParent);
@@ -95,19 +100,18 @@ bool zvArrayW::ExportData(const char* path)
     std::fprintf(f, "\"%s\"   // x-title\n", xTitle ? xTitle : "");
     std::fprintf(f, "\"%s\"   // y-title\n", yTitle ? yTitle : "");
     std::fprintf(f, "\"%s\"   // z-title\n", zTitle ? zTitle : "");
-    const bool hasData = data != nullptr;
-    const int nx = hasData ? ixHi - ixLo + 1 : 0, ny = hasData ? iyHi - iyLo + 1 : 0;
+    const int nx = ixHi - ixLo + 1, ny = iyHi - iyLo + 1;
     std::fprintf(f, "%d %d    // nx ny\n", nx, ny);
     std::fprintf(f, "%d %d    // x-data? y-data?\n", xData ? 1 : 0, yData ? 1 : 0);
     std::fprintf(f, "%s\n", kArraySeparator);
-    if (hasData && xData) {
+    if (xData) {
         for (int i = ixLo; i <= ixHi; ++i) std::fprintf(f, format.c_str(), double(xData[i]));
         std::fprintf(f, "\n%s\n", kArraySeparator);
     }
     // a row is formatted into one buffer and written at once
     std::string row;
     auto put = [&](double v) { zvAppendDouble(row, format.c_str(), v); };
-    for (int j = iyLo; hasData && j <= iyHi; ++j) {
+    for (int j = iyLo; j <= iyHi; ++j) {
         row.clear();
         if (yData) put(yData[j]);
         for (int i = ixLo; i <= ixHi; ++i) put(data[i][j]);

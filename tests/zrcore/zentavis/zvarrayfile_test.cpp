@@ -179,6 +179,18 @@ TEST_F(ArrayFile, AWideFormatWritesLargeValuesWholeAndTheyReadBack)
 
 TEST_F(ArrayFile, AWriteThatFailsIsReportedNotSaved)
 {
+    // a chart of no values is refused before any file is made: its file
+    // would not read back
+    {
+        zvArrayW empty;
+        const std::string path = zvtest::TempPath("empty2d.cht");
+        std::remove(path.c_str());
+        EXPECT_FALSE(empty.ExportData(path.c_str()));
+        ASSERT_EQ(zvtest::Boxes().size(), 1u);
+        EXPECT_EQ(zvtest::Boxes()[0].text, "the chart holds no values to export");
+        EXPECT_FALSE(std::ifstream(path).good());
+        zvtest::Boxes().clear();
+    }
     zvArrayW w;
     FillArray(w, "notes");
     EXPECT_FALSE(w.ExportData("/dev/full"));
