@@ -493,6 +493,40 @@ TEST_F(PlanarSection, VersionTwoRidgeLinesAreEtchPathsOfDepthZero)
     EXPECT_DOUBLE_EQ(r, -1.0);
 }
 
+TEST_F(PlanarSection, ALocalVariableChangeRefreshesTheDevicesViews)
+{
+    DevOk(".newgenridge(1,\"core\")");
+    const std::string v = ".eltlist[1].varlist";
+    DevOk(v + ".add(\"b\")");
+    // the views of a node are refreshed through the project manager
+    struct Views : zrEventListener {
+        std::vector<zrProjectNode*> nodes;
+        std::vector<bool> flags;
+        void OnEvent(zrEvent& e, int) override
+        {
+            if (e.id != NODEEVT_REFRESH_VIEW) return;
+            nodes.push_back(static_cast<zrProjectNode*>(e.data1));
+            flags.push_back(e.data2 && *static_cast<bool*>(e.data2));
+        }
+    } views;
+    views.ListenTo(manager.getEventNode(), NODEEVT_REFRESH_VIEW);
+    // the node hears its device as a device node does
+    zrEventNode& device = node->element->getEventNode();
+    node->SetupAppObj(nullptr, &device);
+    // a change made through the name space, as the variables window makes it
+    zrNamedVariable* b = nullptr;
+    for (int i = 0; i < Planar()->localNameSpace.getSize(); ++i)
+        if (zrNamedVariable* x = Planar()->localNameSpace.GetVariable(i); x && x->GetName() == ZRString("b")) b = x;
+    ASSERT_NE(b, nullptr);
+    b->SetValue(std::complex<double>(3));
+    node->SetupAppObj(&device, nullptr);
+    ASSERT_FALSE(views.nodes.empty());
+    for (size_t i = 0; i < views.nodes.size(); ++i) {
+        EXPECT_EQ(views.nodes[i], static_cast<zrProjectNode*>(node)) << i;
+        EXPECT_FALSE(views.flags[i]) << i;
+    }
+}
+
 TEST_F(PlanarSection, LocalVariablesByCommand)
 {
     DevOk(".newgenridge(1,\"core\")");
