@@ -18,12 +18,32 @@ using cplx = std::complex<double>;
 
 namespace {
 
-// 1 / (eps b^2); a zero (a permittivity of 0 or a bend centre in the
-// window) gives NaN without a division, so that the refusal of the
-// non-finite operator leaves no raised flag for the next calculation.
-std::complex<double> InverseBent(const std::complex<double>& eps, double b)
+// The permittivity a build works with: the real build solves the lossless
+// guide of the samples' real parts, so every coefficient derived from a
+// sample (a reciprocal, a decay constant) is derived from its real part;
+// the real part of the reciprocal of a lossy sample would be another guide.
+template <class T>
+cplx BuildEps(const cplx& eps);
+template <>
+cplx BuildEps<double>(const cplx& eps)
 {
-    if (eps == std::complex<double>(0) || b == 0) return {std::numeric_limits<double>::quiet_NaN(), 0};
+    return cplx(eps.real(), 0.0);
+}
+template <>
+cplx BuildEps<cplx>(const cplx& eps)
+{
+    return eps;
+}
+
+// 1 / (eps b^2) of the build's permittivity; a zero (a permittivity of 0 or
+// a bend centre in the window) gives NaN without a division, so that the
+// refusal of the non-finite operator leaves no raised flag for the next
+// calculation.
+template <class T>
+cplx InverseBent(const cplx& sample, double b)
+{
+    const cplx eps = BuildEps<T>(sample);
+    if (eps == cplx(0) || b == 0) return {std::numeric_limits<double>::quiet_NaN(), 0};
     return (1.0 / eps) / b / b;
 }
 
@@ -141,8 +161,9 @@ public:
         }
     }
 
-    // Square root of shift - k0^2 eps (principal), in the build's arithmetic.
-    T Root(const cplx& eps) const { return Cv<T>(std::sqrt(shift - k02 * eps)); }
+    // Square root of shift - k0^2 eps (principal), in the build's arithmetic
+    // and of the build's permittivity.
+    T Root(const cplx& eps) const { return Cv<T>(std::sqrt(shift - k02 * BuildEps<T>(eps))); }
 
     // Second difference without permittivity weights; the unknown sits at
     // half-step index hn, its faces at hn - 1 and hn + 1.  fm and fp weight
@@ -384,7 +405,7 @@ void Build1D(Builder<T>& b, int dimension, int pol)
         if (alongX) bent = ev * (pol == 1 ? c1 * c1 : c2 * c2);
         raw[size_t(k - lo)] = bent;
         e[size_t(k - lo)] = Cv<T>(bent);
-        q[size_t(k - lo)] = Cv<T>(InverseBent(s.epsZ, alongX ? c2 : 1.0));
+        q[size_t(k - lo)] = Cv<T>(InverseBent<T>(s.epsZ, alongX ? c2 : 1.0));
     }
     auto E = [&](int k) { return e[size_t(k - lo)]; };
     auto K = [&](int k) { return q[size_t(k - lo)]; };
@@ -436,7 +457,7 @@ void Build2D(Builder<T>& b, int pol)
         for (int j = y0; j <= y1; ++j) {
             const fdmEpsilon& s = m.eps[i][j];
             P.at(i, j) = Cv<T>(pol == 1 ? s.epsX * b1 * b1 : s.epsY * b2 * b2);
-            Q.at(i, j) = Cv<T>(InverseBent(s.epsZ, b2));
+            Q.at(i, j) = Cv<T>(InverseBent<T>(s.epsZ, b2));
         }
     }
     auto sx = [&](int h) { return Cv<T>(m.stretchX[h]); };
@@ -505,8 +526,8 @@ void BuildVector(Builder<T>& b)
             const cplx p1 = s.epsX * b1 * b1;
             P1.at(i, j) = Cv<T>(p1);
             P2.at(i, j) = Cv<T>(s.epsY * b2 * b2);
-            Q.at(i, j) = Cv<T>(InverseBent(s.epsZ, b2));
-            Q0.at(i, j) = Cv<T>(InverseBent(s.epsZ, 1.0));
+            Q.at(i, j) = Cv<T>(InverseBent<T>(s.epsZ, b2));
+            Q0.at(i, j) = Cv<T>(InverseBent<T>(s.epsZ, 1.0));
             epsMax = std::max(epsMax, p1.real());
         }
     }

@@ -20,11 +20,12 @@ const double kSi = 3.476, kOx = 1.444, kCore = 0.22, kLambda = 1.55;
 const double kTE0 = 2.8477822434, kTM0 = 2.0533196788;
 
 // Fundamental n_eff of the symmetric slab from its even dispersion relation
-// tan(kappa d / 2) = r gamma / kappa, by bisection in kappa d / 2 < pi / 2.
-double SlabNeff(bool tm)
+// tan(kappa d / 2) = r gamma / kappa, by bisection in kappa d / 2 < pi / 2;
+// epsCore the core's (real) permittivity.
+double SlabNeff(bool tm, double epsCore = kSi * kSi)
 {
-    const double k0 = 2 * M_PI / kLambda, v = k0 * std::sqrt(kSi * kSi - kOx * kOx);
-    const double r = tm ? (kSi * kSi) / (kOx * kOx) : 1.0;
+    const double k0 = 2 * M_PI / kLambda, v = k0 * std::sqrt(epsCore - kOx * kOx);
+    const double r = tm ? epsCore / (kOx * kOx) : 1.0;
     auto f = [&](double kap) { return std::tan(kap * kCore / 2) - r * std::sqrt(v * v - kap * kap) / kap; };
     double lo = 1e-12, hi = std::min(v, M_PI / kCore * (1 - 1e-15));
     for (int it = 0; it < 300; ++it) {
@@ -32,7 +33,7 @@ double SlabNeff(bool tm)
         (f(mid) > 0 ? hi : lo) = mid;
     }
     const double kap = 0.5 * (lo + hi);
-    return std::sqrt(k0 * k0 * kSi * kSi - kap * kap) / k0;
+    return std::sqrt(k0 * k0 * epsCore - kap * kap) / k0;
 }
 
 struct PipeCloser {
@@ -56,10 +57,12 @@ bool ScriptNeff(double& te, double& tm)
     return true;
 }
 
-// The engine's fundamental on the one-slice slab at ny steps along y.
-double EngineNeff(int ny, bool tm)
+// The engine's fundamental on the one-slice slab at ny steps along y; the
+// core of index kSi absorbs with coreLossCM (1/cm) when that is set.
+double EngineNeff(int ny, bool tm, double coreLossCM = 0)
 {
     zrRefPtr<RWGuide> g = MakeGuide({{1.0, {{kOx * kOx, 2.0}, {kSi * kSi, kCore}, {kOx * kOx, 2.0}}}});
+    if (coreLossCM != 0) g->slice(1).slab->layer(2).alphaCM = zrParameter<double>(coreLossCM);
     Sink::Reset();
     wgFDMEngineR e(g.get());
     e.SetCalcParms(Parms(tm ? 0x20 : 0x10, "V1 4 " + std::to_string(ny) + (tm ? " 2 2" : " 2 1"), kLambda), nullptr);
@@ -105,6 +108,36 @@ TEST(FdmSlab, EngineConvergesToTheAnalyticModes)
         EXPECT_LT(err[2], r.tol);
         EXPECT_GE(err[0] / err[1], 2.5);
         EXPECT_GE(err[1] / err[2], 2.5);
+    }
+    zrerr().reset();
+}
+
+// The real engine solves the lossless guide of the permittivities' real
+// parts: a core of index n absorbing with kappa has eps = (n + i kappa)^2,
+// whose real part n^2 - kappa^2 is the slab the modes must be those of.  A
+// strong absorber (kappa 0.7) moves the TM mode by far more than the grid's
+// error if a coefficient is taken from the lossy sample itself.
+TEST(FdmSlab, RealEngineSolvesTheLosslessGuideOfTheRealPermittivity)
+{
+    const double k0 = 2 * M_PI / kLambda, kappa = 0.7;
+    const double lossCM = 2 * k0 * kappa * 1e4;  // alpha = 2 k0 kappa, 1/um to 1/cm
+    const double epsRe = kSi * kSi - kappa * kappa;
+    struct Row {
+        const char* name;
+        bool tm;
+    };
+    const Row rows[] = {{"TE0", false}, {"TM0", true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        zrerr().reset();
+        const double ref = EngineNeff(1000, r.tm) - SlabNeff(r.tm);
+        const double got = EngineNeff(1000, r.tm, lossCM) - SlabNeff(r.tm, epsRe);
+        std::printf("%s lossy core: error %.3e (lossless core %.3e)\n", r.name, got, ref);
+        // The operator's coefficients follow the real parts exactly; the
+        // cells cut by the core's faces average the lossy samples before
+        // their real part is taken, which leaves some 3e-4 in TM at this
+        // grid.  A coefficient taken from the lossy sample is off by 0.1.
+        EXPECT_LT(std::fabs(got), std::fabs(ref) + 1e-3);
     }
     zrerr().reset();
 }
