@@ -366,7 +366,33 @@ void MaterB::SetDiagonalTensor(DStensor& t, double base, const double* off)
 }
 
 // ---- fronts ---------------------------------------------------------------------
+namespace {
+// A model evaluated outside the range its formula holds in (a band gap no
+// composition of an alloy has, a wavelength on a Sellmeier pole) gives no
+// number: that is reported, never handed on as an index or a loss.
+void CheckFinite(const MaterB& m, const char* what, const double* v, int n, double lambda)
+{
+    for (int k = 0; k < n; ++k)
+        if (!std::isfinite(v[k])) {
+            if (!zrerr()) zrerr().set("%s of material \"%s\" is not a finite number at wavelength %g um\n", what, m.name, lambda);
+            return;
+        }
+}
+void CheckFinite(const MaterB& m, const char* what, const DStensor& t, double lambda)
+{
+    const double v[3] = {t.xx.GetValue(), t.yy.GetValue(), t.zz.GetValue()};
+    CheckFinite(m, what, v, 3, lambda);
+}
+}  // namespace
+
 double MaterB::nrOfModel(double mx, double my, double lambda, double T)
+{
+    const double n = IndexOfModel(mx, my, lambda, T);
+    CheckFinite(*this, "Refractive index", &n, 1, lambda);
+    return n;
+}
+
+double MaterB::IndexOfModel(double mx, double my, double lambda, double T)
 {
     if (T == -1000) T = defaultTemperature;
     // Solvers ask for the index of the common models in their inner loops:
@@ -392,6 +418,7 @@ double MaterB::alpha(double mx, double my, double lambda, double T, int polarisa
     DStensor t;
     (this->*alphaFn)(t, mx, my, lambda, T);
     double a = t.xx.GetValue();
+    CheckFinite(*this, "Loss", &a, 1, lambda);
     if (polarisation == 1)
         a *= 2.0 - eyFrac;
     else if (polarisation == 2)
@@ -732,6 +759,7 @@ DStensor MaterB::nrani(double mx, double my, double lambda, double T)
     if (T == -1000) T = defaultTemperature;
     DStensor t;
     (this->*rixFn)(t, mx, my, lambda, T);
+    CheckFinite(*this, "Refractive index", t, lambda);
     return t;
 }
 
@@ -740,6 +768,7 @@ DStensor MaterB::alphaani(double mx, double my, double lambda, double T)
     if (T == -1000) T = defaultTemperature;
     DStensor t;
     (this->*alphaFn)(t, mx, my, lambda, T);
+    CheckFinite(*this, "Loss", t, lambda);
     if (lossAnisotropic) {
         t.xx.SetValue(t.xx.GetValue() * (2.0 - eyFrac));
         t.yy.SetValue(t.yy.GetValue() * eyFrac);

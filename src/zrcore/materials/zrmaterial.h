@@ -274,6 +274,7 @@ protected:
 private:
     void EndStep();
     // nr() of the models that its inline forms do not cover.
+    double IndexOfModel(double mx, double my, double lambda, double T);
     double IndexOfOtherModels(double mx, double my, double lambda, double T);
     double EvalExpr(ZRExpressionR* e, double mx, double my, double lambda, double T);
     // The keywords of the DC index, rotated and full tensors, optical

@@ -310,6 +310,38 @@ TEST_F(MaterialTest, IndexFrontAgreesWithTheTensorFront)
     }
 }
 
+// Outside the range its formula holds in a model gives no number: the
+// index fronts report it instead of answering NaN or infinity as an index.
+TEST_F(MaterialTest, IndexWithoutAFiniteValueIsAnError)
+{
+    struct Row {
+        const char* name;
+        const char* body;
+        double mx, lambda;  // a point outside the model's range
+        double goodMx, goodLambda;  // and one inside it
+    } const rows[] = {
+        // A band gap of 5 um wavelength is below every InGaAsP composition's.
+        {"InGaAsP by band gap", " ANAL_INGAASP1 25 1", 5.0, 6.0, 1.3, 1.55},
+        {"Sellmeier pole", " RIX_SELLMEIER 1 1.0 0.25", 0.0, 0.5, 0.0, 1.55},
+        {"InGaAlAs pole", " ANAL_INGAALAS1", 0.0, 1.1024, 0.0, 1.55},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MaterB* m = Mat(row.body);
+        ASSERT_NE(m, nullptr) << err;
+        const double good = m->nr(row.goodMx, row.goodLambda, 25);
+        EXPECT_TRUE(std::isfinite(good));
+        EXPECT_EQ(zrerr().getErrNoRef(), 0) << zrerr().chars();
+        m->nr(row.mx, row.lambda, 25);
+        EXPECT_NE(std::strstr(zrerr().chars(), "Refractive index of material \"m\" is not a finite number"), nullptr)
+            << zrerr().chars();
+        zrerr().reset();
+        m->nrani(row.mx, row.lambda, 25);
+        EXPECT_NE(std::strstr(zrerr().chars(), "is not a finite number"), nullptr) << zrerr().chars();
+        zrerr().reset();
+    }
+}
+
 TEST_F(MaterialTest, StaticIndexAndFullTensorModelsAreReachable)
 {
     MaterB* m = Mat(" RIX_DC 2.1 dnzz = 0.1\n RIX_POLYL 1 2.0\n PERMITT_IMAG_OFFDIAG epsImxy = 0.05");
