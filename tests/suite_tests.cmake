@@ -43,12 +43,10 @@ foreach(line IN LISTS lines)
     if(SERIAL)
       string(APPEND props " RUN_SERIAL TRUE")
     endif()
-    # A fresh build has no record of the tests' times: the long runs of the
-    # slow/ programs start first, so that none of them is left alone at the
-    # end of a run on few processors.
-    if(LABEL STREQUAL "slow")
-      string(APPEND props " COST 1000")
-    endif()
+    # No COST here: a test's COST property outweighs its recorded time, and
+    # a fixed one put every slow/ suite before the long window suites.  The
+    # order comes from the recorded times (tests/CMakeLists.txt seeds a fresh
+    # build's record from tests/ctest_costs.txt).
     if(suite MATCHES "Clipboard$")
       string(APPEND props " RESOURCE_LOCK display_clipboard")
     endif()
