@@ -528,6 +528,7 @@ void wgFDMEngineT<T>::OnEvaluate()
         sp.overSample = overSample;
         sp.subSamples = subSamples;
         sp.rixTol = rixTol;
+        sp.realBuild = !kComplex;
         fdmSampler sampler(M, src, marks, thinShapes, sp);
         if (!sampler.Fill(M, runningMax)) return;
         FillGuardNodes(M);

@@ -22,7 +22,9 @@ cplx fdmSampler::E(double x, double y, int k)
     // The window's edges bound every query.
     x = std::min(std::max(x, 0.0), mesh.width);
     y = std::min(std::max(y, 0.0), mesh.height);
-    return src.Eps(x, y, k);
+    const cplx e = src.Eps(x, y, k);
+    if (e.imag() != 0) lossySeen = true;
+    return realOnly ? cplx(e.real(), 0) : e;
 }
 
 void fdmSampler::Crossing(double ax, double ay, double bx, double by, int k, double& cx, double& cy)
@@ -400,6 +402,23 @@ cplx fdmSampler::Kind6(double x, double y, const CellMarking* L, int k)
 }
 
 cplx fdmSampler::Node(int i, int j, int k)
+{
+    lossySeen = false;
+    const int inA = nA, inB = nB;
+    const cplx v = Average(i, j, k);
+    if (!parms.realBuild || !lossySeen) return v;
+    // The same rule once more over the real parts, from the same lattice
+    // counts; the counts it leaves are those of the complex pass.
+    const int outA = nA, outB = nB;
+    nA = inA, nB = inB;
+    realOnly = true;
+    const cplx re = Average(i, j, k);
+    realOnly = false;
+    nA = outA, nB = outB;
+    return cplx(re.real(), v.imag());
+}
+
+cplx fdmSampler::Average(int i, int j, int k)
 {
     const double dx = mesh.dx, dy = mesh.dy;
     const double x = mesh.XPos(i, k), y = mesh.YPos(j, k);

@@ -39,6 +39,12 @@ struct fdmSampleParms {
     int overSample = 16;
     int subSamples = 16;
     double rixTol = 1e-4;
+    // The real build solves the lossless guide of Re eps: the real part of
+    // every value it reads is the average of the real parts of the samples
+    // (the real part is taken before any mean or reciprocal, which do not
+    // commute with it), and the imaginary part, which only the loss figure
+    // reads, is that of the average of the complex samples.
+    bool realBuild = false;
 };
 
 class fdmSampler {
@@ -46,7 +52,8 @@ public:
     fdmSampler(const fdmMesh& mesh, fdmEpsSource& src, const CellMarkingArray marks[3], ThinShapeSet& thin,
                const fdmSampleParms& parms);
 
-    // The value of component k at node (i, j) of the window.
+    // The value of component k at node (i, j) of the window, as the build
+    // of fdmSampleParms::realBuild reads it.
     std::complex<double> Node(int i, int j, int k);
     // Fills every window node of mesh.eps and raises epsMaxRe to the largest
     // real part stored.  Steps the run scope and stops (false) when the
@@ -54,6 +61,8 @@ public:
     bool Fill(fdmMesh& target, double& epsMaxRe);
 
 private:
+    // The value of component k at node (i, j) from the samples E gives.
+    std::complex<double> Average(int i, int j, int k);
     std::complex<double> E(double x, double y, int k);
     std::complex<double> Strip(double px, double py, double qx, double qy, double len, double wH, double wA, int k);
     std::complex<double> BoxMean(double cx0, double cy0, int nX, int nY, int k);
@@ -78,6 +87,8 @@ private:
     ThinShapeSet& thin;
     fdmSampleParms parms;
     int nA, nB;  // thin-feature lattice counts, kept across the grid
+    bool realOnly = false;   // E gives the real part of each sample
+    bool lossySeen = false;  // E met a sample with an imaginary part
 };
 
 #endif  // TESSOLAN_FDM_FDMSAMPLE_H

@@ -193,6 +193,84 @@ TEST(FdmSample, ConflictCellsRefineToTheHarmonicMeanAcrossAnInterface)
     EXPECT_NEAR(sz.Node(5, 5, 3).real(), 2.5, 1e-9);
 }
 
+// A slanted interface (x + 0.3 y = 0.62) between two materials, with a
+// small square of a third at (0.55, 0.5) and a graded patch at (0.25, 0.75).
+class Slant : public fdmEpsSource {
+public:
+    Slant(cplx a_, cplx b_, cplx speck_) : a(a_), b(b_), speck(speck_) {}
+    cplx Eps(double x, double y, int) override
+    {
+        if (std::fabs(x - 0.55) < 0.01 && std::fabs(y - 0.5) < 0.01) return speck;
+        if (std::fabs(x - 0.25) < 0.025 && std::fabs(y - 0.75) < 0.025) return 0.5 * (a + speck);
+        return x + 0.3 * y < 0.62 ? a : b;
+    }
+    cplx a, b, speck;
+};
+
+// The real build reads the averages of the real parts, by whichever rule a
+// node takes (point, graded box, thin feature, lattice, hat mean across and
+// along an interface, refinement of a conflict), and the imaginary part of
+// the complex average that the loss figure reads; the complex build is fed
+// the complex averages.  Every node of a grid marked with every kind.
+TEST(FdmSample, RealBuildAveragesTheRealPartsByEveryRule)
+{
+    struct Row {
+        const char* name;
+        cplx a, b, speck;  // the lossy guide; its real parts give the lossless one
+    };
+    const Row rows[] = {
+        {"lossy materials on both sides", cplx(2.1, 0.4), cplx(12.0, 4.9), cplx(6.0, -1.5)},
+        {"materials that differ only by their loss", cplx(2.25, 0.3), cplx(2.25, 0), cplx(2.25, 1.1)},
+    };
+    auto setUp = [](Grid& g) {
+        const int kinds[5] = {1, 2, 4, 5, 6};
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < 10; ++i)
+                for (int j = 0; j < 10; ++j) {
+                    const bool thinCell = (i == 5 && j == 5) || (i == 2 && j == 7);
+                    g.marks[k].Mark(thinCell ? 3 : kinds[(i + 2 * j) % 5], 0, i, j, 1, 0);
+                }
+        ThinShape t;
+        t.x = 0.55, t.y = 0.5, t.width = 0.02, t.height = 0.02, t.area = 0.0004;
+        t.overSampleX = t.overSampleY = 16;
+        g.thin.thin.push_back(t);
+        ThinShape gr;
+        gr.x = 0.25, gr.y = 0.75, gr.width = 0.05, gr.height = 0.05, gr.overSampleX = gr.overSampleY = 4;
+        g.thin.graded.push_back(gr);
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        zrerr().reset();
+        Grid lossyReal, lossyCplx, lossless;
+        for (Grid* g : {&lossyReal, &lossyCplx, &lossless}) setUp(*g);
+        lossyReal.parms.realBuild = true;
+        Slant lossy(r.a, r.b, r.speck), real(r.a.real(), r.b.real(), r.speck.real());
+        double m1 = 0, m2 = 0, m3 = 0;
+        fdmSampler sReal(lossyReal.mesh, lossy, lossyReal.marks, lossyReal.thin, lossyReal.parms);
+        fdmSampler sCplx(lossyCplx.mesh, lossy, lossyCplx.marks, lossyCplx.thin, lossyCplx.parms);
+        fdmSampler sLossless(lossless.mesh, real, lossless.marks, lossless.thin, lossless.parms);
+        ASSERT_TRUE(sReal.Fill(lossyReal.mesh, m1));
+        ASSERT_TRUE(sCplx.Fill(lossyCplx.mesh, m2));
+        ASSERT_TRUE(sLossless.Fill(lossless.mesh, m3));
+        int moved = 0;  // nodes whose complex average has another real part
+        for (int i = 0; i < 10; ++i)
+            for (int j = 0; j < 10; ++j) {
+                const fdmEpsilon &got = lossyReal.mesh.eps[i][j], &cx = lossyCplx.mesh.eps[i][j],
+                                 &re = lossless.mesh.eps[i][j];
+                const cplx g3[3] = {got.epsX, got.epsY, got.epsZ}, c3[3] = {cx.epsX, cx.epsY, cx.epsZ},
+                           r3[3] = {re.epsX, re.epsY, re.epsZ};
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_EQ(g3[k].real(), r3[k].real()) << "node " << i << " " << j << " component " << k + 1;
+                    EXPECT_EQ(g3[k].imag(), c3[k].imag()) << "node " << i << " " << j << " component " << k + 1;
+                    if (c3[k].real() != r3[k].real()) ++moved;
+                }
+            }
+        EXPECT_GT(moved, 10);  // the rule matters on this grid
+        EXPECT_EQ(m1, m3);
+    }
+    zrerr().reset();
+}
+
 void Kill(void*) { zrerr().set(503, "Kill pressed"); }
 
 TEST(FdmSample, KillStopsTheFill)

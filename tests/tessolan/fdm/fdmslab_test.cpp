@@ -58,10 +58,11 @@ bool ScriptNeff(double& te, double& tm)
 }
 
 // The engine's fundamental on the one-slice slab at ny steps along y; the
-// core of index kSi absorbs with coreLossCM (1/cm) when that is set.
-double EngineNeff(int ny, bool tm, double coreLossCM = 0)
+// core of permittivity coreEps absorbs with coreLossCM (1/cm) when that is
+// set.
+double EngineNeff(int ny, bool tm, double coreLossCM = 0, double coreEps = kSi * kSi)
 {
-    zrRefPtr<RWGuide> g = MakeGuide({{1.0, {{kOx * kOx, 2.0}, {kSi * kSi, kCore}, {kOx * kOx, 2.0}}}});
+    zrRefPtr<RWGuide> g = MakeGuide({{1.0, {{kOx * kOx, 2.0}, {coreEps, kCore}, {kOx * kOx, 2.0}}}});
     if (coreLossCM != 0) g->slice(1).slab->layer(2).alphaCM = zrParameter<double>(coreLossCM);
     Sink::Reset();
     wgFDMEngineR e(g.get());
@@ -116,7 +117,8 @@ TEST(FdmSlab, EngineConvergesToTheAnalyticModes)
 // parts: a core of index n absorbing with kappa has eps = (n + i kappa)^2,
 // whose real part n^2 - kappa^2 is the slab the modes must be those of.  A
 // strong absorber (kappa 0.7) moves the TM mode by far more than the grid's
-// error if a coefficient is taken from the lossy sample itself.
+// error if a coefficient, or a mean over the cells the core's faces cut, is
+// taken from the lossy samples themselves.
 TEST(FdmSlab, RealEngineSolvesTheLosslessGuideOfTheRealPermittivity)
 {
     const double k0 = 2 * M_PI / kLambda, kappa = 0.7;
@@ -131,13 +133,14 @@ TEST(FdmSlab, RealEngineSolvesTheLosslessGuideOfTheRealPermittivity)
         SCOPED_TRACE(r.name);
         zrerr().reset();
         const double ref = EngineNeff(1000, r.tm) - SlabNeff(r.tm);
+        const double lossless = EngineNeff(1000, r.tm, 0, epsRe) - SlabNeff(r.tm, epsRe);
         const double got = EngineNeff(1000, r.tm, lossCM) - SlabNeff(r.tm, epsRe);
-        std::printf("%s lossy core: error %.3e (lossless core %.3e)\n", r.name, got, ref);
-        // The operator's coefficients follow the real parts exactly; the
-        // cells cut by the core's faces average the lossy samples before
-        // their real part is taken, which leaves some 3e-4 in TM at this
-        // grid.  A coefficient taken from the lossy sample is off by 0.1.
-        EXPECT_LT(std::fabs(got), std::fabs(ref) + 1e-3);
+        std::printf("%s lossy core: error %.3e (lossless core of Re eps %.3e, of n^2 %.3e)\n", r.name, got, lossless,
+                    ref);
+        // The lossy guide is, to the real engine, the lossless guide of its
+        // real part on the same grid: the same modes to rounding.
+        EXPECT_NEAR(got, lossless, 1e-12);
+        EXPECT_LT(std::fabs(got), std::fabs(ref) + 1e-4);
     }
     zrerr().reset();
 }
