@@ -81,6 +81,56 @@ TEST_F(FdmEngine, BoxSpectrumOfEachPolarisation)
     EXPECT_NEAR(BoxBeta2(false, true, 2, 1, 2.25, 1, 120, 60, 1)[0], 86.35917943381664, 1e-9);
 }
 
+// The real engine solves the lossless guide of the permittivities' real
+// parts on a cross-section too: a buried core of index n absorbing with
+// kappa (eps = (n + i kappa)^2), its faces off the grid lines so that the
+// cells they cut are averaged, gives for each operator the modes of the
+// lossless core of n^2 - kappa^2 on the same grid; the loss is left to the
+// mode's attenuation figure, which is positive for it and 0 without it.
+TEST_F(FdmEngine, CrossSectionOfALossyCoreHasTheModesOfItsRealPart)
+{
+    const double n = 3.476, kappa = 0.5, k0 = 2 * M_PI;  // wavelength 1
+    const double epsRe = n * n - kappa * kappa;
+    auto guide = [&](double core, double lossCM) {
+        zrRefPtr<RWGuide> g = MakeGuide({{0.73, {{2.1, 2.11}}},
+                                         {0.47, {{2.1, 0.9}, {core, 0.31}, {2.1, 0.9}}},
+                                         {0.73, {{2.1, 2.11}}}});
+        if (lossCM != 0) g->slice(2).slab->layer(2).alphaCM = zrParameter<double>(lossCM);
+        return g;
+    };
+    zrRefPtr<RWGuide> lossy = guide(n * n, 2 * k0 * kappa * 1e4), lossless = guide(epsRe, 0);
+    const struct {
+        const char* name;
+        int options;
+    } rows[] = {{"TE", 0x10}, {"TM", 0x20}, {"vectorial", 0x40}};
+    // The mode's n_eff and its attenuation figure (1/um).
+    auto solve = [&](RWGuide& g, int options, double& neff, double& alpha) {
+        wgFDMEngineR e(&g);
+        const std::vector<wgEval> m = Solve(g, options, 1, 30, 33, &e);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        ASSERT_EQ(m.size(), 1u);
+        neff = std::sqrt(m[0].rawReal()) / k0;
+        wgEval mode = m[0];
+        e.SetFromEval(mode, 2);
+        wgModeData d;
+        int done = 0;
+        e.CalcModeData(d, done);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        ASSERT_EQ(done & 2, 2);
+        alpha = d.alpha;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        double na = 0, aa = 0, nb = 0, ab = -1;
+        solve(*lossy, row.options, na, aa);
+        solve(*lossless, row.options, nb, ab);
+        std::printf("%s: n_eff %.12f lossy, %.12f lossless; alpha %.4g /um\n", row.name, na, nb, aa);
+        EXPECT_NEAR(na, nb, 1e-12);
+        EXPECT_GT(aa, 0);
+        EXPECT_EQ(ab, 0);
+    }
+}
+
 TEST_F(FdmEngine, DegeneratePairIsOrthonormalised)
 {
     zrRefPtr<RWGuide> g = Box();
