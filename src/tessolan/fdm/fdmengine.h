@@ -42,7 +42,10 @@ public:
     using Base = fdmEngineBase<T>;
     using cx = std::complex<double>;
     static constexpr bool kComplex = !std::is_same<T, double>::value;
-    static constexpr int kStateVersion = 3;
+    // 4: the real build samples and inverts the real part of the
+    // permittivity; a state of 3 holds a lossy guide's other samples and
+    // modes, and is computed again rather than read.
+    static constexpr int kStateVersion = 4;
 
     explicit wgFDMEngineT(WGuide* guideNode);
     ~wgFDMEngineT() override;
