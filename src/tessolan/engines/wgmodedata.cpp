@@ -133,7 +133,7 @@ void wgModeData::Update(wgCalcEngine& engine, int request)
     if (zrerr() != 0) return;
     done = mask;
     if (slices)
-        CalcIntegralsSliced(*slices, field, *this, done);
+        CalcIntegralsSliced(*slices, field, *this, done, want);
     else
         CalcIntegrals2D(*rings, field, *this, done);
     mask = done;

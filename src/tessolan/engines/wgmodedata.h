@@ -73,8 +73,11 @@ public:
     // normal field corrected at interfaces that cut a cell), in polar
     // coordinates over the rings of a fibre.  Nothing at all with an error
     // pending or a profile lacking a field component; otherwise the outputs
-    // are set and 0xbb joins `done`.
-    static void CalcIntegralsSliced(RWGuide& guide, const wgModeFieldSample& profile, wgModeData& data, int& done);
+    // are set and 0xbb joins `done`.  The slice guide's effective area is
+    // computed only when `want` holds wgMD_AEFF (its own quadrature); without
+    // it the area is left as it was and its bit does not join `done`.
+    static void CalcIntegralsSliced(RWGuide& guide, const wgModeFieldSample& profile, wgModeData& data, int& done,
+                                    int want = wgMD_ALL);
     static void CalcIntegrals2D(FWGuide& guide, const wgModeFieldSample& profile, wgModeData& data, int& done);
 };
 

@@ -482,10 +482,17 @@ void wgModeData::CalcIntegrals2D(FWGuide& guide, const wgModeFieldSample& p, wgM
     done |= Computed(segment);
 }
 
-void wgModeData::CalcIntegralsSliced(RWGuide& guide, const wgModeFieldSample& p, wgModeData& d, int& done)
+void wgModeData::CalcIntegralsSliced(RWGuide& guide, const wgModeFieldSample& p, wgModeData& d, int& done,
+                                     int want)
 {
     if (!Usable(p)) return;
+    // The effective area has a quadrature of its own over every layer's
+    // rectangle (most of the work here): it is made only when asked for,
+    // and an area found before is kept.
+    const bool area = (want & wgMD_AEFF) != 0;
+    const double areaBefore = d.a_eff;
     Clear(d);
+    if (!area) d.a_eff = areaBefore;
     const Grids g = MakeGrids(p, true);
     const double dx = g.dx, dy = g.dy;
     const double x0 = -p.grid.xmin, y0 = -p.grid.ymin;  // the structure's origin from the first node
@@ -517,7 +524,7 @@ void wgModeData::CalcIntegralsSliced(RWGuide& guide, const wgModeFieldSample& p,
             const double nr11 = layer.nr.xx.GetValue(), nr22 = layer.nr.yy.GetValue();
             double a[3];
             Absorption(layer, guide.getLambda(), a);
-            rects.push_back(MakeAreaRect(p, si, b / dx, dEdge / dx, y / dy, c / dy, epsL));
+            if (area) rects.push_back(MakeAreaRect(p, si, b / dx, dEdge / dx, y / dy, c / dy, epsL));
             const double rLL = std::sqrt(bL * bL + cL * cL) + kRatioGuard;
             const double rRL = std::sqrt(bR * bR + cL * cL) + kRatioGuard;
             const double rLT = std::sqrt(bL * bL + cR * cR) + kRatioGuard;
@@ -614,16 +621,18 @@ void wgModeData::CalcIntegralsSliced(RWGuide& guide, const wgModeFieldSample& p,
         }
         b = dEdge;
     }
-    FillThinLayers(rects, p, guide.getLambda());
     double area1 = 0, area2 = 0;  // ∫|E|² and ∫|E|⁴
-    for (const AreaRect& r : rects) AreaOfRectangle(p, r, area1, area2);
+    if (area) {
+        FillThinLayers(rects, p, guide.getLambda());
+        for (const AreaRect& r : rects) AreaOfRectangle(p, r, area1, area2);
+    }
     if (std::fabs(s.P) > 0) {
-        d.a_eff = area2 > 0 ? area1 * area1 / area2 : 0;
+        if (area) d.a_eff = area2 > 0 ? area1 * area1 / area2 : 0;
         d.gammaE = s.GE / s.P * K;
         d.gammaEy = s.GEy / s.P * K;
         d.fillFac = s.F / s.P;
         d.tefrac = int(s.Px / s.P * 100 + 0.499);
         d.alpha = (!p.hasBeta || p.beta.real() <= 1e-8) ? 0 : s.L * K / s.P;
     }
-    done |= Computed(segment);
+    done |= Computed(segment) & (area ? wgMD_ALL : ~wgMD_AEFF);
 }

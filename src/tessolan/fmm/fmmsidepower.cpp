@@ -206,15 +206,22 @@ void FMMEngineT<T, EB>::CalcModeData(wgModeData& data, int& done)
     if constexpr (std::is_same<T, double>::value) {
         // A real mode is a standing wave between its walls: what it would
         // lose sideways is the outgoing half of the 1-D modes that run
-        // sideways in the outer slices.
-        const double P = ModePowerZ();
-        if (zrerr() != 0) return;
+        // sideways in the outer slices.  A guided mode has none there: it
+        // loses nothing whatever its power, and the power's quadrature (the
+        // field on columns across the whole guide) is not needed.
         double out = OuterSlicePower(1);
         if (zrerr() != 0) return;
         if (hsymUsed != 0)
             out *= 2;
         else
             out += OuterSlicePower(K);
+        if (zrerr() != 0) return;
+        if (out == 0) {
+            data.sideploss = 0.0;
+            done |= wgMD_SIDEPLOSS;
+            return;
+        }
+        const double P = ModePowerZ();
         if (zrerr() != 0) return;
         data.sideploss = P == 0 ? 0.0 : out / P;
         done |= wgMD_SIDEPLOSS;

@@ -131,6 +131,15 @@ TEST_F(FMMSearchWork, EstimatesOfModesTheScanFoundCostNoSecondScan)
         ASSERT_FALSE(zrerr()) << zrerr().chars();
         ASSERT_EQ(l->nActiveEVs(), int(c.neff.size()));
         for (int i = 1; i <= l->nActiveEVs(); ++i) EXPECT_NEAR(Neff(*l, i), c.neff[size_t(i) - 1], 1e-10) << i;
+        // The list asks each mode it files for its TE fraction only: the
+        // effective area (a quadrature of its own) waits for a request.
+        for (int i = 1; i <= l->nActiveEVs(); ++i) {
+            const wgModeData& d = l->getActiveEV(i)->modedata;
+            EXPECT_TRUE(d.mask & wgMD_TEFRAC) << i;
+            EXPECT_GE(d.tefrac, std::string(c.name) == "wire" ? 90 : 0) << i << ": the wire's is its quasi-TE0";
+            EXPECT_LE(d.tefrac, 100) << i;
+            EXPECT_FALSE(d.mask & wgMD_AEFF) << i;
+        }
         EXPECT_LE(work.builds, c.maxBuilds);
         EXPECT_GT(work.builds, 0);
         EXPECT_LE(work.decompositions, c.maxDecompositions);
