@@ -372,8 +372,11 @@ void AreaOfRectangle(const S& p, const AreaRect& r, double& I1, double& I2)
             const PieceWeights* pw[2] = {&weightsX[ix], &weightsY[iy]};
             const int ng[2] = {pw[0]->ng, pw[1]->ng};
             // The four nodes' components, the normal ones of nodes outside
-            // the rectangle brought into the layer.
-            cx f[2][2][3];
+            // the rectangle brought into the layer, as real and imaginary
+            // parts: the weights are real, and the sums below take real
+            // products (the same values as complex arithmetic gives, at a
+            // fraction of its cost).
+            double fr[2][2][3], fi[2][2][3];
             for (int a = 0; a < 2; ++a)
                 for (int b = 0; b < 2; ++b) {
                     const int i = px.n0 + a, j = py.n0 + b;
@@ -384,23 +387,51 @@ void AreaOfRectangle(const S& p, const AreaRect& r, double& I1, double& I2)
                         cx v = p.At(comps[k], i, j);
                         if (k == 0 && outX) v *= ratio;
                         if (k == 1 && outY) v *= ratio;
-                        f[a][b][k] = v;
+                        fr[a][b][k] = v.real();
+                        fi[a][b][k] = v.imag();
                     }
                 }
-            for (int qx = 0; qx < ng[0]; ++qx)
+            // Each Gauss point interpolates every component from the four
+            // nodes, in scalars: the field values of the piece pair stay in
+            // registers across its points.
+            const double xr00 = fr[0][0][0], xr01 = fr[0][1][0], xr10 = fr[1][0][0], xr11 = fr[1][1][0];
+            const double xi00 = fi[0][0][0], xi01 = fi[0][1][0], xi10 = fi[1][0][0], xi11 = fi[1][1][0];
+            const double yr00 = fr[0][0][1], yr01 = fr[0][1][1], yr10 = fr[1][0][1], yr11 = fr[1][1][1];
+            const double yi00 = fi[0][0][1], yi01 = fi[0][1][1], yi10 = fi[1][0][1], yi11 = fi[1][1][1];
+            const double zr00 = fr[0][0][2], zr01 = fr[0][1][2], zr10 = fr[1][0][2], zr11 = fr[1][1][2];
+            const double zi00 = fi[0][0][2], zi01 = fi[0][1][2], zi10 = fi[1][0][2], zi11 = fi[1][1][2];
+            auto at = [](double t00, double t01, double t10, double t11, double f00, double f01, double f10,
+                         double f11) {
+                double v = 0;
+                v += t00 * f00;
+                v += t01 * f01;
+                v += t10 * f10;
+                v += t11 * f11;
+                return v;
+            };
+            double s1 = I1, s2 = I2;
+            for (int qx = 0; qx < ng[0]; ++qx) {
+                const double wx0 = pw[0]->w0[qx], wx1 = pw[0]->w1[qx], wqx = pw[0]->wq[qx];
                 for (int qy = 0; qy < ng[1]; ++qy) {
-                    const double wx[2] = {pw[0]->w0[qx], pw[0]->w1[qx]}, wy[2] = {pw[1]->w0[qy], pw[1]->w1[qy]};
+                    const double wy0 = pw[1]->w0[qy], wy1 = pw[1]->w1[qy];
+                    const double t00 = wx0 * wy0, t01 = wx0 * wy1, t10 = wx1 * wy0, t11 = wx1 * wy1;
+                    const double exr = at(t00, t01, t10, t11, xr00, xr01, xr10, xr11);
+                    const double exi = at(t00, t01, t10, t11, xi00, xi01, xi10, xi11);
+                    const double eyr = at(t00, t01, t10, t11, yr00, yr01, yr10, yr11);
+                    const double eyi = at(t00, t01, t10, t11, yi00, yi01, yi10, yi11);
+                    const double ezr = at(t00, t01, t10, t11, zr00, zr01, zr10, zr11);
+                    const double ezi = at(t00, t01, t10, t11, zi00, zi01, zi10, zi11);
                     double e = 0;
-                    for (int k = 0; k < 3; ++k) {
-                        cx v = 0;
-                        for (int a = 0; a < 2; ++a)
-                            for (int b = 0; b < 2; ++b) v += wx[a] * wy[b] * f[a][b][k];
-                        e += std::norm(v);
-                    }
-                    const double w = pw[0]->wq[qx] * pw[1]->wq[qy];
-                    I1 += e * w;
-                    I2 += e * e * w;
+                    e += exr * exr + exi * exi;
+                    e += eyr * eyr + eyi * eyi;
+                    e += ezr * ezr + ezi * ezi;
+                    const double w = wqx * pw[1]->wq[qy];
+                    s1 += e * w;
+                    s2 += e * e * w;
                 }
+            }
+            I1 = s1;
+            I2 = s2;
         }
 }
 

@@ -240,17 +240,20 @@ void UntiltedOverlaps(Matrix<svcx>* O, const ProfileSet& L, const ProfileSet& R)
     std::vector<svcx> A(size_t(nL) * nR), B(size_t(nR) * nL);
     std::vector<svcx> EL, HL, ER, HR;  // each written in full before use
     wgVMPLine line;
-    auto value = [](const wgVMPLine& l, const wgVMProfile& p, int b, int j) {
-        return p.isComplex && l.im[b] ? svcx(l.re[b][j], l.im[b][j]) : svcx(l.re[b][j], 0);
-    };
+    std::vector<double> wyv(static_cast<size_t>(cols));
+    for (int j = 0; j < cols; ++j) wyv[size_t(j)] = wy.weight(j);
     // Left: E as (Ex, -Ey) and H as (Hy, Hx), both weighted; right alike,
-    // unweighted.
+    // unweighted.  The weight is real except in the absorbing layers of
+    // complex profiles, and a real weight scales both parts of a value
+    // alike: most points take real products, not complex ones.
     auto fill = [&](const ProfileSet& side, std::vector<svcx>& E, std::vector<svcx>& H, int i0, int i1, int width,
                     bool weighted) {
         E.resize(side.size() * size_t(width));
         H.resize(side.size() * size_t(width));
         for (size_t m = 0; m < side.size(); ++m) {
             wgVMProfile& p = *side[m];
+            const bool pml = weighted && p.isComplex &&
+                             (p.pmlXlo != -1 || p.pmlXhi != -1 || p.pmlYlo != -1 || p.pmlYhi != -1);
             svcx* e = &E[m * size_t(width)];
             svcx* h = &H[m * size_t(width)];
             for (int i = i0; i <= i1; ++i) {
@@ -259,13 +262,40 @@ void UntiltedOverlaps(Matrix<svcx>* O, const ProfileSet& L, const ProfileSet& R)
                     if (!zrerr()) CodeError("UntiltedOverlaps", "svutils", __LINE__);
                     return false;
                 }
+                const float *ex = line.re[0], *ey = line.re[1], *hx = line.re[3], *hy = line.re[4];
+                const float* exi = p.isComplex ? line.im[0] : nullptr;
+                const float* eyi = p.isComplex ? line.im[1] : nullptr;
+                const float* hxi = p.isComplex ? line.im[3] : nullptr;
+                const float* hyi = p.isComplex ? line.im[4] : nullptr;
+                const double wxi = weighted ? wx.weight(i) : 1;
+                svcx* eRow = e + 2 * size_t(i - i0) * size_t(cols);
+                svcx* hRow = h + 2 * size_t(i - i0) * size_t(cols);
                 for (int j = 0; j < cols; ++j) {
-                    const svcx w = weighted ? wx.weight(i) * wy.weight(j) * dA * PmlWeight(p, i, j) : svcx(1);
-                    const size_t k = 2 * size_t((i - i0) * cols + j);
-                    e[k] = w * value(line, p, 0, j);
-                    e[k + 1] = -w * value(line, p, 1, j);
-                    h[k] = w * value(line, p, 4, j);
-                    h[k + 1] = w * value(line, p, 3, j);
+                    const double exr = ex[j], exm = exi ? exi[j] : 0, eyr = ey[j], eym = eyi ? eyi[j] : 0;
+                    const double hxr = hx[j], hxm = hxi ? hxi[j] : 0, hyr = hy[j], hym = hyi ? hyi[j] : 0;
+                    svcx* ek = eRow + 2 * j;
+                    svcx* hk = hRow + 2 * j;
+                    if (!weighted) {
+                        ek[0] = svcx(exr, exm);
+                        ek[1] = svcx(-eyr, -eym);
+                        hk[0] = svcx(hyr, hym);
+                        hk[1] = svcx(hxr, hxm);
+                        continue;
+                    }
+                    const double r = wxi * wyv[size_t(j)] * dA;
+                    const svcx f = pml ? PmlWeight(p, i, j) : svcx(1);
+                    if (f == svcx(1)) {
+                        ek[0] = svcx(r * exr, r * exm);
+                        ek[1] = svcx(-r * eyr, -r * eym);
+                        hk[0] = svcx(r * hyr, r * hym);
+                        hk[1] = svcx(r * hxr, r * hxm);
+                    } else {
+                        const svcx w = r * f;
+                        ek[0] = w * svcx(exr, exm);
+                        ek[1] = -w * svcx(eyr, eym);
+                        hk[0] = w * svcx(hyr, hym);
+                        hk[1] = w * svcx(hxr, hxm);
+                    }
                 }
             }
         }
