@@ -17,6 +17,7 @@
 #include <mutex>
 #include <vector>
 
+#include "tessolan/engines/wgsettings.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrguard.h"
 #include "zrcore/object/zrsfhandler.h"
@@ -415,6 +416,7 @@ wgVMProfile* wgFindInUseVMP(const CheckSum& key, std::complex<double> beta)
         // least one reference and cannot be deleted while we take one.
         if (p->checksum == key && p->hasBeta() && p->getBeta() == beta) {
             p->refCount.fetch_add(1);
+            if (wgDebugLevel & 0x80) lprintf("reusing vmp from inuseVMPs cache\n");
             return p;
         }
     }
@@ -587,6 +589,7 @@ bool wgVMProfile::sendToCacheLocked(bool report)
         if (report) ZRCODEERROR("SendToCache");
         return false;
     }
+    if (wgMsgLevel >= 3) lprintf("sending VMP to cache...");
     const int32_t reB[4] = {0, mRows - 1, 0, mCols - 1};
     const int32_t imB[4] = {0, mIm.empty() ? -1 : mImRows - 1, 0, mIm.empty() ? -1 : mImCols - 1};
     if (mCleanFd >= 0) {
@@ -607,6 +610,7 @@ bool wgVMProfile::sendToCacheLocked(bool report)
             std::vector<float>().swap(mIm);
             settleLocked();
             pool().swapKept.fetch_add(1);
+            if (wgMsgLevel >= 3) lprintf("done\n");
             return true;
         }
         dropCleanCopyLocked();
@@ -650,6 +654,7 @@ bool wgVMProfile::sendToCacheLocked(bool report)
     std::vector<float>().swap(mRe);
     std::vector<float>().swap(mIm);
     settleLocked();
+    if (wgMsgLevel >= 3) lprintf("done\n");
     return true;
 }
 
@@ -659,6 +664,7 @@ bool wgVMProfile::LoadFromCache()
         std::lock_guard<std::recursive_mutex> l(mLock);
         if (mSwapFd < 0) return false;
     }
+    if (wgMsgLevel >= 3) lprintf("loading VMP from cache...");
     bool loaded = false;
     for (int attempt = 0;; ++attempt) {
         bool outOfMemory = false;
@@ -680,7 +686,10 @@ bool wgVMProfile::LoadFromCache()
         // takes the pool's list lock.
         makeRoom(0, this, nullptr);
     }
-    if (loaded) BringToFrontInGlobalList(this);
+    if (loaded) {
+        if (wgMsgLevel >= 3) lprintf("done\n");
+        BringToFrontInGlobalList(this);
+    }
     return loaded;
 }
 

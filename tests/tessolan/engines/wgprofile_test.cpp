@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tessolan/engines/wgprofilepool.h"
+#include "tessolan/engines/wgsettings.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/object/zrsfhandler.h"
 
@@ -442,6 +443,55 @@ TEST_F(ProfileTest, UnchangedProfilesAreNotWrittenAgain)
         EXPECT_EQ(mismatches(a), 0);
         EXPECT_FALSE(zrerr()) << zrerr().chars();
     }
+}
+
+// At message level 3 every swap out and back is told in the message
+// window, the reuse of a profile by its key under debug bit 0x80; below
+// them nothing is printed.
+TEST_F(ProfileTest, SwapsAndReusesAreToldAtTheirMessageLevels)
+{
+    const int msg = wgMsgLevel, debug = wgDebugLevel;
+    const wgProfileGrid g = makeGrid(5, 5);
+    const struct {
+        int msgLevel, debugLevel;
+        const char* told;
+    } cases[] = {
+        {2, 0, ""},
+        {3, 0,
+         "sending VMP to cache...done\nloading VMP from cache...done\nsending VMP to cache...done\n"
+         "loading VMP from cache...done\n"},
+        {0, 0x80, "reusing vmp from inuseVMPs cache\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.msgLevel * 1000 + c.debugLevel);
+        wgVMProfile* a = wgAcquireVMP(g, false);
+        ASSERT_NE(a, nullptr);
+        a->SetGrid(g, false);
+        fill(*a);
+        a->setBeta({2.5, 0});
+        CheckSum key;
+        key.Append(7);
+        wgSetVMPKey(a, key);
+        wgMsgLevel = c.msgLevel;
+        wgDebugLevel = c.debugLevel;
+        testing::internal::CaptureStdout();
+        // Written out, read back; sent out again unchanged (its kept file
+        // takes it), read back; then found by its key.
+        a->SendToCache();
+        EXPECT_EQ(mismatches(*a), 0);
+        a->SendToCache();
+        EXPECT_EQ(mismatches(*a), 0);
+        wgVMProfile* again = wgFindInUseVMP(key, {2.5, 0});
+        const std::string out = testing::internal::GetCapturedStdout();
+        wgMsgLevel = msg;
+        wgDebugLevel = debug;
+        EXPECT_EQ(again, a);
+        EXPECT_EQ(out, c.told);
+        EXPECT_FALSE(zrerr()) << zrerr().chars();
+        unref(a);
+        unref(a);
+    }
+    wgFreeSpareVMPs();
 }
 
 TEST_F(ProfileTest, NoSwappingWithoutLimitOrWhilePinned)
