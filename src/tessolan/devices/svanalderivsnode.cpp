@@ -259,7 +259,7 @@ void SVSectionNode::SetAdjointInput(const std::vector<double>& values)
 void SVSectionNode::CalcDiff(const std::vector<double>& dp)
 {
     AdEvalEventsOff eventsOff;
-    analderivs_difference = 0;
+    // A refused calculation leaves the last difference as it was.
     if (zrerr()) return;
     if (dp.size() != adjointVars.size()) {
         zrerr().set("wrong number of coefficients");
@@ -274,17 +274,18 @@ void SVSectionNode::CalcDiff(const std::vector<double>& dp)
         analytic[i] = adjointAnalytic[i] && i < adjointReach.size() && adjointReach[i];
         anyAnalytic = anyAnalytic || analytic[i];
     }
+    // The records hold element pointers and matrices of the device as it
+    // was at setinput: a device rebuilt since has none of them.
+    if (anyAnalytic && element && AdjointStructureCheckSum(element.get()) != adjointStructure) {
+        zrerr().set("device changed since analderivs_setinput\n");
+        return;
+    }
+    analderivs_difference = 0;
     // Set when the analytic part cannot answer: every variable is then
     // handled by the perturbed runs.
     bool perturbAll = false;
 
     if (anyAnalytic && element) {
-        // The records hold element pointers and matrices of the device as
-        // it was at setinput: a device rebuilt since has none of them.
-        if (AdjointStructureCheckSum(element.get()) != adjointStructure) {
-            zrerr().set("device changed since analderivs_setinput\n");
-            return;
-        }
         if (Updatable* ev = element->GetEvaluator()) ev->Update(nullptr);
         lhsInput.Update(nullptr);
         rhsInput.Update(nullptr);

@@ -147,11 +147,16 @@ TEST_F(AnalDerivsCommands, RefusalsAndEmptyDeclarations)
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.command);
+        // A refusal leaves the last difference as it was.
+        Do(dev + ".analderivs_difference = 7.5");
         Try(dev + r.command);
-        if (r.error)
+        if (r.error) {
             EXPECT_STREQ(zrerr().chars(), r.error);
-        else
+            zrerr().reset();
+            EXPECT_EQ(Number(dev + ".analderivs_difference"), 7.5);
+        } else {
             EXPECT_FALSE(zrerr()) << zrerr().chars();
+        }
     }
     // A failed declaration after a good one leaves nothing declared either.
     Try(dev + ".analderivs_declarevars(w,q2)");
@@ -168,9 +173,11 @@ TEST_F(AnalDerivsCommands, RefusalsAndEmptyDeclarations)
     Do(dev + ".cdev.newsjoint(2)");
     Do(dev + ".cdev.newwgsect(3,\"guide\",1)");
     Do(dev + ".update()");
+    Do(dev + ".analderivs_difference = 7.5");
     Try(dev + ".analderivs_calcdiff(0.0001)");
     EXPECT_STREQ(zrerr().chars(), "device changed since analderivs_setinput\n");
     zrerr().reset();
+    EXPECT_EQ(Number(dev + ".analderivs_difference"), 7.5);
     EXPECT_STREQ(Var("w")->GetExpression().Chars(), "2*h");
     // New inputs for the new device are accepted.
     SetInputForReFwd1();
