@@ -568,6 +568,8 @@ bool GdsOutlinesToStructure(GdsStructure& s, const List<List<PointT<double>>>& o
     return true;
 }
 
+int GdsHighestLayerIndex(bool merge) { return 255 - (merge ? 2 : 0); }
+
 bool ExportDeviceGds(SVDeviceNode* node, const std::string& path, double maxChordAngle, double etchThreshold,
                      int layerIndex)
 {
@@ -608,10 +610,9 @@ bool ExportDeviceGds(SVDeviceNode* node, const std::string& path, double maxChor
                     "give a chord length > 0\n");
         return false;
     }
-    // Stream layers are 0..255; the merge draws one and two layers above.
     const int target = std::max(layerIndex, 1);
     const bool merge = options.mergeBoundaries;
-    if (target > 255 - (merge ? 2 : 0)) {
+    if (target > GdsHighestLayerIndex(merge)) {
         zrerr().set("layer index out of range\n");
         return false;
     }

@@ -44,6 +44,10 @@ bool GdsMergeLayer(GdsStructure& s, int from, int to);
 // max(layerIndex, 1) with x = z and y = -x in database units.  False, with
 // the thread's error set and nothing written, when the options or the
 // layout cannot be written or the device cannot be drawn.
+// The highest layer index an export takes: stream layers are 0..255, and
+// the merge draws one and two layers above the index.
+int GdsHighestLayerIndex(bool merge);
+
 bool ExportDeviceGds(SVDeviceNode* node, const std::string& path, double maxChordAngle, double etchThreshold,
                      int layerIndex);
 

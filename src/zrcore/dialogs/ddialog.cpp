@@ -1,5 +1,6 @@
 #include "zrcore/dialogs/ddialog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <complex>
@@ -774,8 +775,25 @@ bool DDialogB::ReadBinding(DDparm& p, wxString* refusal)
             long v;
             if (!ParseLong(t->GetValue(), isShort ? SHRT_MIN : INT_MIN, isShort ? SHRT_MAX : INT_MAX, v)) {
                 double d;
-                if (refusal && ParseDouble(t->GetValue(), d) && d != std::floor(d)) {
-                    *refusal += wxString::Format("%s = %s is not a whole number\n", FieldLabel(p), t->GetValue());
+                if (refusal && ParseDouble(t->GetValue(), d)) {
+                    // A whole number the field cannot hold is told by the
+                    // range it can, not as a text that is no number.
+                    // (A field without a range of its own may be checked
+                    // further by its command: only the type's bounds are
+                    // the field's to tell.)
+                    if (d == std::floor(d) && p.lo <= p.hi) {
+                        const double lo = std::max(p.lo, double(isShort ? SHRT_MIN : INT_MIN));
+                        const double hi = std::min(p.hi, double(isShort ? SHRT_MAX : INT_MAX));
+                        *refusal += wxString::Format("%s = %s is outside its allowed range: %s to %s\n", FieldLabel(p),
+                                                     t->GetValue(), U(PrintNumber("%.15g", lo).c_str()),
+                                                     U(PrintNumber("%.15g", hi).c_str()));
+                    } else if (d == std::floor(d)) {
+                        *refusal += wxString::Format("%s = %s is beyond the whole numbers this field holds (%d to %d)\n",
+                                                     FieldLabel(p), t->GetValue(), isShort ? SHRT_MIN : INT_MIN,
+                                                     isShort ? SHRT_MAX : INT_MAX);
+                    } else {
+                        *refusal += wxString::Format("%s = %s is not a whole number\n", FieldLabel(p), t->GetValue());
+                    }
                     return false;
                 }
                 return refuse(t->GetValue());

@@ -52,6 +52,9 @@ struct PrintJob {
 } job;
 
 constexpr int kMaxSide = 32767;
+// The largest size or margin of a print, in millimetres: larger than the
+// largest sheet a plotter takes.
+constexpr int kMaxPrintMillimetres = 10000;
 constexpr double kMaxPixels = 1e8;
 
 wxDC* DefaultPrinterDC() { return new wxPrinterDC(wxPrintData()); }
@@ -375,6 +378,13 @@ int PrintDlgFunc(wxWindow* parent, int* xSize, int* ySize, int* xOffset, int* yO
     dialog->DConnect(printSettings.eject, "IDC_ZVEJECT");
     dialog->DConnect(printSettings.verticalStack, "IDC_ZVVSTACK");
     dialog->DConnect(printSettings.colourMode, "IDC_COLOURMODE");
+    // The plot area has an extent and lies on the page: a size of at
+    // least a millimetre, margins of none or more (their sums stay within
+    // the page arithmetic of DoPrint).
+    dialog->DRange("IDC_ZVXSIZE", 1, kMaxPrintMillimetres);
+    dialog->DRange("IDC_ZVYSIZE", 1, kMaxPrintMillimetres);
+    dialog->DRange("IDC_ZVXOFFSET", 0, kMaxPrintMillimetres);
+    dialog->DRange("IDC_ZVYOFFSET", 0, kMaxPrintMillimetres);
     if (wxWindow* toFile = dialog->FindChild("IDC_ZVTOFILE")) toFile->Hide();
     const int result = dialog->DoExecute();
     if (result != 1) return result;

@@ -427,13 +427,16 @@ TEST_F(BindingTest, ShortenedPrintKeepsFullPrecisionUntilEdited)
 // Text that is not a whole number of the bound type is refused: OK keeps
 // the dialog open with a message and the variable keeps its value, and so
 // does every other variable of the dialog, a good edit beside the refused
-// one included (nothing of a dialog goes in by halves).
+// one included (nothing of a dialog goes in by halves).  A whole number
+// beyond the type is told by the range the field holds.
 TEST_F(BindingTest, NumbersInAWrongFormAreRefused)
 {
     struct Case {
         const char* name;
         const char* field;
         const char* typed;
+        const char* says = nullptr;  // what the message tells, where it matters
+        double lo = 1, hi = 0;       // the field's range, when given one
     };
     const Case cases[] = {
         {"decimal comma", "txtDouble", "1,5"},
@@ -444,8 +447,11 @@ TEST_F(BindingTest, NumbersInAWrongFormAreRefused)
         {"not finite", "txtDouble", "nan"},
         {"float overflow", "txtFloat", "1e39"},
         {"int with fraction", "txtInt", "2.5"},
-        {"int overflow", "txtInt", "99999999999"},
-        {"short overflow", "txtShort", "40000"},
+        {"int overflow", "txtInt", "99999999999", "is beyond the whole numbers this field holds (-2147483648 to 2147483647)"},
+        {"short overflow", "txtShort", "40000", "is beyond the whole numbers this field holds (-32768 to 32767)"},
+        {"short overflow in exponent form", "txtShort", "1e300", "beyond the whole numbers this field holds"},
+        {"short beyond its type and its range", "txtShort", "1e300", "is outside its allowed range: 1 to 100", 1, 100},
+        {"int below its range", "txtInt", "-3", "is outside its allowed range: 1 to 100", 1, 100},
         {"parameter text without name space", "parDouble", "a+b"},
     };
     for (const Case& c : cases) {
@@ -462,6 +468,7 @@ TEST_F(BindingTest, NumbersInAWrongFormAreRefused)
         d->DConnect(iv, "txtInt");
         d->DConnect(sv, "txtShort");
         d->DConnect(pv, "parDouble", "%g");
+        if (c.lo <= c.hi) d->DRange(c.field, c.lo, c.hi);
         static_cast<DDialogB*>(d)->SetupWindow();
         const bool shortRefused = std::string(c.field) == "txtShort";
         Type(*d, shortRefused ? "txtInt" : "txtShort", "7");
@@ -469,6 +476,9 @@ TEST_F(BindingTest, NumbersInAWrongFormAreRefused)
         Command(d->FindChild("IDOK"), wxEVT_BUTTON);
         ASSERT_EQ(testgui::Boxes().size(), 1u);
         EXPECT_NE(testgui::Boxes()[0].text.find(c.field), std::string::npos);
+        if (c.says) {
+            EXPECT_NE(testgui::Boxes()[0].text.find(c.says), std::string::npos) << testgui::Boxes()[0].text;
+        }
         EXPECT_EQ(d->GetCloseCode(), 2);  // still open
         EXPECT_FALSE(d->IsBeingDeleted());
         // A direct read-back refuses too, with a message.

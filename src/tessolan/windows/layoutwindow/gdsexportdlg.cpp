@@ -5,10 +5,12 @@
 #include <utility>
 
 #include <wx/filedlg.h>
+#include <wx/textctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
 #include "tessolan/devices/gdsoptions.h"
+#include "tessolan/devices/layoutexport.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/windows/devicewindow/svdeviceframe.h"
@@ -28,6 +30,9 @@
 namespace {
 
 GdsFileChooserFn gGdsChooser = nullptr;
+
+// The longest chord and the deepest etch threshold the dialog takes, um.
+constexpr double kGdsMaxLength = 1e6;
 
 std::string Chars(const ZRString& s) { return s.Chars() ? s.Chars() : ""; }
 
@@ -162,12 +167,43 @@ GDSExportDlg::GDSExportDlg(SVDeviceFrame* f, GdsExportSettings& s)
     DConnect(GetGdsiiOptions().resolution_, "IDC_RESOLUTION", "%.5g");
     DConnect(settings.maxChordLength, "IDC_MAXCHORDLENGTH", "%.5g");
     DConnect(settings.maxChordAngle, "IDC_MAXCHORDANGLE", "%.5g");
+    // What the export can use.  Below a picometre no layout of micrometres
+    // fits the stream's 32-bit coordinates, and above a micrometre the grid
+    // rounds the guides' widths away; a negative chord, angle or threshold
+    // has no meaning, and none longer than a metre is shorter than a
+    // device.  Layers are the stream's (the merge draws one and two above).
+    DRange("IDC_ETCHTHRESHOLD", 0, kGdsMaxLength);
+    DRange("IDC_LAYERINDEX", 1, GdsHighestLayerIndex(GetGdsiiOptions().mergeBoundaries));
+    DRange("IDC_RESOLUTION", 1e-3, 1e3);
+    DRange("IDC_MAXCHORDLENGTH", 0, kGdsMaxLength);
+    DRange("IDC_MAXCHORDANGLE", 0, 360);
+}
+
+wxString GDSExportDlg::CheckInput()
+{
+    const wxString refused = FMMDialog::CheckInput();
+    if (!refused.empty()) return refused;
+    // With neither limit a curve would have no bound on its points.
+    const auto typed = [this](const char* name) {
+        double v = 1;
+        if (auto* t = wxDynamicCast(FindChild(name), wxTextCtrl)) {
+            wxString text = t->GetValue();
+            text.Trim(true).Trim(false).ToCDouble(&v);
+        }
+        return v;
+    };
+    if (typed("IDC_MAXCHORDLENGTH") == 0 && typed("IDC_MAXCHORDANGLE") == 0)
+        return "Max chord length and Max chord angle are both 0: a curve would have no limit on its points; give "
+               "either a value above 0\n";
+    return wxString();
 }
 
 void GDSExportDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event)
 {
     if (name == "IDC_PREVIEW") {
-        // The values as typed, without closing.
+        // The values as typed, without closing; refused ones, with the
+        // message OK gives, leave the values and show no preview.
+        if (RefuseInput()) return;
         GetData();
         if (frame)
             ShowGDSPreview(frame, "GDS-II Preview", settings.maxChordLength, settings.maxChordAngle,

@@ -62,6 +62,8 @@ class GDSExportDlg : public FMMDialog {
 public:
     GDSExportDlg(SVDeviceFrame* frame, GdsExportSettings& settings);
     void OnCommand(wxWindow& control, const wxString& name, wxCommandEvent& event) override;
+    // The fields' ranges, then the chord length and angle together.
+    wxString CheckInput() override;
 
 private:
     SVDeviceFrame* frame;

@@ -55,7 +55,11 @@ protected:
         main->Show();
         main->Raise();
         ASSERT_TRUE(Until([&] { return OnScreen(main); }));
-        folder = inproc::Folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // One folder for each suite and test: suites of one program that
+        // share a test name run side by side, and a folder is emptied
+        // when its test starts.
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = inproc::Folder(std::string(info->test_suite_name()) + "." + info->name());
     }
     void TearDown() override
     {

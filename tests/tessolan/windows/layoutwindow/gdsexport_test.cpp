@@ -239,6 +239,49 @@ TEST_F(GdsExport, PreviewButtonShowsThePolygonsTheFileHolds)
     EXPECT_GE(GrabWindow(preview->getCanvas(), "gds_preview.png"), 3) << "the preview shows nothing";
 }
 
+// What the export cannot use is refused in the dialog, by OK and by the
+// Preview button alike: one message naming the field by its label, the
+// dialog still open, no value changed, no preview, nothing exported.
+TEST_F(GdsExport, RefusedValuesStayOutOfTheSettings)
+{
+    SVDeviceFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    const struct {
+        const char* chord;
+        const char* angle;
+        const char* press;
+        const char* says;
+    } rows[] = {
+        {"0", "0", "IDOK", "Max chord length and Max chord angle are both 0"},
+        {"0", "0", "IDC_PREVIEW", "Max chord length and Max chord angle are both 0"},
+        {"-3", "1", "IDC_PREVIEW", "Max chord length = -3 is outside its allowed range: 0 to 1000000"},
+        {"0.05", "-3", "IDOK", "Max chord angle = -3 is outside its allowed range: 0 to 360"},
+    };
+    gPaths = {(dir / "refused.gds").string()};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.chord) + ", " + r.angle + ", " + r.press);
+        gBoxes.clear();
+        bool stillOpen = false, previewed = false;
+        RunAnswered([&] { PostMenu(frame, SVID_EXPORTGDS); },
+                    [&](wxDialog* d) {
+                        TypeIn(d, "IDC_MAXCHORDLENGTH", r.chord);
+                        TypeIn(d, "IDC_MAXCHORDANGLE", r.angle);
+                        Click(d, r.press);
+                        stillOpen = d->IsModal();
+                        for (wxWindow* w : wxTopLevelWindows)
+                            previewed = previewed || dynamic_cast<zrPolygonPreviewDialog*>(w) != nullptr;
+                        Click(d, "IDCANCEL");
+                    });
+        EXPECT_TRUE(stillOpen);
+        EXPECT_FALSE(previewed);
+        ASSERT_EQ(gBoxes.size(), 1u);
+        EXPECT_NE(gBoxes[0].find(r.says), std::string::npos) << gBoxes[0];
+        EXPECT_EQ(GetGdsExportSettings().maxChordLength, 0.1);
+        EXPECT_EQ(GetGdsExportSettings().maxChordAngle, 1.0);
+        EXPECT_TRUE(ExportLines().empty());
+    }
+}
+
 TEST_F(GdsExport, LayoutPreviewFollowsTheDevice)
 {
     SVDeviceFrame* frame = Open();

@@ -15,8 +15,12 @@
 // text goes into the same opening) or it takes a number, which then
 // reaches the object: a field with a command path holds the number typed,
 // which the dialog opened again shows and whose command takes it; any other
-// field's number is what the project's saved text gained by the OK.  A text
-// that is no number is never taken.  Each suite is a program run of its own, so that they run side by
+// field's number is what the project's saved text gained by the OK, or,
+// for a setting the project does not keep (a print's, an export's), one
+// within the range its dialog declares for it, as no command checks it.
+// Refused texts leave a field with no command path showing what it did
+// when the dialog is opened again.  A text that is no number is never
+// taken.  Each suite is a program run of its own, so that they run side by
 // side.
 #include <gtest/gtest.h>
 
@@ -59,6 +63,7 @@ struct DialogRow {
     std::string node;                  // the node whose values the fields are bound to
     const char* ok = "IDOK";
     const char* cancel = "IDCANCEL";
+    std::set<std::string> ranged{};  // the fields whose dialog declares the numbers they take
 };
 
 // The texts every numeric field is given.
@@ -83,18 +88,21 @@ bool IsNumberKind(int kind)
 }
 
 // The number bindings of a dialog and of its slave panels: control name and
-// the variable bound.
-void NumberBindings(wxWindow* w, std::vector<std::pair<std::string, const void*>>& out)
+// the variable bound; in *ranged the names of those given a range.
+void NumberBindings(wxWindow* w, std::vector<std::pair<std::string, const void*>>& out,
+                    std::set<std::string>* ranged = nullptr)
 {
     auto* b = dynamic_cast<DDialogB*>(w);
     if (b)
         for (const DDparm* p = b->FirstBinding(); p; p = p->next)
-            if (p->name && IsNumberKind(p->kind) && wxDynamicCast(desk::Control(w, p->name), wxTextCtrl))
+            if (p->name && IsNumberKind(p->kind) && wxDynamicCast(desk::Control(w, p->name), wxTextCtrl)) {
                 out.emplace_back(p->name, p->target);
+                if (ranged && p->lo <= p->hi) ranged->insert(p->name);
+            }
     auto* s = dynamic_cast<DDSlaves*>(w);
     if (s)
         for (int i = 1; i <= s->GetSlaveCount(); ++i)
-            if (DPanel* panel = s->GetSlave(i)) NumberBindings(panel, out);
+            if (DPanel* panel = s->GetSlave(i)) NumberBindings(panel, out, ranged);
 }
 
 // The words of a saved text, numbers apart from what encloses them.
@@ -354,8 +362,12 @@ protected:
                 ++reach.held;
             } else if (changed.empty()) {
                 // Settings the project does not keep (a print's, an
-                // export's): the dialog opened again shows them.
+                // export's): the dialog opened again shows them.  No
+                // command stands between them and what uses them, so the
+                // dialog itself says which numbers they take.
                 shownOnly = true;
+                EXPECT_TRUE(row.ranged.count(field))
+                    << "typed " << text << ", taken by a setting no command checks and its dialog gives no range";
             } else {
                 ADD_FAILURE() << "typed " << text << " over " << old << ", OK taken, the saved project changed by "
                               << ::testing::PrintToString(changed);
@@ -406,7 +418,7 @@ protected:
         InDialog(row, [&](wxDialog* d) {
             NumericFields(d, fields);
             std::vector<std::pair<std::string, const void*>> bound;
-            NumberBindings(d, bound);
+            NumberBindings(d, bound, &row.ranged);
             zrProjectNode* owner = row.node.empty() ? nullptr : Named(row.node);
             const std::map<const void*, std::string> paths =
                 owner ? Published(owner) : std::map<const void*, std::string>();
@@ -421,6 +433,16 @@ protected:
         EXPECT_FALSE(fields.empty()) << "no numeric field found";
         ++reach.dialogs;
         const int nodes = Project()->getNodes().size();
+        // A field with no command path of its own whose every text was
+        // refused, and what it showed: the next opening shows it again (a
+        // setting the project does not keep is seen nowhere else).
+        std::string refusedField, refusedOld;
+        const auto keptOut = [&](wxDialog* d) {
+            if (refusedField.empty()) return;
+            EXPECT_EQ(Shown(d, refusedField), refusedOld) << refusedField << ": a refused text reached the setting";
+            ++reach.keptOut;
+            refusedField.clear();
+        };
         for (const std::string& field : fields) {
             ++reach.fields;
             std::vector<std::string> pending(std::begin(kTexts), std::end(kTexts));
@@ -431,6 +453,7 @@ protected:
                 bool tookOne = false;
                 std::vector<std::string> before;
                 InDialog(row, [&](wxDialog* d) {
+                    keptOut(d);
                     old = Shown(d, field);
                     while (!pending.empty()) {
                         const std::string text = pending.front();
@@ -470,9 +493,13 @@ protected:
                     if (Project()->getNodes().size() != nodes && reopen) {
                         ASSERT_NO_FATAL_FAILURE(Reopen(reopen));
                     }
+                } else if (!row.pathOf.count(field) && !HasFatalFailure()) {
+                    refusedField = field;
+                    refusedOld = old;
                 }
             }
         }
+        if (!refusedField.empty() && !HasFatalFailure()) InDialog(row, keptOut);
         EXPECT_EQ(zrerr(), 0) << zrerr().chars();
         zrerr().reset();
         EXPECT_EQ(hook.unanswered, 0) << "dialogs no step expected: " << ::testing::PrintToString(hook.titles);
@@ -647,14 +674,15 @@ protected:
     {
         std::fprintf(stderr,
                      "reach: %d dialogs, %d fields, %d texts (%d taken and checked against the object; %d taken that the "
-                     "project does not keep, shown again by the dialog; %d shown again in all)\n",
-                     reach.dialogs, reach.fields, reach.texts, reach.held, reach.shown, reach.checked);
+                     "project does not keep, shown again by the dialog; %d shown again in all; %d fields with no command "
+                     "path shown again as they were after every text was refused)\n",
+                     reach.dialogs, reach.fields, reach.texts, reach.held, reach.shown, reach.checked, reach.keptOut);
         desk::Fixture::TearDown();
     }
 
     std::function<void()> reopen;  // what the project's opening adds to the file's
     struct {
-        int dialogs = 0, fields = 0, texts = 0, checked = 0, held = 0, shown = 0;
+        int dialogs = 0, fields = 0, texts = 0, checked = 0, held = 0, shown = 0, keptOut = 0;
     } reach;
 };
 
