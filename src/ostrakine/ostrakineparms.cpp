@@ -158,11 +158,12 @@ std::string CutComment(const std::string& line)
 void WarnPendingError()
 {
     if (!zrerr()) return;
-    wlprintf("%s", zrerr().chars());
+    const std::string m = zrerr().chars();
+    wlprintf("%s%s", m.c_str(), m.empty() || m.back() != '\n' ? "\n" : "");
     zrerr().reset();
 }
 
-void ParseError(const std::string& value) { wlprintf("parse error in line \"%s\"", value.c_str()); }
+void ParseError(const std::string& value) { wlprintf("parse error in line \"%s\"\n", value.c_str()); }
 
 }  // namespace
 
@@ -396,7 +397,7 @@ bool ObjFunc::ReadBlock(TextBlock& block)
 {
     bool ok = true;
     if (!SplitCall(block.getName(), objfnname, argnames)) {
-        wlprintf("parse error while reading objfunc name\"%s\"", block.getName());
+        wlprintf("parse error while reading objfunc name\"%s\"\n", block.getName());
         WarnPendingError();
         ok = false;
     }

@@ -222,6 +222,16 @@ TEST_F(Optimiser, OldAndDamagedBlocks)
         {"a source name without quotes keeps the old one", "1.2", {"PRJITEMNAME : src"}, true, "", {}, 0, 0, "old"},
         {"a source name with a comment", "1.2", {"PRJITEMNAME : \"src\" // the notes"}, true, "", {}, 0, 0, "src"},
         {"a bad number", "1.2", {"PRECISION : abc"}, false, "", {"parse error in line \"abc\""}, 0, 0, ""},
+        {"two bad lines, two warnings",
+         "1.2",
+         {"PRECISION : abc", "MAXIMISE : q", "INDEPENDENTVAR : b[2] 0 1 0.5"},
+         false,
+         "",
+         {"parse error in line \"abc\"", "parse error in line \"q\"", "parse error in line \"b[2] 0 1 0.5\"",
+          "variable cannot contain square or round brackets!"},
+         0,
+         0,
+         ""},
         {"an objective block of another version is skipped",
          "1.2",
          {"begin <SVOptimiserObjFuncData(1.1)> \"g\"", "OBJECTIVE : 1", "end", "MAXIMISE : 1"},
@@ -247,9 +257,17 @@ TEST_F(Optimiser, OldAndDamagedBlocks)
         zrerr().reset();
         const OptimiserParms& p = n.getParms();
         EXPECT_EQ(std::string(p.ObjFuncText().Chars()), row.objfunc);
-        for (const std::string& w : row.warn) EXPECT_NE(out.find(w), std::string::npos) << out;
+        // Each warning is a line of its own: it starts a line, and every
+        // line printed is ended.
+        for (const std::string& w : row.warn) {
+            const size_t at = out.find(w);
+            EXPECT_NE(at, std::string::npos) << out;
+            EXPECT_TRUE(at == 0 || at == std::string::npos || out[at - 1] == '\n') << w << " within a line:\n" << out;
+        }
         if (row.warn.empty()) {
             EXPECT_EQ(out, "");
+        } else {
+            EXPECT_EQ(out.empty() ? '\n' : out.back(), '\n') << out;
         }
         EXPECT_EQ(p.indepvarlist.size(), row.vars);
         EXPECT_EQ(p.optmethod, row.method);
