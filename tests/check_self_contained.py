@@ -43,15 +43,26 @@ import tempfile
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
+def is_precompiled_header(path):
+    """A build's precompiled header (CMake's cmake_pch.hxx, ZR_PCH): it
+    stands before a source's first line and would give it what it forgets to
+    include."""
+    return os.path.basename(path).startswith("cmake_pch.")
+
+
 def strip_output(args):
-    """The compile command without its output, dependency and source parts."""
+    """The compile command without its output, dependency and source parts,
+    and without the build's precompiled header."""
     out = []
     skip = False
-    for a in args:
+    for n, a in enumerate(args):
         if skip:
             skip = False
             continue
         if a in ("-o", "-MF", "-MT", "-MQ"):
+            skip = True
+            continue
+        if a == "-include" and n + 1 < len(args) and is_precompiled_header(args[n + 1]):
             skip = True
             continue
         if a in ("-c", "-MD", "-MMD") or a.startswith("-Winvalid-pch"):

@@ -9,7 +9,8 @@ neighbour does, and forgets GoogleTest is still reported).  Sources that
 open with the same quoted includes read those precompiled too: a source
 that forgets a header its neighbours include after that opening is still
 reported, and so are sources whose opening includes a header before the
-header that one needs."""
+header that one needs.  A precompiled header of the build (ZR_PCH) hides
+no missing include either."""
 import json
 import os
 import subprocess
@@ -41,10 +42,11 @@ FORGETS_GADGET = OPENING + "int Forgets() { return Gadget().size + Widget().size
 NEEDS_FIRST = ('#include <vector>\n#include "needs_widget.h"\n#include "widget.h"\n'
                "int Order() { return Holder().w.size; }\n")
 
-def run_sources(sources):
+def run_sources(sources, pch=False):
     """The check's exit code and report on one unity file of a_test.cpp (first)
     and the given sources (name, text), beside widget.h, gadget.h and
-    needs_widget.h."""
+    needs_widget.h.  pch: the unity file is compiled with a precompiled
+    header that includes widget.h, as CMake gives it (-include cmake_pch.hxx)."""
     with tempfile.TemporaryDirectory(prefix="selfcontainedtest") as root:
         tests = os.path.join(root, "tests")
         build = os.path.join(root, "build")
@@ -62,7 +64,13 @@ def run_sources(sources):
             for name, _ in files:
                 if name.endswith(".cpp"):
                     f.write('#include "%s"\n' % os.path.join(tests, name))
-        command = "c++ -std=c++17 -I%s -o t.o -c %s" % (tests, unity)
+        flags = ""
+        if pch:
+            header = os.path.join(build, "CMakeFiles", "t.dir", "cmake_pch.hxx")
+            with open(header, "w") as f:
+                f.write('#include "widget.h"\n')
+            flags = "-Winvalid-pch -include %s " % header
+        command = "c++ -std=c++17 -I%s %s-o t.o -c %s" % (tests, flags, unity)
         with open(os.path.join(build, "compile_commands.json"), "w") as f:
             json.dump([{"directory": build, "command": command, "file": unity}], f)
         p = subprocess.run([sys.executable, CHECK, build, root, "--only", "tests", "--jobs", "2"],
@@ -70,8 +78,8 @@ def run_sources(sources):
         return p.returncode, p.stdout.replace(tests + os.sep, "")
 
 
-def run_check(third, second=USES_IT):
-    return run_sources([("b_test.cpp", second), ("c_test.cpp", third)])
+def run_check(third, second=USES_IT, pch=False):
+    return run_sources([("b_test.cpp", second), ("c_test.cpp", third)], pch)
 
 
 def main():
@@ -85,6 +93,12 @@ def main():
         for name in ("a_test.cpp", "b_test.cpp"):
             if "does not compile on its own: " + name in out:
                 failures.append(name + " was reported though it includes what it uses:\n" + out)
+    # The build's precompiled header gives every source widget.h before its
+    # first line: the check leaves it out, and the source that forgets the
+    # include is still reported.
+    rc, out = run_check(FORGETS_IT, pch=True)
+    if rc != 1 or "does not compile on its own: c_test.cpp" not in out:
+        failures.append("a source missing its include was not reported beside a precompiled header:\n" + out)
     rc, out = run_check(USES_IT.replace("Second", "Third"))
     if rc != 0 or "2 of 2 files compile on their own" not in out:
         failures.append("the sources that include what they use did not pass:\n" + out)

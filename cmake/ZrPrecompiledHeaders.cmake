@@ -1,0 +1,83 @@
+# Precompiled toolkit headers (ZR_PCH, scripts/test turns it on): most of
+# the processor time of a window source or a window test program's unity
+# file went to parsing the toolkit's, GoogleTest's and the standard
+# library's headers, the same text in every one of them.  Only sources that
+# include the toolkit themselves read the copy: the headless code neither
+# needs it nor should see the toolkit.  The plain build stays the
+# reference: a source that forgets an include still compiles here, because
+# the copy stands before its first line, but fails in a build without
+# ZR_PCH (tests/check_self_contained.py drops the copy from the flags it
+# checks the test sources and headers with).
+option(ZR_PCH "Precompile the toolkit's and the standard library's headers for the window sources and tests" OFF)
+
+set(ZR_PCH_TOOLKIT_HEADERS
+    <wx/wx.h> <wx/xrc/xmlres.h> <wx/dcmemory.h> <wx/image.h> <wx/notebook.h> <wx/toolbar.h>
+    <algorithm> <cmath> <complex> <cstdio> <cstdlib> <cstring> <fstream> <functional> <map>
+    <memory> <set> <sstream> <string> <vector>)
+
+# A compiler cache serves sources that read a precompiled header only when
+# told that the header's macros and time stamps are its to check.
+if(ZR_PCH AND ZR_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${ZR_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
+endif()
+
+# Whether a source (or, for a unity batch, any source it includes) includes
+# a toolkit header itself.
+function(zr_includes_toolkit out src)
+  set(${out} OFF PARENT_SCOPE)
+  if(NOT EXISTS ${src})
+    return()
+  endif()
+  file(STRINGS ${src} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  foreach(line ${lines})
+    if(line MATCHES "<wx/")
+      set(${out} ON PARENT_SCOPE)
+      return()
+    endif()
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"(/[^\"]+\\.(cpp|c))\"")
+      zr_includes_toolkit(member ${CMAKE_MATCH_1})
+      if(member)
+        set(${out} ON PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# The toolkit's headers precompiled for those of a target's C++ sources that
+# include the toolkit (the others compile as before); extra headers (e.g.
+# <gtest/gtest.h>) go in the same copy.  With REUSE_FROM another target,
+# the target reads that target's copy: their compile flags must agree.
+function(zr_precompile_toolkit target)
+  if(NOT ZR_PCH)
+    return()
+  endif()
+  cmake_parse_arguments(PCH "ALL" "REUSE_FROM" "EXTRA" ${ARGN})
+  get_target_property(sources ${target} SOURCES)
+  set(any ${PCH_ALL})
+  foreach(src ${sources})
+    if(PCH_ALL)
+      break()
+    endif()
+    get_source_file_property(header_only ${src} HEADER_FILE_ONLY)
+    if(header_only OR NOT src MATCHES "\\.(cpp|cxx)$")
+      continue()
+    endif()
+    get_filename_component(path ${src} ABSOLUTE)
+    zr_includes_toolkit(toolkit ${path})
+    if(toolkit)
+      set(any ON)
+    else()
+      set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+  if(NOT any)
+    return()
+  endif()
+  if(PCH_REUSE_FROM)
+    target_precompile_headers(${target} REUSE_FROM ${PCH_REUSE_FROM})
+  else()
+    target_precompile_headers(${target} PRIVATE ${ZR_PCH_TOOLKIT_HEADERS} ${PCH_EXTRA})
+  endif()
+endfunction()
