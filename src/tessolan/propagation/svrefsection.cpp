@@ -244,14 +244,16 @@ SVeltLocation SVRefSection::LocateZ(double z, bool deep)
     if (!r) return SVeltLocation();
     if (!zFlip) return r->LocateZ(z, deep);
     const double L = r->GetLength();
-    if (z == 0) z = L * 1e-9;
-    SVeltLocation loc = r->LocateZ(L - z, deep);
+    // The mirrored elements hold their far end and not their near one: the
+    // start itself is looked up just inside the last element.
+    SVeltLocation loc = r->LocateZ(L - (z == 0 ? L * 1e-9 : z), deep);
     if (!loc.elt) return loc;
     const double len = loc.elt->GetLength();
-    // Seen from the mirrored side, z runs backwards through the element.
-    loc.zLocal = len - loc.zLocal;
+    // Seen from the mirrored side, z runs backwards through the element;
+    // its local position is that of the z asked for, not of the nudged one.
     loc.eltIndex = r->CountElts() + 1 - loc.eltIndex;
     loc.zStart = L - loc.zStart - len;
+    loc.zLocal = z - loc.zStart;
     loc.reversed = true;
     return loc;
 }
