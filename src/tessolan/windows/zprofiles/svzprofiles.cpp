@@ -146,13 +146,30 @@ EndPowers PowersAtEnd(const Vector<cx>& forward, const Vector<cx>& backward, con
     return p;
 }
 
-// The outputs of an element for its stored inputs: B leaving at the left
-// end, F at the right end.
-bool Outputs(const SVfieldDataElt& r, Vector<cx>& B, Vector<cx>& F)
+// One element as the device sees it: a entering at its left end, b at its
+// right end, B leaving at the left end, F at the right end, and the E x
+// conj(H) integrals of the modes at the left (NL) and the right (NR) end.
+struct DeviceEnds {
+    Vector<cx> a, b, B, F, NL, NR;
+};
+
+// The stored amplitudes follow the device; an element of a reference run
+// backwards has its own left end on the device's right, so its S matrix
+// takes its inputs, and gives its outputs and its end mode lists, the other
+// way round.  The integrals only when norms.
+bool EndsOf(const SVfieldDataElt& r, bool norms, DeviceEnds& x)
 {
     if (!r.elt) return false;
-    calcOutputVectors(r.elt->smat, B, F, r.fwdCoeffs, r.bwdCoeffs);
-    return !zrerr();
+    x.a = r.fwdCoeffs;
+    x.b = r.bwdCoeffs;
+    calcOutputVectors(r.elt->smat, x.B, x.F, r.reversed ? x.b : x.a, r.reversed ? x.a : x.b);
+    if (zrerr()) return false;
+    if (norms && !Get_E_conjH(x.NL, x.NR, r.elt)) return false;
+    if (r.reversed) {
+        std::swap(x.B, x.F);
+        std::swap(x.NL, x.NR);
+    }
+    return true;
 }
 
 void OpenChart(SVSectionFrame& f, const char* title, bool oneScale, const std::vector<double>& z,
@@ -518,11 +535,9 @@ void SVSectionFrame::ViewPowerDiagnostic(int nzsteps, bool oneScale)
             io[s] = io[e] = true;
             continue;
         }
-        Vector<cx> B, F, NL, NR;
-        if (!Outputs(r, B, F) || !Get_E_conjH(NL, NR, r.elt)) return;
-        const Vector<cx>& a = r.fwdCoeffs;
-        const Vector<cx>& b = r.bwdCoeffs;
-        const EndPowers left = PowersAtEnd(a, B, NL), right = PowersAtEnd(F, b, NR);
+        DeviceEnds x;
+        if (!EndsOf(r, true, x)) return;
+        const EndPowers left = PowersAtEnd(x.a, x.B, x.NL), right = PowersAtEnd(x.F, x.b, x.NR);
         fwd[s] = left.fwd;
         bwd[s] = left.bwd;
         net[s] = left.net;
@@ -563,10 +578,11 @@ void SVSectionFrame::ViewJointDiagnostic()
         const size_t s = size_t(2 * j - 2), e = s + 1;
         z[s] = r.zStart;
         z[e] = r.zStart + (r.elt ? r.elt->GetLength() : 0.0);
-        Vector<cx> B, F;
-        if (r.elt && !Outputs(r, B, F)) return;
-        const Vector<cx>& a = r.fwdCoeffs;
-        const Vector<cx>& b = r.bwdCoeffs;
+        DeviceEnds x;
+        x.a = r.fwdCoeffs;
+        x.b = r.bwdCoeffs;
+        if (r.elt && !EndsOf(r, false, x)) return;
+        const Vector<cx>&a = x.a, &b = x.b, &B = x.B, &F = x.F;
         double es = 0, ee = 0;
         for (int k = 1; k <= Count(a); ++k) es += std::norm(a[k]) - (k <= Count(B) ? std::norm(B[k]) : 0.0);
         for (int k = 1; k <= Count(F); ++k) ee += std::norm(F[k]) - (k <= Count(b) ? std::norm(b[k]) : 0.0);
@@ -640,14 +656,9 @@ void SVSectionFrame::ViewModePower()
         z[s] = r.zStart;
         z[e] = r.zStart + (r.elt ? r.elt->GetLength() : 0.0);
         if (!r.elt || dynamic_cast<SVioSection*>(r.elt)) continue;
-        Vector<cx> B, F, NL, NR;
-        // An element traversed from right to left has its inputs and its
-        // outputs the other way round.
-        Vector<cx> a = r.reversed ? r.bwdCoeffs : r.fwdCoeffs, b = r.reversed ? r.fwdCoeffs : r.bwdCoeffs;
-        calcOutputVectors(r.elt->smat, B, F, a, b);
-        if (zrerr()) return;
-        if (r.reversed) std::swap(B, F);
-        if (!Get_E_conjH(NL, NR, r.elt)) return;
+        DeviceEnds x;
+        if (!EndsOf(r, true, x)) return;
+        const Vector<cx>&a = x.a, &b = x.b, &B = x.B, &F = x.F, &NL = x.NL, &NR = x.NR;
         for (int i = 1; i <= curves; ++i) {
             const SVModePowerCpt& c = modePowerList[i];
             const int v = c.mode;

@@ -165,6 +165,80 @@ TEST_F(ZProfiles, JointOfIdenticalGuidesLosesNothing)
     EXPECT_GT(inproc::Screenshot(f->lastPlot, "jointdiagnostic.png"), 2);
 }
 
+// The diagnostics and the mode power of a device that is a reference, run
+// backwards, to a device A of examples/devices/u_device.prj: 1 um of guide
+// U, a joint and a 1 um taper from U to the other guide U25 (its pieces
+// have different guides at their two ends), with mode 1 fed in at both
+// ends.  A lossless passive piece passes on the net power it receives, so
+// the net power is the same at both ends of every element, it is
+// continuous between two elements with no joint between them, and loses
+// no more than the few modes of a joint lose; a loss below 0 would be
+// power made.  The slabs are symmetric and mode 1 couples to the other
+// modes kept hardly at all, so it carries all but a few millionths of the
+// forward and of the backward power.
+TEST_F(ZProfiles, FlippedReferenceConservesPower)
+{
+    const std::string prj = (fs::path(ZR_SOURCE_DIR) / "examples" / "devices" / "u_device.prj").string();
+    ZpRun("app.openproject(\"" + prj + "\")");
+    ASSERT_EQ(manager->getNodes().size(), 2);
+    zrProjectNode* q = manager->getNodes()[2];
+    const std::string Q = "app.subnodes[2]";
+    const auto device = [&](const char* name, const std::vector<std::string>& elements) {
+        ZpRun(Q + ".addsubnode(\"SVdeviceNode\",\"" + name + "\")");
+        const std::string d = Q + ".subnodes[" + std::to_string(q->getNodes().size()) + "]";
+        ZpRun(d + ".lambda = 1.55");
+        ZpRun(d + ".joint_method = 0");
+        for (const std::string& e : elements) ZpRun(d + ".cdev." + e);
+        return d;
+    };
+    const std::string a = device("A", {"newwgsect(1,\"U\",1)", "newsjoint(2)", "newtaper(3,\"U\",\"U25\")",
+                                       "eltlist[3].minSTPfrac = 0.5", "eltlist[3].length = 1"});
+    const std::string d = device("F", {});
+    ZpRun(a + ".cdev.copy()");
+    ZpRun(d + ".cdev.insertsubelt(1)");
+    ZpRun(d + ".cdev.eltlist[1].flip = 1");
+    ZpRun(d + ".lhsinput.cpt = 1");
+    ZpRun(d + ".rhsinput.cpt = 1");
+    ZpRun(d + ".findorcreateview()");
+    zrNodeView* v = zrNodeViewManager::getNodeViewManager()->FindNodeViewForObject(q->getNodes()[q->getNodes().size()]);
+    auto* f = v ? dynamic_cast<SVSectionFrame*>(v->getFrame()) : nullptr;
+    ASSERT_NE(f, nullptr);
+
+    ZpRun(f->FrameName() + ".viewpowerdiagnostic(0,0)");
+    const std::vector<double> z = f->lastPlotZ;
+    const std::vector<std::vector<double>> power = f->lastPlotCurves;
+    ASSERT_EQ(power.size(), 4u);
+    ASSERT_GE(z.size(), 6u) << "the taper's pieces and the section, their two ends";
+    EXPECT_EQ(z[0], 0) << "the start is the reference's last element";
+    const std::vector<double>&loss = power[0], &fwd = power[1], &bwd = power[2], &net = power[3];
+    const double in = fwd[0];
+    EXPECT_NEAR(in, 1, 1e-6) << "a unit mode fed in";
+    const double jointLoss = 2e-4 * in;  // what three modes of a joint lose
+    for (size_t p = 0; p < z.size(); ++p) EXPECT_GE(loss[p], -1e-6 * in) << "power made at z = " << z[p];
+    for (size_t s = 0; s < z.size(); s += 2) {
+        EXPECT_NEAR(net[s + 1], net[s], 1e-5 * in) << "across the element at z = " << z[s];
+        if (s > 0) {
+            EXPECT_NEAR(net[s], net[s - 1], jointLoss) << "where two elements meet, z = " << z[s];
+        }
+    }
+    ZpRun(f->FrameName() + ".viewjointdiagnostic()");
+    ASSERT_EQ(f->lastPlotCurves.size(), 1u);
+    for (size_t p = 0; p < z.size(); ++p)
+        EXPECT_NEAR(f->lastPlotCurves[0][p], 0, jointLoss) << "joint error at z = " << z[p];
+
+    gZpHook.answers.push_back(ZpOk([](wxDialog* w) {
+        dlgtest::Select(w, "IDC_MODETYPE", 0);
+        dlgtest::SetText(w, "IDC_MODE", "1");
+        dlgtest::Click(w, "IDC_ADD");
+    }));
+    Menu(f, SVID_MODEPOWER);
+    ASSERT_EQ(f->lastPlotCurves.size(), 2u) << "fwd and bwd mode 1";
+    for (size_t p = 0; p < z.size(); ++p) {
+        EXPECT_NEAR(f->lastPlotCurves[0][p], fwd[p], 1e-5 * in) << "fwd mode 1 at z = " << z[p];
+        EXPECT_NEAR(f->lastPlotCurves[1][p], bwd[p], 1e-5 * in) << "bwd mode 1 at z = " << z[p];
+    }
+}
+
 TEST_F(ZProfiles, ZFieldOfTheFundamentalAlongD1)
 {
     SVSectionFrame* f = OpenDevice(false);
