@@ -45,15 +45,19 @@ ZRCommandElt BoolElt(bool v)
 }
 
 // Loads the node block of a project file: leading comments and blank lines
-// are passed, a header block "zrApplicationInfo" is skipped whole.
-bool LoadNodeBlock(FBuff& file, TextBlock& block)
+// are passed, a header block "zrApplicationInfo" is skipped whole.  A file
+// with no node block (empty, only its header, or no block at all: a file
+// being rewritten is empty for a moment) is an error that names the file;
+// opening never fails without saying why.
+bool LoadNodeBlock(FBuff& file, TextBlock& block, const ZRString& fileName)
 {
     file.setPosn(0);
     file.SkipComments(true);
     file.getcl();
-    if (!block.LoadBlock(file)) return false;
-    if (block.IsType(zrProject::msAppInfoSig.type)) return block.LoadBlock(file);
-    return true;
+    bool loaded = block.LoadBlock(file);
+    if (loaded && block.IsType(zrProject::msAppInfoSig.type)) loaded = block.LoadBlock(file);
+    if (!loaded && !zrerr()) zrerr().set("%s holds no project: no node block begins in it\n", fileName.Chars());
+    return loaded;
 }
 
 // A project path with every symbolic link along its last component
@@ -258,7 +262,7 @@ bool zrProject::LoadFromFileAs(const ZRString& readFrom, const ZRString& fileNam
     setFilename(fileName);
     Breathe();
     TextBlock block;
-    if (!LoadNodeBlock(file, block)) return false;
+    if (!LoadNodeBlock(file, block, readFrom)) return false;
     const ZRString shortName = sFileNameOnly(fileName);
     ResetSyntaxErrFlag();
     const bool preloaded = PreloadVariables(block);
@@ -267,6 +271,7 @@ bool zrProject::LoadFromFileAs(const ZRString& readFrom, const ZRString& fileNam
     Breathe();
     if (!read) {
         wlprintf("%s failed to load\n", shortName.Chars());
+        if (!zrerr()) zrerr().set("%s failed to load\n", fileName.Chars());
         return false;
     }
     if (GetSyntaxErrFlag()) {
@@ -662,7 +667,7 @@ zrProjectNode* zrProjectManager::OnOpenFile(const ZRString& fileName, const ZRSt
         }
     }
     TextBlock block;
-    if (!LoadNodeBlock(file, block)) return nullptr;
+    if (!LoadNodeBlock(file, block, fileName)) return nullptr;
     TBlockSig sig;
     zrGetBlockSignature(block, &sig);
     zrProjectNode* node = CreateNodeForTextBlock(sig);

@@ -125,6 +125,53 @@ TEST_F(ProjectFiles, OpeningAcceptsFilesWithoutHeaderAndReportsUnknownTypes)
     EXPECT_EQ(manager->ProjectCount(), 2);
 }
 
+// A file that holds no node block fails to open with a message naming the
+// file, never the bare "not successfully loaded": an empty file (one being
+// rewritten by another program is empty for a moment), only blanks and
+// comments, the header block alone, text that begins no block.  The file
+// also read empty by the second of the opening's two reads (emptied while
+// the GUI breathed between them) is reported the same way.
+TEST_F(ProjectFiles, AFileWithoutANodeBlockIsReportedByName)
+{
+    const std::string header = "begin <zrApplicationInfo(1.1)>\n  TESSOLAN 1\n  01/01/2026 0:00:00\nend\n";
+    const std::string project = "begin <tstprj(1.0)> \"E\"\n  value 5\nend\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool emptiedWhileOpening;
+    };
+    const Case cases[] = {
+        {"empty", "", false},
+        {"blanks and comments", "\n// nothing here\n\n", false},
+        {"the header alone", header, false},
+        {"no block", "value 5\n" + project, false},
+        {"emptied between the two reads", header + project, true},
+    };
+    static std::string emptied;
+    static int breaths;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string file = dir + "/e.prj";
+        WriteFile(file, k.text);
+        void (*saved)() = zrProjectBreatheHook;
+        emptied = k.emptiedWhileOpening ? file : std::string();
+        breaths = 0;
+        zrProjectBreatheHook = [] {
+            if (++breaths == 1 && !emptied.empty()) WriteFile(emptied, "");
+        };
+        const bool opened = manager->ProjectOpen(file.c_str(), "");
+        zrProjectBreatheHook = saved;
+        EXPECT_FALSE(opened);
+        EXPECT_NE(zrerr(), 0);
+        EXPECT_EQ(Err(), file + " holds no project: no node block begins in it\n");
+        EXPECT_EQ(manager->ProjectCount(), 0);
+        zrerr().reset();
+    }
+    // The same file whole opens.
+    WriteFile(dir + "/e.prj", header + project);
+    EXPECT_TRUE(manager->ProjectOpen((dir + "/e.prj").c_str(), "")) << Err();
+}
+
 TEST_F(ProjectFiles, FailedSaveKeepsThePreviousFile)
 {
     TProject* p = MakeProject();

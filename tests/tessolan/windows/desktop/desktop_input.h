@@ -46,6 +46,16 @@
 
 #include <gtk/gtk.h>
 
+// The server's keyboard control, declared here instead of through the X
+// headers, whose macros (None, Status, ...) would replace names of the
+// program's own headers included after them.
+extern "C" {
+struct _XDisplay;
+_XDisplay* gdk_x11_display_get_xdisplay(GdkDisplay* display);
+int XAutoRepeatOff(_XDisplay* display);
+int XSync(_XDisplay* display, int discard);
+}
+
 namespace desk {
 
 // A hang guard far above any real run on a loaded machine.
@@ -92,9 +102,24 @@ inline void Settle(int rounds = 20)
     }
 }
 
+// The keys go through the server as a person's do: a press, then its
+// release.  The server repeats a key held longer than its repeat delay
+// (0.66 s), and on a busy machine the release of a simulated key can reach
+// it that late: one arrow key then moved a menu's highlight by two items,
+// past the one the walk waits for, and a Return could press a button
+// twice.  The test's server repeats no key, so each key sent is one press
+// however late its release comes.
 inline wxUIActionSimulator& Sim()
 {
     static wxUIActionSimulator sim;
+    static const bool once = [] {
+        if (_XDisplay* x = gdk_x11_display_get_xdisplay(gdk_display_get_default())) {
+            XAutoRepeatOff(x);
+            XSync(x, 0);
+        }
+        return true;
+    }();
+    (void)once;
     return sim;
 }
 
@@ -332,10 +357,17 @@ inline void Menu(wxFrame* frame, const char* title, const char* item)
     for (wxMenuItem* m : menu->GetMenuItems())
         if (!m->IsSeparator() && m->IsEnabled()) enabled.push_back(m->GetMenuItem());
     auto selected = [menu] { return gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu->m_menu)); };
+    // What the menu highlights instead, for the message.
+    auto highlighted = [&]() -> std::string {
+        for (wxMenuItem* m : menu->GetMenuItems())
+            if (m->GetMenuItem() == selected()) return std::string(m->GetItemLabelText().utf8_str());
+        return selected() ? "an item not of the menu" : "nothing";
+    };
     for (int i = 0; i < steps; ++i) {
         Sim().Char(WXK_DOWN);
         ASSERT_TRUE(Until([&] { return selected() == enabled[size_t(i)]; }))
-            << "the arrow key did not reach item " << i + 1 << " of menu " << title;
+            << "the arrow key did not reach item " << i + 1 << " of menu " << title << " (it highlights "
+            << highlighted() << ")";
     }
     Sim().Char(WXK_RETURN);
     Settle(5);

@@ -29,9 +29,8 @@
 // The server's test events (the XTest extension), declared here instead of
 // through the X headers, whose macros (YValue, None, Status, ...) would
 // replace names of the program's own headers included after them.
+// (The display's own declarations come with desktop_input.h.)
 extern "C" {
-struct _XDisplay;
-_XDisplay* gdk_x11_display_get_xdisplay(GdkDisplay* display);
 int XTestFakeMotionEvent(_XDisplay* display, int screen, int x, int y, unsigned long delay);
 int XTestFakeButtonEvent(_XDisplay* display, unsigned int button, int press, unsigned long delay);
 int XFlush(_XDisplay* display);
