@@ -81,3 +81,27 @@ function(zr_precompile_toolkit target)
     target_precompile_headers(${target} PRIVATE ${ZR_PCH_TOOLKIT_HEADERS} ${PCH_EXTRA})
   endif()
 endfunction()
+
+# An object library that holds nothing but one precompiled copy of the
+# toolkit's headers (and EXTRA ones), for several programs to read with
+# REUSE_FROM: it is compiled as they are (position-independent executable
+# code, LINK's usage requirements, OPTIONS), and a program's own macros come
+# after the copy.  Made only when ZR_PCH is on in a window build.
+function(zr_shared_toolkit_pch target)
+  if(NOT ZR_PCH OR NOT ZR_BUILD_GUI)
+    return()
+  endif()
+  cmake_parse_arguments(SHARED "" "" "LINK;OPTIONS;EXTRA" ${ARGN})
+  set(src ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
+  file(WRITE ${src}.new "/* generated: holds the precompiled headers ${target} shares */\n")
+  configure_file(${src}.new ${src} COPYONLY)
+  add_library(${target} OBJECT ${src})
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_link_libraries(${target} PRIVATE ${SHARED_LINK})
+  target_compile_options(${target} PRIVATE -fPIE ${SHARED_OPTIONS})
+  if(SHARED_EXTRA)
+    zr_precompile_toolkit(${target} ALL EXTRA ${SHARED_EXTRA})
+  else()
+    zr_precompile_toolkit(${target} ALL)
+  endif()
+endfunction()
