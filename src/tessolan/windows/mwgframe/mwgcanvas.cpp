@@ -479,10 +479,13 @@ int MwgCanvas::ResizeCursorIndex(int handle, double angle, bool yDown)
     case 4:
     case 8:
     case 12: f = 0; break;
+    // A corner's arrow runs along the diagonal through it: with y up on the
+    // screen the x-min/y-min and x-max/y-max corners lie on the 45 degree
+    // diagonal, with y down on the 135 degree one.
     case 5:
-    case 10: f = yDown ? 6 : 2; break;
+    case 10: f = yDown ? 2 : 6; break;
     case 6:
-    case 9: f = yDown ? 2 : 6; break;
+    case 9: f = yDown ? 6 : 2; break;
     default: return -1;
     }
     const int k = int(std::trunc((angle + 12.25) / 22.5));

@@ -490,8 +490,25 @@ TEST_F(ShapeFrames, ClicksSelectAndCursorsFollowRotation)
     for (int i = 1; i <= 3; ++i) EXPECT_FALSE(g->GetShape(i)->selected) << i;
     EXPECT_TRUE(TakeLog().empty());
 
-    // A wire turned by -60 degrees: its edges show named cursors.
+    // The corners of an upright shape, drawn with y up: the arrow runs along
+    // the diagonal through the corner (lower left: 45 degrees, upper left: 135).
     MWGShape* wire = g->GetShape(3);
+    ASSERT_GT(canvas->getUsrRect().y1, canvas->getUsrRect().y2) << "y up on the screen";
+    {
+        double w = 0, h = 0;
+        wire->getSize(w, h);
+        const struct {
+            double u, v;
+            int index;
+        } corners[] = {{-0.48, -0.48, 6}, {-0.48, 0.48, 2}, {0.48, 0.48, 6}, {0.48, -0.48, 2}};
+        for (const auto& c : corners) {
+            const PointT<double> at = wire->placement.ToAbs(PointT<double>(c.u * w, c.v * h));
+            PostMouse(canvas, wxEVT_MOTION, at.x, at.y, false);
+            EXPECT_EQ(canvas->getCursorKind(), 0) << c.u << " " << c.v;
+            EXPECT_EQ(canvas->getCursorIndex(), c.index) << c.u << " " << c.v;
+        }
+    }
+    // A wire turned by -60 degrees: its edges show named cursors.
     wire->placement.angle = -60.0;
     canvas->RebuildView(true);
     // Just inside the edge (a point on it may round to a pixel outside).
@@ -510,9 +527,14 @@ TEST_F(ShapeFrames, ClicksSelectAndCursorsFollowRotation)
         double angle;
         int index;
     };
-    const Cursor cursors[] = {{1, 0, 4}, {8, 0, 0}, {5, 0, 2}, {2, -60, 2}, {4, -60, 6}, {6, -100, 3}, {1, 90, 0}};
+    // Indices name "IDC_WGdouble_arrow_90", _117, _135, _153, _0, _27, _45, _63:
+    // with y up the lower-left corner (5) takes the 45 degree arrow, the
+    // lower-right (6) the 135 degree one; with y down the two swap.
+    const Cursor cursors[] = {{1, 0, 4}, {8, 0, 0}, {5, 0, 6}, {2, -60, 2}, {4, -60, 6}, {6, -100, 7}, {1, 90, 0}};
     for (const Cursor& c : cursors)
         EXPECT_EQ(MwgCanvas::ResizeCursorIndex(c.handle, c.angle, false), c.index) << c.handle << " " << c.angle;
+    EXPECT_EQ(MwgCanvas::ResizeCursorIndex(5, 0, true), 2);
+    EXPECT_EQ(MwgCanvas::ResizeCursorIndex(9, 0, true), 6);
 }
 
 TEST_F(ShapeFrames, GridDotsOnlyForReasonableSteps)
