@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -42,6 +43,26 @@ bool ReadOne(zrParameter<T>& p, zrNameSpace* ns, ZRString& text)
 }
 
 void SyntaxLine(const char* text) { SyntaxErr("Syntax error on line:\n %s\n", text); }
+
+// The longest material name a database holds.
+constexpr int kMaterialNameMax = 99;
+
+// A name is written as the material call NAME(mx[,my]) and read back by
+// its first letter and the bracket after it: a name that does not begin
+// with a letter, or holds a blank, a quote or a bracket, would be read
+// back as another name or as no call at all.  Empty is the explicit-value
+// mode.
+bool MaterialNameReadsBack(const char* name)
+{
+    const size_t n = std::strlen(name);
+    if (n == 0) return true;
+    if (n > size_t(kMaterialNameMax) || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c <= ' ' || c == '"' || c == '(' || c == ')' || c == 127) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -535,6 +556,13 @@ void wgRegion::OnPublish()
                          if (zrerr()) return ZRCommandElt();
                          const ZRString name =
                              a.nargs() >= 1 ? ZRString(static_cast<const ZRString&>(a[1])) : ZRString("");
+                         if (!MaterialNameReadsBack(name.Chars())) {
+                             zrerr().set(
+                                 "material name \"%s\" cannot stand in a material call: it must begin with a "
+                                 "letter, hold no blank, quote or bracket and have at most %d characters\n",
+                                 name.Chars(), kMaterialNameMax);
+                             return ZRCommandElt();
+                         }
                          r->setMaterialName(name);
                          return ZRCommandElt();
                      });

@@ -15,6 +15,7 @@
 #include "zrcore/materials/zrmaterial.h"
 #include "zrcore/object/zrcommandelt.h"
 #include "zrcore/object/zrnamedvar.h"
+#include "wgtest_support.h"
 
 namespace {
 
@@ -245,6 +246,54 @@ TEST_F(Regions, MaterialTextsReadBackAsTheSameRegion)
         EXPECT_EQ(back.GetCheckSum(1), r.GetCheckSum(1)) << written.Chars();
         EXPECT_EQ(back.GetMaterialKind(), r.GetMaterialKind());
     }
+}
+
+// A name set by command is written as the material call NAME(mx): only a
+// name that reads back as itself is taken; a refused one leaves the name.
+TEST_F(Regions, SetMaterialTakesOnlyNamesThatReadBack)
+{
+    wgLayer l;
+    wgtest::NamedInterp cmd("layer", l);
+    cmd.Run("layer.setMAT(\"Si\")");
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    const std::string longest(99, 'a'), tooLong(100, 'a');
+    struct Row {
+        const char* name;
+        std::string material;
+        bool ok;
+    };
+    const Row rows[] = {
+        {"plain", "InGaAsP_1", true},       {"longest", longest, true},   {"blank inside", "Si O2", false},
+        {"begins with a digit", "2Si", false}, {"bracket", "Si(1)", false}, {"closing bracket", "Si)", false},
+        {"tab", "Si\tx", false},           {"too long", tooLong, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        zrerr().reset();
+        cmd.Run("layer.setMAT(\"Si\")");
+        cmd.Run("layer.setMAT(\"" + row.material + "\")");
+        if (!row.ok) {
+            EXPECT_NE(std::string(zrerr().chars()).find("cannot stand in a material call"), std::string::npos)
+                << zrerr().chars();
+            EXPECT_STREQ(l.getMaterialName().Chars(), "Si");
+            continue;
+        }
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        l.mx = 0.3;
+        ZRString written;
+        l.WriteMaterial(written);
+        wgRegion back;
+        int consumed = 0;
+        ResetSyntaxErrFlag();
+        ASSERT_TRUE(back.ReadMaterial(&space, written.Chars(), consumed)) << written.Chars();
+        EXPECT_FALSE(GetSyntaxErrFlag());
+        EXPECT_EQ(consumed, int(written.Length()));
+        EXPECT_STREQ(back.getMaterialName().Chars(), row.material.c_str());
+    }
+    zrerr().reset();
+    cmd.Run("layer.setMAT()");
+    EXPECT_FALSE(zrerr()) << zrerr().chars();
+    EXPECT_STREQ(l.getMaterialName().Chars(), "");
 }
 
 TEST_F(Regions, MaterialCallParameters)
