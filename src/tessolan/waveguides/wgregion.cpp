@@ -763,6 +763,7 @@ void wgBCpars::OnPublish()
 
 void wgBCpars::GetBounds(std::vector<zrBound>& out) const
 {
+    out.push_back(zrBoundOf(type, "type", WGBC_METAL, WGBC_IMPEDANCE));
     out.push_back(zrBoundOf(impedance, "impedance", -1, 1));
     out.push_back(zrBoundOf(pmlpar, "pmlpar", 0, kMaxPml));
 }

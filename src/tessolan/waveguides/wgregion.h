@@ -155,7 +155,8 @@ public:
     ~wgBCpars() override;
     ZRObject* Clone() override { return new wgBCpars(*this); }
     void OnPublish() override;
-    // The impedance parameter lies between -1 and 1 (a magnetic and a
+    // The type set is one of the five kinds of wall (a file may leave it
+    // undefined); the impedance parameter lies between -1 and 1 (a magnetic and a
     // metal wall at the ends) and the PML is a width, 0 for none, no wider
     // than the largest window a guide takes: a value set outside is
     // refused with its range, the old value kept.
