@@ -2,6 +2,7 @@
 #include "tessolan/engines/wgmodescan.h"
 
 #include "tessolan/engines/wgcalcengine.h"
+#include "tessolan/waveguides/wgregion.h"
 #include "tessolan/waveguides/wguide.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfpu.h"
@@ -774,6 +775,12 @@ void wgEVlistImpl::AddEvs(wgCalcEngineHandle& h, const wgZidodParms& m, const wg
     }
     // Counts set as expressions are checked at the value they have now.
     if (!m.CheckBounds()) return;
+    // So are the guide's PML widths: a negative or unbounded one describes
+    // no absorbing layer a solver can build.
+    double pml[4] = {0, 0, 0, 0};
+    guide->GetPMLPars(pml[0], pml[1], pml[2], pml[3]);
+    for (double w : pml)
+        if (!zrCheckRange("pmlpar", w, 0, wgBCpars::kMaxPml)) return;
     double hi = 0, lo = 0;
     if (!RangeOf(m, hi, lo)) return;
     if (!(p.lambda.GetValue() > 0)) {

@@ -789,6 +789,27 @@ void wgBCpars::OnPublish()
     }
 }
 
+void wgBCpars::GetBounds(std::vector<zrBound>& out) const
+{
+    out.push_back(zrBoundOf(type, "type", WGBC_METAL, WGBC_IMPEDANCE));
+    out.push_back(zrBoundOf(impedance, "impedance", -1, 1));
+    out.push_back(zrBoundOf(pmlpar, "pmlpar", 0, kMaxPml));
+}
+
+bool wgBCpars::CheckBounds() const
+{
+    std::vector<zrBound> b;
+    GetBounds(b);
+    return zrCheckBounds(b.data(), b.size());
+}
+
+void wgBCpars::SetParam(ZRCommandElt& elt, const char* value, const char* name)
+{
+    std::vector<zrBound> b;
+    GetBounds(b);
+    if (!zrStoreBounded(elt, value, name, b.data(), b.size())) ZRObject::SetParam(elt, value, name);
+}
+
 void Bind(wgBCbinding* record, wgBCpars* bc)
 {
     if (!record) return;

@@ -12,10 +12,12 @@
 #define TESSOLAN_WAVEGUIDES_WGREGION_H
 
 #include <cstdint>
+#include <vector>
 
 #include "zrcore/base/zrstring.h"
 #include "zrcore/object/zrtensor.h"
 #include "zrcore/materials/zrweight.h"
+#include "zrcore/object/zrbounds.h"
 #include "zrcore/object/zrchecksum.h"
 #include "zrcore/object/zrobject.h"
 #include "zrcore/object/zrparameter.h"
@@ -153,6 +155,15 @@ public:
     ~wgBCpars() override;
     ZRObject* Clone() override { return new wgBCpars(*this); }
     void OnPublish() override;
+    // The type set is one of the five kinds of wall (a file may leave it
+    // undefined); the impedance parameter lies between -1 and 1 (a magnetic and a
+    // metal wall at the ends) and the PML is a width, 0 for none, no wider
+    // than the largest window a guide takes: a value set outside is
+    // refused with its range, the old value kept.
+    static constexpr double kMaxPml = 1e7;
+    void GetBounds(std::vector<zrBound>& out) const;
+    bool CheckBounds() const;
+    void SetParam(ZRCommandElt& elt, const char* value, const char* name) override;
 
     bool Read(zrNameSpace* ns, const char* text);
     ZRString Write() const;

@@ -20,6 +20,7 @@
 #include "tessolan/fmm/fmmengine.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svlayout.h"
+#include "tessolan/waveguides/wgregion.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/numerics/zrmatroutines.h"
 
@@ -140,20 +141,31 @@ protected:
     }
 };
 
-// The numbers an element of this kind publishes that a user may set.
+// The numbers an element of this kind publishes that a user may set: its
+// own, and those of the walls it holds, by their paths.
+void SettableNumbers(List<ZRCommandElt>& fields, const std::string& prefix, bool intoObjects,
+                     std::vector<std::string>& names)
+{
+    for (int f = 1; f <= fields.size(); ++f) {
+        ZRCommandElt& x = fields[f];
+        const int t = x.getType();
+        if (x.getNdims() != 0 || x.IsReadOnly()) continue;
+        const std::string name = prefix + x.getName().Chars();
+        if (t == ZRCMD_OBJECT && intoObjects && x.IsKindOf(wgBCpars::getStaticClassInfo())) {
+            List<ZRCommandElt> inner;
+            x.getChildList(inner, true);
+            SettableNumbers(inner, name + ".", false, names);
+        }
+        if (t == ZRCMD_INT || t == ZRCMD_DOUBLE || t == ZRCMD_PARAM_INT || t == ZRCMD_PARAM_DOUBLE)
+            names.push_back(name);
+    }
+}
 std::vector<std::string> SettableNumbers(SVelement& e)
 {
     List<ZRCommandElt> fields;
     e.getChildList(fields, true);
     std::vector<std::string> names;
-    for (int f = 1; f <= fields.size(); ++f) {
-        ZRCommandElt& x = fields[f];
-        const int t = x.getType();
-        if (x.getNdims() != 0 || x.IsReadOnly() ||
-            (t != ZRCMD_INT && t != ZRCMD_DOUBLE && t != ZRCMD_PARAM_INT && t != ZRCMD_PARAM_DOUBLE))
-            continue;
-        names.push_back(x.getName().Chars());
-    }
+    SettableNumbers(fields, "", true, names);
     return names;
 }
 

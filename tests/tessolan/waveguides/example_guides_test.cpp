@@ -567,3 +567,61 @@ TEST_F(ComputedExamples, MergedRebuildHoldsEachModeOnce)
         alone.SetEngineCache(wgCalcEngineHandle());
     }
 }
+
+// A wall is one of five kinds, its impedance parameter lies between a
+// magnetic (-1) and a metal (1) wall, and its PML is a width (0 for none):
+// a value outside is refused
+// where it is set, by command as by the dialogs that run the command, with
+// the field and its range, the old value kept.  The walls of a guide and
+// of a device (the lateral walls its planar sections take) are walked
+// alike; values inside the ranges are taken.
+TEST_F(ComputedExamples, WallValuesOutsideTheirRangesAreRefusedByName)
+{
+    const std::string prj = Open("devices/u_device.prj");
+    struct Bad {
+        const char* field;
+        const char* value;
+    };
+    const Bad bad[] = {{"impedance", "-3"},    {"impedance", "1.5"}, {"impedance", "1e300"}, {"impedance", "-1e300"},
+                       {"pmlpar", "-3"},       {"pmlpar", "-1e-9"},  {"pmlpar", "1e300"},    {"impedance", "nan"},
+                       {"pmlpar", "nan"},      {"type", "0"},        {"type", "-1"},         {"type", "6"}};
+    const Bad good[] = {{"impedance", "-1"}, {"impedance", "0.5"}, {"impedance", "1"}, {"pmlpar", "0.5"},
+                        {"pmlpar", "0"},     {"type", "5"},        {"type", "1"}};
+    int refused = 0;
+    for (const char* holder : {".subnodes[1]", ".subnodes[3]"})
+        for (const char* wall : {"lhsbc", "rhsbc", "topbc", "botbc"}) {
+            for (const Bad& b : bad) {
+                const std::string path = prj + holder + "." + wall + "." + b.field;
+                SCOPED_TRACE(path + " = " + b.value);
+                // The value held before: a wall's kind, or a parameter.
+                const double kept = std::strcmp(b.field, "type") == 0 ? 2 : 0.25;
+                ASSERT_EQ(Cmd(path + " = " + std::to_string(kept)), "");
+                const std::string why = Cmd(path + " = " + b.value);
+                EXPECT_NE(why.find(b.field), std::string::npos) << why;
+                if (std::strcmp(b.value, "nan") != 0) {
+                    EXPECT_NE(why.find("allowed range"), std::string::npos) << why;
+                }
+                zrerr().reset();
+                EXPECT_EQ(ribtest::ParseValue(cmd.Run(path)).real(), kept);
+                refused += !why.empty();
+                zrerr().reset();
+            }
+            for (const Bad& g : good) {
+                const std::string path = prj + holder + "." + wall + "." + g.field;
+                EXPECT_EQ(Cmd(path + " = " + g.value), "") << path;
+                zrerr().reset();
+                EXPECT_EQ(ribtest::ParseValue(cmd.Run(path)).real(), std::stod(g.value)) << path;
+            }
+            // The walls as shipped: metal at the sides, magnetic above
+            // and below for the device, metal all round for the guide.
+            const bool magnetic = std::strcmp(holder, ".subnodes[3]") == 0 && wall[0] != 'l' && wall[0] != 'r';
+            for (const char* f : {"impedance = 0", "pmlpar = 0", magnetic ? "type = 2" : "type = 1"})
+                EXPECT_EQ(Cmd(prj + holder + "." + wall + "." + f), "");
+        }
+    EXPECT_EQ(refused, 2 * 4 * int(sizeof bad / sizeof bad[0]));
+    // Put back, the walls leave the device as shipped.
+    ASSERT_EQ(Cmd(prj + ".subnodes[3].update()"), "");
+    auto* dev = dynamic_cast<SVDeviceNode*>(Node(3));
+    ASSERT_NE(dev, nullptr);
+    EXPECT_NEAR(std::abs(dev->Element()->smat.lr(1, 1) - std::complex<double>(-0.996194, 0.075650)), 0, 1e-5);
+}
