@@ -1155,12 +1155,7 @@ void SVcomponent::NewWGsection(int pos, const char* wgname, int molabsrc)
             return;
         }
         s->SetWG(g);
-        if (molabsrc == 1)
-            if (wgEVlistImpl* gl = dynamic_cast<wgEVlistImpl*>(g->getEVlist())) {
-                const wgZidodSettings own = gl->GetSettings();
-                s->settings.SetSolverParms(own.svp);
-                s->settings.SetZidodParms(own.mlp);
-            }
+        if (molabsrc == 1) svTakeGuideListSettings(s->settings, g);
     }
     insertSubElt(s.get(), pos);
     s->relink(getOwner());

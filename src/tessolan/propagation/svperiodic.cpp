@@ -168,12 +168,7 @@ ZRCommandElt NewGuidePart(SVperiodic* p, ZRCommandArgList& a)
     Section* s = new Section;
     if (g) {
         s->SetWG(g);
-        if (molabsrc == 1)
-            if (wgEVlistImpl* gl = dynamic_cast<wgEVlistImpl*>(g->getEVlist())) {
-                const wgZidodSettings own = gl->GetSettings();
-                s->settings.SetSolverParms(own.svp);
-                s->settings.SetZidodParms(own.mlp);
-            }
+        if (molabsrc == 1) svTakeGuideListSettings(s->settings, g);
     }
     p->TakeNewPart(s);
     return NoValue();

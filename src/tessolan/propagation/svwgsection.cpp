@@ -587,3 +587,12 @@ void SVWGsection::OnPublish()
     });
     SVsection::OnPublish();
 }
+
+void svTakeGuideListSettings(wgZidodSettings& settings, WGuide* g)
+{
+    if (wgEVlistImpl* gl = g ? dynamic_cast<wgEVlistImpl*>(g->getEVlist()) : nullptr) {
+        const wgZidodSettings own = gl->GetSettings();
+        settings.SetSolverParms(own.svp);
+        settings.SetZidodParms(own.mlp);
+    }
+}

@@ -20,6 +20,12 @@
 class SVWGsection;
 class wgEVlistImpl;
 
+class WGuide;
+// A new section given its guide's own mode-solver settings (the "molabsrc 1"
+// form of the commands that make one): the guide's mode list's settings,
+// where the guide has a list of its own.
+void svTakeGuideListSettings(wgZidodSettings& settings, WGuide* g);
+
 class SVWGsectionEvaluator : public Updatable {
 public:
     explicit SVWGsectionEvaluator(SVWGsection* s) : owner(s) {}
