@@ -1684,11 +1684,13 @@ int rFMMEngine::RootFromEstimate(double x0, const std::vector<double>& known, wg
         ~Sharing() { detMemo = outer; }
     } sharing(memo);
     // An effective-index estimate lies well off its root (by 1e-3 of beta^2
-    // and more): its brackets start at 1e-7 of it, not at rounding.  Roots
+    // and more): its one bracket is the first window, whose ends are the
+    // scan's samples nearest the estimate (brackets growing from less would
+    // only repeat what the scan's intervals at the estimate ask).  Roots
     // closer to the estimate than that are one degenerate root to the
-    // search; each bracket's root is refined to full precision all the same.
+    // search; the bracket's root is refined to full precision all the same.
     double r = 0;
-    const bool atStart = RootAtStart(x0, w0, r, 1e-7 * scale);
+    const bool atStart = RootAtStart(x0, w0, r, w0);
     if (zrerr() != 0) return kFromEstimateNone;
     if (atStart) return MakeMode(r, mode) ? kFromEstimateNew : kFromEstimateNone;
     // FindRoot's widest window, cut at the nearest known roots on either

@@ -87,11 +87,12 @@ Work WorkOfUpdate(const std::function<void()>& update)
 // miss; an estimate of a mode the scan has found stops at it.  Before, each
 // estimate's widening windows scanned on until they found that mode again:
 // 1052 builds for the wire's one mode, 3168 for the rib; then 132 and
-// 585; now 114 and 513: the bracket around an estimate starts at 1e-7 of
-// it (an estimate lies further off its root than that) and shares its
-// samples with the scan that follows, which stops on both sides at the
-// distance of the nearest known root (the bounds leave a few for rounding
-// to move a step).  The tracked scan decomposed W 80 and 542 times; now
+// 585; then 114 and 513, with the bracket around an estimate starting at
+// 1e-7 of it (an estimate lies further off its root than that) and
+// sharing its samples with the scan that follows, which stops on both
+// sides at the distance of the nearest known root; now 108 and 489: the
+// estimate's one bracket is that scan's first window, whose ends the scan
+// samples anyway (the bounds leave a few for rounding to move a step).  The tracked scan decomposed W 80 and 542 times; now
 // 70 and 533: where W hardly moves (the scan's first steps) the predicted
 // vectors that already diagonalise it stand for a decomposition.  The
 // modes are
@@ -105,8 +106,8 @@ TEST_F(FMMSearchWork, EstimatesOfModesTheScanFoundCostNoSecondScan)
         std::vector<double> neff;
     };
     const Case cases[] = {
-        {"wire", 120, 74, {2.411953712088}},
-        {"si_rib.prj", 540, 538, {2.5677344055, 2.116885363243, 2.097535200645, 2.085095837265}},
+        {"wire", 112, 74, {2.411953712088}},
+        {"si_rib.prj", 512, 538, {2.5677344055, 2.116885363243, 2.097535200645, 2.085095837265}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
