@@ -13,6 +13,7 @@
 #include "tessolan/devices/layoutexport.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svdevice.h"
+#include "tessolan/propagation/svplanar.h"
 #include "tessolan/propagation/svtaperbase.h"
 #include "tessolan/waveguides/wgmatfilename.h"
 #include "tessolan/waveguides/wgtext.h"
@@ -173,6 +174,8 @@ void SVDeviceNode::SetParam(ZRCommandElt& elt, const char* value, const char* na
         // expression over variables that exist with such a value now.
         std::complex<double> now;
         if (!zrCheckNumberText("lambda", text.c_str(), GetNameSpace(), ZRNUM_REAL, 1, 0, now)) return;
+        // The wavelength of every solver's settings, refused alike.
+        if (!text.empty() && !wgCheckWavelength(now.real())) return;
         zrParameter<double> p;
         p.SetValueOrExpression(GetNameSpace(), ZRString(text.c_str()));
         if (zrerr()) return;
@@ -184,7 +187,14 @@ void SVDeviceNode::SetParam(ZRCommandElt& elt, const char* value, const char* na
                               zrBoundOf(enableEVScan, "prop_enableevscan", 0, 1),
                               zrBoundOf(enModeSharing, "prop_enablemodesharing", 0, 1),
                               zrBoundOf(propTolerance, "prop_tolerance", svTaperMinTolerance, 1),
-                              zrBoundOf(propMinStepFrac, "prop_min_stepfrac", svTaperMinStepFrac, 1)};
+                              zrBoundOf(propMinStepFrac, "prop_min_stepfrac", svTaperMinStepFrac, 1),
+                              // The defaults of the sections' integration, of the
+                              // planar sections' width and etch depth, and the
+                              // sections' temperature: the sections' own ranges.
+                              zrBoundOf(propMethod, "prop_method", 0, 2),
+                              zrBoundOf(psWidth, "pswidth", svPlanarMinWidth, svPlanarMaxWidth),
+                              zrBoundOf(psEtchDepth, "psetchdepth", 0, svPlanarMaxEtchDepth),
+                              zrBoundOf(substrateTemp, "subtemp", svMinTemperature, svMaxTemperature)};
     if (zrStoreBounded(elt, value, name, bounds, sizeof bounds / sizeof bounds[0])) return;
     SVSectionNode::SetParam(elt, value, name);
 }

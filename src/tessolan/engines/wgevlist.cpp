@@ -787,6 +787,8 @@ void wgEVlistImpl::AddEvs(wgCalcEngineHandle& h, const wgZidodParms& m, const wg
         zrerr().set("invalid wavelength\n");
         return;
     }
+    // The solver settings as they were set (a file's, or expressions).
+    if (!p.CheckBounds()) return;
     state.Update(nullptr);
     wgCalcEngine* e = h.GetEngine(p.solvid);
     if (zrerr() != 0) return;

@@ -27,6 +27,21 @@ void wgJointAlignment::ClampCodes()
     yalign = Clamp(yalign);
 }
 
+void wgJointAlignment::GetBounds(std::vector<zrBound>& out) const
+{
+    out.push_back(zrBoundOf(xalign, "xalign", 0, 2));
+    out.push_back(zrBoundOf(yalign, "yalign", 0, 2));
+    out.push_back(zrBoundOf(xoff, "xoff", -wgMaxJointOffset, wgMaxJointOffset));
+    out.push_back(zrBoundOf(yoff, "yoff", -wgMaxJointOffset, wgMaxJointOffset));
+}
+
+void wgJointAlignment::SetParam(ZRCommandElt& elt, const char* value, const char* name)
+{
+    std::vector<zrBound> b;
+    GetBounds(b);
+    if (!zrStoreBounded(elt, value, name, b.data(), b.size())) ZRObject::SetParam(elt, value, name);
+}
+
 void wgJointAlignment::OnPublish()
 {
     ClampCodes();

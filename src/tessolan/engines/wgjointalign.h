@@ -6,12 +6,20 @@
 #define TESSOLAN_ENGINES_WGJOINTALIGN_H
 
 #include <string>
+#include <vector>
 
 #include "zrcore/base/zrgeom.h"
 #include "zrcore/materials/zrweight.h"
+#include "zrcore/object/zrbounds.h"
 #include "zrcore/object/zrchecksum.h"
 #include "zrcore/object/zrobject.h"
 #include "zrcore/object/zrparameter.h"
+
+// The largest offset of one cross-section against the other [um]: a
+// centimetre, the largest chip; two guides further apart share no light,
+// and the free-space joint's box, which holds both windows, could not
+// sample them.
+constexpr double wgMaxJointOffset = 1e4;
 
 class wgJointAlignment : public ZRObject {
 public:
@@ -24,7 +32,12 @@ public:
     ~wgJointAlignment() override;
     void OnPublish() override;
 
-    // Codes outside 0..2 are brought to the nearest end.
+    // A code outside 0..2, or an offset beyond wgMaxJointOffset either way,
+    // set by a command is refused with its range; the joints that hold an
+    // alignment check the same bounds before they compute.
+    void SetParam(ZRCommandElt& elt, const char* value, const char* name) override;
+    void GetBounds(std::vector<zrBound>& out) const;
+    // Codes outside 0..2 (read from a file) are brought to the nearest end.
     void ClampCodes();
     void CopyFrom(zrNameSpace* ns, const wgJointAlignment& src);
     // Position of b's lower-left corner relative to a's (ref 1: of b's

@@ -1,5 +1,6 @@
 #include "tessolan/engines/wgsolverparms.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -175,11 +176,38 @@ const char* wgSymmetryText(int code, bool horizontal)
     return code == 1 ? "EyVsymm" : code == 2 ? "ExVsymm" : "";
 }
 
-bool wgCheckWavelength(double l)
+bool wgCheckWavelength(double l) { return zrCheckRange("lambda", l, wgMinLambda, wgMaxLambda); }
+
+bool wgCheckSolverId(int id)
 {
-    if (std::isfinite(l) && l > 0) return true;
-    zrerr().set("invalid wavelength %g um: lambda must be a positive number\n", l);
+    const wgCalcEngineRegistry& reg = wgCalcEngineRegistry::Instance();
+    if (id == 0 || (id > 0 && id <= wgMaxSolverId && reg.Find(id).id != 0)) return true;
+    std::string ids;
+    Array1d<const wgCalcEngineInfo*> all;
+    reg.GetEntries(all, false);
+    for (int i = 0; i < all.get_dim(); ++i) {
+        char b[64];
+        std::snprintf(b, sizeof b, ", %d (%s)", int(all[i]->id), reg.GetSolverName(all[i]->id));
+        ids += b;
+    }
+    zrerr().set("solvid = %d is outside its allowed range: 0 (the parent's solver)%s, each with its option bits\n",
+                id, ids.c_str());
     return false;
+}
+
+void wgSolverParms::GetBounds(std::vector<zrBound>& out) const
+{
+    out.push_back(zrBoundOf(solvid, "solvid", 0, wgMaxSolverId));
+    out.push_back(zrBoundOf(hsymmetry, "hsymmetry", 0, 3));
+    out.push_back(zrBoundOf(vsymmetry, "vsymmetry", 0, 3));
+}
+
+bool wgSolverParms::CheckBounds() const
+{
+    std::vector<zrBound> b;
+    GetBounds(b);
+    if (!zrCheckBounds(b.data(), b.size()) || !wgCheckSolverId(solvid)) return false;
+    return lambda.IsUndefined() || wgCheckWavelength(lambda.GetValue());
 }
 
 namespace {
@@ -227,7 +255,14 @@ void wgSolverParms::SetParam(ZRCommandElt& elt, const char* value, const char* n
         return;
     }
     if (elt.getScalarPtr() != static_cast<void*>(&lambda)) {
-        ZRObject::SetParam(elt, value, name);
+        std::vector<zrBound> b;
+        GetBounds(b);
+        const int oldId = solvid;
+        if (!zrStoreBounded(elt, value, name, b.data(), b.size())) {
+            ZRObject::SetParam(elt, value, name);
+            return;
+        }
+        if (elt.getScalarPtr() == static_cast<void*>(&solvid) && !wgCheckSolverId(solvid)) solvid = oldId;
         return;
     }
     const zrParameter<double> old(lambda);
@@ -346,7 +381,18 @@ void wgZidodParms::UnsetAll()
 
 void wgZidodParms::GetBounds(std::vector<zrBound>& out) const
 {
-    out.push_back(zrBoundOf(maxnmodes, "maxnmodes", 0, wgMaxModes));
+    // "No limit" (0) asks for every mode of the window: only a window with
+    // a floor holds a finite number of them, so 0 needs a floor and a
+    // floor may be lifted only while there is a limit.  The window is
+    // bounded by the largest index any element takes, and each end lies on
+    // its side of the other.
+    const double top = evstart.GetValue(), floor = evend.GetValue();
+    const bool noFloor = wgIsNoLowerBound(floor), noLimit = maxnmodes.GetValue() <= 0;
+    out.push_back(zrBoundOf(maxnmodes, "maxnmodes", noFloor ? 1 : 0, wgMaxModes));
+    out.push_back(zrBoundOf(evstart, "evstart", noFloor ? -wgMaxEvBound : std::max(floor, -wgMaxEvBound), 1e50));
+    out.push_back(zrBoundOf(evend, "evend", noLimit ? -wgMaxEvBound : -1e50,
+                            wgIsNoUpperBound(top) ? wgMaxEvBound : std::min(top, wgMaxEvBound)));
+    out.push_back(zrBoundOf(speed, "speed", 0, 1));
     out.push_back(zrBoundOf(nx, "nx", 1, wgMaxProfilePoints));
     out.push_back(zrBoundOf(ny, "ny", 1, wgMaxProfilePoints));
     out.push_back(zrBoundOf(mintefrac, "mintefrac", 0, 100));

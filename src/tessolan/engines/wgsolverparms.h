@@ -35,8 +35,15 @@ public:
     zrClassInfo* getClassInfo() const override;
     ~wgSolverParms() override;
     void OnPublish() override;
-    // "lambda" is refused (and left as it was) unless it is a wavelength.
+    // "lambda" is refused (and left as it was) unless it is a wavelength,
+    // "solvid" unless it is 0 (the parent's solver) or names a solver of
+    // the registry, the symmetry codes outside 0..3: each with the range
+    // in the message.  CheckBounds, run before a solve, names the first
+    // value (read from a file, or an expression whose variables changed)
+    // that is outside.
     void SetParam(ZRCommandElt& elt, const char* value, const char* name) override;
+    void GetBounds(std::vector<zrBound>& out) const;
+    bool CheckBounds() const;
 
     // Parameters rebound to space, id, symmetries and text; not the parent.
     void CopyFrom(zrNameSpace* space, const wgSolverParms& other);
@@ -70,11 +77,23 @@ private:
     const wgSolverParms* parent = nullptr;  // not owned
 };
 
-// A wavelength is a positive finite number of um; otherwise the error
-// "invalid wavelength <value> um: ..." and false.  The same message is given
-// when the wavelength is set and when a list with such a wavelength (read
-// from a file) is brought up to date.
+// The wavelengths the program solves for, in um: from the extreme
+// ultraviolet, below which no material of the database guides light (every
+// index falls to about 1), to the far infrared of a millimetre, beyond
+// which a guide of micrometres holds no mode its windows can sample.
+constexpr double wgMinLambda = 0.05;
+constexpr double wgMaxLambda = 1000;
+// The largest solver id: the family, complex and option bits together.
+constexpr int wgMaxSolverId = 0x3ff;
+
+// A wavelength lies in wgMinLambda .. wgMaxLambda; otherwise the range
+// error "lambda = <value> is outside its allowed range: ..." and false.
+// The same message is given when the wavelength is set and when a list
+// with such a wavelength (read from a file) is brought up to date.
 bool wgCheckWavelength(double lambda);
+// A solver id is 0 (take the parent's) or one the registry holds; otherwise
+// the range error, with the ids the registry holds, and false.
+bool wgCheckSolverId(int id);
 
 // The checksum of the parameters as the record's own solver computes it;
 // "Unexpected solver id\n" and the empty checksum for an unregistered id.
@@ -128,6 +147,10 @@ protected:
 // along each axis.
 constexpr int wgMaxModes = 10000;
 constexpr int wgMaxProfilePoints = 4096;
+// The largest bound of the eigenvalue window, in either user unit: an
+// effective index of 100 (the highest index any element takes) as a
+// propagation constant at the shortest wavelength, 2*pi*100/wgMinLambda.
+constexpr double wgMaxEvBound = 12600;
 
 // The "no bound" markers of the eigenvalue window (1e50 and -1e50).
 bool wgIsNoUpperBound(double v);

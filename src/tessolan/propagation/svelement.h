@@ -86,6 +86,11 @@ constexpr double svMaxLength = 1e9;
 // describes no other structure (a bend's slices grow with its angle).
 constexpr double svMaxTilt = 90;
 constexpr double svMaxTurn = 360;
+// Temperatures of sections and substrates (degrees Celsius): from absolute
+// zero to 1500, above which every semiconductor and glass of the material
+// database has melted or softened.
+constexpr double svMinTemperature = -273.15;
+constexpr double svMaxTemperature = 1500;
 
 class SVelement : public zrNodeObject {
 public:

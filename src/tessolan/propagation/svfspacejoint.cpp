@@ -214,6 +214,7 @@ void SVfspaceJoint::GetBounds(std::vector<zrBound>& out)
                   {fsOptions.h_tiltS, "h_tiltS", svMaxTilt}, {fsOptions.v_tiltS, "v_tiltS", svMaxTilt},
                   {rotation1, "rotation1", svMaxTurn},     {rotation2, "rotation2", svMaxTurn}};
     for (const auto& a : angles) out.push_back(zrBoundOf(a.p, a.name, -a.most, a.most));
+    alignment.GetBounds(out);
 }
 
 void SVfspaceJoint::OnPublish()

@@ -1302,6 +1302,7 @@ void SVPlanarSection::GetBounds(std::vector<zrBound>& out)
     // The builder cuts the lateral slab of this width into slices: a width
     // of 0 holds none.
     out.push_back(zrBoundOf(width, "width", svPlanarMinWidth, svPlanarMaxWidth));
+    out.push_back(zrBoundOf(etchdepth, "etchdepth", 0, svPlanarMaxEtchDepth));
 }
 
 void SVPlanarSection::OnPublish()

@@ -29,6 +29,10 @@
 // update busy for minutes).
 constexpr double svPlanarMinWidth = 1e-3;
 constexpr double svPlanarMaxWidth = 1e4;
+// The etch depth removed from the top of the slab (um): none at least (a
+// negative depth would grow material no slab holds), a centimetre at most,
+// deeper than any slab, which it then etches through.
+constexpr double svPlanarMaxEtchDepth = 1e4;
 
 class SVPlanarSection;
 class SVWGsection;

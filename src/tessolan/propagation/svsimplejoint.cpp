@@ -73,6 +73,7 @@ void SVsimpleJoint::GetBounds(std::vector<zrBound>& out)
                   {rotation1, "rotation1", svMaxTurn}, {rotation2, "rotation2", svMaxTurn}};
     for (const auto& a : angles) out.push_back(zrBoundOf(a.p, a.name, -a.most, a.most));
     out.push_back(zrBoundOf(method, "method", 0, 3));
+    alignment.GetBounds(out);
 }
 
 void SVsimpleJoint::OnPublish()

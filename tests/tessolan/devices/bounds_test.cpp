@@ -7,9 +7,11 @@
 // arithmetic (the sanitizer build runs this too).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "tessolan/propagation/svdevice.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
+#include "zrcore/object/zrcommandelt.h"
 
 namespace devbounds {
 
@@ -110,9 +113,9 @@ TEST_F(DeviceBounds, UnphysicalValuesAreRefusedNamingTheirRange)
         {"nperiod of 0", p + ".nperiod = 0", p + ".nperiod",
          "error in SVperiodic: bad nperiod!\nnperiod = 0 is outside its allowed range: 1 to 1073741824\n"},
         {"mode count", dev + ".cdev.eltlist[1].mlp.maxnmodes = 2000000000", dev + ".cdev.eltlist[1].mlp.maxnmodes",
-         "maxnmodes = 2000000000 is outside its allowed range: 0 to 10000\n"},
+         "maxnmodes = 2000000000 is outside its allowed range: 1 to 10000\n"},
         {"device mode count", dev + ".mlp.maxnmodes = -5", dev + ".mlp.maxnmodes",
-         "maxnmodes = -5 is outside its allowed range: 0 to 10000\n"},
+         "maxnmodes = -5 is outside its allowed range: 1 to 10000\n"},
         {"profile points", dev + ".cdev.eltlist[1].mlp.nx = 0", dev + ".cdev.eltlist[1].mlp.nx",
          "nx = 0 is outside its allowed range: 1 to 4096\n"},
         {"TE fraction", dev + ".mlp.maxtefrac = 101", dev + ".mlp.maxtefrac",
@@ -156,7 +159,7 @@ TEST_F(DeviceBounds, IntegerFieldsTakeWholeNumbersInRangeOrRefuseTheText)
         {p + ".nperiod", "nan", "nperiod = nan is not a whole number\n"},
         {s + ".mlp.nx", "2.5", "nx = 2.5 is not a whole number\n"},
         {s + ".mlp.nx", "1.2345678901234568", "nx = 1.2345678901234568 is not a whole number\n"},
-        {s + ".mlp.maxnmodes", "3000000000", "maxnmodes = 3000000000 is outside its allowed range: 0 to 10000\n"},
+        {s + ".mlp.maxnmodes", "3000000000", "maxnmodes = 3000000000 is outside its allowed range: 1 to 10000\n"},
         {s + ".mlp.speed", "0.5", "speed = 0.5 is not a whole number\n"},
         {dev + ".prop_enablemodesharing", "3", "prop_enablemodesharing = 3 is outside its allowed range: 0 to 1\n"},
         {dev + ".prop_enablemodesharing", "7.9", "prop_enablemodesharing = 7.9 is not a whole number\n"},
@@ -236,6 +239,90 @@ TEST_F(DeviceBounds, AnUpdateRefusesAnExpressionThatLeftItsRange)
     Do(vars + ".setvariable(\"L\",\"2\")");
     Do(dev + ".update()");
     EXPECT_LT(std::abs(Output() - before), 1e-12);
+}
+
+// Every number the device's options publish (its own, as its options
+// dialog and its file carry them), walked through the device node's
+// published fields so that an option added later is walked too: zero, a
+// negative and a huge value are each refused where they are set, naming
+// the range and keeping the old value, or taken, read back as set, and
+// computed by the device to a passive result.
+TEST_F(DeviceBounds, EveryDeviceOptionIsRefusedNamingItsRangeOrTakenAndComputed)
+{
+    // A second device of one straight planar section over a slab stack
+    // (film modes between metal walls): a ridge of 0.5 um, whose section
+    // width, etch depth beside the ridge and temperature are left to follow
+    // the device's options.
+    Do(kPrj + ".addsubnode(\"slabwgNode\",\"stack\")");
+    const std::string slab = kPrj + ".subnodes[4]";
+    const double sizes[3] = {1.5, 0.4, 1.5}, indices[3] = {1.444, 3.476, 1.444};
+    for (int k = 1; k <= 3; ++k) {
+        const std::string l = slab + ".layers[" + std::to_string(k) + "]";
+        Do(slab + ".insertlayer(" + std::to_string(k) + ")");
+        Do(l + ".size = " + std::to_string(sizes[k - 1]));
+        for (const char* c : {"11", "22", "33"}) Do(l + ".nr" + c + " = " + std::to_string(indices[k - 1]));
+    }
+    Do(kPrj + ".addsubnode(\"SVdeviceNode\",\"dev2\")");
+    dev = kPrj + ".subnodes[5]";
+    for (const char* line :
+         {".lambda = 1.55", ".svp.solvid = 1", ".svp.buff = \"V2 6 0 1\"", ".mlp.maxnmodes = 3", ".mlp.evend = 0.5",
+          ".lhsbc.type = 1", ".rhsbc.type = 1", ".topbc.type = 1", ".botbc.type = 1", ".cdev.newgenridge(1,\"stack\")",
+          ".cdev.eltlist[1].is_straight = 1", ".cdev.eltlist[1].length = 2", ".cdev.eltlist[1].paths.addpath(1)",
+          ".cdev.eltlist[1].paths.list[1].widthL = 0.5", ".update()"})
+        Do(dev + line);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_GT(std::abs(Output()), 0.99);
+    zrProjectNode* project = manager.getNodes()[1];
+    ZRObject* node = project->getNodes()[5];
+    ASSERT_TRUE(dynamic_cast<SVDeviceNode*>(node));
+    List<ZRCommandElt> fields;
+    ZRCommandElt self;
+    self.Init(node, ZRCMD_OBJECT, false, false, 0, nullptr, nullptr, nullptr);
+    self.getChildList(fields, true);
+    std::vector<std::string> names;
+    for (int f = 1; f <= fields.size(); ++f) {
+        ZRCommandElt& x = fields[f];
+        const int t = x.getType();
+        if (x.getNdims() != 0 || x.IsReadOnly() || x.IsResult()) continue;
+        if (t == ZRCMD_INT || t == ZRCMD_DOUBLE || t == ZRCMD_PARAM_INT || t == ZRCMD_PARAM_DOUBLE)
+            names.push_back(x.getName().Chars());
+    }
+    for (const char* option : {"lambda", "pswidth", "psetchdepth", "subtemp", "prop_tolerance"})
+        EXPECT_NE(std::find(names.begin(), names.end(), option), names.end()) << option << " is not walked";
+    int refused = 0, taken = 0;
+    for (const std::string& name : names) {
+        const std::string field = dev + "." + name;
+        for (const double v : {0.0, -1.0, 1e6}) {
+            SCOPED_TRACE(field + " = " + std::to_string(v));
+            const std::string was = Do(field);
+            zrerr().reset();
+            char text[32];
+            std::snprintf(text, sizeof text, "%.17g", v);
+            cmd.Run(field + " = " + text);
+            if (zrerr()) {
+                ++refused;
+                EXPECT_NE(std::string(zrerr().chars()).find(name + " = " + text + " is outside its allowed range"),
+                          std::string::npos)
+                    << zrerr().chars();
+                zrerr().reset();
+                EXPECT_EQ(Do(field), was) << "the refused value must not be kept";
+                continue;
+            }
+            ++taken;
+            EXPECT_EQ(std::strtod(Do(field).c_str(), nullptr), v) << "reads back as " << Do(field);
+            zrerr().reset();
+            cmd.Run(dev + ".update()");
+            EXPECT_FALSE(zrerr()) << "taken, but not computed: " << zrerr().chars();
+            zrerr().reset();
+            EXPECT_LE(std::abs(Output()), 1 + 1e-9) << "the device must stay passive";
+            EXPECT_FALSE(zrerr()) << zrerr().chars();
+            zrerr().reset();
+            cmd.Run(field + " = " + was);
+            EXPECT_FALSE(zrerr()) << "restoring " << was << ": " << zrerr().chars();
+            zrerr().reset();
+        }
+    }
+    std::printf("%zu device options walked: %d values refused at set, %d taken\n", names.size(), refused, taken);
 }
 
 // Every integer count and method a user can set on the device, its

@@ -720,7 +720,7 @@ TEST_F(DeviceNodeSlab, CommandsAndTheirRefusals)
     // A non-positive wavelength is refused and the old one kept.
     for (const char* bad : {"-1", "0"}) {
         Try(dev + ".lambda = " + bad);
-        EXPECT_STREQ(zrerr().chars(), "invalid wavelength\n");
+        EXPECT_EQ(zrerr().chars(), "lambda = " + std::string(bad) + " is outside its allowed range: 0.05 to 1000\n");
         EXPECT_DOUBLE_EQ(n->lambda.GetValue(), 1.55);
     }
     zrerr().reset();

@@ -343,8 +343,13 @@ TEST_F(LayoutNodeTest, SolverFamiliesOfTheEvaluation)
 {
     const std::string l = StripeLayout("fam", {{0, 20, 1.0}});
     SVlayout* lay = LayoutNode(1)->Layout();
-    Do(l + ".svp.solvid = 3");
-    EXPECT_EQ(Refusal(l + ".update()"), "FEprop option not available\n");
+    // A solver id the registry lacks is refused where it is set.
+    const double id = Number(l + ".svp.solvid");
+    EXPECT_EQ(Refusal(l + ".svp.solvid = 3").rfind("solvid = 3 is outside its allowed range: 0 (the parent's solver), ", 0),
+              0u);
+    EXPECT_EQ(Number(l + ".svp.solvid"), id);
+    // The evaluation goes on with the solver kept.
+    EXPECT_EQ(Refusal(l + ".update()"), "");
     EXPECT_EQ(lay->CountElts(), 1);
     // A finite-difference text is rewritten one-dimensional, its symmetries
     // cleared.

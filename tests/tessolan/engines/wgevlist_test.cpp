@@ -156,7 +156,10 @@ TEST_F(ModeList, UpdatesReuseWhatTheSettingsStillAllow)
 
 TEST_F(ModeList, InsertionOrderDuplicatesAndRange)
 {
-    list->mlp.maxnmodes = 0;  // no limit
+    // No limit, over a window with a floor (below every guided mode): all
+    // the modes it holds.
+    list->mlp.maxnmodes = 0;
+    list->mlp.evend = 1.0;
     Update();
     ASSERT_EQ(list->NModes(), 5);
     EXPECT_EQ(list->rangeStart, 1);

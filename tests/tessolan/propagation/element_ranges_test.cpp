@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -142,31 +143,44 @@ protected:
 };
 
 // The numbers an element of this kind publishes that a user may set: its
-// own, and those of the walls it holds, by their paths.
-void SettableNumbers(List<ZRCommandElt>& fields, const std::string& prefix, bool intoObjects,
-                     std::vector<std::string>& names)
+// own, and those of every object it holds (walls, solver and mode-list
+// settings, alignments, ...), by their paths.  A class of held object is
+// walked once, on the first element met that holds it: its values are
+// refused or taken by its own class wherever it is held, and walking it
+// again on every element would only repeat the solves.
+void SettableNumbers(List<ZRCommandElt>& fields, const std::string& prefix, int depth,
+                     std::vector<const zrClassInfo*>& heldWalked, std::vector<std::string>& names)
 {
     for (int f = 1; f <= fields.size(); ++f) {
         ZRCommandElt& x = fields[f];
         const int t = x.getType();
         if (x.getNdims() != 0 || x.IsReadOnly()) continue;
         const std::string name = prefix + x.getName().Chars();
-        if (t == ZRCMD_OBJECT && intoObjects && x.IsKindOf(wgBCpars::getStaticClassInfo())) {
+        if (t == ZRCMD_OBJECT && depth < 2) {
+            ZRObject* held = static_cast<ZRObject*>(x.getScalarPtr());
+            const zrClassInfo* c = held ? held->getClassInfo() : nullptr;
+            if (!c || std::find(heldWalked.begin(), heldWalked.end(), c) != heldWalked.end()) continue;
+            heldWalked.push_back(c);
             List<ZRCommandElt> inner;
             x.getChildList(inner, true);
-            SettableNumbers(inner, name + ".", false, names);
+            SettableNumbers(inner, name + ".", depth + 1, heldWalked, names);
         }
         if (t == ZRCMD_INT || t == ZRCMD_DOUBLE || t == ZRCMD_PARAM_INT || t == ZRCMD_PARAM_DOUBLE)
             names.push_back(name);
     }
 }
-std::vector<std::string> SettableNumbers(SVelement& e)
+std::vector<std::string> SettableNumbers(SVelement& e, std::vector<const zrClassInfo*>& heldWalked)
 {
     List<ZRCommandElt> fields;
     e.getChildList(fields, true);
     std::vector<std::string> names;
-    SettableNumbers(fields, "", true, names);
+    SettableNumbers(fields, "", 0, heldWalked, names);
     return names;
+}
+std::vector<std::string> SettableNumbers(SVelement& e)
+{
+    std::vector<const zrClassInfo*> none;
+    return SettableNumbers(e, none);
 }
 
 TEST_F(ElementRanges, EveryNumberIsRefusedAtSetOrComputedPassiveAndReciprocal)
@@ -245,6 +259,7 @@ TEST_F(ElementRanges, EveryNumberIsRefusedAtSetOrComputedPassiveAndReciprocal)
     }
     const double values[] = {0, -1, 1e6};
     int refused = 0, computed = 0;
+    std::vector<const zrClassInfo*> heldWalked;
     for (const Kind* k : kinds) {
         const Kind& kind = *k;
         SCOPED_TRACE(kind.className);
@@ -279,7 +294,7 @@ TEST_F(ElementRanges, EveryNumberIsRefusedAtSetOrComputedPassiveAndReciprocal)
         const double allowedGain = std::max(1e-2, 2 * gain0), allowedAsymmetry = std::max(1e-2, 2 * asymmetry0);
         int walked = 0;
         ASSERT_STREQ(dev->Elt(kind.position)->getClassInfo()->name, kind.className);
-        for (const std::string& name : SettableNumbers(*dev->Elt(kind.position))) {
+        for (const std::string& name : SettableNumbers(*dev->Elt(kind.position), heldWalked)) {
             ++walked;
             const std::string field = ".eltlist[" + std::to_string(kind.position) + "]." + name;
             for (double v : values) {
@@ -308,6 +323,9 @@ TEST_F(ElementRanges, EveryNumberIsRefusedAtSetOrComputedPassiveAndReciprocal)
                     continue;
                 }
                 ++computed;
+                // What is taken reads back as the value set.
+                const std::string now = Read(field);
+                EXPECT_EQ(std::strtod(now.c_str(), nullptr), v) << "reads back as " << now;
                 Update();
                 if (zrerr()) {
                     ADD_FAILURE() << "taken, but not computed: " << zrerr().chars(true);

@@ -121,8 +121,8 @@ TEST_F(BadInput, ValuesThatAreNoSizeOrWavelengthAreRefusedWhenSet)
         {"slices[2].etch = -1/0", "etch = -1/0 cannot be evaluated: division by zero\n"},
         {"slices[1].layers[2].size = 0/0", "size = 0/0 cannot be evaluated: division by zero\n"},
         {"slices[1].layers[2].mx = 0/0", "mx = 0/0 cannot be evaluated: division by zero\n"},
-        {"evlist.svp.lambda = 0", "invalid wavelength 0 um"},
-        {"evlist.svp.lambda = -1.55", "invalid wavelength -1.55 um"},
+        {"evlist.svp.lambda = 0", "lambda = 0 is outside its allowed range: 0.05 to 1000"},
+        {"evlist.svp.lambda = -1.55", "lambda = -1.55 is outside its allowed range: 0.05 to 1000"},
         {"evlist.svp.lambda = 0/0", "lambda = 0/0 cannot be evaluated: division by zero\n"},
         {"evlist.svp.buff=\"V2 30\\n0 1\"", "a solver text is one line"},
     };
@@ -163,9 +163,9 @@ TEST_F(BadInput, UpdateRefusesWhatNoGuideCanHaveAndNamesIt)
         {"negative layer in the file", "", "0.22 si_1550(0)", "-0.22 si_1550(0)", "slice 1, layer 2: size -0.22"},
         {"no number as a layer in the file", "", "0.22 si_1550(0)", "inf si_1550(0)",
          "slice 1, layer 2: size inf is not"},
-        {"wavelength 0 in the file", "", "1.55 0 RVEC", "0 0 RVEC", "invalid wavelength 0 um"},
-        {"negative wavelength in the file", "", "1.55 0 RVEC", "-1.55 0 RVEC", "invalid wavelength -1.55 um"},
-        {"no number as a wavelength in the file", "", "1.55 0 RVEC", "nan 0 RVEC", "invalid wavelength nan um"},
+        {"wavelength 0 in the file", "", "1.55 0 RVEC", "0 0 RVEC", "lambda = 0 is outside its allowed range: 0.05 to 1000"},
+        {"negative wavelength in the file", "", "1.55 0 RVEC", "-1.55 0 RVEC", "lambda = -1.55 is outside its allowed range: 0.05 to 1000"},
+        {"no number as a wavelength in the file", "", "1.55 0 RVEC", "nan 0 RVEC", "lambda = nan is outside its allowed range: 0.05 to 1000"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -174,7 +174,7 @@ TEST_F(DialogRefusal, DeviceDialogsKeepEveryValue)
         const char* cancel = "IDCANCEL";
     } rows[] = {
         {"device options: a wavelength the device refuses", windowMenu(device, "Edit", "Options"), "IDC_LAMBDA", "-1",
-         "lambda = \"-1\" is refused: invalid wavelength",
+         "lambda = -1 is outside its allowed range: 0.05 to 1000",
          {dev + ".lambda", dev + ".prop_tolerance", dev + ".subtemp", dev + ".pswidth"}},
         {"device options: a tolerance that is no finite number", windowMenu(device, "Edit", "Options"),
          "IDC_TOLERANCE", "nan", "prop_tolerance = nan is not a finite number",
