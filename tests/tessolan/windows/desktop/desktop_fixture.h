@@ -138,7 +138,7 @@ protected:
     {
         wxRect r;
         Tree()->EnsureVisible(item);
-        Settle(5);
+        Quiet();
         EXPECT_TRUE(Tree()->GetBoundingRect(item, r, true));
         return wxPoint(r.x + std::min(r.width / 2, 20), r.y + r.height / 2);
     }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -63,21 +64,29 @@ constexpr int kGuardMinutes = 3;
 
 // One round of the event loop that runs now: what the server sent, the
 // queued events and calls, then idle time (update handlers, deferred
-// refreshes).
-inline void Round()
+// refreshes).  True when the round found something to do.
+inline bool Round()
 {
     // Outside every modal loop the test itself stands in for the program's
     // main loop.
     static wxGUIEventLoop own;
-    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    if (!loop) {
-        wxEventLoopActivator active(&own);
-        for (int i = 0; i < 200 && own.Pending(); ++i) own.Dispatch();
+    bool busy = false;
+    const auto drain = [&busy](wxEventLoopBase* loop) {
+        for (int i = 0; i < 200 && loop->Pending(); ++i) {
+            loop->Dispatch();
+            busy = true;
+        }
+    };
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+        drain(loop);
     } else {
-        for (int i = 0; i < 200 && loop->Pending(); ++i) loop->Dispatch();
+        wxEventLoopActivator active(&own);
+        drain(&own);
     }
+    if (wxTheApp->HasPendingEvents()) busy = true;
     wxTheApp->ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
+    if (wxTheApp->ProcessIdle()) busy = true;
+    return busy;
 }
 
 // Pumps until done() holds; false when the hang guard ran out.
@@ -99,6 +108,99 @@ inline void Settle(int rounds = 20)
     for (int i = 0; i < rounds; ++i) {
         Round();
         wxMilliSleep(10);
+    }
+}
+
+// Pumps until done() holds, at most rounds rounds with short sleeps between
+// them: for what the window manager does in its own time and may not do at
+// all (a raise that activates no window), which the step then tries
+// another way.  Whether done() held.
+inline bool Within(int rounds, const std::function<bool()>& done)
+{
+    for (int i = 0; i < rounds && !done(); ++i) {
+        Round();
+        wxMilliSleep(10);
+    }
+    return done();
+}
+
+// The connection to the display server.
+inline _XDisplay* Server() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
+
+// Every top-level window the program shows is mapped: the window manager
+// has placed it and put it on the screen (until then the program has
+// neither its place nor its final size).
+inline bool AllMapped()
+{
+    for (wxWindow* w : wxTopLevelWindows) {
+        if (!w->IsShown() || w->IsBeingDeleted()) continue;
+        GtkWidget* widget = static_cast<GtkWidget*>(w->GetHandle());
+        GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+        if (!window || (gdk_window_get_state(window) & GDK_WINDOW_STATE_WITHDRAWN)) return false;
+    }
+    return true;
+}
+
+// Every shown top-level window through one frame of its own clock: what
+// was queued for it (a new layout after its size changed, the drawing of
+// what was invalidated) is done when the frame's painting ends.  False
+// when the hang guard ran out.
+inline bool Framed()
+{
+    struct Clock {
+        GdkFrameClock* clock;
+        gulong handler;
+        bool painted;
+    };
+    std::vector<Clock> clocks;
+    for (wxWindow* w : wxTopLevelWindows) {
+        if (!w->IsShown() || w->IsBeingDeleted()) continue;
+        GtkWidget* widget = static_cast<GtkWidget*>(w->GetHandle());
+        GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+        if (GdkFrameClock* clock = window ? gdk_window_get_frame_clock(window) : nullptr)
+            clocks.push_back({GDK_FRAME_CLOCK(g_object_ref(clock)), 0, false});
+    }
+    const auto painted = +[](GdkFrameClock*, gpointer flag) { *static_cast<bool*>(flag) = true; };
+    for (Clock& c : clocks) {
+        c.handler = g_signal_connect(c.clock, "after-paint", G_CALLBACK(painted), &c.painted);
+        gdk_frame_clock_request_phase(c.clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    bool all = false;
+    while (!(all = std::all_of(clocks.begin(), clocks.end(), [](const Clock& c) { return c.painted; }))) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::minutes(kGuardMinutes)) break;
+        if (!Round()) wxMilliSleep(1);
+    }
+    for (Clock& c : clocks) {
+        g_signal_handler_disconnect(c.clock, c.handler);
+        g_object_unref(c.clock);
+    }
+    return all;
+}
+
+// Pumps until the program has caught up with everything sent to the
+// display so far: a round trip to the server (every event the server made
+// of what it was sent is then queued), then rounds until one finds nothing
+// to do (no event, no queued call, no idle handler asking for more) with
+// every shown top-level window mapped, and still nothing once each window
+// went through a frame (its layout and drawing done).  What the window
+// manager does in its own time (placing a window) ends in events that keep
+// the rounds going.  A timer (a tip's delay) is no work to wait for: a step
+// that waits for one waits for what it shows.  False when the hang guard
+// ran out.
+inline bool Quiet()
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::minutes(kGuardMinutes)) return false;
+        XSync(Server(), 0);
+        if (Round() || !AllMapped()) {
+            wxMilliSleep(1);
+            continue;
+        }
+        if (!Framed()) return false;
+        XSync(Server(), 0);
+        if (!Round() && AllMapped()) return true;
     }
 }
 
@@ -157,7 +259,7 @@ inline void Click(wxWindow* w, wxPoint p = wxDefaultPosition, bool twice = false
     ASSERT_FALSE(settled && Closed(w)) << "the window that holds the " << w->GetClassInfo()->GetClassName()
                                        << " \"" << w->GetName().utf8_str() << "\" was closed before the click";
     ASSERT_TRUE(settled) << "the window never came on the screen";
-    Settle(5);
+    Quiet();
     if (p == wxDefaultPosition) p = wxPoint(w->GetClientSize().x / 2, w->GetClientSize().y / 2);
     // The window manager may still be placing a window that just came on
     // the screen (a dialog centred on its parent): the click is sent once
@@ -166,15 +268,34 @@ inline void Click(wxWindow* w, wxPoint p = wxDefaultPosition, bool twice = false
     for (int moves = 0;; ++moves) {
         const wxPoint at = w->ClientToScreen(p);
         ASSERT_TRUE(PointerTo(at));
-        Settle(3);
+        Quiet();
         if (w->ClientToScreen(p) == at && wxGetMousePosition() == at) break;
         ASSERT_LT(moves, 500) << "the window kept moving under the pointer";
     }
+    // The toolkit makes one double (or triple) click of the presses at one
+    // spot that follow each other within its double-click time (a triple
+    // within twice that): a click there stands alone only once that time
+    // has passed since the last press, as between a person's clicks.  (A
+    // double click soon after the one before became a triple click, which
+    // opens nothing.)
+    static std::chrono::steady_clock::time_point last;
+    static wxPoint lastAt(-1000, -1000);
+    gint time = 400, distance = 5;
+    g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &time, "gtk-double-click-distance", &distance,
+                 nullptr);
+    const wxPoint at = w->ClientToScreen(p);
+    if (std::abs(at.x - lastAt.x) <= distance && std::abs(at.y - lastAt.y) <= distance)
+        while (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(2 * time + 50)) {
+            Round();
+            wxMilliSleep(5);
+        }
     if (twice)
         Sim().MouseDblClick();
     else
         Sim().MouseClick();
-    Settle(5);
+    last = std::chrono::steady_clock::now();
+    lastAt = at;
+    Quiet();
 }
 
 inline wxWindow* Control(wxWindow* parent, const char* name)
@@ -216,7 +337,7 @@ inline void CloseBox(wxWindow* top)
 {
     ASSERT_TRUE(top && top->GetHandle());
     gtk_window_close(GTK_WINDOW(top->GetHandle()));
-    Settle(5);
+    Quiet();
 }
 // A top-level window closed: deleted, being deleted or hidden (the test
 // of a window that may have been deleted looks it up first).
@@ -230,7 +351,7 @@ inline bool Gone(wxWindow* top)
 inline void Key(int key, int modifiers = wxMOD_NONE)
 {
     Sim().Char(key, modifiers);
-    Settle(5);
+    Quiet();
 }
 
 // A field's text typed as the user types it: clicked into, all of it
@@ -241,9 +362,9 @@ inline void Type(wxWindow* dialog, const char* name, const std::string& text)
     ASSERT_TRUE(t) << name;
     Click(t);
     Sim().Char('a', wxMOD_CONTROL);
-    Settle(2);
+    Quiet();
     Sim().Text(text.c_str());
-    Settle(5);
+    Quiet();
 }
 
 // A menu command by its mnemonics: Alt and the title's letter, then the
@@ -254,7 +375,7 @@ inline void Activate(wxFrame* frame)
 {
     ASSERT_TRUE(Until([&] { return OnScreen(frame); })) << "the frame never came on the screen";
     frame->Raise();
-    Settle(10);
+    Within(10, [frame] { return frame->IsActive(); });
     for (int tries = 0; tries < 5 && !frame->IsActive(); ++tries) {
         // The click goes to the empty right end of the menu bar, well
         // inside the bar: a point just above the client area can lie on
@@ -268,7 +389,7 @@ inline void Activate(wxFrame* frame)
         ASSERT_TRUE(frame->GetScreenRect().Contains(p));
         ASSERT_TRUE(PointerTo(p));
         Sim().MouseClick();
-        Settle(20);
+        Within(20, [frame] { return frame->IsActive(); });
     }
     ASSERT_TRUE(frame->IsActive()) << "the frame never became active";
 }
@@ -300,7 +421,7 @@ inline void Choose(wxWindow* dialog, const char* name, const char* label)
                                            << "] (the dialog refused it?)";
         at = next;
     }
-    Settle(5);
+    Quiet();
 }
 
 // A menu command as the keyboard reaches it: F10 opens the frame's first
@@ -329,7 +450,7 @@ inline void Menu(wxFrame* frame, const char* title, const char* item)
         Sim().Char(WXK_RIGHT);
         ASSERT_TRUE(Until([&] { return opened(i + 1); })) << "the arrow key opened no menu " << i + 2;
     }
-    Settle(5);
+    Quiet();
     // The menu is open: its items' states are the ones its update handlers
     // just gave them.
     wxMenu* menu = bar->GetMenu(size_t(at));
@@ -370,7 +491,7 @@ inline void Menu(wxFrame* frame, const char* title, const char* item)
             << highlighted() << ")";
     }
     Sim().Char(WXK_RETURN);
-    Settle(5);
+    Quiet();
 }
 
 // The top-level window of kind T that is shown and not going, if any.

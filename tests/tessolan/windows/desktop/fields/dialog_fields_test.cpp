@@ -281,11 +281,11 @@ protected:
         ASSERT_TRUE(t) << field;
         desk::Click(t);
         desk::Sim().Char('a', wxMOD_CONTROL);
-        desk::Settle(2);
+        desk::Quiet();
         desk::Sim().Char(WXK_BACK);
-        desk::Settle(2);
+        desk::Quiet();
         if (!text.empty()) desk::Sim().Text(text.c_str());
-        desk::Settle(5);
+        desk::Quiet();
     }
 
     // The dialog opened, work done in it, and the dialog ended by cancel
@@ -300,7 +300,7 @@ protected:
         });
         row.open();
         ASSERT_TRUE(desk::Until([&] { return reached && !hook.AnyOpen(); })) << Boxes();
-        desk::Settle();
+        desk::Quiet();
     }
 
     // The text typed into the open dialog's field and OK clicked; a message
@@ -315,7 +315,7 @@ protected:
         hook.answers.push_back(hook.Reply({wxID_OK, wxID_NO}));
         desk::Press(d, row.ok);
         desk::Until([&] { return hook.answers.empty() || !d->IsModal(); });
-        desk::Settle();
+        desk::Quiet();
         // No box came: its answer is not wanted.
         if (!hook.answers.empty()) hook.answers.clear();
         boxes = hook.boxes;
@@ -403,7 +403,7 @@ protected:
         });
         if (shownOnly) {
             // What that OK then does (the print) is the command's.
-            desk::Settle();
+            desk::Quiet();
             hook.unanswered = 0;
             hook.titles.clear();
         }
@@ -483,7 +483,7 @@ protected:
                     // What the dialog's OK then does (a print, with the
                     // printer's complaint) is answered by cancel: it is the
                     // command's, not the field's.
-                    desk::Settle();
+                    desk::Quiet();
                     hook.unanswered = 0;
                     hook.titles.clear();
                     SCOPED_TRACE(field + " given \"" + taken + "\"");
@@ -532,7 +532,7 @@ protected:
     void Reopen(const std::function<void()>& setup)
     {
         Manager()->ProjectCloseAll();
-        desk::Settle();
+        desk::Quiet();
         ASSERT_EQ(Manager()->getNodes().size(), 0);
         // The windows the command opened are gone first (a text editor of
         // the project's holds it until it is deleted).
@@ -552,7 +552,7 @@ protected:
         }
         ASSERT_EQ(Manager()->getNodes().size(), 1);
         if (setup) setup();
-        desk::Settle();
+        desk::Quiet();
     }
 
     // The settings dialogs with number fields (an OK that takes them and a
@@ -598,13 +598,13 @@ protected:
             wxCommandEvent e(wxEVT_MENU, id);
             e.SetEventObject(frame);
             frame->GetEventHandler()->ProcessEvent(e);
-            desk::Settle(5);
+            desk::Quiet();
             peek.Unregister();
             // A window the command opened is closed again.
             for (wxWindow* w : wxTopLevelWindows)
                 if (std::find(tops.begin(), tops.end(), w) == tops.end() && !wxDynamicCast(w, wxDialog) && w->IsShown())
                     w->Close(true);
-            desk::Settle(5);
+            desk::Quiet();
             zrerr().reset();
             // A command that opened no dialog did something else, which may
             // have changed the project.
@@ -708,12 +708,12 @@ TEST_F(FieldsDevice, EveryWindowsDialogs)
     auto* frame = dynamic_cast<SVDeviceFrame*>(WindowOf(device));
     ASSERT_TRUE(frame);
     frame->SetSize(300, 40, 960, 700);
-    desk::Settle();
+    desk::Quiet();
     const std::string dev = PathOf(device);
     // The section's length is an entry of the device's list: its path given.
     Walk({"section properties", [&] { desk::SectionMenu(frame, 1, 3); }, {dev + ".cdev.eltlist[1].length"}, {}, ""});
     Manager()->ProjectCloseAll();
-    desk::Settle();
+    desk::Quiet();
     WalkProject("devices/u_device.prj", {}, IsDevice, 0, 2);
 }
 

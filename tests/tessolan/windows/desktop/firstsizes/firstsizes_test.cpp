@@ -21,13 +21,11 @@
 // closed again after the row.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <wx/app.h>
@@ -87,15 +85,9 @@ winenv::AppEnvironment* const gFsEnv = static_cast<winenv::AppEnvironment*>(::te
     })));
 
 // Lets the window manager map, place and size what was shown, and the
-// windows paint, before the picture is taken.
-void FsSettle(int rounds = 100)
-{
-    for (int i = 0; i < rounds; ++i) {
-        wxTheApp->Yield(true);
-        winenv::Pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
+// program lay out and paint it, before it is looked at and its picture
+// taken: until the program and the server are at rest (desk::Quiet).
+void FsSettle() { EXPECT_TRUE(desk::Quiet()) << "the program never came to rest"; }
 
 // The whole screen as it is now.
 void FsShot(const std::string& name)
@@ -328,7 +320,7 @@ void FsTipGoesWithThePointer(wxWindow* w)
     auto rest = [&] {
         for (int i = 0; i < 10 && !shows(); ++i) {
             if (!desk::PointerTo(on + wxPoint(i % 2, 0))) return;
-            desk::Settle(80);
+            for (int k = 0; k < 80 && !shows(); ++k) desk::Settle(1);
         }
     };
     rest();
@@ -613,7 +605,7 @@ void FsFollow(FsRow& r, size_t k, wxWindow* w)
             FsFollow(r, k + 1, d);
         };
         path[k](w);
-        if (!modal) FsSettle(30);
+        if (!modal) FsSettle();
         gFsModal.next = nullptr;
         if (::testing::Test::HasFatalFailure() || modal) return;
         // A frame (or a dialog shown without its own loop) the step opened.
@@ -623,7 +615,7 @@ void FsFollow(FsRow& r, size_t k, wxWindow* w)
         if (!opened) continue;
         FsFollow(r, k + 1, opened);
         if (wxTopLevelWindows.Find(opened) && !opened->IsBeingDeleted()) opened->Close(true);
-        FsSettle(20);
+        FsSettle();
         return;
     }
     FsCheck(w, r);
@@ -633,7 +625,7 @@ void FsOpenScene(const std::string& name)
 {
     zrProjectManager* manager = gFsEnv->app->getProjectManager();
     manager->ProjectCloseAll();
-    FsSettle(20);
+    FsSettle();
     zrerr().reset();
     for (const FsScene& s : kScenes) {
         if (s.name != name) continue;
@@ -643,7 +635,7 @@ void FsOpenScene(const std::string& name)
         }
         for (const std::string& c : s.setup) winenv::Run(c);
     }
-    FsSettle(20);
+    FsSettle();
 }
 
 // One row of the table, on the screen the suite runs on: its scene is
@@ -673,12 +665,12 @@ void FsOpenAndLook(const FsWindow& row, const std::string& screen)
     EXPECT_TRUE(r.checked) << row.what << " did not open" << FsBoxes();
     for (const std::string& t : gFsModal.unasked) ADD_FAILURE() << row.what << ": a dialog \"" << t << "\" opened";
     // A closed window's tip does not stay on the screen.
-    FsSettle(20);
+    FsSettle();
     EXPECT_EQ(FsShownTips(), 0) << row.what << ": a tip outlived its window";
     // Whatever the path left open goes.
     for (wxWindow* t : FsTops())
         if (!before.count(t) && !t->IsBeingDeleted()) t->Destroy();
-    FsSettle(20);
+    FsSettle();
     zrerr().reset();
 }
 
