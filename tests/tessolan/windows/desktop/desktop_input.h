@@ -16,7 +16,9 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/app.h>
@@ -55,6 +57,11 @@ struct _XDisplay;
 _XDisplay* gdk_x11_display_get_xdisplay(GdkDisplay* display);
 int XAutoRepeatOff(_XDisplay* display);
 int XSync(_XDisplay* display, int discard);
+int XFlush(_XDisplay* display);
+unsigned char XKeysymToKeycode(_XDisplay* display, unsigned long keysym);
+int XTestFakeKeyEvent(_XDisplay* display, unsigned int keycode, int press, unsigned long delay);
+int XTestFakeButtonEvent(_XDisplay* display, unsigned int button, int press, unsigned long delay);
+int XTestFakeMotionEvent(_XDisplay* display, int screen, int x, int y, unsigned long delay);
 }
 
 namespace desk {
@@ -143,11 +150,13 @@ inline bool AllMapped()
 
 // Every shown top-level window through one frame of its own clock: what
 // was queued for it (a new layout after its size changed, the drawing of
-// what was invalidated) is done when the frame's painting ends.  False
-// when the hang guard ran out.
+// what was invalidated) is done when the frame's painting ends.  A window
+// that goes off the screen meanwhile (a dialog that ended) paints no more
+// and is waited for no longer.  False when the hang guard ran out.
 inline bool Framed()
 {
     struct Clock {
+        GdkWindow* window;
         GdkFrameClock* clock;
         gulong handler;
         bool painted;
@@ -158,22 +167,26 @@ inline bool Framed()
         GtkWidget* widget = static_cast<GtkWidget*>(w->GetHandle());
         GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
         if (GdkFrameClock* clock = window ? gdk_window_get_frame_clock(window) : nullptr)
-            clocks.push_back({GDK_FRAME_CLOCK(g_object_ref(clock)), 0, false});
+            clocks.push_back({GDK_WINDOW(g_object_ref(window)), GDK_FRAME_CLOCK(g_object_ref(clock)), 0, false});
     }
     const auto painted = +[](GdkFrameClock*, gpointer flag) { *static_cast<bool*>(flag) = true; };
     for (Clock& c : clocks) {
         c.handler = g_signal_connect(c.clock, "after-paint", G_CALLBACK(painted), &c.painted);
         gdk_frame_clock_request_phase(c.clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
     }
+    const auto done = [](const Clock& c) {
+        return c.painted || gdk_window_is_destroyed(c.window) || !gdk_window_is_viewable(c.window);
+    };
     const auto start = std::chrono::steady_clock::now();
     bool all = false;
-    while (!(all = std::all_of(clocks.begin(), clocks.end(), [](const Clock& c) { return c.painted; }))) {
+    while (!(all = std::all_of(clocks.begin(), clocks.end(), done))) {
         if (std::chrono::steady_clock::now() - start > std::chrono::minutes(kGuardMinutes)) break;
         if (!Round()) wxMilliSleep(1);
     }
     for (Clock& c : clocks) {
         g_signal_handler_disconnect(c.clock, c.handler);
         g_object_unref(c.clock);
+        g_object_unref(c.window);
     }
     return all;
 }
@@ -204,6 +217,95 @@ inline bool Quiet()
     }
 }
 
+// The events of a person's mouse and keyboard, sent to the server as its
+// test events (XTest) and flushed at once; the steps that follow wait for
+// what they do.  (The toolkit's own simulator sleeps 20 ms after each
+// press, release or move, which was a third of a dialog walk's time.)
+class Input {
+public:
+    bool MouseMove(const wxPoint& p)
+    {
+        XTestFakeMotionEvent(Server(), -1, p.x, p.y, 0);
+        return Flush();
+    }
+    bool MouseDown(int button = wxMOUSE_BTN_LEFT) { return Button(button, true); }
+    bool MouseUp(int button = wxMOUSE_BTN_LEFT) { return Button(button, false); }
+    bool MouseClick(int button = wxMOUSE_BTN_LEFT) { return Button(button, true) && Button(button, false); }
+    bool MouseDblClick(int button = wxMOUSE_BTN_LEFT) { return MouseClick(button) && MouseClick(button); }
+    // A key (a character or a WXK_ code) pressed and released with the
+    // modifiers held; a character the keyboard map holds on a key's
+    // second level ('_', upper case letters) is typed with Shift.  False
+    // when no key types it.
+    bool Char(int key, int modifiers = wxMOD_NONE)
+    {
+        unsigned code = 0;
+        if (!KeyOf(key, code, modifiers)) return false;
+        const std::pair<int, unsigned long> held[] = {
+            {wxMOD_CONTROL, 0xffe3 /* Control_L */}, {wxMOD_SHIFT, 0xffe1 /* Shift_L */}, {wxMOD_ALT, 0xffe9 /* Alt_L */}};
+        for (const auto& [mod, sym] : held)
+            if (modifiers & mod) XTestFakeKeyEvent(Server(), XKeysymToKeycode(Server(), sym), 1, 0);
+        XTestFakeKeyEvent(Server(), code, 1, 0);
+        XTestFakeKeyEvent(Server(), code, 0, 0);
+        for (auto it = std::rbegin(held); it != std::rend(held); ++it)
+            if (modifiers & it->first) XTestFakeKeyEvent(Server(), XKeysymToKeycode(Server(), it->second), 0, 0);
+        return Flush();
+    }
+    bool Text(const char* text)
+    {
+        for (const char* c = text; *c; ++c)
+            if (!Char(static_cast<unsigned char>(*c))) return false;
+        return true;
+    }
+
+private:
+    static bool Flush()
+    {
+        XFlush(Server());
+        return true;
+    }
+    static bool Button(int button, bool down)
+    {
+        if (button != wxMOUSE_BTN_LEFT && button != wxMOUSE_BTN_MIDDLE && button != wxMOUSE_BTN_RIGHT) return false;
+        // The toolkit's buttons are numbered as the server's: 1 left, 2
+        // middle, 3 right.
+        XTestFakeButtonEvent(Server(), unsigned(button), down, 0);
+        return Flush();
+    }
+    // The server's key for key, Shift added to *modifiers where the
+    // character lies on the key's second level.
+    static bool KeyOf(int key, unsigned& code, int& modifiers)
+    {
+        static const std::pair<int, unsigned long> special[] = {
+            {WXK_ESCAPE, 0xff1b}, {WXK_RETURN, 0xff0d}, {WXK_BACK, 0xff08},   {WXK_TAB, 0xff09},
+            {WXK_DELETE, 0xffff}, {WXK_LEFT, 0xff51},   {WXK_UP, 0xff52},     {WXK_RIGHT, 0xff53},
+            {WXK_DOWN, 0xff54},   {WXK_HOME, 0xff50},   {WXK_END, 0xff57},    {WXK_PAGEUP, 0xff55},
+            {WXK_PAGEDOWN, 0xff56}, {WXK_SPACE, 0x20}};
+        for (const auto& [wk, sym] : special)
+            if (key == wk) {
+                code = XKeysymToKeycode(Server(), sym);
+                return code != 0;
+            }
+        if (key >= WXK_F1 && key <= WXK_F12) {
+            code = XKeysymToKeycode(Server(), 0xffbe + unsigned(key - WXK_F1));
+            return code != 0;
+        }
+        if (key < 0x21 || key > 0x7e) return false;
+        GdkKeymap* map = gdk_keymap_get_for_display(gdk_display_get_default());
+        GdkKeymapKey* keys = nullptr;
+        gint n = 0;
+        if (!gdk_keymap_get_entries_for_keyval(map, gdk_unicode_to_keyval(guint32(key)), &keys, &n)) return false;
+        int best = -1;
+        for (gint i = 0; i < n; ++i)
+            if (keys[i].group == 0 && keys[i].level <= 1 && (best < 0 || keys[i].level < keys[best].level)) best = i;
+        if (best >= 0) {
+            code = keys[best].keycode;
+            if (keys[best].level == 1) modifiers |= wxMOD_SHIFT;
+        }
+        g_free(keys);
+        return best >= 0;
+    }
+};
+
 // The keys go through the server as a person's do: a press, then its
 // release.  The server repeats a key held longer than its repeat delay
 // (0.66 s), and on a busy machine the release of a simulated key can reach
@@ -211,18 +313,18 @@ inline bool Quiet()
 // past the one the walk waits for, and a Return could press a button
 // twice.  The test's server repeats no key, so each key sent is one press
 // however late its release comes.
-inline wxUIActionSimulator& Sim()
+inline Input& Sim()
 {
-    static wxUIActionSimulator sim;
+    static Input input;
     static const bool once = [] {
-        if (_XDisplay* x = gdk_x11_display_get_xdisplay(gdk_display_get_default())) {
+        if (_XDisplay* x = Server()) {
             XAutoRepeatOff(x);
             XSync(x, 0);
         }
         return true;
     }();
     (void)once;
-    return sim;
+    return input;
 }
 
 // A window on the screen: shown, with a size, its top-level window
