@@ -1,10 +1,11 @@
 // Input as a user gives it, for the desktop workflows: the pointer moved
 // onto a window and clicked, keys pressed, menus opened by their
-// mnemonics, all through the display server (wxUIActionSimulator), so that
+// mnemonics, all through the display server (its test events), so that
 // the program sees the events a person's mouse and keyboard make.  Waits
 // pump the event loop that runs (a modal dialog's own one included) until
-// what a step made happen has happened; their only deadline is a hang
-// guard of minutes.
+// what a step made happen has happened, or until the program and the
+// server are at rest (Quiet); their only deadline is a hang guard of
+// minutes.
 #ifndef TESTS_TESSOLAN_WINDOWS_DESKTOP_DESKTOP_INPUT_H
 #define TESTS_TESSOLAN_WINDOWS_DESKTOP_DESKTOP_INPUT_H
 
@@ -374,20 +375,22 @@ inline void Click(wxWindow* w, wxPoint p = wxDefaultPosition, bool twice = false
         if (w->ClientToScreen(p) == at && wxGetMousePosition() == at) break;
         ASSERT_LT(moves, 500) << "the window kept moving under the pointer";
     }
-    // The toolkit makes one double (or triple) click of the presses at one
-    // spot that follow each other within its double-click time (a triple
-    // within twice that): a click there stands alone only once that time
-    // has passed since the last press, as between a person's clicks.  (A
-    // double click soon after the one before became a triple click, which
-    // opens nothing.)
+    // The toolkit makes one double click of two presses at one spot within
+    // its double-click time, and a triple click of a press there within
+    // twice that time of a double click's first press: a click there
+    // stands alone only once that time has passed, as between a person's
+    // clicks.  (A double click soon after the one before became a triple
+    // click, which opens nothing.)
     static std::chrono::steady_clock::time_point last;
     static wxPoint lastAt(-1000, -1000);
+    static bool lastTwice = false;
     gint time = 400, distance = 5;
     g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &time, "gtk-double-click-distance", &distance,
                  nullptr);
     const wxPoint at = w->ClientToScreen(p);
+    const auto apart = std::chrono::milliseconds((lastTwice ? 2 * time : time) + 50);
     if (std::abs(at.x - lastAt.x) <= distance && std::abs(at.y - lastAt.y) <= distance)
-        while (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(2 * time + 50)) {
+        while (std::chrono::steady_clock::now() - last < apart) {
             Round();
             wxMilliSleep(5);
         }
@@ -397,6 +400,7 @@ inline void Click(wxWindow* w, wxPoint p = wxDefaultPosition, bool twice = false
         Sim().MouseClick();
     last = std::chrono::steady_clock::now();
     lastAt = at;
+    lastTwice = twice;
     Quiet();
 }
 
