@@ -26,7 +26,9 @@ headers that only some of its readers include would hide a missing
 include, so none is made.  A source that fails with its copy is parsed
 again without it, and that parse is the verdict.
 The first source of each unity file is not checked again: nothing stands
-before it there, so the build compiled it exactly as on its own.
+before it there, so the build compiled it exactly as on its own; but where
+the build read its precompiled header (ZR_PCH) the first source is checked
+too, since that header stood before it.
 Exit 0 when every file compiles; otherwise each failing file is listed with
 the compiler's first lines and the exit code is 1.
 """
@@ -71,11 +73,22 @@ def strip_output(args):
     return out
 
 
-def command_of(entry):
+def raw_command(entry):
     if "arguments" in entry:
-        args = list(entry["arguments"])
-    else:
-        args = shlex.split(entry["command"])
+        return list(entry["arguments"])
+    return shlex.split(entry["command"])
+
+
+def reads_precompiled_header(entry):
+    """Whether the build compiles the entry with its precompiled header
+    (-include cmake_pch.hxx) standing before the file's first line."""
+    args = raw_command(entry)
+    return any(a == "-include" and n + 1 < len(args) and is_precompiled_header(args[n + 1])
+               for n, a in enumerate(args))
+
+
+def command_of(entry):
+    args = raw_command(entry)
     # Drop a compiler launcher (ccache) and the source file itself.
     if args and os.path.basename(args[0]) == "ccache":
         args = args[1:]
@@ -180,14 +193,16 @@ def jobs_for(build, source, only):
         args = command_of(e)
         if "/Unity/unity_" in file:
             # The first source of a unity file follows nothing there: the
-            # build compiled it exactly as on its own already.
+            # build compiled it exactly as on its own already, unless the
+            # build's precompiled header stood before it.
             members = unity_sources(file)
+            first_on_its_own = not reads_precompiled_header(e)
             for n, s in enumerate(members):
                 kind = "library" if os.path.normpath(s).startswith(src_root) else "test"
                 if kind == "library":
                     # A library batch gives its headers their folder's flags.
                     folder_flags.setdefault(os.path.dirname(os.path.normpath(s)), (e["directory"], args))
-                if n > 0 and only in (None, {"test": "tests", "library": "libraries"}[kind]):
+                if (n > 0 or not first_on_its_own) and only in (None, {"test": "tests", "library": "libraries"}[kind]):
                     jobs.append((s, e["directory"], args + ["-fsyntax-only", s], kind))
         elif file.startswith(src_root) and file.endswith(".cpp"):
             folder_flags.setdefault(os.path.dirname(file), (e["directory"], args))
@@ -281,10 +296,11 @@ def opening_sets(jobs):
     return sets
 
 
-def with_openings_precompiled(jobs, folder, pool):
-    """The jobs as (path, directory, flags, plain flags) and how many read a
-    precompiled opening.  jobs: (path, directory, flags, kind), where flags end
-    with "-fsyntax-only" and the path.
+def with_openings_precompiled(jobs, folder):
+    """The copies to build and the parses: (builds, runs), builds as
+    {wrapper: compile job of its copy}, runs as (path, directory, flags,
+    wrapper or None), the flags ending with "-fsyntax-only" and the path.
+    jobs: (path, directory, flags, kind).
 
     A source that reads its opening precompiled sees at its first token a
     subset of the system headers it opens with, then a prefix of its quoted
@@ -297,7 +313,7 @@ def with_openings_precompiled(jobs, folder, pool):
     text."""
     sets = opening_sets(jobs)
     wrappers = {}
-    builds = []
+    builds = {}
     for n, opening in enumerate(sets):
         if opening is None or opening[0] in wrappers:
             continue
@@ -311,18 +327,40 @@ def with_openings_precompiled(jobs, folder, pool):
             for h in quoted:
                 f.write('#include "%s"\n' % h)
         wrappers[key] = wrapper
-        builds.append((wrapper, directory, list(flags) + ["-x", "c++-header", wrapper, "-o", wrapper + ".gch"]))
-    built = {path for path, rc, _ in pool.map(run, builds) if rc == 0}
-    out = []
-    precompiled = 0
-    for (path, directory, args, _), opening in zip(jobs, sets):
-        wrapper = wrappers.get(opening[0]) if opening else None
-        if wrapper in built:
-            out.append((path, directory, args[:-2] + ["-include", wrapper] + args[-2:], args))
-            precompiled += 1
+        builds[wrapper] = (wrapper, directory, list(flags) + ["-x", "c++-header", wrapper, "-o", wrapper + ".gch"])
+    runs = [(path, directory, args, wrappers[opening[0]] if opening else None)
+            for (path, directory, args, _), opening in zip(jobs, sets)]
+    return builds, runs
+
+
+def with_copy(args, wrapper):
+    return args[:-2] + ["-include", wrapper] + args[-2:]
+
+
+def check_all(runs, builds, pool):
+    """Runs every parse and returns [(path, exit code, output)] and how many
+    read a precompiled opening.  The copies start first and the sources that
+    read none right behind them, so that the processors never wait on a copy
+    while a parse could run; a copy's readers start as soon as it is built."""
+    copies = {pool.submit(run, job): wrapper for wrapper, job in builds.items()}
+    readers = {}
+    pending = []
+    for path, directory, args, wrapper in runs:
+        if wrapper is None:
+            pending.append(pool.submit(run, (path, directory, args)))
         else:
-            out.append((path, directory, args, None))
-    return out, precompiled
+            readers.setdefault(wrapper, []).append((path, directory, args))
+    precompiled = 0
+    for done in concurrent.futures.as_completed(copies):
+        wrapper = copies[done]
+        built = done.result()[1] == 0
+        for path, directory, args in readers.get(wrapper, []):
+            if built:
+                pending.append(pool.submit(run_checked, (path, directory, with_copy(args, wrapper), args)))
+                precompiled += 1
+            else:
+                pending.append(pool.submit(run, (path, directory, args)))
+    return [f.result() for f in pending], precompiled
 
 
 def run_checked(job):
@@ -353,9 +391,10 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as ex, \
             tempfile.TemporaryDirectory(prefix="selfcontained") as folder:
         sources = [j for j in jobs if j[3] != "header"]
-        runs, precompiled = with_openings_precompiled(sources, folder, ex)
+        builds, runs = with_openings_precompiled(sources, folder)
         runs += [(path, directory, args, None) for path, directory, args, kind in jobs if kind == "header"]
-        for path, rc, text in ex.map(run_checked, runs):
+        results, precompiled = check_all(runs, builds, ex)
+        for path, rc, text in results:
             if rc != 0:
                 failed.append((path, text))
     for path, text in failed:

@@ -10,7 +10,9 @@ open with the same quoted includes read those precompiled too: a source
 that forgets a header its neighbours include after that opening is still
 reported, and so are sources whose opening includes a header before the
 header that one needs.  A precompiled header of the build (ZR_PCH) hides
-no missing include either."""
+no missing include either, not even in the first source of a unity file.
+A source that leans on its neighbour's header, using directive, macro or
+static or anonymous-namespace function is reported."""
 import json
 import os
 import subprocess
@@ -42,11 +44,27 @@ FORGETS_GADGET = OPENING + "int Forgets() { return Gadget().size + Widget().size
 NEEDS_FIRST = ('#include <vector>\n#include "needs_widget.h"\n#include "widget.h"\n'
                "int Order() { return Holder().w.size; }\n")
 
-def run_sources(sources, pch=False):
-    """The check's exit code and report on one unity file of a_test.cpp (first)
-    and the given sources (name, text), beside widget.h, gadget.h and
-    needs_widget.h.  pch: the unity file is compiled with a precompiled
-    header that includes widget.h, as CMake gives it (-include cmake_pch.hxx)."""
+# The first source of a unity file lends what follows it a header, a using
+# directive, a macro and file-local functions; each later source below
+# relies on one of them and compiles only inside the unity file.
+LENDER = ('#include <string>\n#include "widget.h"\nusing namespace std;\n#define LENT_SIZE 3\n'
+          "static int LentStatic() { return 1; }\nnamespace { int LentAnonymous() { return 2; } }\n"
+          "int Lender() { return LentStatic() + LentAnonymous() + LENT_SIZE + Widget().size; }\n")
+BORROWERS = [
+    ("header_test.cpp", "int Header() { return Widget().size; }\n"),
+    ("using_test.cpp", "#include <string>\nint Using() { return int(string(\"ab\").size()); }\n"),
+    ("macro_test.cpp", "int Macro() { return LENT_SIZE; }\n"),
+    ("static_test.cpp", "int Static() { return LentStatic(); }\n"),
+    ("anonymous_test.cpp", "int Anonymous() { return LentAnonymous(); }\n"),
+]
+
+
+def run_sources(sources, pch=False, first=FIRST):
+    """The check's exit code and report on one unity file of a_test.cpp (first,
+    with the text first) and the given sources (name, text), beside widget.h,
+    gadget.h and needs_widget.h.  pch: the unity file is compiled with a
+    precompiled header that includes widget.h, as CMake gives it (-include
+    cmake_pch.hxx)."""
     with tempfile.TemporaryDirectory(prefix="selfcontainedtest") as root:
         tests = os.path.join(root, "tests")
         build = os.path.join(root, "build")
@@ -55,7 +73,7 @@ def run_sources(sources, pch=False):
         os.makedirs(unity_dir)
         os.makedirs(os.path.join(root, "src"))
         files = [("widget.h", WIDGET_H), ("gadget.h", GADGET_H), ("needs_widget.h", NEEDS_WIDGET_H),
-                 ("a_test.cpp", FIRST)] + list(sources)
+                 ("a_test.cpp", first)] + list(sources)
         for name, text in files:
             with open(os.path.join(tests, name), "w") as f:
                 f.write(text)
@@ -99,6 +117,18 @@ def main():
     rc, out = run_check(FORGETS_IT, pch=True)
     if rc != 1 or "does not compile on its own: c_test.cpp" not in out:
         failures.append("a source missing its include was not reported beside a precompiled header:\n" + out)
+    # The first source follows the build's precompiled header in its unity
+    # file: one that forgets widget.h compiled there, and is reported.
+    rc, out = run_sources([("b_test.cpp", USES_IT)], pch=True, first=FORGETS_IT.replace("Third", "First"))
+    if rc != 1 or "does not compile on its own: a_test.cpp" not in out:
+        failures.append("a first source missing its include was not reported behind a precompiled header:\n" + out)
+    # Each source that leans on what its unity neighbour declares (a header,
+    # a using directive, a macro, a static or anonymous-namespace function)
+    # is reported; the neighbour itself is not.
+    rc, out = run_sources(BORROWERS, first=LENDER)
+    missed = [name for name, _ in BORROWERS if "does not compile on its own: " + name not in out]
+    if rc != 1 or missed or "does not compile on its own: a_test.cpp" in out:
+        failures.append("sources that lean on their neighbour were not reported (%s):\n" % ", ".join(missed) + out)
     rc, out = run_check(USES_IT.replace("Second", "Third"))
     if rc != 0 or "2 of 2 files compile on their own" not in out:
         failures.append("the sources that include what they use did not pass:\n" + out)
