@@ -1,5 +1,6 @@
 #include "tessolan/shell/tsapp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,7 @@
 #include "zrcore/base/zrfpu.h"
 #include "zrcore/base/zrstreambuf.h"
 #include "zrcore/base/zrtask.h"
+#include "zrcore/platform/zrsysinfo.h"
 #include "zrcore/base/zrtextutil.h"
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/object/zrcommandfn.h"
@@ -131,7 +133,13 @@ void AppClass::RestartWorkers(int n)
 {
     RunSignal rs;
     zrTask::StopWorkerThreads();
-    zrTask::StartWorkerThreads(n);
+    // The setting is the most the calculations may use: a process held to
+    // fewer processors (an affinity mask, a batch system's share) runs no
+    // more threads than it has processors, since the extra ones would only
+    // wait for a processor and spin at every loop's end.  The line printed
+    // names the setting.
+    const int usable = zrGetNumLogicalProcessors();
+    zrTask::StartWorkerThreads(usable >= 1 ? std::min(n, usable) : n);
     lprintf("%d threads started\n", n);
     openblas_set_num_threads(1);
 }

@@ -4,6 +4,7 @@
 // splash gone; and the settings written on exit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -24,6 +25,8 @@
 #include "zrcore/app/zrmainframe.h"
 #include "zrcore/app/zrcmdinput.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrtask.h"
+#include "zrcore/platform/zrsysinfo.h"
 #include "zrcore/app/zrresource.h"
 #include "zrcore/dialogs/zrprogressbar.h"
 #include "zrcore/project/zrcmdobject.h"
@@ -115,6 +118,9 @@ TEST(Startup, ShowsTheWelcomeAndTheThreadCountInTheMessageWindow)
     EXPECT_GE(threads, 0) << all;
     EXPECT_GE(welcome, 0) << all;
     EXPECT_LT(threads, welcome) << "the workers start before the welcome";
+    // The line names the setting; the pool holds no more threads than the
+    // processors the program may run on (fewer under an affinity mask).
+    EXPECT_EQ(zrTask::getNumThreads(), std::min(4, zrGetNumLogicalProcessors()));
     // "-pt abc" starts no server and says nothing about it.
     EXPECT_FALSE(zrAppBase::getCommandObj().IsConnectionInitialised());
     for (const std::string& l : m) {
