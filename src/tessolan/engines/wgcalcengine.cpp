@@ -77,6 +77,8 @@ wgEval wgCalcEngine::FindRoot(const wgEval&, int, int) { return wgEval(true); }
 
 void wgCalcEngine::FindModes(const wgZidodParms&, wgProgressSink, wgModeSink, wgBasisSetContext*) {}
 
+void wgCalcEngine::SearchSettings(wgSolverParms&, const wgZidodParms&, bool) const {}
+
 bool wgCalcEngine::FindModesNear(const std::vector<double>&, const wgZidodParms&, wgModeSink, wgBasisSetContext*)
 {
     return false;

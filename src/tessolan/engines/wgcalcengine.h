@@ -10,8 +10,8 @@
 //  - prepare for one mode: SetCalcParms(mode.solverParms, materbase),
 //    SetFromEval(mode, 2), UpdateEngine(); then AmplitudeLine, CalcModeData,
 //    getNormFact;
-//  - search: SetCalcParms, UpdateEngine, SetCalcParms again, FindModes with
-//    the list's sink;
+//  - search: SetCalcParms (of the settings SearchSettings makes), UpdateEngine,
+//    SetCalcParms again, FindModes with the list's sink;
 //  - polish: SetCalcParms, SetFromEval(mode, 0 or 1), FindRoot(mode,
 //    wgRootIterLimit, 0);
 //  - insert: CheckEval on each new mode (idempotent), then AreEqual.
@@ -111,6 +111,11 @@ public:
     // A mode of solver id 0 means none was found.
     virtual wgEval FindRoot(const wgEval& start, int innerLimit, int flags);
     virtual void FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode, wgBasisSetContext* ctx);
+    // The settings FindModes(zp) solves with, made from svp: an engine whose
+    // search takes some of them from the mode list (the base takes none)
+    // is prepared with these, so that the update before the search is the
+    // one the search uses and not one of settings it then replaces.
+    virtual void SearchSettings(wgSolverParms& svp, const wgZidodParms& zp, bool report) const;
     // The search of FindModes started from predicted values of beta^2 (the
     // modes of a neighbouring cross-section, descending): each root is
     // found near its prediction, and the list is handed to perMode only

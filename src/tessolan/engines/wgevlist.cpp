@@ -799,7 +799,14 @@ void wgEVlistImpl::AddEvs(wgCalcEngineHandle& h, const wgZidodParms& m, const wg
     c.zidod = m;
     c.list = this;
     c.engine = e;
-    e->SetCalcParms(p, materbase);
+    {
+        // Prepared as the search will be: an engine that takes its grid
+        // from the list would otherwise be built once on the solver text's
+        // grid and again on the list's.
+        wgSolverParms searched = p.FindActive();
+        e->SearchSettings(searched, c.zidod, false);
+        e->SetCalcParms(searched, materbase);
+    }
     e->UpdateEngine();
     if (zrerr() != 0) return;
     const CheckSum newKey =

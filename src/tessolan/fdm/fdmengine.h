@@ -61,6 +61,7 @@ public:
     wgEval FindRoot(const wgEval& start, int innerLimit, int flags) override;
     void FindModes(const wgZidodParms& zp, wgProgressSink progress, wgModeSink perMode,
                    wgBasisSetContext* ctx) override;
+    void SearchSettings(wgSolverParms& svp, const wgZidodParms& zp, bool report) const override;
     void CalcModeData(wgModeData& data, int& done) override;
     bool CalcOverlaps(wgCalcEngine* other, const Array1d<wgEval*>& mine, const Array1d<wgEval*>& theirs, Matrix<cx>& O1,
                       Matrix<cx>& O2, Matrix<cx>& O3, Matrix<cx>& O4, Matrix<cx>& O5, Matrix<cx>& O6, double hTiltSum,

@@ -462,8 +462,15 @@ cplx fdmSampler::Average(int i, int j, int k)
     }
 }
 
+int64_t& fdmThreadGridFills()
+{
+    thread_local int64_t fills = 0;
+    return fills;
+}
+
 bool fdmSampler::Fill(fdmMesh& target, double& epsMaxRe)
 {
+    ++fdmThreadGridFills();
     nA = nB = parms.overSample;
     for (int i = 0; i < mesh.nx; ++i)
         for (int j = 0; j < mesh.ny; ++j) {

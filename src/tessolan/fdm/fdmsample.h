@@ -13,6 +13,7 @@
 #define TESSOLAN_FDM_FDMSAMPLE_H
 
 #include <complex>
+#include <cstdint>
 
 #include "tessolan/fdm/fdmmesh.h"
 #include "tessolan/fdm/fdmthin.h"
@@ -46,6 +47,11 @@ struct fdmSampleParms {
     // reads, is that of the average of the complex samples.
     bool realBuild = false;
 };
+
+// The permittivity grids filled on this thread (one per symmetry case of
+// each engine update that builds its grids): the work of an update a caller
+// reaches only through a mode list is the difference of two readings.
+int64_t& fdmThreadGridFills();
 
 class fdmSampler {
 public:

@@ -550,7 +550,7 @@ void wgFDMEngineT<T>::FindModes(const wgZidodParms& zp, wgProgressSink progress,
         return;
     }
     ReportGridOverride(origsvp, zp);
-    ZidodParms2FDM(origsvp, zp);
+    SearchSettings(origsvp, zp, true);
     {
         const wgSolverParms p = origsvp;
         SetCalcParms(p, materbase);
@@ -617,6 +617,14 @@ void wgFDMEngineT<T>::FindModes(const wgZidodParms& zp, wgProgressSink progress,
         }
     }
     if (!zrerr()) fieldsReady = false;
+}
+
+// The search solves on the mode list's grid (and, in a one-dimensional
+// run, in the polarisation its TE-fraction window asks for).
+template <class T>
+void wgFDMEngineT<T>::SearchSettings(wgSolverParms& svp, const wgZidodParms& zp, bool report) const
+{
+    if (fdmIsFDMFamily(svp.solvid)) ZidodParms2FDM(svp, zp, report);
 }
 
 // ---------------------------------------------------------------- one mode
@@ -837,6 +845,7 @@ int wgFDMEngineT<T>::AreEqual(const wgEval& a, const wgEval& b)
                                                        const std::vector<std::vector<T>>&, const Matrix<T>&);      \
     template void wgFDMEngineT<T>::CleanModeList(std::vector<wgEval>&);                                            \
     template void wgFDMEngineT<T>::FindModes(const wgZidodParms&, wgProgressSink, wgModeSink, wgBasisSetContext*); \
+    template void wgFDMEngineT<T>::SearchSettings(wgSolverParms&, const wgZidodParms&, bool) const;                \
     template void wgFDMEngineT<T>::SolveOneMode(bool);                                                             \
     template void wgFDMEngineT<T>::ResampleStartVector(const fdmMesh&, const Vector<T>&);                          \
     template wgEval wgFDMEngineT<T>::FindRoot(const wgEval&, int, int);                                            \

@@ -28,6 +28,7 @@
 #include "tessolan/fdm/fdmeigs.h"
 #include "tessolan/fdm/fdmengine.h"
 #include "tessolan/fdm/fdmenginetest.h"
+#include "tessolan/fdm/fdmsample.h"
 #include "tessolan/shell/tsengines.h"
 #include "tessolan/slab/rswgmode.h"
 #include "tessolan/waveguides/rwguide.h"
@@ -218,11 +219,23 @@ TEST_F(FdmCommands, GridsThatCannotBeSolvedAreRefusedBeforeAllocation)
         // tested with the mode list's bounds); the solver's grid is the one
         // refused here.
         Run({G(".evlist.svp.buff=\"V1 ") + grid + " 0 3\"", G(".evlist.mlp.maxnmodes = 2")});
-        if (row.nx >= 1 && row.nx <= 4096 && row.ny >= 1 && row.ny <= 4096)
+        const bool listHolds = row.nx >= 1 && row.nx <= 4096 && row.ny >= 1 && row.ny <= 4096;
+        if (listHolds)
             Run({G(".evlist.mlp.nx = ") + std::to_string(row.nx), G(".evlist.mlp.ny = ") + std::to_string(row.ny)});
+        calcDiagnostics.reset();
         cmd.Run(G(".evlist.update()"));
-        EXPECT_NE(std::string(zrerr().chars()).find(row.said), std::string::npos) << zrerr().chars();
-        EXPECT_EQ(ModeList()->NModes(), 0);
+        if (listHolds || row.nx < 1 || row.ny < 1) {
+            EXPECT_NE(std::string(zrerr().chars()).find(row.said), std::string::npos) << zrerr().chars();
+            EXPECT_EQ(ModeList()->NModes(), 0);
+        } else {
+            // A readable text grid the list cannot hold is not the grid the
+            // list's search solves on: the update solves on the list's own
+            // grid, says so, and never builds the text's.
+            EXPECT_EQ(int(zrerr()), 0) << zrerr().chars();
+            EXPECT_EQ(ModeList()->NModes(), 2);
+            EXPECT_TRUE(Diagnosed("not on the " + std::to_string(row.nx) + " x " + std::to_string(row.ny) +
+                                  " of the solver parameters"));
+        }
         zrerr().reset();
 
         // The engine itself: no grid of that size was set up.
@@ -336,20 +349,27 @@ TEST_F(FdmCommands, SearchesEitherSideOfTheOrderingFloorGiveTheBoxSpectrum)
 TEST_F(FdmCommands, AFourModeSearchFactorisesOnceAndBacksolvesWithinItsBudget)
 {
     BuildGuide(2.0, {{"glass", 1.0}});
-    Run({G(".evlist.svp.buff=\"V1 40 20 0 3\""), G(".evlist.mlp.nx = 40"), G(".evlist.mlp.ny = 20"),
-         G(".evlist.mlp.maxnmodes = 4")});
-    const fdmEigenStats before = fdmThreadStats();
-    Run({G(".evlist.update()")});
-    const long lus = fdmThreadStats().factorisations - before.factorisations;
-    const long solves = long(fdmThreadStats().backSolves - before.backSolves);
-    std::printf("four modes of the box at 40 x 20: %ld LU factorisations, %ld back-solves\n", lus, solves);
-    EXPECT_EQ(lus, 1);
-    EXPECT_GT(solves, 0);
-    EXPECT_LE(solves, 60) << "52 when first counted";
-    const std::vector<double> want = fdmtest::BoxBeta2(true, true, 2, 1, 2.25, 1.0, 40, 20, 4);
-    ASSERT_EQ(ModeList()->NModes(), 4);
-    for (int i = 1; i <= 4; ++i)
-        EXPECT_NEAR(ModeList()->Mode(i).eval.rawReal(), want[size_t(i - 1)], 1e-9 * want[size_t(i - 1)]) << i;
+    // The search solves on the mode list's grid whatever the solver text
+    // says: the update samples the permittivity of that grid alone, once.
+    for (const char* text : {"V1 40 20 0 3", "V1 20 10 0 3"}) {
+        SCOPED_TRACE(text);
+        Run({G(".evlist.svp.buff=\"") + text + "\"", G(".evlist.mlp.nx = 40"), G(".evlist.mlp.ny = 20"),
+             G(".evlist.mlp.maxnmodes = 4")});
+        const fdmEigenStats before = fdmThreadStats();
+        const int64_t fills = fdmThreadGridFills();
+        Run({G(".evlist.update()")});
+        const long lus = fdmThreadStats().factorisations - before.factorisations;
+        const long solves = long(fdmThreadStats().backSolves - before.backSolves);
+        std::printf("four modes of the box at 40 x 20: %ld LU factorisations, %ld back-solves\n", lus, solves);
+        EXPECT_EQ(lus, 1);
+        EXPECT_GT(solves, 0);
+        EXPECT_LE(solves, 60) << "52 when first counted";
+        EXPECT_EQ(fdmThreadGridFills() - fills, 1);
+        const std::vector<double> want = fdmtest::BoxBeta2(true, true, 2, 1, 2.25, 1.0, 40, 20, 4);
+        ASSERT_EQ(ModeList()->NModes(), 4);
+        for (int i = 1; i <= 4; ++i)
+            EXPECT_NEAR(ModeList()->Mode(i).eval.rawReal(), want[size_t(i - 1)], 1e-9 * want[size_t(i - 1)]) << i;
+    }
 }
 
 constexpr int kCapNx = 248, kCapNy = 222;
