@@ -119,6 +119,8 @@ struct RWGuide::Cursor {
     // other mostly lie in the same layer.
     const wgRegion* copiedInto = nullptr;
     int copiedSlice = -1, copiedLayer = 0;
+    // The layer whose permittivity GetEpsAt read last (it copies none).
+    int readSlice = -1, readLayer = 0;
 };
 
 zrClassInfo RWGuide::cinfo_RWGuide("RWGuide", &WGuide::cinfo_WGuide, nullptr, MakeRWGuide);
@@ -305,9 +307,8 @@ void RWGuide::FindSliceAt(double x, double y, Cursor& c)
     }
 }
 
-void RWGuide::GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& ws)
+RWGuide::Cursor& RWGuide::CursorOf(wgGetRixWorkSp& ws)
 {
-    if (!slices.size()) return;
     if (!ws.kindData) {
         Cursor* c = new Cursor;
         c->slabs.push_back(new wgSlabWG);  // an empty slab until a slice is found
@@ -315,9 +316,48 @@ void RWGuide::GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& 
         ws.kindData = c;
         ws.guide = this;
     }
-    Cursor& c = *static_cast<Cursor*>(ws.kindData);
+    return *static_cast<Cursor*>(ws.kindData);
+}
+
+CStensor& RWGuide::GetEpsAt(CStensor& eps, double x, double y, wgGetRixWorkSp& ws)
+{
+    // The permittivity is read from the layer itself: a sampler that
+    // bisects an interface changes layer at every step, and a copy of the
+    // whole region (parameters, material names) at each change cost more
+    // than the search for the layer.
+    if (!slices.size()) return WGuide::GetEpsAt(eps, x, y, ws);
+    IntoWindow(x, y, ws);
+    Cursor& c = CursorOf(ws);
+    FindSliceAt(x, y, c);
+    if (c.layer >= 1 && c.layer <= c.slab->nLayers()) {
+        c.readSlice = c.slice;
+        c.readLayer = c.layer;
+        eps = c.slab->layer(c.layer).eps;
+        return eps;
+    }
+    // No layer here: the value is that of the region last met, as the
+    // region's own path gives it.
+    if (c.readLayer >= 1 && size_t(c.readSlice) < c.slabs.size() && c.slabs[size_t(c.readSlice)] &&
+        !(c.copiedInto == &ws.region && c.copiedSlice == c.readSlice && c.copiedLayer == c.readLayer)) {
+        ws.region = c.slabs[size_t(c.readSlice)]->layer(c.readLayer);
+        c.copiedInto = &ws.region;
+        c.copiedSlice = c.readSlice;
+        c.copiedLayer = c.readLayer;
+    }
+    eps = ws.region.eps;
+    return eps;
+}
+
+void RWGuide::GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& ws)
+{
+    if (!slices.size()) return;
+    Cursor& c = CursorOf(ws);
     FindSliceAt(x, y, c);
     if (c.layer < 1 || c.layer > c.slab->nLayers()) return;
+    if (&region == &ws.region) {
+        c.readSlice = c.slice;
+        c.readLayer = c.layer;
+    }
     if (&region == c.copiedInto && c.slice == c.copiedSlice && c.layer == c.copiedLayer) return;
     region = c.slab->layer(c.layer);
     c.copiedInto = &region;

@@ -56,6 +56,7 @@ public:
     bool WriteBlock(TextBlock& block, const char* materialFileName);
     void Clear() override;
     void SetToWeighted(const WGuide& a, const WGuide& b, const WeightType& w, bool withBoundaries) override;
+    CStensor& GetEpsAt(CStensor& eps, double x, double y, wgGetRixWorkSp& ws) override;
     void GetRegionAt(wgRegion& region, double x, double y, wgGetRixWorkSp& ws) override;
     bool IsLossless() override;
     bool IsIsotropic() override;
@@ -92,6 +93,7 @@ protected:
 private:
     struct Cursor;
     void FindSliceAt(double x, double y, Cursor& c);
+    Cursor& CursorOf(wgGetRixWorkSp& ws);
     wgSlabWG* FindSlabWGByName(const char* name);
 
     List<RWGsliceData> slices;

@@ -81,7 +81,7 @@ void WGuide::EnsureCachedBlock()
     if (!cachedBlock) cachedBlock.reset(new TextBlock);
 }
 
-CStensor& WGuide::GetEpsAt(CStensor& eps, double x, double y, wgGetRixWorkSp& ws)
+void WGuide::IntoWindow(double& x, double& y, wgGetRixWorkSp& ws)
 {
     if (ws.sizedFor != this) {
         GetSize(ws.width, ws.height);
@@ -90,6 +90,11 @@ CStensor& WGuide::GetEpsAt(CStensor& eps, double x, double y, wgGetRixWorkSp& ws
     const double w = ws.width, h = ws.height;
     Limit(x, w * 1e-10, w - w * 1e-10);
     Limit(y, h * 1e-10, h - h * 1e-10);
+}
+
+CStensor& WGuide::GetEpsAt(CStensor& eps, double x, double y, wgGetRixWorkSp& ws)
+{
+    IntoWindow(x, y, ws);
     GetRegionAt(ws.region, x, y, ws);
     eps = ws.region.eps;
     return eps;

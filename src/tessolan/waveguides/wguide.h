@@ -94,6 +94,8 @@ public:
 protected:
     WGuide();
     void OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list) override;
+    // Moves a queried point just inside the guide's window (GetEpsAt).
+    void IntoWindow(double& x, double& y, wgGetRixWorkSp& ws);
     // Binds the mode list to the guide and its database (kinds' initialisation).
     void BindEVlist(Materbase* db);
 
