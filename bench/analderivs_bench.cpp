@@ -32,6 +32,7 @@
 #include "zrcore/object/zrsfhandler.h"
 #include "zrcore/project/zrvarnode.h"
 #include "benchcase.h"
+#include "projectbench.h"
 #include "solverbench.h"
 
 namespace {
@@ -110,14 +111,7 @@ int main(int, char** argv)
     solverbench::StartAsProgram(argv);
     SFHandler::InitialiseCacheDir("");
     zrProjectManager manager;
-    zrClassInfo* top[] = {zrProjectManager::getStaticClassInfo(), nullptr};
-    manager.getMetaDataTable().AddNode(new zrMetaData(&wgtest::TestPrj::cinfo, top, nullptr, nullptr,
-                                                      wgtest::TestPrj::Sig(), "Project", 0, "prj"));
-    wgRegisterWaveguideNodeTypes(manager.getMetaDataTable());
-    svRegisterDeviceNodeType(manager.getMetaDataTable());
-    zrClassInfo* prj[] = {&wgProject::cinfo_wgProject, nullptr};
-    manager.getMetaDataTable().AddNode(new zrMetaData(&zrVariablesNode::cinfo_zrVariablesNode, prj, nullptr, nullptr,
-                                                      zrVariablesNode::getTextBlockSignature(), "Variables", 0, ""));
+    projectbench::InstallDeviceProjectTypes(manager);
     wgtest::AppInterp cmd;
     gCmd = &cmd;
 

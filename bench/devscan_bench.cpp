@@ -33,6 +33,7 @@
 #include "zrcore/object/zrsfhandler.h"
 #include "zrcore/project/zrvarnode.h"
 #include "benchcase.h"
+#include "projectbench.h"
 #include "solverbench.h"
 
 namespace {
@@ -131,15 +132,7 @@ int main(int, char** argv)
 {
     solverbench::StartAsProgram(argv);
     zrProjectManager manager;
-    zrClassInfo* top[] = {zrProjectManager::getStaticClassInfo(), nullptr};
-    manager.getMetaDataTable().AddNode(new zrMetaData(&wgtest::TestPrj::cinfo, top, nullptr, nullptr,
-                                                      wgtest::TestPrj::Sig(), "Project", 0, "prj"));
-    wgRegisterWaveguideNodeTypes(manager.getMetaDataTable());
-    svRegisterDeviceNodeType(manager.getMetaDataTable());
-    svRegisterScanNodeType(manager.getMetaDataTable());
-    zrClassInfo* prj[] = {&wgProject::cinfo_wgProject, nullptr};
-    manager.getMetaDataTable().AddNode(new zrMetaData(&zrVariablesNode::cinfo_zrVariablesNode, prj, nullptr, nullptr,
-                                                      zrVariablesNode::getTextBlockSignature(), "Variables", 0, ""));
+    projectbench::InstallDeviceProjectTypes(manager, svRegisterScanNodeType);
     wgtest::AppInterp cmd;
     gCmd = &cmd;
 

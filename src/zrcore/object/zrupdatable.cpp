@@ -84,6 +84,14 @@ bool Updatable::WriteStateFile(ZRObject& o, const char* path, const CheckSum& cs
         PutCheckSum(b, csum);
         ok = std::fseek(f, kCheckSumOffset, SEEK_SET) == 0 && std::fwrite(b, 1, 16, f) == 16;
     }
+    // A state written again unchanged (a project's text is written, and
+    // with it every mode list's state, each time it is shown or saved) leaves
+    // the file under the name as it is: no sync, no rename.
+    if (ok && zrPlatformSameFileContent(f, path)) {
+        std::fclose(f);
+        zrPlatformRemoveFile(tmp.c_str());
+        return true;
+    }
     ok = zrPlatformSyncClose(f) && ok;
     if (ok && zrPlatformReplaceFile(tmp.c_str(), path)) return true;
     zrPlatformRemoveFile(tmp.c_str());

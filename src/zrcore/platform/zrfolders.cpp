@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +115,41 @@ bool zrPlatformSyncClose(FILE* f)
     if (ok && fdatasync(fileno(f)) != 0) ok = false;
     if (std::fclose(f) != 0) ok = false;
     return ok;
+}
+
+bool zrPlatformSameFileContent(FILE* f, const char* name)
+{
+    if (!f || !name || !*name || std::fflush(f) != 0 || std::ferror(f)) return false;
+    const int fd = fileno(f);
+    struct stat mine;
+    if (fd < 0 || fstat(fd, &mine) != 0) return false;
+    const int other = open(name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (other < 0) return false;
+    struct stat theirs;
+    bool same = fstat(other, &theirs) == 0 && S_ISREG(theirs.st_mode) && theirs.st_nlink == 1 &&
+                theirs.st_size == mine.st_size && (theirs.st_mode & 07777) == (mine.st_mode & 07777) &&
+                theirs.st_uid == mine.st_uid && theirs.st_gid == mine.st_gid &&
+                (theirs.st_dev != mine.st_dev || theirs.st_ino != mine.st_ino);
+    // Reads that fail or come up short count as a difference.
+    auto readAt = [](int d, char* b, size_t n, off_t at) {
+        size_t got = 0;
+        while (got < n) {
+            const ssize_t k = pread(d, b + got, n - got, at + static_cast<off_t>(got));
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) return false;
+            got += static_cast<size_t>(k);
+        }
+        return true;
+    };
+    const size_t kChunk = 1 << 16;
+    std::vector<char> a(same ? kChunk : 0), b(same ? kChunk : 0);
+    for (off_t at = 0; same && at < mine.st_size;) {
+        const size_t n = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(kChunk), mine.st_size - at));
+        same = readAt(fd, a.data(), n, at) && readAt(other, b.data(), n, at) && std::memcmp(a.data(), b.data(), n) == 0;
+        at += static_cast<off_t>(n);
+    }
+    close(other);
+    return same;
 }
 
 bool zrPlatformReplaceFile(const char* from, const char* to) { return from && to && std::rename(from, to) == 0; }

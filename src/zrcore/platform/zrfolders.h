@@ -40,6 +40,14 @@ FILE* zrPlatformCreateTempIn(const char* dir, const char* prefix, std::string& n
 // when any of it fails.  f is closed in every case.
 bool zrPlatformSyncClose(FILE* f);
 
+// True when the regular file under name holds exactly the bytes written to
+// f so far (f is flushed first, and must be readable at its descriptor, as
+// zrPlatformCreateTempIn's files are) and would be taken for it: the same
+// size, permissions and owner, and no other name linked to it.  Sizes are
+// compared first, then the bytes up to the first difference.  Nothing is
+// synced; false on any failure.
+bool zrPlatformSameFileContent(FILE* f, const char* name);
+
 // Atomically replaces (or creates) to by from; false on failure.
 bool zrPlatformReplaceFile(const char* from, const char* to);
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -479,6 +481,106 @@ TEST_F(Evaluation, PlainObjectStateFiles)
     EXPECT_FALSE(Updatable::BaseSaveState(p));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(static_cast<int>(zrerr()), 0);
+}
+
+// A state written again leaves the file under the name as it is only when
+// every byte of it would be the same, the header's class name, version and
+// checksum included, and the file is one the writer would have made (its
+// permissions, no second name); otherwise the file is replaced.  The state-
+// changed flag is not what decides: a body may change without it.
+TEST_F(Evaluation, UnchangedStateLeavesItsFileAndAnyDifferenceReplacesIt)
+{
+    auto inode = [](const std::string& path) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    auto entries = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(dir + "/zrcache")) n += e.is_regular_file();
+        return n;
+    };
+    struct Case {
+        const char* what;
+        bool kept, sameBytes;
+        // What happens between the two writes; the second write itself.
+        std::function<void(Counter&, const std::string&)> change;
+        std::function<bool(Counter&, SFHandler&)> write;
+    };
+    auto save = [](Counter& c, SFHandler&) { return c.SaveState(); };
+    const Case cases[] = {
+        {"nothing changed", true, true, [](Counter&, const std::string&) {}, save},
+        {"the body changed, the flag left clear", false, false, [](Counter& c, const std::string&) { c.result = 6; },
+         save},
+        {"the header's checksum changed", false, false,
+         [](Counter& c, const std::string&) {
+             CheckSum k;
+             k.Append(7.0);
+             c.SetCheckSum(k);
+         },
+         save},
+        {"the header's version changed", false, false, [](Counter& c, const std::string&) { c.setVersion(2); }, save},
+        {"the header's class name changed", false, false, [](Counter&, const std::string&) {},
+         [](Counter& c, SFHandler& h) {
+             Counter2 other;
+             other.result = c.result;
+             other.SetCheckSum(c.GetCheckSum());
+             other.setSFHandle(h, "c");
+             return other.SaveState();
+         }},
+        {"the file open to others", false, true,
+         [](Counter&, const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0644), 0); }, save},
+        {"a second name linked to the file", false, true,
+         [](Counter&, const std::string& path) { ASSERT_EQ(link(path.c_str(), (path + ".second").c_str()), 0); }, save},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        SFHandler h;
+        Counter c(3);
+        c.setSFHandle(h, "c");
+        c.result = 5;
+        CheckSum sum;
+        sum.Append(3.0);
+        c.SetCheckSum(sum);
+        ASSERT_TRUE(c.SaveState());
+        const std::string path = h.RegisterSFHandle("c");
+        const std::string before = ReadAll(path);
+        const ino_t was = inode(path);
+        ASSERT_NE(was, ino_t(0));
+        k.change(c, path);
+        const int files = entries();
+        EXPECT_TRUE(k.write(c, h));
+        EXPECT_FALSE(zrerr()) << zrerr().chars();
+        EXPECT_EQ(inode(path) == was, k.kept);
+        EXPECT_EQ(ReadAll(path) == before, k.sameBytes);
+        EXPECT_EQ(entries(), files) << "no temporary file left";
+        EXPECT_FALSE(c.stateChanged());
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(st.st_nlink, 1u);
+        fs::remove(path + ".second");
+    }
+
+    // A reset twice: the second bare header leaves the first one's file.
+    SFHandler h;
+    Counter c(3);
+    c.setSFHandle(h, "r");
+    ASSERT_EQ(c.Update(nullptr), c.getCurrCheckSum());
+    c.ResetTop();
+    const std::string path = h.RegisterSFHandle("r");
+    const ino_t was = inode(path);
+    EXPECT_EQ(ReadAll(path).size(), 40u);
+    c.ResetTop();
+    EXPECT_EQ(inode(path), was);
+    // And the update after it evaluates and writes its result, loaded back
+    // by a fresh object of the same inputs.
+    ASSERT_EQ(c.Update(nullptr), c.getCurrCheckSum());
+    EXPECT_NE(inode(path), was);
+    Counter fresh(3);
+    fresh.setSFHandle(h, "r");
+    ASSERT_EQ(fresh.Update(nullptr), c.getCurrCheckSum());
+    EXPECT_EQ(fresh.evaluations, 0);
+    EXPECT_EQ(fresh.result, c.result);
 }
 
 TEST(UpdatableRecord, CreatedByName)
