@@ -220,11 +220,13 @@ zrNodeObject* zrBaseRefPtr::FindOrCreateCopy(zrNodeObjCopyList& list, zrNameSpac
         return nullptr;
     }
     zrNodeObject* copy = static_cast<zrNodeObject*>(o);
-    StoreNameSpace(*copy, ns);
-    copy->mOwner = target->mOwner;
-    // Listed before copying, so references back to the target find it.
-    list.append(zrNodeObjectListElt{target, copy});
+    // From here on a failure (an allocation that fails while the copy is
+    // named, listed or filled) takes the copy back with it.
     try {
+        StoreNameSpace(*copy, ns);
+        copy->mOwner = target->mOwner;
+        // Listed before copying, so references back to the target find it.
+        list.append(zrNodeObjectListElt{target, copy});
         copy->OnCopy(*target, list);
     } catch (...) {
         // The half-made copy leaves the list; nobody holds it yet unless a
