@@ -263,10 +263,26 @@ wxEND_EVENT_TABLE()
     m_treeViewManager = this;
 }
 
+// The manager goes with the application, after its tree control and the
+// node view manager: the views it owns are freed without asking either of
+// them to forget them.
+static void DeleteViewTree(zrTNView* view)
+{
+    while (!view->getChildren().empty()) {
+        zrTNView* child = view->getChildren().front();
+        view->RemoveChild(child, false);
+        DeleteViewTree(child);
+    }
+    delete view;
+}
+
 zrTreeViewManager::~zrTreeViewManager()
 {
     delete m_menu;
     m_menu = nullptr;
+    if (m_root) DeleteViewTree(m_root);
+    m_root = nullptr;
+    m_views.clear();
     if (m_treeViewManager == this) m_treeViewManager = nullptr;
 }
 

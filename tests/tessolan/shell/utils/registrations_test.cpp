@@ -176,7 +176,8 @@ TEST(ShellRegistrations, EveryClassIsRegisteredWithItsBaseAndFactory)
         EXPECT_TRUE(c->IsKindOf(FindClass(r.base)));
         std::unique_ptr<ZRObject> made(c->CreateObject());
         EXPECT_EQ(made != nullptr, r.factory);
-        EXPECT_EQ(zrCreateDynamicObject(r.name) != nullptr ? 1 : 0, r.factory ? 1 : 0) << "by name";
+        std::unique_ptr<ZRObject> byName(zrCreateDynamicObject(r.name));
+        EXPECT_EQ(byName != nullptr, r.factory) << "by name";
         if (made) {
             EXPECT_STREQ(made->getClassName(), r.name);
             EXPECT_TRUE(made->IsKindOf(c));

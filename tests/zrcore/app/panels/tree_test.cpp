@@ -87,6 +87,17 @@ public:
     }
 };
 
+// A node's item in the project tree, counted so that a test sees who frees it.
+class TvTreeView : public zrTNView {
+public:
+    static ZRObject* Make() { return new TvTreeView; }
+    static inline zrClassInfo cinfo{"TvTreeView", &zrTNView::cinfo_zrTNView, nullptr, Make};
+    zrClassInfo* getClassInfo() const override { return &cinfo; }
+    static inline int live = 0;
+    TvTreeView() { ++live; }
+    ~TvTreeView() override { --live; }
+};
+
 // A node window: a plain node frame, titled like the real ones.
 class TvView : public zrNodeView {
 public:
@@ -176,7 +187,7 @@ protected:
         zrMetaDataTable& t = manager->getMetaDataTable();
         t.AddNode(new zrMetaData(&TvProject::cinfo, projectParents, nullptr, &zrTNProjectView::cinfo_zrTNProjectView,
                                  kProjectSig, "TV project", 0, "tvp"));
-        t.AddNode(new zrMetaData(&TvNode::cinfo, nodeParents, &TvView::cinfo, &zrTNView::cinfo_zrTNView, kNodeSig,
+        t.AddNode(new zrMetaData(&TvNode::cinfo, nodeParents, &TvView::cinfo, &TvTreeView::cinfo, kNodeSig,
                                  "TV node", 0, ""));
         t.setRootName("Workspace");
         command = new panels::RecordingCommand(manager);
@@ -204,8 +215,8 @@ protected:
         running = 0;
         zrSetTreePrompts(oldPrompts);
         nodeViews->ClearAllViews();
-        treeViews->ClearAllViews();
-        tree->Destroy();
+        if (treeViews) treeViews->ClearAllViews();
+        if (tree) tree->Destroy();
         panels::Pump();
         delete treeViews;
         delete nodeViews;
@@ -325,6 +336,22 @@ TEST_F(Tree, IconLookupFallsBackAndTreeRebuildsFromTheProjectManager)
     EXPECT_TRUE(treeViews->ClearAllViews());
     EXPECT_FALSE(treeViews->ClearAllViews());
     EXPECT_EQ(treeViews->getRootView(), nullptr);
+}
+
+// The application ends with its tree of views standing: its tree control
+// goes first, then the manager, which owns the views.
+TEST_F(Tree, TheManagerFreesTheViewsItStillHoldsWhenItGoes)
+{
+    MakeProject();
+    treeViews->SwitchView(0);
+    EXPECT_EQ(TvTreeView::live, 3);  // a, b and c
+    treeViews->setProjectTreeCtrl(nullptr);
+    tree->Destroy();
+    tree = nullptr;
+    panels::Pump();
+    delete treeViews;
+    treeViews = nullptr;
+    EXPECT_EQ(TvTreeView::live, 0);
 }
 
 TEST_F(TreeClipboard, EveryCommandRunsExactlyItsCommandText)
