@@ -1,10 +1,11 @@
 // What the desktop programs share: the program's main window on the
 // screen, the node windows of every kind registered as the program's
-// entry registers them, the modal dialogs answered in order by the hook,
-// an example project opened by File > Open Project... through the
-// toolkit's file chooser, and the windows of the project's nodes found
-// and opened from the project tree.  At the end of a test no error is left
-// pending, every answer was used and no dialog opened unexpected.
+// entry registers them, the modal dialogs answered in the order they come
+// on the screen, an example project opened by File > Open Project...
+// through the toolkit's file chooser, and the windows of the project's
+// nodes found and opened from the project tree.  At the end of a test no
+// error is left pending, every answer was used and no dialog opened
+// unexpected.
 #ifndef TESTS_TESSOLAN_WINDOWS_DESKTOP_DESKTOP_FIXTURE_H
 #define TESTS_TESSOLAN_WINDOWS_DESKTOP_DESKTOP_FIXTURE_H
 
