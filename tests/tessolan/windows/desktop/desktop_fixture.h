@@ -48,7 +48,7 @@ protected:
             return true;
         }();
         (void)registered;
-        hook.Register();
+        dialogs.Register();
         zrerr().reset();
         main = inproc::App()->getMainFrame();
         ASSERT_TRUE(main);
@@ -68,9 +68,9 @@ protected:
         zrerr().reset();
         if (zrProjectManager* m = inproc::App()->getProjectManager()) m->ProjectCloseAll();
         Settle();
-        hook.Unregister();
-        EXPECT_TRUE(hook.answers.empty()) << "answers left for dialogs that never opened";
-        EXPECT_EQ(hook.unanswered, 0) << "a dialog opened that the test did not expect";
+        dialogs.Unregister();
+        EXPECT_TRUE(dialogs.answers.empty()) << "answers left for dialogs that never opened";
+        EXPECT_EQ(dialogs.unanswered, 0) << "a dialog opened that the test did not expect";
         zrerr().reset();
     }
 
@@ -88,9 +88,9 @@ protected:
     void OpenProject(const std::string& path)
     {
         const auto before = Manager()->getNodes().size();
-        hook.answers.push_back(ChooseFile(path));
+        dialogs.answers.push_back(ChooseFile(path));
         Menu(main, "File", "Open Project...");
-        ASSERT_TRUE(Until([&] { return hook.answers.empty() && Manager()->getNodes().size() == before + 1; }))
+        ASSERT_TRUE(Until([&] { return dialogs.answers.empty() && Manager()->getNodes().size() == before + 1; }))
             << "File > Open made no project\n" << Boxes();
         ASSERT_EQ(zrerr(), 0) << zrerr().chars();
         projectFile = path;
@@ -101,7 +101,7 @@ protected:
     {
         CopyExamples();
         ASSERT_NO_FATAL_FAILURE(OpenProject((std::filesystem::path(folder) / relative).string()));
-        EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+        EXPECT_TRUE(dialogs.boxes.empty()) << Boxes();
     }
 
     zrProjectManager* Manager() { return inproc::App()->getProjectManager(); }
@@ -116,7 +116,7 @@ protected:
             if (Project()->getNodes()[i]->IsKindOf(T::getStaticClassInfo())) found = Project()->getNodes()[i];
         return found;
     }
-    std::string Boxes() { return hook.Boxes(); }
+    std::string Boxes() { return dialogs.Boxes(); }
 
     // The project tree, brought back by Window > Show Project Window when
     // the window's other pages (the warnings) cover it.
@@ -160,7 +160,7 @@ protected:
     }
     void OpenGuideWindow() { ASSERT_NO_FATAL_FAILURE(OpenWindowOf(Guide())); }
 
-    Answers hook;
+    Answers dialogs;
     wxFrame* main = nullptr;
     std::string folder;
     std::string projectFile;  // the file File > Open last opened

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
@@ -800,7 +801,8 @@ private:
     static void OnDestroy(GtkWidget*, gpointer s) { static_cast<Seen*>(s)->window = nullptr; }
     static void Forget(Seen& s)
     {
-        if (s.window && g_signal_handler_is_connected(s.window, s.ended)) g_signal_handler_disconnect(s.window, s.ended);
+        if (s.window && g_signal_handler_is_connected(s.window, s.ended))
+            g_signal_handler_disconnect(s.window, s.ended);
         s.window = nullptr;
     }
 
@@ -986,7 +988,8 @@ protected:
             EXPECT_FALSE(titles.back().empty() || titles.back() == std::string(wxMessageBoxCaptionStr))
                 << "a message box without the program's title: " << boxes.back();
             if (!open.empty() && !IsMessageBox(open.back())) {
-                EXPECT_EQ(static_cast<void*>(gtk_window_get_transient_for(shown)), static_cast<void*>(open.back()->GetHandle()))
+                EXPECT_EQ(static_cast<void*>(gtk_window_get_transient_for(shown)),
+                          static_cast<void*>(open.back()->GetHandle()))
                     << "a message box opened away from the dialog \"" << open.back()->GetTitle().utf8_str()
                     << "\" in use: " << boxes.back();
             }
