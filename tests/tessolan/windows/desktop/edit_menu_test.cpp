@@ -102,6 +102,17 @@ TEST_F(EditMenu, CopyPasteAndDeleteActOnTheTreesSelection)
     desk::Settle();
     EXPECT_GT(inproc::Screenshot(main, "editmenu_pasted.png"), 2);
 
+    // Delete asked, and the question dismissed with Escape: nothing goes.
+    ASSERT_NO_FATAL_FAILURE(Select(copy));
+    ASSERT_TRUE(Offered("Delete"));
+    dialogs.answers.push_back(dialogs.Dismiss());
+    ASSERT_NO_FATAL_FAILURE(desk::Menu(main, "Edit", "Delete"));
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen(); })) << Boxes();
+    desk::Settle();
+    EXPECT_EQ(dialogs.BoxCount("Are you sure you want to delete this node?"), 1) << Boxes();
+    ASSERT_TRUE(Exists("copy1")) << "the dismissed question deleted the node";
+    dialogs.boxes.clear();
+
     // Delete the copy, the question answered Yes with a click.
     ASSERT_NO_FATAL_FAILURE(Select(copy));
     ASSERT_TRUE(Offered("Delete"));
