@@ -796,8 +796,10 @@ void zrTreeViewManager::OnDelete(wxCommandEvent&)
     if (running) return;
     zrProjectNode* node = FindSelectedProjectNode();
     if (node && !node->IsLocked()) {
+        // Only Yes deletes: the question closed unanswered (Escape, its
+        // close box) keeps the node.
         if (zrMessageBox("Are you sure you want to delete this node?", "Delete Node", wxYES_NO | wxICON_EXCLAMATION,
-                         nullptr) != wxNO)
+                         nullptr) == wxYES)
             Exec(getCommandName(node) + ".delete()");
     }
     ShowPendingError();

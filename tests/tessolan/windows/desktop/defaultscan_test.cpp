@@ -63,23 +63,23 @@ TEST_F(DefaultScan, CollectsEveryGuidedModeOfEachExample)
         ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
 
         std::vector<std::string> shown;
-        hook.answers.push_back([&](wxDialog* d) {
+        dialogs.answers.push_back([&](wxDialog* d) {
             desk::Press(d, "IDC_SCAN");
             ASSERT_TRUE(desk::Until([] { return running == 0; }));
             // Scanner options, Start: collect at the peaks of the scan.
-            hook.answers.push_back([](wxDialog* o) { desk::Press(o, "IDC_STARTBUILD"); });
+            dialogs.answers.push_back([](wxDialog* o) { desk::Press(o, "IDC_STARTBUILD"); });
             desk::Press(d, "IDC_SCANNEROPTIONS");
-            ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && running == 0; }));
+            ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && running == 0; }));
             desk::Settle();
             auto* l = wxDynamicCast(desk::Control(d, "IDC_ROOTLIST"), wxListBox);
             ASSERT_TRUE(l);
             for (unsigned i = 0; i < l->GetCount(); ++i) shown.push_back(std::string(l->GetString(i).utf8_str()));
             // Closed without keeping the list.
-            hook.answers.push_back(hook.Reply(wxID_NO));
+            dialogs.answers.push_back(dialogs.Reply(wxID_NO));
             desk::Press(d, "IDOK");
         });
         desk::Menu(WindowOf(guide), "Solver", "Open Solver");
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); }));
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !desk::Shown<wgRootScannerDlg>(); }));
         std::string all;
         for (const std::string& s : shown) all += "[" + s + "]\n";
         for (double n : c.modes) {
@@ -88,7 +88,7 @@ TEST_F(DefaultScan, CollectsEveryGuidedModeOfEachExample)
                 for (double v : Numbers(s)) hit = hit || std::fabs(v - n) < 2e-6;
             EXPECT_TRUE(hit) << "mode " << n << " not in the finder's list:\n" << all;
         }
-        hook.boxes.clear();
+        dialogs.boxes.clear();
         Manager()->ProjectCloseAll();
         desk::Settle();
     }

@@ -1,10 +1,11 @@
 // What the desktop programs share: the program's main window on the
 // screen, the node windows of every kind registered as the program's
-// entry registers them, the modal dialogs answered in order by the hook,
-// an example project opened by File > Open Project... through the
-// toolkit's file chooser, and the windows of the project's nodes found
-// and opened from the project tree.  At the end of a test no error is left
-// pending, every answer was used and no dialog opened unexpected.
+// entry registers them, the modal dialogs answered in the order they come
+// on the screen, an example project opened by File > Open Project...
+// through the toolkit's file chooser, and the windows of the project's
+// nodes found and opened from the project tree.  At the end of a test no
+// error is left pending, every answer was used and no dialog opened
+// unexpected.
 #ifndef TESTS_TESSOLAN_WINDOWS_DESKTOP_DESKTOP_FIXTURE_H
 #define TESTS_TESSOLAN_WINDOWS_DESKTOP_DESKTOP_FIXTURE_H
 
@@ -47,7 +48,7 @@ protected:
             return true;
         }();
         (void)registered;
-        hook.Register();
+        dialogs.Register();
         zrerr().reset();
         main = inproc::App()->getMainFrame();
         ASSERT_TRUE(main);
@@ -67,9 +68,9 @@ protected:
         zrerr().reset();
         if (zrProjectManager* m = inproc::App()->getProjectManager()) m->ProjectCloseAll();
         Settle();
-        hook.Unregister();
-        EXPECT_TRUE(hook.answers.empty()) << "answers left for dialogs that never opened";
-        EXPECT_EQ(hook.unanswered, 0) << "a dialog opened that the test did not expect";
+        dialogs.Unregister();
+        EXPECT_TRUE(dialogs.answers.empty()) << "answers left for dialogs that never opened";
+        EXPECT_EQ(dialogs.unanswered, 0) << "a dialog opened that the test did not expect";
         zrerr().reset();
     }
 
@@ -87,9 +88,9 @@ protected:
     void OpenProject(const std::string& path)
     {
         const auto before = Manager()->getNodes().size();
-        hook.answers.push_back(ChooseFile(path));
+        dialogs.answers.push_back(ChooseFile(path));
         Menu(main, "File", "Open Project...");
-        ASSERT_TRUE(Until([&] { return hook.answers.empty() && Manager()->getNodes().size() == before + 1; }))
+        ASSERT_TRUE(Until([&] { return dialogs.answers.empty() && Manager()->getNodes().size() == before + 1; }))
             << "File > Open made no project\n" << Boxes();
         ASSERT_EQ(zrerr(), 0) << zrerr().chars();
         projectFile = path;
@@ -100,7 +101,7 @@ protected:
     {
         CopyExamples();
         ASSERT_NO_FATAL_FAILURE(OpenProject((std::filesystem::path(folder) / relative).string()));
-        EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+        EXPECT_TRUE(dialogs.boxes.empty()) << Boxes();
     }
 
     zrProjectManager* Manager() { return inproc::App()->getProjectManager(); }
@@ -115,7 +116,7 @@ protected:
             if (Project()->getNodes()[i]->IsKindOf(T::getStaticClassInfo())) found = Project()->getNodes()[i];
         return found;
     }
-    std::string Boxes() { return hook.Boxes(); }
+    std::string Boxes() { return dialogs.Boxes(); }
 
     // The project tree, brought back by Window > Show Project Window when
     // the window's other pages (the warnings) cover it.
@@ -159,7 +160,7 @@ protected:
     }
     void OpenGuideWindow() { ASSERT_NO_FATAL_FAILURE(OpenWindowOf(Guide())); }
 
-    Answers hook;
+    Answers dialogs;
     wxFrame* main = nullptr;
     std::string folder;
     std::string projectFile;  // the file File > Open last opened

@@ -12,13 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -30,10 +33,10 @@
 #include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/evtloop.h>
+#include <wx/filedlg.h>
 #include <wx/frame.h>
 #include <wx/grid.h>
 #include <wx/menu.h>
-#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/radiobut.h>
@@ -676,21 +679,248 @@ inline bool BoxButton(wxDialog* d, const std::vector<int>& ids, wxPoint& at)
     return false;
 }
 
+// A modal window of the toolkit's own that no window of the program holds
+// (a message box, the file chooser, another toolkit dialog), stood in for by
+// an object of the kind that shows it, which knows what the screen shows:
+// its handle is the window on the screen, its title the window's, and it
+// is modal while the window is on the screen, modal, and has heard no
+// response.  It holds no reference: the window's end clears its handle.
+template <class Kind>
+class StandIn : public Kind {
+public:
+    template <class... Args>
+    explicit StandIn(GtkWidget* shown, Args&&... args) : Kind(std::forward<Args>(args)...)
+    {
+        this->m_widget = shown;
+        const char* t = gtk_window_get_title(GTK_WINDOW(shown));
+        this->m_title = wxString::FromUTF8(t ? t : "");
+        // The chooser's message is its title.
+        if constexpr (std::is_base_of_v<wxFileDialogBase, Kind>) this->m_message = this->m_title;
+        ended = g_signal_connect(shown, "destroy", G_CALLBACK(OnDestroy), this);
+        if (GTK_IS_DIALOG(shown)) heard = g_signal_connect(shown, "response", G_CALLBACK(OnResponse), this);
+    }
+    ~StandIn() override
+    {
+        if (GtkWidget* w = this->m_widget) {
+            for (gulong h : {ended, heard})
+                if (h && g_signal_handler_is_connected(w, h)) g_signal_handler_disconnect(w, h);
+        }
+        this->m_widget = nullptr;
+    }
+    StandIn(const StandIn&) = delete;
+    StandIn& operator=(const StandIn&) = delete;
+    bool IsModal() const override
+    {
+        GtkWidget* w = this->m_widget;
+        return w && !responded && gtk_widget_get_mapped(w) && gtk_window_get_modal(GTK_WINDOW(w));
+    }
+
+private:
+    static void OnDestroy(GtkWidget*, gpointer self) { static_cast<StandIn*>(self)->m_widget = nullptr; }
+    static void OnResponse(GtkDialog*, gint, gpointer self) { static_cast<StandIn*>(self)->responded = true; }
+    gulong ended = 0, heard = 0;
+    bool responded = false;
+};
+
+// The text a message box shows: its text, and below it the secondary text
+// when it has one (as the program's message and its extended message).
+inline std::string BoxText(GtkWidget* box)
+{
+    gchar* text = nullptr;
+    gchar* more = nullptr;
+    g_object_get(box, "text", &text, "secondary-text", &more, nullptr);
+    std::string all = text ? text : "";
+    if (more && *more) all += std::string("\n\n") + more;
+    g_free(text);
+    g_free(more);
+    return all;
+}
+
+// Watches the screen for the modal windows the program shows, as a user
+// sees them come: a source of the toolkit's main loop, which every nested
+// loop runs too (a dialog's own, a message box's), looks at the toolkit's
+// top-level windows and takes each window that has come on the screen as
+// a modal one since it last looked, the window it is transient for before
+// it.  Each is handed to Opened as the program's dialog that shows it
+// (found among the program's top-level windows by its handle) or as a
+// stand-in for a window of the toolkit's own; Left hears that it has gone
+// from the screen.  Opened runs inside the loop that showed the window and
+// must not pump it (an answer that does is called after).  A box the file
+// chooser asks is the chooser's own business (its answer gives it), not a
+// window of the program's.
+class ModalWatch {
+public:
+    ModalWatch() = default;
+    virtual ~ModalWatch() { Unregister(); }
+    ModalWatch(const ModalWatch&) = delete;
+    ModalWatch& operator=(const ModalWatch&) = delete;
+
+    void Register()
+    {
+        if (!source) source = g_timeout_add(kLookMs, &ModalWatch::Tick, this);
+    }
+    void Unregister()
+    {
+        if (source) g_source_remove(source);
+        source = 0;
+        for (auto& s : seen) Forget(*s);
+        seen.clear();
+        standIns.clear();
+    }
+
+protected:
+    virtual void Opened(wxDialog* d) = 0;
+    virtual void Left(wxDialog*) {}
+
+    // The windows that have gone from the screen (ended, hidden or
+    // destroyed) are told Left.
+    void Sweep()
+    {
+        for (size_t i = 0; i < seen.size();) {
+            Seen& s = *seen[i];
+            if (s.window && gtk_widget_get_mapped(s.window) && gtk_window_get_modal(GTK_WINDOW(s.window))) {
+                ++i;
+                continue;
+            }
+            wxDialog* d = s.dialog;
+            Forget(s);
+            seen.erase(seen.begin() + std::ptrdiff_t(i));
+            Left(d);
+        }
+    }
+
+private:
+    // Often enough that a dialog waits for nothing a user would notice.
+    static constexpr guint kLookMs = 10;
+
+    struct Seen {
+        GtkWidget* window = nullptr;  // cleared when the window is destroyed
+        wxDialog* dialog = nullptr;
+        gulong ended = 0;
+    };
+    static void OnDestroy(GtkWidget*, gpointer s) { static_cast<Seen*>(s)->window = nullptr; }
+    static void Forget(Seen& s)
+    {
+        if (s.window && g_signal_handler_is_connected(s.window, s.ended))
+            g_signal_handler_disconnect(s.window, s.ended);
+        s.window = nullptr;
+    }
+
+    bool Known(GtkWidget* w) const
+    {
+        return std::any_of(seen.begin(), seen.end(), [w](const std::unique_ptr<Seen>& s) { return s->window == w; });
+    }
+    static bool ModalOnScreen(GtkWidget* w)
+    {
+        if (!GTK_IS_WINDOW(w) || !gtk_widget_get_mapped(w) || !gtk_window_get_modal(GTK_WINDOW(w))) return false;
+        GtkWindow* over = gtk_window_get_transient_for(GTK_WINDOW(w));
+        return !(over && GTK_IS_FILE_CHOOSER_DIALOG(over));
+    }
+    wxDialog* DialogOf(GtkWidget* w)
+    {
+        for (wxWindow* t : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<wxDialog*>(t))
+                if (d->GetHandle() == w && !d->IsBeingDeleted()) return d;
+        if (GTK_IS_MESSAGE_DIALOG(w)) {
+            const char* title = gtk_window_get_title(GTK_WINDOW(w));
+            standIns.push_back(std::make_unique<StandIn<wxMessageDialog>>(
+                w, nullptr, wxString::FromUTF8(BoxText(w).c_str()), wxString::FromUTF8(title ? title : ""),
+                long(wxOK | wxDIALOG_NO_PARENT)));
+        } else if (GTK_IS_FILE_CHOOSER_DIALOG(w)) {
+            standIns.push_back(std::make_unique<StandIn<wxFileDialog>>(w));
+        } else {
+            standIns.push_back(std::make_unique<StandIn<wxDialog>>(w));
+        }
+        return standIns.back().get();
+    }
+
+    void Look()
+    {
+        Sweep();
+        std::vector<GtkWidget*> come;
+        GList* all = gtk_window_list_toplevels();
+        for (GList* l = all; l; l = l->next) {
+            auto* w = static_cast<GtkWidget*>(l->data);
+            if (ModalOnScreen(w) && !Known(w)) {
+                g_object_ref(w);
+                come.push_back(w);
+            }
+        }
+        g_list_free(all);
+        // A window before those transient for it.
+        while (!come.empty()) {
+            auto first = std::find_if(come.begin(), come.end(), [&](GtkWidget* w) {
+                auto* over = GTK_WIDGET(gtk_window_get_transient_for(GTK_WINDOW(w)));
+                return std::find(come.begin(), come.end(), over) == come.end();
+            });
+            if (first == come.end()) first = come.begin();
+            GtkWidget* w = *first;
+            come.erase(first);
+            if (ModalOnScreen(w) && !Known(w)) {
+                auto s = std::make_unique<Seen>();
+                s->window = w;
+                s->dialog = DialogOf(w);
+                s->ended = g_signal_connect(w, "destroy", G_CALLBACK(OnDestroy), s.get());
+                wxDialog* d = s->dialog;
+                seen.push_back(std::move(s));
+                Opened(d);
+            }
+            g_object_unref(w);
+        }
+    }
+    static gboolean Tick(gpointer self)
+    {
+        static_cast<ModalWatch*>(self)->Look();
+        return G_SOURCE_CONTINUE;
+    }
+
+    guint source = 0;
+    std::vector<std::unique_ptr<Seen>> seen;
+    // Kept until the watch ends: an answer may still hold its dialog.
+    std::vector<std::unique_ptr<wxDialog>> standIns;
+};
+
+// A modal dialog the watch handed over ended by the test itself, when
+// nothing was to answer it or its answer failed to end it: the program's
+// own dialog cancelled, a window of the toolkit's told Cancel (or, one
+// without responses, closed).
+inline void EndShown(wxDialog* d)
+{
+    auto* w = static_cast<GtkWidget*>(d->GetHandle());
+    if (!w || !d->IsModal()) return;
+    if (wxTopLevelWindows.Find(d))
+        d->EndModal(wxID_CANCEL);
+    else if (GTK_IS_DIALOG(w))
+        gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_CANCEL);
+    else
+        gtk_window_close(GTK_WINDOW(w));
+}
+
 // Answers the program's modal dialogs and message boxes in the order they
-// open, each from inside the dialog's own modal loop (shown and taking
-// input), by the events a user's mouse and keyboard send; the answer's
-// last event ends the dialog.  A dialog nothing answers is cancelled and
-// counted; one its answer left open (the answer failed) is ended, so that
-// no test waits for a person.  The texts of the message boxes are kept.
-class Answers : public wxModalDialogHook {
+// come on the screen, each from inside the dialog's own modal loop (shown
+// and taking input), by the events a user's mouse and keyboard send; the
+// answer's last event ends the dialog.  A dialog nothing answers is
+// cancelled and counted; one its answer left open (the answer failed) is
+// ended, so that no test waits for a person.  The texts of the message
+// boxes are kept as the boxes show them.
+class Answers : public ModalWatch {
 public:
     std::deque<std::function<void(wxDialog*)>> answers;
     std::vector<std::string> titles;
     std::vector<std::string> boxes;  // the texts of the message boxes shown
     int unanswered = 0;
 
-    bool IsOpen(wxDialog* d) const { return std::find(open.begin(), open.end(), d) != open.end(); }
-    bool AnyOpen() const { return !open.empty(); }
+    // An answered dialog still on the screen.
+    bool IsOpen(wxDialog* d)
+    {
+        Sweep();
+        return std::find(open.begin(), open.end(), d) != open.end();
+    }
+    bool AnyOpen()
+    {
+        Sweep();
+        return !open.empty();
+    }
     int BoxCount(const std::string& text) const
     {
         int n = 0;
@@ -710,13 +940,13 @@ public:
     std::function<void(wxDialog*)> Reply(int id) { return Reply(std::vector<int>{id}); }
     std::function<void(wxDialog*)> Reply(std::vector<int> ids)
     {
-        return [this, ids](wxDialog* d) {
+        return [ids](wxDialog* d) {
             ASSERT_TRUE(IsMessageBox(d)) << "a dialog \"" << d->GetTitle().utf8_str()
                                          << "\" opened where a message box was expected";
             wxPoint at;
             ASSERT_TRUE(Until([&] { return BoxButton(d, ids, at); }))
                 << "the message box never came on the screen with its button";
-            ASSERT_FALSE(Answered(d)) << "the message box ended before it was answered";  // and heard from now on
+            ASSERT_FALSE(Answered(d)) << "the message box ended before it was answered";
             ASSERT_TRUE(PointerTo(at));
             Sim().MouseClick();
             ASSERT_TRUE(Until([&] { return Answered(d); })) << "the click on the message box's button went unheard";
@@ -728,7 +958,7 @@ public:
     // focus, waited for until the box has heard it.
     std::function<void(wxDialog*)> Dismiss()
     {
-        return [this](wxDialog* d) {
+        return [](wxDialog* d) {
             ASSERT_TRUE(IsMessageBox(d)) << "a dialog \"" << d->GetTitle().utf8_str()
                                          << "\" opened where a message box was expected";
             wxPoint at;
@@ -743,84 +973,54 @@ public:
 protected:
     // An answer runs inside the dialog's own loop, which cannot end before
     // the answer returns: the dialog is whole all through it, and "ended"
-    // means its loop was told to end (a wx dialog no longer modal, a
-    // message box that heard a response).
-    int Enter(wxDialog* d) override
+    // means its loop was told to end (a dialog no longer modal; a box of the
+    // toolkit's is no longer modal once it heard a response).
+    void Opened(wxDialog* d) override
     {
-        // The toolkit's file chooser tells the hook twice that it opens (its
-        // own ShowModal, then the dialog's it runs): the second is the same
-        // dialog, already being answered.
-        if (IsOpen(d)) return wxID_NONE;
-        titles.push_back(std::string(d->GetTitle().utf8_str()));
-        if (auto* m = dynamic_cast<wxMessageDialogBase*>(d)) {
-            boxes.push_back(std::string(m->GetMessage().utf8_str()));
+        auto* shown = GTK_WINDOW(d->GetHandle());
+        const char* title = gtk_window_get_title(shown);
+        titles.push_back(title ? title : "");
+        if (IsMessageBox(d)) {
+            boxes.push_back(std::string(static_cast<wxMessageDialogBase*>(d)->GetMessage().utf8_str()));
             std::fprintf(stderr, "box: %s\n", boxes.back().c_str());
             // A box says whose it is, and opens above the dialog the user
             // is in (behind it, it would leave that dialog frozen).
-            const wxString title = m->GetCaption();
-            EXPECT_FALSE(title.empty() || title == wxMessageBoxCaptionStr)
+            EXPECT_FALSE(titles.back().empty() || titles.back() == std::string(wxMessageBoxCaptionStr))
                 << "a message box without the program's title: " << boxes.back();
             if (!open.empty() && !IsMessageBox(open.back())) {
-                EXPECT_EQ(d->GetParent(), open.back())
+                EXPECT_EQ(static_cast<void*>(gtk_window_get_transient_for(shown)),
+                          static_cast<void*>(open.back()->GetHandle()))
                     << "a message box opened away from the dialog \"" << open.back()->GetTitle().utf8_str()
                     << "\" in use: " << boxes.back();
             }
         }
         if (answers.empty()) {
             ++unanswered;
-            return wxID_CANCEL;
+            EndShown(d);
+            return;
         }
         auto answer = answers.front();
         answers.pop_front();
         open.push_back(d);
         wxTheApp->CallAfter([this, answer, d] {
+            if (!IsOpen(d)) {
+                ADD_FAILURE() << "the dialog \"" << d->GetTitle().utf8_str() << "\" left the screen before its answer";
+                return;
+            }
             answer(d);
-            if (IsOpen(d) && !Answered(d) && ::testing::Test::HasFailure()) End(d);
-            if (IsOpen(d) && !Until([&] { return Answered(d); })) {
+            if (IsOpen(d) && !Answered(d) && ::testing::Test::HasFailure()) EndShown(d);
+            if (IsOpen(d) && !Until([&] { return !IsOpen(d) || Answered(d); })) {
                 ADD_FAILURE() << "the dialog stayed open after its answer";
-                End(d);
+                EndShown(d);
             }
         });
-        return wxID_NONE;
     }
-    void Exit(wxDialog* d) override
-    {
-        open.erase(std::remove(open.begin(), open.end(), d), open.end());
-        responded.erase(std::remove(responded.begin(), responded.end(), d), responded.end());
-        watched.erase(std::remove(watched.begin(), watched.end(), d), watched.end());
-    }
+    void Left(wxDialog* d) override { open.erase(std::remove(open.begin(), open.end(), d), open.end()); }
 
-    bool Answered(wxDialog* d)
-    {
-        if (!IsMessageBox(d)) return !d->IsModal();
-        auto* w = static_cast<GtkWidget*>(d->GetHandle());
-        if (w && GTK_IS_DIALOG(w) && std::find(watched.begin(), watched.end(), d) == watched.end()) {
-            // Heard from the box itself: its response ends its loop.
-            watched.push_back(d);
-            g_signal_connect(w, "response", G_CALLBACK(OnResponse), this);
-        }
-        return std::find(responded.begin(), responded.end(), d) != responded.end();
-    }
+    static bool Answered(wxDialog* d) { return !d->IsModal(); }
 
 private:
-    // A dialog ended by the test itself when its answer failed.
-    static void End(wxDialog* d)
-    {
-        if (IsMessageBox(d)) {
-            auto* w = static_cast<GtkWidget*>(d->GetHandle());
-            if (w && GTK_IS_DIALOG(w)) gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_CANCEL);
-        } else if (d->IsModal()) {
-            d->EndModal(wxID_CANCEL);
-        }
-    }
-    static void OnResponse(GtkDialog* w, gint, gpointer self)
-    {
-        auto* a = static_cast<Answers*>(self);
-        for (wxDialog* d : a->open)
-            if (static_cast<GtkWidget*>(d->GetHandle()) == GTK_WIDGET(w)) a->responded.push_back(d);
-        g_signal_handlers_disconnect_by_func(w, reinterpret_cast<gpointer>(OnResponse), self);
-    }
-    std::vector<wxDialog*> open, responded, watched;
+    std::vector<wxDialog*> open;
 };
 
 // The tabs of a notebook as it lays them out: for each page, the span of

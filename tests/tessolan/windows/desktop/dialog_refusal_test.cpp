@@ -59,14 +59,14 @@ protected:
                         const std::string& says, const char* ok = "IDOK", const char* cancel = "IDCANCEL")
     {
         bool stillOpen = false, reached = false;
-        hook.boxes.clear();
-        hook.answers.push_back([&](wxDialog* d) {
+        dialogs.boxes.clear();
+        dialogs.answers.push_back([&](wxDialog* d) {
             reached = true;
             desk::Type(d, field, typed);
-            hook.answers.push_back(hook.Reply(wxID_OK));
+            dialogs.answers.push_back(dialogs.Reply(wxID_OK));
             desk::Press(d, ok);
             // The box has been answered when no answer is left for it.
-            ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() || !d->IsModal(); })) << Boxes();
+            ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() || !d->IsModal(); })) << Boxes();
             desk::Settle();
             stillOpen = d->IsModal() && d->IsShown();
             if (stillOpen) {
@@ -75,11 +75,11 @@ protected:
             }
         });
         open();
-        ASSERT_TRUE(desk::Until([&] { return reached && hook.answers.empty() && !hook.AnyOpen(); })) << Boxes();
+        ASSERT_TRUE(desk::Until([&] { return reached && dialogs.answers.empty() && !dialogs.AnyOpen(); })) << Boxes();
         desk::Settle();
         EXPECT_TRUE(stillOpen) << "OK closed the dialog over a refused field\n" << Boxes();
-        ASSERT_EQ(hook.boxes.size(), 1u) << Boxes();
-        EXPECT_NE(hook.boxes[0].find(says), std::string::npos) << Boxes();
+        ASSERT_EQ(dialogs.boxes.size(), 1u) << Boxes();
+        EXPECT_NE(dialogs.boxes[0].find(says), std::string::npos) << Boxes();
         EXPECT_EQ(zrerr(), 0) << zrerr().chars();
         zrerr().reset();
     }

@@ -90,11 +90,11 @@ TEST_F(EditMenu, CopyPasteAndDeleteActOnTheTreesSelection)
     ASSERT_NO_FATAL_FAILURE(desk::Menu(main, "Edit", "Copy"));
     ASSERT_NO_FATAL_FAILURE(Select(Project()));
     ASSERT_TRUE(Offered("Paste")) << "a node was copied, the project takes it";
-    hook.answers.push_back(NameAnswer("copy1"));
+    dialogs.answers.push_back(NameAnswer("copy1"));
     ASSERT_NO_FATAL_FAILURE(desk::Menu(main, "Edit", "Paste"));
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && Exists("copy1"); }))
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && Exists("copy1"); }))
         << "Edit > Paste made no copy\n" << Boxes();
-    EXPECT_EQ(hook.titles.back(), "New Node");
+    EXPECT_EQ(dialogs.titles.back(), "New Node");
     ASSERT_TRUE(Exists(name)) << "the original went";
     zrProjectNode* copy = Project()->FindNode("copy1", nullptr, nullptr);
     ASSERT_TRUE(copy);
@@ -102,14 +102,25 @@ TEST_F(EditMenu, CopyPasteAndDeleteActOnTheTreesSelection)
     desk::Settle();
     EXPECT_GT(inproc::Screenshot(main, "editmenu_pasted.png"), 2);
 
+    // Delete asked, and the question dismissed with Escape: nothing goes.
+    ASSERT_NO_FATAL_FAILURE(Select(copy));
+    ASSERT_TRUE(Offered("Delete"));
+    dialogs.answers.push_back(dialogs.Dismiss());
+    ASSERT_NO_FATAL_FAILURE(desk::Menu(main, "Edit", "Delete"));
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen(); })) << Boxes();
+    desk::Settle();
+    EXPECT_EQ(dialogs.BoxCount("Are you sure you want to delete this node?"), 1) << Boxes();
+    ASSERT_TRUE(Exists("copy1")) << "the dismissed question deleted the node";
+    dialogs.boxes.clear();
+
     // Delete the copy, the question answered Yes with a click.
     ASSERT_NO_FATAL_FAILURE(Select(copy));
     ASSERT_TRUE(Offered("Delete"));
-    hook.answers.push_back(hook.Reply(wxID_YES));
+    dialogs.answers.push_back(dialogs.Reply(wxID_YES));
     ASSERT_NO_FATAL_FAILURE(desk::Menu(main, "Edit", "Delete"));
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !Exists("copy1"); }))
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !Exists("copy1"); }))
         << "Edit > Delete left the node\n" << Boxes();
-    EXPECT_EQ(hook.BoxCount("Are you sure you want to delete this node?"), 1) << Boxes();
+    EXPECT_EQ(dialogs.BoxCount("Are you sure you want to delete this node?"), 1) << Boxes();
     EXPECT_TRUE(Exists(name));
 }
 

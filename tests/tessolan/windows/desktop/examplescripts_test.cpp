@@ -54,14 +54,14 @@ TEST_F(ExampleScripts, TheRibScriptBuildsItsOwnProjectBesideAnOpenOne)
     const fs::path here = fs::path(folder) / "waveguides";
     cwd = fs::current_path();
     fs::current_path(here);
-    hook.answers.push_back(desk::ChooseFile((here / "si_rib.cmd").string()));
+    dialogs.answers.push_back(desk::ChooseFile((here / "si_rib.cmd").string()));
     desk::Menu(main, "Scripts", "Run a script...");
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); })) << Boxes();
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen(); })) << Boxes();
     ASSERT_TRUE(desk::Until([&] { return Manager()->getNodes().size() == 2; })) << "the script made no project\n"
                                                                                  << Boxes();
     desk::Settle(20);
     EXPECT_EQ(zrerr(), 0) << zrerr().chars();
-    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+    EXPECT_TRUE(dialogs.boxes.empty()) << Boxes();
     if (std::system("command -v import >/dev/null 2>&1") == 0) {
         EXPECT_EQ(std::system(("import -window root '" + folder + "/after_script.png'").c_str()), 0);
     }

@@ -158,7 +158,7 @@ struct ChooserLog {
 };
 
 // The answer that gives the toolkit's file chooser `path` (absolute), for
-// the Answers hook; log, when given, counts the replace boxes answered.
+// Answers; log, when given, counts the replace boxes answered.
 inline std::function<void(wxDialog*)> ChooseFile(const std::string& path, std::shared_ptr<ChooserLog> log = nullptr)
 {
     return [path, log](wxDialog* d) {

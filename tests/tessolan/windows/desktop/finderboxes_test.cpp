@@ -114,7 +114,7 @@ protected:
     // the finder in the stacking order and over it on the screen, then OK.
     std::function<void(wxDialog*)> AboveTheFinder(wxDialog* finder, const std::string& picture)
     {
-        auto ok = hook.Reply(wxID_OK);
+        auto ok = dialogs.Reply(wxID_OK);
         return [this, finder, ok, picture](wxDialog* box) {
             wxPoint at;
             ASSERT_TRUE(desk::Until([&] { return desk::BoxButton(box, {wxID_OK}, at); }));
@@ -145,37 +145,37 @@ TEST_F(FinderBoxes, EscapeOnTheKeepQuestionReturnsToTheFinderWithItsList)
     ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
     ASSERT_EQ(NModes(), 0);
     std::string shownAgain;
-    hook.answers.push_back([&](wxDialog* d) {
+    dialogs.answers.push_back([&](wxDialog* d) {
         ASSERT_NO_FATAL_FAILURE(ScanAndCollect(d));
         // The finder's own error, shown in a box while it is open.
-        hook.boxes.clear();
-        hook.answers.push_back(AboveTheFinder(d, "error_over_finder"));
+        dialogs.boxes.clear();
+        dialogs.answers.push_back(AboveTheFinder(d, "error_over_finder"));
         desk::Type(d, "IDC_NSTEP", "0");
         desk::Press(d, "IDC_SCAN");
         // The box runs its loop inside the click's handling: once the
         // finder hears again, the box has ended.
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.boxes.empty(); })) << Boxes();
-        EXPECT_EQ(hook.BoxCount("number of scan points must lie between"), 1) << Boxes();
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.boxes.empty(); })) << Boxes();
+        EXPECT_EQ(dialogs.BoxCount("number of scan points must lie between"), 1) << Boxes();
         desk::Type(d, "IDC_NSTEP", "100");
-        hook.boxes.clear();
+        dialogs.boxes.clear();
         // Closed, the keep question dismissed with Escape; the finder comes
         // back with the mode in its list.
-        hook.answers.push_back(hook.Dismiss());
-        hook.answers.push_back([&, d](wxDialog* again) {
+        dialogs.answers.push_back(dialogs.Dismiss());
+        dialogs.answers.push_back([&, d](wxDialog* again) {
             EXPECT_EQ(again, d) << "another finder came back";
             desk::Settle(10);
             Picture("finder_back");
             ASSERT_TRUE(ModeList(again));
             ASSERT_EQ(ModeList(again)->GetCount(), 1u) << "the finder came back without its list";
             shownAgain = std::string(ModeList(again)->GetString(0).utf8_str());
-            hook.answers.push_back(hook.Reply(wxID_YES));
+            dialogs.answers.push_back(dialogs.Reply(wxID_YES));
             desk::Press(again, "IDOK");
         });
         desk::Press(d, "IDOK");
     });
     desk::Menu(WindowOf(Guide()), "Solver", "Open Solver");
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); })) << Boxes();
-    EXPECT_EQ(hook.BoxCount("Save Mode List changes?"), 2) << Boxes();
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !desk::Shown<wgRootScannerDlg>(); })) << Boxes();
+    EXPECT_EQ(dialogs.BoxCount("Save Mode List changes?"), 2) << Boxes();
     EXPECT_NE(shownAgain.find("2.84778"), std::string::npos) << shownAgain;
     ASSERT_EQ(NModes(), 1) << "the mode collected was lost";
     EXPECT_NEAR(List()->Mode(1).eval.eval().real(), kSlabTE0, 1e-6);

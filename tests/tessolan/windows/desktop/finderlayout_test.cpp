@@ -21,7 +21,7 @@ TEST_F(FinderLayout, OpenedWithThePlotOnItHoldsThePlot)
     OpenExample("waveguides/u_slab3.prj");
     ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
     // First opening: the plot switched on by a click on the box.
-    hook.answers.push_back([&](wxDialog* dialog) {
+    dialogs.answers.push_back([&](wxDialog* dialog) {
         auto* d = dynamic_cast<wgRootScannerDlg*>(dialog);
         ASSERT_TRUE(d);
         auto* box = wxDynamicCast(desk::Control(d, "IDC_SHOWSCANNER"), wxCheckBox);
@@ -31,11 +31,11 @@ TEST_F(FinderLayout, OpenedWithThePlotOnItHoldsThePlot)
         desk::Press(d, "IDOK");
     });
     desk::Menu(WindowOf(Guide()), "Solver", "Open Solver");
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); })) << Boxes();
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !desk::Shown<wgRootScannerDlg>(); })) << Boxes();
     // Opened again: the plot lies inside the dialog, shown.
     int bottom = 0, height = 0;
     bool shown = false;
-    hook.answers.push_back([&](wxDialog* dialog) {
+    dialogs.answers.push_back([&](wxDialog* dialog) {
         auto* d = dynamic_cast<wgRootScannerDlg*>(dialog);
         ASSERT_TRUE(d);
         ASSERT_TRUE(d->plotPanel);
@@ -47,7 +47,7 @@ TEST_F(FinderLayout, OpenedWithThePlotOnItHoldsThePlot)
         desk::Press(d, "IDOK");
     });
     desk::Menu(WindowOf(Guide()), "Solver", "Open Solver");
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); })) << Boxes();
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !desk::Shown<wgRootScannerDlg>(); })) << Boxes();
     EXPECT_TRUE(shown);
     EXPECT_LT(bottom, height) << "the plot's bottom " << bottom << " lies below the dialog's client height " << height;
 }

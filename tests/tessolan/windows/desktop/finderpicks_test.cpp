@@ -50,7 +50,7 @@ TEST_F(FinderPicks, APickNearAPeakFindsTheModeAndInspectsIt)
     ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
     const int keep = wgHomerOpt;
     int shots = 0;
-    hook.answers.push_back([&](wxDialog* dialog) {
+    dialogs.answers.push_back([&](wxDialog* dialog) {
         auto* d = dynamic_cast<wgRootScannerDlg*>(dialog);
         ASSERT_TRUE(d);
         if (!d->plotPanel || !d->plotPanel->IsShownOnScreen()) desk::Click(desk::Control(d, "IDC_SHOWSCANNER"));
@@ -69,7 +69,7 @@ TEST_F(FinderPicks, APickNearAPeakFindsTheModeAndInspectsIt)
             d->root = wgEval();
             bool inspected = false;
             double inspectedNeff = 0;
-            hook.answers.push_back([&](wxDialog* i) {
+            dialogs.answers.push_back([&](wxDialog* i) {
                 auto* insp = dynamic_cast<InspectDlg*>(i);
                 ASSERT_TRUE(insp) << i->GetTitle().utf8_str();
                 inspected = true;
@@ -79,7 +79,8 @@ TEST_F(FinderPicks, APickNearAPeakFindsTheModeAndInspectsIt)
                 desk::Press(i, "IDOK");
             });
             ASSERT_NO_FATAL_FAILURE(RightPick(d, r.at));
-            ASSERT_TRUE(desk::Until([&] { return running == 0 && hook.answers.empty() && !hook.IsOpen(nullptr); }));
+            ASSERT_TRUE(
+                desk::Until([&] { return running == 0 && dialogs.answers.empty() && !dialogs.IsOpen(nullptr); }));
             desk::Settle();
             EXPECT_TRUE(inspected) << "the pick opened no inspection\n" << Boxes();
             EXPECT_NEAR(d->root.eval().real(), kSlabTE0, 1e-9);
@@ -87,18 +88,18 @@ TEST_F(FinderPicks, APickNearAPeakFindsTheModeAndInspectsIt)
         }
         // Away from every peak: said so, no inspection.
         d->root = wgEval();
-        hook.answers.push_back(hook.Reply(wxID_OK));
+        dialogs.answers.push_back(dialogs.Reply(wxID_OK));
         ASSERT_NO_FATAL_FAILURE(RightPick(d, 2.02));
-        ASSERT_TRUE(desk::Until([&] { return running == 0 && hook.answers.empty(); }));
+        ASSERT_TRUE(desk::Until([&] { return running == 0 && dialogs.answers.empty(); }));
         EXPECT_EQ(d->root.solverParms.solvid, 0);
-        EXPECT_EQ(hook.BoxCount("Could not find peak"), 1) << Boxes();
+        EXPECT_EQ(dialogs.BoxCount("Could not find peak"), 1) << Boxes();
         EXPECT_GT(inproc::Screenshot(d, "finderpicks_scan.png"), 3);
         desk::Press(d, "IDOK");
     });
     desk::Menu(WindowOf(Guide()), "Solver", "Open Solver");
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); })) << Boxes();
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !desk::Shown<wgRootScannerDlg>(); })) << Boxes();
     wgHomerOpt = keep;
-    hook.boxes.clear();
+    dialogs.boxes.clear();
 }
 
 // A complex solver's picks: the guess is the scan's fixed eigenvalue with
@@ -116,7 +117,7 @@ TEST_F(FinderPicks, AComplexPickKeepsTheScansFixedPart)
     winenv::Commands().Execute("app.homer_opt=0");
     ASSERT_EQ(zrerr(), 0) << zrerr().chars();
     bool inspected = false;
-    hook.answers.push_back([&](wxDialog* dialog) {
+    dialogs.answers.push_back([&](wxDialog* dialog) {
         auto* d = dynamic_cast<wgRootScannerDlg*>(dialog);
         ASSERT_TRUE(d);
         ASSERT_TRUE(d->IsComplexSolver());
@@ -146,7 +147,7 @@ TEST_F(FinderPicks, AComplexPickKeepsTheScansFixedPart)
         EXPECT_DOUBLE_EQ(d->guess[1], 1e-6) << "the pick keeps the scan's fixed imaginary part";
         desk::Type(d, "IDC_IGUESS", "0.5");
         d->root = wgEval();
-        hook.answers.push_back([&](wxDialog* i) {
+        dialogs.answers.push_back([&](wxDialog* i) {
             ASSERT_TRUE(dynamic_cast<InspectDlg*>(i)) << i->GetTitle().utf8_str();
             inspected = true;
             desk::Settle();
@@ -154,8 +155,8 @@ TEST_F(FinderPicks, AComplexPickKeepsTheScansFixedPart)
             desk::Press(i, "IDOK");
         });
         ASSERT_NO_FATAL_FAILURE(RightPick(d, at));
-        EXPECT_TRUE(desk::Until([&] { return running == 0 && (inspected || !hook.Boxes().empty()); })) << Boxes();
-        if (!inspected) hook.answers.clear();
+        EXPECT_TRUE(desk::Until([&] { return running == 0 && (inspected || !dialogs.Boxes().empty()); })) << Boxes();
+        if (!inspected) dialogs.answers.clear();
         desk::Settle();
         EXPECT_GT(d->root.solverParms.solvid, 0) << Boxes();
         EXPECT_NEAR(d->root.eval().real(), at, 2 * std::fabs(s.x[1] - s.x[0]));
@@ -163,10 +164,10 @@ TEST_F(FinderPicks, AComplexPickKeepsTheScansFixedPart)
         desk::Press(d, "IDOK");
     });
     desk::Menu(WindowOf(Guide()), "Solver", "Open Solver");
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); })) << Boxes();
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !desk::Shown<wgRootScannerDlg>(); })) << Boxes();
     wgHomerOpt = keep;
     EXPECT_TRUE(inspected) << Boxes();
-    hook.boxes.clear();
+    dialogs.boxes.clear();
 }
 
 // The finder's Export... of its list: a name typed without an extension
@@ -180,15 +181,15 @@ TEST_F(FinderPicks, ExportAddsTheTextExtension)
     winenv::Commands().Execute("app.subnodes[1].subnodes[1].evlist.update()");
     ASSERT_EQ(zrerr(), 0) << zrerr().chars();
     const std::string typed = folder + "/evals";
-    hook.answers.push_back([&](wxDialog* d) {
-        hook.answers.push_back(desk::ChooseFile(typed));
+    dialogs.answers.push_back([&](wxDialog* d) {
+        dialogs.answers.push_back(desk::ChooseFile(typed));
         desk::Press(d, "IDC_EXPORTEVALS");
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); }));
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty(); }));
         desk::Settle();
         desk::Press(d, "IDOK");
     });
     desk::Menu(WindowOf(Guide()), "Solver", "Open Solver");
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); })) << Boxes();
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !desk::Shown<wgRootScannerDlg>(); })) << Boxes();
     EXPECT_FALSE(std::filesystem::exists(typed)) << "written as typed";
     std::ifstream in(typed + ".txt");
     ASSERT_TRUE(in.good()) << typed << ".txt was not written";

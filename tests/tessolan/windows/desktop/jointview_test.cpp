@@ -395,18 +395,18 @@ TEST_F(JointView, DrawsEachTiltOfAFreeSpaceJoint)
         // Right click on the joint, "Edit Properties ...": the angles typed
         // into the dialog, the gap 0.5 um, OK.
         bool edited = false;
-        hook.answers.push_back([&](wxDialog* d) {
+        dialogs.answers.push_back([&](wxDialog* d) {
             edited = true;
             for (const Field& f : fields) desk::Type(d, f.control, Number(r.*f.angle));
             desk::Type(d, "IDC_LENGTH", "0.5");
             desk::Press(d, "IDOK");
         });
         ASSERT_NO_FATAL_FAILURE(ChooseFromElementMenu(canvas, zJoint, 0, 3));
-        ASSERT_TRUE(desk::Until([&] { return edited && hook.answers.empty() && running == 0; }))
+        ASSERT_TRUE(desk::Until([&] { return edited && dialogs.answers.empty() && running == 0; }))
             << "Edit Properties opened no dialog";
         desk::Settle();
         ASSERT_EQ(zrerr(), 0) << zrerr().chars();
-        EXPECT_TRUE(hook.boxes.empty()) << hook.Boxes();
+        EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.Boxes();
         EXPECT_DOUBLE_EQ(joint->fsOptions.h_tilt1.GetValue(), r.hTilt1);
         EXPECT_DOUBLE_EQ(joint->fsOptions.v_tiltS.GetValue(), r.vTiltS);
         EXPECT_DOUBLE_EQ(joint->GetLength(), 0.5);
@@ -501,7 +501,7 @@ TEST_F(JointView, CrossSectionChartShowsBothGuidesAsTheJointTakesThem)
             ASSERT_TRUE(dynamic_cast<SVfspaceJoint*>(comp->Elt(2)));
         }
         bool edited = false;
-        hook.answers.push_back([&](wxDialog* d) {
+        dialogs.answers.push_back([&](wxDialog* d) {
             edited = true;
             for (const Field& f : fields)
                 if (r.freeSpace || !f.freeSpaceOnly) desk::Type(d, f.control, Number(r.*f.angle));
@@ -509,11 +509,11 @@ TEST_F(JointView, CrossSectionChartShowsBothGuidesAsTheJointTakesThem)
             desk::Press(d, "IDOK");
         });
         ASSERT_NO_FATAL_FAILURE(ChooseFromElementMenu(canvas, zJoint, 0, 3));
-        ASSERT_TRUE(desk::Until([&] { return edited && hook.answers.empty() && running == 0; }))
+        ASSERT_TRUE(desk::Until([&] { return edited && dialogs.answers.empty() && running == 0; }))
             << "Edit Properties opened no dialog";
         desk::Settle();
         ASSERT_EQ(zrerr(), 0) << zrerr().chars();
-        EXPECT_TRUE(hook.boxes.empty()) << hook.Boxes();
+        EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.Boxes();
         double w1 = 0, h1 = 0, w2 = 0, h2 = 0, dx = 0, dy = 0, a3 = 0, a4 = 0;
         guides(w1, h1, w2, h2);
         comp->Elt(2)->GetOffsets(dx, dy, a3, a4, comp->Elt(2)->GetLength());
@@ -599,15 +599,15 @@ TEST_F(JointView, CrossSectionChartShowsBothGuidesAsTheJointTakesThem)
     if (drawcmp::HaveRenderer()) {
         const std::string svg = folder + "/jointview.svg";
         bool asked = false;
-        hook.answers.push_back([&](wxDialog* d) {
+        dialogs.answers.push_back([&](wxDialog* d) {
             asked = true;
             desk::Key('s', wxMOD_ALT);  // &SVG
             desk::Key('o', wxMOD_ALT);  // C&olour
             desk::Press(d, "IDOK");
         });
-        hook.answers.push_back(desk::ChooseFile(svg));
+        dialogs.answers.push_back(desk::ChooseFile(svg));
         desk::Menu(view, "Export", "Image");
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); })) << "Export > Image opened no dialog";
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty(); })) << "Export > Image opened no dialog";
         EXPECT_TRUE(asked);
         desk::Settle();
         const wxImage im = drawcmp::RenderSvg(svg, folder + "/jointview_svg.png", 600, 500);

@@ -128,15 +128,15 @@ protected:
     // given for it) is returned.
     std::string PressTest(wxDialog* objective)
     {
-        const size_t before = hook.boxes.size();
-        hook.answers.push_back(hook.Reply(wxID_OK));
+        const size_t before = dialogs.boxes.size();
+        dialogs.answers.push_back(dialogs.Reply(wxID_OK));
         PressNumber(objective, 30723);
         if (::testing::Test::HasFatalFailure()) return "";
         // The box is shown and answered inside the button's handler.
-        EXPECT_TRUE(desk::Until([&] { return hook.boxes.size() > before && hook.answers.empty(); }))
+        EXPECT_TRUE(desk::Until([&] { return dialogs.boxes.size() > before && dialogs.answers.empty(); }))
             << "Test showed no box";
         desk::Settle();
-        return hook.boxes.size() > before ? hook.boxes.back() : std::string();
+        return dialogs.boxes.size() > before ? dialogs.boxes.back() : std::string();
     }
     // The graphs of every canvas of a window, in the order made (the plot
     // first, the marker second).
@@ -214,10 +214,10 @@ protected:
     // its settings find, the offer to load it is answered Yes.
     wxFrame* OpenOptimiser(bool offered)
     {
-        if (offered) hook.answers.push_back(hook.Reply(wxID_YES));
+        if (offered) dialogs.answers.push_back(dialogs.Reply(wxID_YES));
         Tree()->Expand(ItemOf(Project()));
         desk::Click(Tree(), LabelOf(ItemOf(Node())), true);
-        EXPECT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(Node())) && hook.answers.empty(); }))
+        EXPECT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(Node())) && dialogs.answers.empty(); }))
             << "the optimiser's window did not open\n" << Boxes();
         return WindowOf(Node());
     }
@@ -321,7 +321,7 @@ TEST_F(OptimiserRun, TestSaysWhatRunSaysAndTheRunIsShownAndKept)
         if (HasFatalFailure()) return;
         desk::Press(d, "wxID_OK");
     };
-    hook.answers.push_back([&](wxDialog* d) {
+    dialogs.answers.push_back([&](wxDialog* d) {
         ChooseEntry(d, 30644, "Local Powell");
         if (HasFatalFailure()) return;
         desk::Type(d, "10007", "12");
@@ -335,14 +335,14 @@ TEST_F(OptimiserRun, TestSaysWhatRunSaysAndTheRunIsShownAndKept)
         ASSERT_NO_FATAL_FAILURE(ClickCell(g, 0, 0));
         ClickTab(d, "Objective");
         if (HasFatalFailure()) return;
-        hook.answers.push_back(newObjective);
+        dialogs.answers.push_back(newObjective);
         desk::Press(d, "6033");
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && hook.IsOpen(d); }));
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && dialogs.IsOpen(d); }));
         desk::Press(d, "10001");
         desk::Press(d, "wxID_OK");
     });
     desk::Menu(frame, "Optimiser", "Edit Settings");
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); })) << Boxes();
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen(); })) << Boxes();
     desk::Settle();
     ASSERT_FALSE(HasFailure()) << Boxes();
     EXPECT_EQ(Reply(opt + ".params.optmethod"), "3");
@@ -352,12 +352,12 @@ TEST_F(OptimiserRun, TestSaysWhatRunSaysAndTheRunIsShownAndKept)
     EXPECT_NE(tested.find(form), std::string::npos) << tested;
 
     // Run says the same and records nothing.
-    hook.answers.push_back(hook.Reply(wxID_OK));
-    const size_t before = hook.boxes.size();
+    dialogs.answers.push_back(dialogs.Reply(wxID_OK));
+    const size_t before = dialogs.boxes.size();
     desk::Menu(frame, "Optimiser", "Run");
-    ASSERT_TRUE(desk::Until([&] { return running == 0 && hook.boxes.size() > before && !hook.AnyOpen(); }))
+    ASSERT_TRUE(desk::Until([&] { return running == 0 && dialogs.boxes.size() > before && !dialogs.AnyOpen(); }))
         << "Run showed no message\n" << Boxes();
-    const std::string ran = hook.boxes.back();
+    const std::string ran = dialogs.boxes.back();
     EXPECT_NE(ran.find(form), std::string::npos) << ran;
     EXPECT_EQ(ran, tested);
     EXPECT_EQ(Reply(opt + ".pointlistsize()"), "0");
@@ -365,10 +365,10 @@ TEST_F(OptimiserRun, TestSaysWhatRunSaysAndTheRunIsShownAndKept)
     // The objective mended in its dialog (Edit on the chosen one): Test now
     // shows the row's value and the objective's.
     std::string mended;
-    hook.answers.push_back([&](wxDialog* options) {
+    dialogs.answers.push_back([&](wxDialog* options) {
         ClickTab(options, "Objective");
         if (HasFatalFailure()) return;
-        hook.answers.push_back([&](wxDialog* objective) {
+        dialogs.answers.push_back([&](wxDialog* objective) {
             desk::Type(objective, "6031", "abs(t)*abs(t)");
             mended = PressTest(objective);
             if (HasFatalFailure()) return;
@@ -376,11 +376,11 @@ TEST_F(OptimiserRun, TestSaysWhatRunSaysAndTheRunIsShownAndKept)
         });
         PressNumber(options, 6019);
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && hook.IsOpen(options); }));
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && dialogs.IsOpen(options); }));
         desk::Press(options, "wxID_OK");
     });
     desk::Menu(frame, "Optimiser", "Edit Settings");
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); })) << Boxes();
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen(); })) << Boxes();
     desk::Settle();
     winenv::Run(dev + ".update()");
     const std::string t = Reply(dev + ".cdev.smat.lr[1][1]");
@@ -389,12 +389,12 @@ TEST_F(OptimiserRun, TestSaysWhatRunSaysAndTheRunIsShownAndKept)
 
     // Run: no box, and with no command given the window shows the run with
     // its best point selected; the messages say why it ended.
-    const size_t quiet = hook.boxes.size();
+    const size_t quiet = dialogs.boxes.size();
     desk::Menu(frame, "Optimiser", "Run");
     ASSERT_TRUE(desk::Until([&] { return running == 0 && Number(opt + ".pointlistsize()") >= 2; }))
         << "Optimiser > Run evaluated no points\n" << Boxes();
     desk::Settle();
-    EXPECT_EQ(hook.boxes.size(), quiet) << Boxes();
+    EXPECT_EQ(dialogs.boxes.size(), quiet) << Boxes();
     const int n = int(Number(opt + ".pointlistsize()"));
     ASSERT_NO_FATAL_FAILURE(ExpectRunShown(frame, "after the run"));
     const std::string said = Messages();
@@ -417,15 +417,15 @@ TEST_F(OptimiserRun, TestSaysWhatRunSaysAndTheRunIsShownAndKept)
     ASSERT_TRUE(desk::Until([&] { return running == 0 && !Project()->getRootProject()->getDirty(); }))
         << "File > Save did not save\n" << Boxes();
     desk::Menu(main, "File", "Close Project");
-    ASSERT_TRUE(desk::Until([&] { return Manager()->getNodes().size() == 0 && !hook.AnyOpen(); }))
+    ASSERT_TRUE(desk::Until([&] { return Manager()->getNodes().size() == 0 && !dialogs.AnyOpen(); }))
         << "File > Close left the project\n" << Boxes();
     ASSERT_NO_FATAL_FAILURE(OpenProject(projectFile));
     ASSERT_TRUE(Node());
     EXPECT_EQ(Reply(opt + ".pointlistsize()"), "0");
-    const size_t offers = hook.BoxCount("Load Previous Run?");
+    const size_t offers = dialogs.BoxCount("Load Previous Run?");
     frame = OpenOptimiser(true);
     ASSERT_TRUE(frame);
-    EXPECT_EQ(hook.BoxCount("Load Previous Run?"), int(offers) + 1) << Boxes();
+    EXPECT_EQ(dialogs.BoxCount("Load Previous Run?"), int(offers) + 1) << Boxes();
     ASSERT_TRUE(desk::Until([&] { return running == 0 && int(Number(opt + ".pointlistsize()")) == n; }))
         << "the stored run came back with " << Reply(opt + ".pointlistsize()") << " of " << n << " points";
     desk::Settle();

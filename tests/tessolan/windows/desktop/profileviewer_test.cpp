@@ -75,32 +75,32 @@ TEST_F(ProfileViewer, OutputFieldHasTheGuidesEngine)
     bool asked = false, viewed = false;
     std::complex<double> modeBeta(-1, 0);
     bool fieldHasBeta = true;
-    hook.answers.push_back([&](wxDialog* d) {
+    dialogs.answers.push_back([&](wxDialog* d) {
         asked = true;
         desk::Press(d, "IDOK");
     });
-    hook.answers.push_back([&](wxDialog* d) {
+    dialogs.answers.push_back([&](wxDialog* d) {
         auto* v = dynamic_cast<VMPInspectDlg*>(d);
         ASSERT_TRUE(v) << d->GetTitle().utf8_str();
         viewed = true;
         desk::Settle();
         modeBeta = v->Mode().beta();
         fieldHasBeta = dynamic_cast<SVDeviceNode*>(device)->fieldProfile.hasBeta();
-        hook.answers.push_back(hook.Reply(wxID_OK));
+        dialogs.answers.push_back(dialogs.Reply(wxID_OK));
         desk::Press(d, "IDC_COLLAPSEWG");
-        EXPECT_TRUE(desk::Until([&] { return hook.answers.empty(); })) << "Collapse showed no box";
+        EXPECT_TRUE(desk::Until([&] { return dialogs.answers.empty(); })) << "Collapse showed no box";
         desk::Settle();
         EXPECT_GT(inproc::Screenshot(d, "profileviewer_output.png"), 3);
         desk::Press(d, "IDOK");
     });
     ASSERT_NO_FATAL_FAILURE(SubMenu(frame, "View", "Optical Field", "Output field"));
-    ASSERT_TRUE(desk::Until([&] { return viewed && hook.answers.empty() && !hook.AnyOpen(); })) << Boxes();
+    ASSERT_TRUE(desk::Until([&] { return viewed && dialogs.answers.empty() && !dialogs.AnyOpen(); })) << Boxes();
     desk::Settle();
     EXPECT_TRUE(asked);
     EXPECT_FALSE(fieldHasBeta);
     EXPECT_EQ(modeBeta, std::complex<double>(0, 0));
-    ASSERT_EQ(hook.boxes.size(), 1u) << Boxes();
-    EXPECT_NE(hook.boxes[0].find("Mode data not available - profile not an eigenmde"), std::string::npos) << Boxes();
+    ASSERT_EQ(dialogs.boxes.size(), 1u) << Boxes();
+    EXPECT_NE(dialogs.boxes[0].find("Mode data not available - profile not an eigenmde"), std::string::npos) << Boxes();
 }
 
 }  // namespace profileviewer_test

@@ -67,9 +67,9 @@ TEST_F(ShapeResize, SizesAreNamedByTheAxes)
         ASSERT_NO_FATAL_FAILURE(OpenWindowOf(node));
         const double width = std::stod(Reply(r.width));
         std::string xLabel, yLabel;
-        hook.answers.push_back([&](wxDialog* editor) {
+        dialogs.answers.push_back([&](wxDialog* editor) {
             desk::Settle();
-            hook.answers.push_back([&](wxDialog* resize) {
+            dialogs.answers.push_back([&](wxDialog* resize) {
                 desk::Settle();
                 xLabel = Label(resize, "IDC_XSIZELABEL");
                 yLabel = Label(resize, "IDC_YSIZELABEL");
@@ -78,19 +78,19 @@ TEST_F(ShapeResize, SizesAreNamedByTheAxes)
                 desk::Press(resize, "IDOK");
             });
             desk::Press(editor, "IDC_RESIZE");
-            ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); }));
+            ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty(); }));
             desk::Settle();
             desk::Press(editor, "IDOK");
         });
         desk::Menu(WindowOf(node), "Edit", r.menu);
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); })) << Boxes();
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen(); })) << Boxes();
         desk::Settle();
         EXPECT_EQ(xLabel, r.xLabel);
         EXPECT_EQ(yLabel, r.yLabel);
         EXPECT_NEAR(std::stod(Reply(r.width)), width + 1, 1e-9);
         if (zrProjectManager* m = Manager()) m->ProjectCloseAll();
         desk::Settle();
-        hook.boxes.clear();
+        dialogs.boxes.clear();
     }
 }
 

@@ -108,7 +108,7 @@ TEST_F(SliceView, SlicesShowTheirLayersAndTheColumnTheConfinedOnes)
             EXPECT_TRUE(Near(c, 180, 180, 255)) << "a layer drawn " << Text(c);
         bottom = top;
     }
-    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+    EXPECT_TRUE(dialogs.boxes.empty()) << Boxes();
 }
 
 }  // namespace sliceview

@@ -60,13 +60,13 @@ protected:
     void InOptions(const std::function<void(wxDialog*)>& work)
     {
         bool reached = false;
-        hook.answers.push_back([&](wxDialog* d) {
+        dialogs.answers.push_back([&](wxDialog* d) {
             reached = true;
             desk::Settle();
             work(d);
         });
         desk::Menu(WindowOf(Guide()), "Solver", "Options");
-        ASSERT_TRUE(desk::Until([&] { return reached && hook.answers.empty() && !hook.AnyOpen(); })) << Boxes();
+        ASSERT_TRUE(desk::Until([&] { return reached && dialogs.answers.empty() && !dialogs.AnyOpen(); })) << Boxes();
         desk::Settle();
     }
     int shots = 0;
@@ -105,16 +105,16 @@ TEST_F(SolverOptions, CylindricalBoxSwitchesTheList)
         OpenExample(r.project);
         ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
         const std::string solvid = Reply(kGuide + ".evlist.svp.solvid");
-        hook.boxes.clear();
+        dialogs.boxes.clear();
         InOptions([&](wxDialog* d) {
             auto* cyl = wxDynamicCast(desk::Control(d, "IDC_RECCYLCOOR"), wxCheckBox);
             ASSERT_TRUE(cyl);
             EXPECT_EQ(cyl->GetValue(), r.cylindricalBefore);
             EXPECT_EQ(Items(d, "IDC_SOLVERTYPE"), r.list);
             if (r.says) {
-                hook.answers.push_back(hook.Reply(wxID_OK));
+                dialogs.answers.push_back(dialogs.Reply(wxID_OK));
                 desk::Click(cyl);
-                ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); })) << "the box never came";
+                ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty(); })) << "the box never came";
                 desk::Settle();
                 EXPECT_EQ(cyl->GetValue(), r.cylindricalBefore);
                 EXPECT_EQ(Items(d, "IDC_SOLVERTYPE"), r.list);
@@ -128,18 +128,18 @@ TEST_F(SolverOptions, CylindricalBoxSwitchesTheList)
             desk::Press(d, "IDOK");
         });
         if (r.says) {
-            ASSERT_EQ(hook.boxes.size(), 1u) << Boxes();
-            EXPECT_NE(hook.boxes[0].find(r.says), std::string::npos) << Boxes();
+            ASSERT_EQ(dialogs.boxes.size(), 1u) << Boxes();
+            EXPECT_NE(dialogs.boxes[0].find(r.says), std::string::npos) << Boxes();
             EXPECT_EQ(Reply(kGuide + ".evlist.svp.solvid"), solvid);
         } else {
             // OK keeps the solver chosen: film mode matching, with its own
             // vectorial option (65), not a fibre solver put back.
-            EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+            EXPECT_TRUE(dialogs.boxes.empty()) << Boxes();
             EXPECT_EQ(Reply(kGuide + ".evlist.svp.solvid"), "65");
         }
         if (zrProjectManager* m = Manager()) m->ProjectCloseAll();
         desk::Settle();
-        hook.boxes.clear();
+        dialogs.boxes.clear();
     }
 }
 
@@ -199,7 +199,7 @@ TEST_F(SolverOptions, ShownFieldsFollowTheSolver)
         for (const auto& [path, value] : r.after) EXPECT_EQ(Reply(path), value) << path;
         if (zrProjectManager* m = Manager()) m->ProjectCloseAll();
         desk::Settle();
-        hook.boxes.clear();
+        dialogs.boxes.clear();
     }
 }
 
@@ -245,8 +245,8 @@ TEST_F(SolverOptions, SectionSpeedOffersInherited)
     std::vector<std::string> before;
     for (const std::string& p : paths) before.push_back(Reply(p));
     std::string items;
-    hook.boxes.clear();
-    hook.answers.push_back([&](wxDialog* d) {
+    dialogs.boxes.clear();
+    dialogs.answers.push_back([&](wxDialog* d) {
         desk::Settle();
         items = Items(d, "IDC_MOLABPAR");
         Shot(d, "section");
@@ -273,10 +273,10 @@ TEST_F(SolverOptions, SectionSpeedOffersInherited)
     const bool shown = desk::Until([&] { return opened; });
     canvas->Unbind(wxEVT_MENU_OPEN, onOpen);
     ASSERT_TRUE(shown) << "the right click opened no menu";
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); })) << Boxes();
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen(); })) << Boxes();
     desk::Settle();
     EXPECT_EQ(items, "[best][fast][(inherited)] 0");
-    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+    EXPECT_TRUE(dialogs.boxes.empty()) << Boxes();
     std::vector<std::string> after;
     for (const std::string& p : paths) after.push_back(Reply(p));
     EXPECT_EQ(after, before);
@@ -309,12 +309,12 @@ TEST_F(SolverOptions, EveryOfferedSolverIsTheOneThatRuns)
         EXPECT_FALSE(offered.empty());
         for (const std::string& solver : offered) {
             SCOPED_TRACE(solver);
-            hook.boxes.clear();
+            dialogs.boxes.clear();
             InOptions([&](wxDialog* d) {
                 ASSERT_NO_FATAL_FAILURE(desk::Choose(d, "IDC_SOLVERTYPE", solver.c_str()));
                 desk::Press(d, "IDOK");
             });
-            EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+            EXPECT_TRUE(dialogs.boxes.empty()) << Boxes();
             const int solvid = std::atoi(Reply(kGuide + ".evlist.svp.solvid").c_str());
             EXPECT_EQ(wgCalcEngineRegistry::Instance().Find(solvid).displayName.Chars(), solver)
                 << "chosen " << solver << ", the guide has solver " << solvid;
@@ -334,7 +334,7 @@ TEST_F(SolverOptions, EveryOfferedSolverIsTheOneThatRuns)
         }
         if (zrProjectManager* m = Manager()) m->ProjectCloseAll();
         desk::Settle();
-        hook.boxes.clear();
+        dialogs.boxes.clear();
     }
 }
 

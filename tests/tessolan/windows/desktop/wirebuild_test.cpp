@@ -44,36 +44,37 @@ TEST_F(WireModeList, TheBuilderListsBothGuidedModesWithMaxModesTwo)
     };
     for (const Case& c : {Case{"FMM Solver (real)", 2.411867, 1.755251}, Case{"FDM Solver (real)", 2.409201, 1.754145}}) {
         SCOPED_TRACE(c.solver);
-        hook.boxes.clear();
+        dialogs.boxes.clear();
         std::vector<std::string> rows;  // the finder's list as it shows it
-        hook.answers.push_back([&](wxDialog* finder) {
+        dialogs.answers.push_back([&](wxDialog* finder) {
             // The guide's own solver is finite differences: with another
             // the finder asks first whether to go on (its modes then go
             // in as inactive), and from the second build on whether to
             // delete the modes it holds.
-            hook.answers.push_back([&](wxDialog* builder) {
+            dialogs.answers.push_back([&](wxDialog* builder) {
                 // Builder parameters: the solver and the max. modes.
-                hook.answers.push_back([&](wxDialog* parms) {
+                dialogs.answers.push_back([&](wxDialog* parms) {
                     ASSERT_NO_FATAL_FAILURE(desk::Choose(parms, "IDC_SOLVERTYPE", c.solver));
                     ASSERT_NO_FATAL_FAILURE(desk::Type(parms, "IDC_MAXNMODES", "2"));
                     desk::Press(parms, "IDOK");
                 });
                 desk::Press(builder, "IDC_SHOWMOLABPARMS");
-                ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && hook.IsOpen(builder); }));
-                hook.answers.push_back(hook.Reply(wxID_YES));  // delete the modes it holds
+                ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && dialogs.IsOpen(builder); }));
+                dialogs.answers.push_back(dialogs.Reply(wxID_YES));  // delete the modes it holds
                 desk::Press(builder, "IDOK");
             });
             desk::Press(finder, "IDC_BUILDEVLIST");
-            ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && running == 0; }))
+            ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && running == 0; }))
                 << "Build list... did not end\n" << Boxes();
             auto* l = wxDynamicCast(desk::Control(finder, "IDC_ROOTLIST"), wxListBox);
             ASSERT_TRUE(l);
             for (unsigned i = 0; i < l->GetCount(); ++i) rows.emplace_back(l->GetString(i).utf8_str());
-            hook.answers.push_back(hook.Reply(wxID_YES));  // keep the list
+            dialogs.answers.push_back(dialogs.Reply(wxID_YES));  // keep the list
             desk::Press(finder, "IDOK");
         });
         desk::Menu(WindowOf(Guide()), "Solver", "Open Solver");
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); })) << Boxes();
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !desk::Shown<wgRootScannerDlg>(); }))
+            << Boxes();
         EXPECT_EQ(rows.size(), 2u) << ::testing::PrintToString(rows) << Boxes();
         EXPECT_EQ(Ask(list + ".nevals"), "2");
         // Each mode's row shows its effective index.

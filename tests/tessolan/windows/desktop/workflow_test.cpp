@@ -116,15 +116,15 @@ protected:
     // work, then closed with Yes to keeping its list.
     void InModeFinder(const std::function<void(wxDialog*)>& work, bool changes = true)
     {
-        hook.answers.push_back([this, work, changes](wxDialog* d) {
+        dialogs.answers.push_back([this, work, changes](wxDialog* d) {
             work(d);
             if (::testing::Test::HasFatalFailure()) return;
-            if (changes) hook.answers.push_back(hook.Reply(wxID_YES));
+            if (changes) dialogs.answers.push_back(dialogs.Reply(wxID_YES));
             desk::Press(d, "IDOK");
         });
         desk::Menu(GuideFrame(), "Solver", "Open Solver");
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); }));
-        EXPECT_EQ(hook.BoxCount("Save Mode List changes?"), changes ? 1 : 0) << Boxes();
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !desk::Shown<wgRootScannerDlg>(); }));
+        EXPECT_EQ(dialogs.BoxCount("Save Mode List changes?"), changes ? 1 : 0) << Boxes();
     }
 };
 
@@ -176,7 +176,7 @@ TEST_F(ScriptFromTheTree, OpensItsEditor)
     ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(script)); }))
         << "a double click on the script opened no window\n" << Boxes();
     EXPECT_TRUE(dynamic_cast<zrScriptFrame*>(WindowOf(script)));
-    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+    EXPECT_TRUE(dialogs.boxes.empty()) << Boxes();
 }
 
 TEST_F(ModeFinder, KeepsTheModesItCollected)
@@ -186,7 +186,7 @@ TEST_F(ModeFinder, KeepsTheModesItCollected)
     const std::string before = ProjectText();
     Materbase* const db = List()->GetMaterbase();
     ASSERT_NO_FATAL_FAILURE(InModeFinder([&](wxDialog* d) { ScanAndCollect(d); }));
-    EXPECT_EQ(hook.boxes.size(), 1u) << Boxes();
+    EXPECT_EQ(dialogs.boxes.size(), 1u) << Boxes();
     ASSERT_EQ(NModes(), 1) << "the modes collected were lost";
     EXPECT_EQ(List()->Mode(1).state, wgActiveEVtype::ACTIVE);
     EXPECT_NEAR(List()->Mode(1).eval.eval().real(), kSlabTE0, 1e-6);
@@ -196,7 +196,7 @@ TEST_F(ModeFinder, KeepsTheModesItCollected)
     const std::string after = ProjectText();
     EXPECT_EQ(after.substr(0, after.find("end")), before.substr(0, before.find("end")));
     // The next run of the finder starts from the kept list.
-    hook.boxes.clear();
+    dialogs.boxes.clear();
     std::string shown;
     ASSERT_NO_FATAL_FAILURE(InModeFinder(
         [&](wxDialog* d) {
@@ -207,7 +207,7 @@ TEST_F(ModeFinder, KeepsTheModesItCollected)
         },
         false));
     EXPECT_NE(shown.find("2.84778"), std::string::npos) << shown;
-    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+    EXPECT_TRUE(dialogs.boxes.empty()) << Boxes();
     EXPECT_EQ(NModes(), 1);
 }
 
@@ -222,23 +222,23 @@ TEST_F(ModeFinder, BuildListThenYesKeepsTheModesEveryTime)
     std::vector<double> first;
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE("round " + std::to_string(round + 1));
-        hook.boxes.clear();
+        dialogs.boxes.clear();
         size_t listed = 0;
         ASSERT_NO_FATAL_FAILURE(InModeFinder([&](wxDialog* d) {
             // Build list...: its dialog's OK builds a new list; from the
             // second round on the finder asks first whether to delete the
             // modes it holds.
-            hook.answers.push_back([&](wxDialog* builder) { desk::Press(builder, "IDOK"); });
-            if (round > 0) hook.answers.push_back(hook.Reply(wxID_YES));
+            dialogs.answers.push_back([&](wxDialog* builder) { desk::Press(builder, "IDOK"); });
+            if (round > 0) dialogs.answers.push_back(dialogs.Reply(wxID_YES));
             desk::Press(d, "IDC_BUILDEVLIST");
-            ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && running == 0; }))
+            ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && running == 0; }))
                 << "Build list... did not end\n" << Boxes();
             auto* l = wxDynamicCast(desk::Control(d, "IDC_ROOTLIST"), wxListBox);
             ASSERT_TRUE(l);
             listed = l->GetCount();
         }));
         EXPECT_EQ(listed, 4u) << Boxes();
-        EXPECT_EQ(hook.BoxCount("delete all existing Modes?"), round > 0 ? 1 : 0) << Boxes();
+        EXPECT_EQ(dialogs.BoxCount("delete all existing Modes?"), round > 0 ? 1 : 0) << Boxes();
         ASSERT_EQ(NModes(), 4) << "the modes the finder listed were not kept\n" << Boxes();
         std::vector<double> now;
         for (int i = 1; i <= NModes(); ++i) {
@@ -287,7 +287,7 @@ TEST_F(ModeFinder, ToListTakesBackADeletedMode)
             << l->GetString(0).utf8_str();
         EXPECT_FALSE(desk::Control(d, "IDC_TO_ROOTLIST")->IsEnabled()) << "To list stays open for a mode it holds";
     }));
-    EXPECT_EQ(hook.boxes.size(), 1u) << Boxes();
+    EXPECT_EQ(dialogs.boxes.size(), 1u) << Boxes();
     ASSERT_EQ(NModes(), 1) << "the mode taken back was lost";
     EXPECT_EQ(List()->Mode(1).state, wgActiveEVtype::ACTIVE);
     EXPECT_NEAR(List()->Mode(1).eval.eval().real(), kSlabTE0, 1e-6);
@@ -301,7 +301,7 @@ TEST_F(InspectMode, GivesTheModeDataAndDispersion)
     ASSERT_NO_FATAL_FAILURE(InModeFinder([&](wxDialog* d) {
         ScanAndCollect(d);
         if (::testing::Test::HasFatalFailure()) return;
-        hook.answers.push_back([&](wxDialog* inspect) {
+        dialogs.answers.push_back([&](wxDialog* inspect) {
             desk::Press(inspect, "IDC_CALCOVERLAPS");
             ASSERT_TRUE(desk::Until([] { return running == 0; }));
             desk::Press(inspect, "IDC_CALCDISPERSION");
@@ -311,10 +311,10 @@ TEST_F(InspectMode, GivesTheModeDataAndDispersion)
             desk::Press(inspect, "IDOK");
         });
         desk::Press(d, "IDC_INSPECT");
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<InspectDlg>(); }));
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !desk::Shown<InspectDlg>(); }));
     }));
-    EXPECT_EQ(hook.BoxCount("Divide by zero"), 0) << Boxes();
-    EXPECT_EQ(hook.boxes.size(), 1u) << Boxes();
+    EXPECT_EQ(dialogs.BoxCount("Divide by zero"), 0) << Boxes();
+    EXPECT_EQ(dialogs.boxes.size(), 1u) << Boxes();
     EXPECT_NEAR(std::atof(group.c_str()), 3.5767575, 1e-4) << group;
     EXPECT_NEAR(std::atof(dispersion.c_str()), -534.71, 0.5) << dispersion;
     EXPECT_EQ(NModes(), 1) << "the modes collected were lost";
@@ -341,7 +341,7 @@ TEST_F(SaveAndReopen, TheModeListComesBackWithTheProject)
     EXPECT_FALSE(Project()->getRootProject()->getDirty()) << "the save left the project marked changed";
     desk::Menu(main, "File", "Close u_slab3");
     ASSERT_TRUE(desk::Until([&] { return Manager()->getNodes().size() == 0; })) << "File > Close left the project";
-    EXPECT_TRUE(hook.boxes.size() == 1) << Boxes();
+    EXPECT_TRUE(dialogs.boxes.size() == 1) << Boxes();
     ASSERT_NO_FATAL_FAILURE(OpenProject(projectFile));
     EXPECT_EQ(ReadAll(projectFile), saved);
     ASSERT_EQ(NModes(), 1) << "the saved mode list did not come back";
@@ -372,16 +372,16 @@ TEST_F(SaveAndReopen, SaveAsWritesANewFileAndReplacesAnExistingOneWhenAsked)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         auto log = std::make_shared<desk::ChooserLog>();
-        hook.answers.push_back(desk::ChooseFile(r.to, log));
+        dialogs.answers.push_back(desk::ChooseFile(r.to, log));
         const std::string before = ReadAll(r.to);
         desk::Menu(main, "File", ("Save " + std::string(Project()->getName().Chars()) + " As...").c_str());
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && running == 0 && ReadAll(r.to) != before; }))
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && running == 0 && ReadAll(r.to) != before; }))
             << "File > Save As did not write " << r.to << "\n" << Boxes();
         EXPECT_EQ(zrerr(), 0) << zrerr().chars();
         EXPECT_EQ(log->replaced, r.replaceBoxes);
         const std::string saved = ReadAll(r.to);
         EXPECT_NE(saved.find("<rwguideNode(1.0)> \"U\""), std::string::npos) << saved;
-        EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+        EXPECT_TRUE(dialogs.boxes.empty()) << Boxes();
     }
     EXPECT_EQ(ReadAll(projectFile), opened) << "Save As wrote into the file the project came from";
 }
@@ -392,22 +392,22 @@ TEST_F(SolverDialogs, StoreWhatIsChosen)
     ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
     // Solver > Options: the number of modes typed, the solver's own
     // parameters changed through Parameters..., both kept by OK.
-    hook.answers.push_back([&](wxDialog* d) {
+    dialogs.answers.push_back([&](wxDialog* d) {
         desk::Type(d, "IDC_MAXNMODES", "4");
-        hook.answers.push_back([&](wxDialog* fmm) {
+        dialogs.answers.push_back([&](wxDialog* fmm) {
             desk::Type(fmm, "IDC_NMODE", "12");
             desk::Press(fmm, "IDOK");
         });
         desk::Press(d, "IDC_EDITSOLVERPARMS");
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); })) << "Parameters... opened no dialog";
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty(); })) << "Parameters... opened no dialog";
         desk::Press(d, "IDOK");
     });
     desk::Menu(GuideFrame(), "Solver", "Options");
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgZidodParmsDlg>(); }));
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !desk::Shown<wgZidodParmsDlg>(); }));
     std::string text = ProjectText();
     EXPECT_NE(text.find("4 0 120 90  // maxNmodes"), std::string::npos) << text;
     EXPECT_NE(text.find("RVEC 0 0 V2 12 "), std::string::npos) << text;
-    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+    EXPECT_TRUE(dialogs.boxes.empty()) << Boxes();
 }
 
 TEST_F(SolverDialogs, TheChosenSolverComputesTheModes)
@@ -417,7 +417,7 @@ TEST_F(SolverDialogs, TheChosenSolverComputesTheModes)
     ASSERT_NE(List()->GetSolverParms().solvid & wgSOLVER_FAMILY_MASK, 7) << "the example already holds the solver";
     // Solver > Options: the finite-difference solver chosen in the solver
     // box by the keyboard, then OK.
-    hook.answers.push_back([&](wxDialog* d) {
+    dialogs.answers.push_back([&](wxDialog* d) {
         desk::Choose(d, "IDC_SOLVERTYPE", "FDM Solver (real)");
         auto* box = wxDynamicCast(desk::Control(d, "IDC_SOLVERTYPE"), wxComboBox);
         ASSERT_TRUE(box);
@@ -425,8 +425,8 @@ TEST_F(SolverDialogs, TheChosenSolverComputesTheModes)
         desk::Press(d, "IDOK");
     });
     desk::Menu(GuideFrame(), "Solver", "Options");
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgZidodParmsDlg>(); }));
-    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !desk::Shown<wgZidodParmsDlg>(); }));
+    EXPECT_TRUE(dialogs.boxes.empty()) << Boxes();
     EXPECT_EQ(List()->GetSolverParms().solvid & wgSOLVER_FAMILY_MASK, 7) << ProjectText();
     // An update computes with it: the slab's TE0 within the error of the
     // solver's default grid (about 1.3e-2 on this slab).
@@ -443,20 +443,21 @@ TEST_F(RibSolver, GetsASolverTextThroughItsDialog)
     // opens on the solver's own limits, and OK stores a text that reads.
     OpenExample("waveguides/si_rib.prj");
     ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
-    hook.answers.push_back([&](wxDialog* d) {
-        hook.answers.push_back([&](wxDialog* fmm) {
+    dialogs.answers.push_back([&](wxDialog* d) {
+        dialogs.answers.push_back([&](wxDialog* fmm) {
             EXPECT_EQ(dlgtest::Text(fmm, "IDC_NMODE"), "30");
             desk::Press(fmm, "IDOK");
         });
         desk::Press(d, "IDC_EDITSOLVERPARMS");
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); })) << "Parameters... opened no dialog\n" << Boxes();
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty(); }))
+            << "Parameters... opened no dialog\n" << Boxes();
         desk::Press(d, "IDOK");
     });
     desk::Menu(GuideFrame(), "Solver", "Options");
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgZidodParmsDlg>(); }));
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !desk::Shown<wgZidodParmsDlg>(); }));
     const std::string text = ProjectText();
     EXPECT_NE(text.find("RVEC 0 0 V2 30 "), std::string::npos) << text;
-    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+    EXPECT_TRUE(dialogs.boxes.empty()) << Boxes();
 }
 
 TEST_F(DeviceSMatrix, ShownOrTheFailureSaysWhatToMend)
@@ -465,14 +466,14 @@ TEST_F(DeviceSMatrix, ShownOrTheFailureSaysWhatToMend)
     zrProjectNode* device = NodeOfKind<SVDeviceNode>();
     ASSERT_TRUE(device);
     ASSERT_NO_FATAL_FAILURE(OpenWindowOf(device));
-    hook.boxes.clear();
+    dialogs.boxes.clear();
     bool matrixShown = false;
     // Any joint question is answered No (the device is evaluated as it
     // is), a message acknowledged with OK, and the matrix closed.
     for (int i = 0; i < 5; ++i)
-        hook.answers.push_back([&](wxDialog* d) {
+        dialogs.answers.push_back([&](wxDialog* d) {
             if (desk::IsMessageBox(d)) {
-                hook.Reply({wxID_NO, wxID_OK})(d);
+                dialogs.Reply({wxID_NO, wxID_OK})(d);
                 return;
             }
             matrixShown = true;
@@ -481,15 +482,15 @@ TEST_F(DeviceSMatrix, ShownOrTheFailureSaysWhatToMend)
     desk::Menu(WindowOf(device), "View", "S matrix");
     // The command has run when the matrix or a box has come (the menu's
     // Return can reach the program after the menu's own pumping).
-    ASSERT_TRUE(desk::Until([&] { return matrixShown || !hook.boxes.empty(); })) << "View > S matrix showed nothing";
-    ASSERT_TRUE(desk::Until([&] { return running == 0 && !hook.AnyOpen(); }));
+    ASSERT_TRUE(desk::Until([&] { return matrixShown || !dialogs.boxes.empty(); })) << "View > S matrix showed nothing";
+    ASSERT_TRUE(desk::Until([&] { return running == 0 && !dialogs.AnyOpen(); }));
     desk::Settle();
-    hook.answers.clear();
+    dialogs.answers.clear();
     if (!matrixShown) {
         // The evaluation failed: one box says so, with what to change.
-        ASSERT_FALSE(hook.boxes.empty()) << "View > S matrix failed with no message";
-        EXPECT_EQ(hook.BoxCount("S matrix"), 1) << Boxes();
-        EXPECT_NE(hook.boxes.back().find("then choose View > S matrix again"), std::string::npos) << Boxes();
+        ASSERT_FALSE(dialogs.boxes.empty()) << "View > S matrix failed with no message";
+        EXPECT_EQ(dialogs.BoxCount("S matrix"), 1) << Boxes();
+        EXPECT_NE(dialogs.boxes.back().find("then choose View > S matrix again"), std::string::npos) << Boxes();
     }
 }
 
@@ -675,7 +676,7 @@ TEST_F(OptimiserOnDevice, RunFromItsWindowDrawsItsPointsAndTestShowsTheValueRead
         EXPECT_EQ(g->GetCellValue(0, 1), "t");
         desk::Press(d, "wxID_OK");
     };
-    hook.answers.push_back([&](wxDialog* d) {
+    dialogs.answers.push_back([&](wxDialog* d) {
         ChooseEntry(d, 30644, "Local Powell");
         if (HasFatalFailure()) return;
         desk::Type(d, "10007", "12");
@@ -690,16 +691,16 @@ TEST_F(OptimiserOnDevice, RunFromItsWindowDrawsItsPointsAndTestShowsTheValueRead
         for (int col = 0; col < 4; ++col) EXPECT_EQ(g->GetCellValue(0, col), cells[col]);
         ClickTab(d, "Objective");
         if (HasFatalFailure()) return;
-        hook.answers.push_back(newObjective);
+        dialogs.answers.push_back(newObjective);
         desk::Press(d, "6033");
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && hook.IsOpen(d); }));
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && dialogs.IsOpen(d); }));
         desk::Press(d, "10001");
         auto* maximise = wxDynamicCast(desk::Control(d, "10001"), wxCheckBox);
         ASSERT_TRUE(maximise && maximise->GetValue()) << "Maximise is not ticked";
         desk::Press(d, "wxID_OK");
     });
     desk::Menu(frame, "Optimiser", "Edit Settings");
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); })) << Boxes();
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen(); })) << Boxes();
     desk::Settle();
     ASSERT_FALSE(HasFailure()) << Boxes();
     // What the dialog stored, as the command language reads it.
@@ -708,13 +709,13 @@ TEST_F(OptimiserOnDevice, RunFromItsWindowDrawsItsPointsAndTestShowsTheValueRead
     EXPECT_EQ(Reply(opt + ".params.maximise"), "1");
     EXPECT_EQ(Reply(opt + ".params.indepvarlist[1].name"), "LB");
     EXPECT_EQ(Reply(opt + ".params.indepvarlist[1].maxval"), "1.2");
-    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+    EXPECT_TRUE(dialogs.boxes.empty()) << Boxes();
     desk::Menu(frame, "Optimiser", "Run");
     ASSERT_TRUE(desk::Until([&] { return running == 0 && Number(opt + ".pointlistsize()") >= 4; }))
         << "Optimiser > Run evaluated no points\n"
         << Boxes();
     desk::Settle();
-    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+    EXPECT_TRUE(dialogs.boxes.empty()) << Boxes();
 
     // The points by command: each one's objective and length.
     const int n = int(Number(opt + ".pointlistsize()"));
@@ -775,25 +776,25 @@ TEST_F(OptimiserOnDevice, RunFromItsWindowDrawsItsPointsAndTestShowsTheValueRead
     // what an explicit update gives there.
     winenv::Run(vars + ".setvariable(\"LB\",\"1.17\")");
     std::string tested;
-    hook.answers.push_back([&](wxDialog* options) {
+    dialogs.answers.push_back([&](wxDialog* options) {
         ClickTab(options, "Objective");
         if (HasFatalFailure()) return;
-        hook.answers.push_back([&](wxDialog* objective) {
-            hook.answers.push_back(hook.Reply(wxID_OK));
+        dialogs.answers.push_back([&](wxDialog* objective) {
+            dialogs.answers.push_back(dialogs.Reply(wxID_OK));
             // The box is shown and answered inside the button's handler.
             PressNumber(objective, 30723);
             if (HasFatalFailure()) return;
-            ASSERT_TRUE(hook.answers.empty()) << "Test showed no box";
-            if (!hook.boxes.empty()) tested = hook.boxes.back();
+            ASSERT_TRUE(dialogs.answers.empty()) << "Test showed no box";
+            if (!dialogs.boxes.empty()) tested = dialogs.boxes.back();
             desk::Press(objective, "wxID_CANCEL");
         });
         PressNumber(options, 6019);
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); }));
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty(); }));
         desk::Press(options, "wxID_CANCEL");
     });
     desk::Menu(frame, "Optimiser", "Edit Settings");
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); })) << Boxes();
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen(); })) << Boxes();
     desk::Settle();
     winenv::Run(dev + ".update()");
     const std::string updated = Reply(dev + ".cdev.smat.lr[1][1]");

@@ -372,6 +372,7 @@ TEST_F(TreeClipboard, EveryCommandRunsExactlyItsCommandText)
         {"cut",                "P/a/c", wxID_CUT,      {},          wxYES, {"app.subnodes[1].subnodes[1].subnodes[1].cut()"}},
         {"delete confirmed",   "P/b",   wxID_CLEAR,    {},          wxYES, {"app.subnodes[1].subnodes[2].delete()"}},
         {"delete refused",     "P/b",   wxID_CLEAR,    {},          wxNO,  {}},
+        {"delete dismissed",   "P/b",   wxID_CLEAR,    {},          wxCANCEL, {}},
         {"add a child",        "P/a",   ZRID_ADDNODE_FIRST, {"d"},  wxYES, {"app.subnodes[1].subnodes[1].addsubnode(tvnode,\"d\")"}},
         {"new project",        "",      ZRID_NEWPROJECT, {"Q"},     wxYES, {"app.addsubnode(tvprj,\"Q\")"}},
         {"close project",      "P",     ZRID_CLOSEPROJECT, {},      wxNO, {"app.subnodes[1].close()"}},

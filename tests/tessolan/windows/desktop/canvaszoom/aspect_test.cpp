@@ -76,7 +76,7 @@ TEST_F(CanvasAspect, TheDialogAtARightClickNearTheCornerLiesOnTheScreen)
 
     wxRect shown;
     std::string title;
-    hook.answers.push_back([&](wxDialog* d) {
+    dialogs.answers.push_back([&](wxDialog* d) {
         title = std::string(d->GetTitle().utf8_str());
         ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(d); }));
         desk::Settle(10);
@@ -97,7 +97,7 @@ TEST_F(CanvasAspect, TheDialogAtARightClickNearTheCornerLiesOnTheScreen)
     ASSERT_TRUE(desk::PointerTo(at));
     CzKeysLater({'z', 'a'});
     desk::Sim().MouseClick(wxMOUSE_BTN_RIGHT);
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); })) << "the right-click menu opened no dialog";
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty(); })) << "the right-click menu opened no dialog";
     desk::Settle(20);
     EXPECT_EQ(title, "Zoom to Aspect Ratio");
     // At the click, moved in only as far as the screen's edges need: its

@@ -293,13 +293,13 @@ protected:
     void InDialog(const DialogRow& row, const std::function<void(wxDialog*)>& work)
     {
         bool reached = false;
-        hook.answers.push_back([&](wxDialog* d) {
+        dialogs.answers.push_back([&](wxDialog* d) {
             reached = true;
             work(d);
             if (d->IsModal() && d->IsShown()) desk::Press(d, row.cancel);
         });
         row.open();
-        ASSERT_TRUE(desk::Until([&] { return reached && !hook.AnyOpen(); })) << Boxes();
+        ASSERT_TRUE(desk::Until([&] { return reached && !dialogs.AnyOpen(); })) << Boxes();
         desk::Quiet();
     }
 
@@ -309,17 +309,17 @@ protected:
     bool TypeAndOk(wxDialog* d, const DialogRow& row, const std::string& field, const std::string& text,
                    std::vector<std::string>& boxes)
     {
-        hook.boxes.clear();
+        dialogs.boxes.clear();
         Enter(d, field, text);
         if (::testing::Test::HasFatalFailure()) return true;
-        hook.answers.push_back(hook.Reply({wxID_OK, wxID_NO}));
+        dialogs.answers.push_back(dialogs.Reply({wxID_OK, wxID_NO}));
         desk::Press(d, row.ok);
-        desk::Until([&] { return hook.answers.empty() || !d->IsModal(); });
+        desk::Until([&] { return dialogs.answers.empty() || !d->IsModal(); });
         desk::Quiet();
         // No box came: its answer is not wanted.
-        if (!hook.answers.empty()) hook.answers.clear();
-        boxes = hook.boxes;
-        hook.boxes.clear();
+        if (!dialogs.answers.empty()) dialogs.answers.clear();
+        boxes = dialogs.boxes;
+        dialogs.boxes.clear();
         return d->IsModal() && d->IsShown();
     }
 
@@ -404,8 +404,8 @@ protected:
         if (shownOnly) {
             // What that OK then does (the print) is the command's.
             desk::Quiet();
-            hook.unanswered = 0;
-            hook.titles.clear();
+            dialogs.unanswered = 0;
+            dialogs.titles.clear();
         }
         EXPECT_EQ(Values(row), before) << "the old text did not bring the values back";
     }
@@ -484,8 +484,8 @@ protected:
                     // printer's complaint) is answered by cancel: it is the
                     // command's, not the field's.
                     desk::Quiet();
-                    hook.unanswered = 0;
-                    hook.titles.clear();
+                    dialogs.unanswered = 0;
+                    dialogs.titles.clear();
                     SCOPED_TRACE(field + " given \"" + taken + "\"");
                     CheckTaken(row, field, taken, old, before, saved, command);
                     // A dialog whose OK made a node (an intermediate guide)
@@ -502,9 +502,9 @@ protected:
         if (!refusedField.empty() && !HasFatalFailure()) InDialog(row, keptOut);
         EXPECT_EQ(zrerr(), 0) << zrerr().chars();
         zrerr().reset();
-        EXPECT_EQ(hook.unanswered, 0) << "dialogs no step expected: " << ::testing::PrintToString(hook.titles);
-        hook.unanswered = 0;
-        hook.titles.clear();
+        EXPECT_EQ(dialogs.unanswered, 0) << "dialogs no step expected: " << ::testing::PrintToString(dialogs.titles);
+        dialogs.unanswered = 0;
+        dialogs.titles.clear();
     }
 
     // The command path of node (a node of the open project).
@@ -656,9 +656,9 @@ protected:
         }
         ASSERT_NO_FATAL_FAILURE(Reopen(open));
         reopen = open ? open : std::function<void()>([] {});
-        hook.titles.clear();
-        hook.boxes.clear();
-        hook.unanswered = 0;
+        dialogs.titles.clear();
+        dialogs.boxes.clear();
+        dialogs.unanswered = 0;
         for (size_t k = share; k < rows.size(); k += shares) Walk(rows[k]);
     }
     // A node of kind added to the project by command, its name.

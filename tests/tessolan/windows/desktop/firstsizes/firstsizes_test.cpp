@@ -34,7 +34,6 @@
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
-#include <wx/modalhook.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
 #include <wx/tipwin.h>
@@ -529,30 +528,30 @@ std::set<wxWindow*> FsTops()
     return all;
 }
 
-// Takes the next modal dialog into the path: what comes after the step
-// that opened it runs inside the dialog's own loop, and the dialog is
-// ended then.  A dialog the path did not ask for is cancelled and named.
-class FsModal : public wxModalDialogHook {
+// Takes the next modal dialog that comes on the screen into the path: what
+// comes after the step that opened it runs inside the dialog's own loop,
+// and the dialog is ended then.  A dialog the path did not ask for is
+// cancelled and named.
+class FsModal : public desk::ModalWatch {
 public:
     std::function<void(wxDialog*)> next;
     std::vector<std::string> unasked;
 
 protected:
-    int Enter(wxDialog* d) override
+    void Opened(wxDialog* d) override
     {
         if (!next) {
             unasked.push_back(std::string(d->GetTitle().utf8_str()));
-            return wxID_CANCEL;
+            desk::EndShown(d);
+            return;
         }
         auto taken = std::move(next);
         next = nullptr;
         wxTheApp->CallAfter([taken, d] {
             taken(d);
-            if (d->IsModal()) d->EndModal(wxID_CANCEL);
+            desk::EndShown(d);
         });
-        return wxID_NONE;
     }
-    void Exit(wxDialog*) override {}
 };
 
 FsModal gFsModal;

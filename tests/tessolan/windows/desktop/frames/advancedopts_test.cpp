@@ -93,7 +93,7 @@ TEST_F(AdvancedOptions, DimensionChosenByInputReachesTheLayout)
         const int wanted = c.from2D ? 1 : 0;
         int shown = -1;
         bool depthBefore = !c.from2D, depthAfter = c.from2D;
-        hook.answers.push_back([&](wxDialog* d) {
+        dialogs.answers.push_back([&](wxDialog* d) {
             auto* box = wxDynamicCast(desk::Control(d, "IDC_IS2DMODE"), wxRadioBox);
             auto* depth = wxDynamicCast(desk::Control(d, "IDC_DEPTH"), wxTextCtrl);
             ASSERT_TRUE(box && depth);
@@ -131,10 +131,10 @@ TEST_F(AdvancedOptions, DimensionChosenByInputReachesTheLayout)
         });
         ASSERT_NO_FATAL_FAILURE(desk::Activate(frame));
         desk::Menu(frame, "Edit", "Advanced options...");
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); }))
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen(); }))
             << "Edit > Advanced options... opened no dialog\n"
             << Boxes();
-        EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+        EXPECT_TRUE(dialogs.boxes.empty()) << Boxes();
         EXPECT_EQ(depthBefore, !c.from2D) << "the depth is editable for 3D only";
         EXPECT_EQ(shown, wanted);
         EXPECT_EQ(depthAfter, wanted == 1) << "the depth is editable for 3D only";
@@ -153,7 +153,7 @@ TEST_F(AdvancedOptions, CancelAfterSwitchingKeepsTheDepth)
     winenv::Run(lay + ".cdev.is2dmode=0");
     const double depthBefore = frame->getLayout()->depth.GetValue();
     bool answered = false;
-    hook.answers.push_back([&](wxDialog* d) {
+    dialogs.answers.push_back([&](wxDialog* d) {
         auto* box = wxDynamicCast(desk::Control(d, "IDC_IS2DMODE"), wxRadioBox);
         ASSERT_TRUE(box);
         ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(d); }));
@@ -175,11 +175,11 @@ TEST_F(AdvancedOptions, CancelAfterSwitchingKeepsTheDepth)
     });
     ASSERT_NO_FATAL_FAILURE(desk::Activate(frame));
     desk::Menu(frame, "Edit", "Advanced options...");
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); }))
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen(); }))
         << "Edit > Advanced options... opened no dialog\n"
         << Boxes();
     EXPECT_TRUE(answered);
-    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+    EXPECT_TRUE(dialogs.boxes.empty()) << Boxes();
     EXPECT_EQ(Number(lay + ".cdev.is2dmode"), 0);
     EXPECT_EQ(frame->getLayout()->depth.GetValue(), depthBefore) << "Cancel kept a depth typed in the dialog";
 }

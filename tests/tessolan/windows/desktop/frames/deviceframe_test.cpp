@@ -78,22 +78,22 @@ TEST_F(DeviceWindow, SetInputAsksNothingWhenAnEndHasNoModes)
     // A joint at the right end: that end has no modes of its own.
     winenv::Run(cdev + ".newsjoint(" + std::to_string(n + 1) + ")");
     ASSERT_EQ(Component()->nElts(), n + 1);
-    const size_t shown = hook.titles.size();
+    const size_t shown = dialogs.titles.size();
     ASSERT_NO_FATAL_FAILURE(desk::Menu(frame, "View", "Set Input"));
     desk::Settle();
-    EXPECT_EQ(hook.titles.size(), shown) << "a dialog opened: " << hook.titles.back() << "\n" << Boxes();
-    EXPECT_EQ(hook.unanswered, 0);
+    EXPECT_EQ(dialogs.titles.size(), shown) << "a dialog opened: " << dialogs.titles.back() << "\n" << Boxes();
+    EXPECT_EQ(dialogs.unanswered, 0);
     EXPECT_GT(inproc::Screenshot(frame, "deviceframe_setinput_joint_end.png"), 3);
 
     // Without it both ends have modes: the input dialog opens.
     winenv::Run(cdev + ".deletesubelt(" + std::to_string(n + 1) + ")");
     std::string title;
-    hook.answers.push_back([&title](wxDialog* d) {
+    dialogs.answers.push_back([&title](wxDialog* d) {
         title = std::string(d->GetTitle().utf8_str());
         desk::Press(d, "IDCANCEL");
     });
     ASSERT_NO_FATAL_FAILURE(desk::Menu(frame, "View", "Set Input"));
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); })) << "no input dialog came";
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen(); })) << "no input dialog came";
     EXPECT_EQ(title, "Input Field Profile");
 }
 

@@ -90,14 +90,14 @@ TEST_F(LayoutWindow, RixToolOpensTheIndexViewWithoutADepthGrid)
         }
         bool nyShown = true;
         std::string title;
-        hook.answers.push_back([&](wxDialog* d) {
+        dialogs.answers.push_back([&](wxDialog* d) {
             title = std::string(d->GetTitle().utf8_str());
             wxWindow* ny = d->FindWindow(wxXmlResource::GetXRCID("IDC_NY"));
             nyShown = ny && ny->IsShown();
             desk::Press(d, "IDOK");
         });
         ASSERT_NO_FATAL_FAILURE(frames::ClickTool(frame, SVID_RIXVIEW));
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen() && running == 0; }))
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen() && running == 0; }))
             << "the tool opened no index view dialog\n" << Boxes();
         EXPECT_EQ(title, "View Z RIX Profile");
         EXPECT_FALSE(nyShown) << "the layout's index view asks for a depth grid";
@@ -128,7 +128,7 @@ TEST_F(LayoutWindow, EditorTakesANewRectangleByAClickOnOk)
     };
     const int before = std::atoi(ask(lay + ".cdev.nshapes()").c_str());
     bool closed = false;
-    hook.answers.push_back([&](wxDialog* d) {
+    dialogs.answers.push_back([&](wxDialog* d) {
         auto* list = wxDynamicCast(desk::Control(d, "IDC_DATALIST"), wxListBox);
         ASSERT_TRUE(list);
         const unsigned n = list->GetCount();
@@ -139,9 +139,9 @@ TEST_F(LayoutWindow, EditorTakesANewRectangleByAClickOnOk)
         closed = desk::Until([&] { return !d->IsModal(); });
     });
     desk::Menu(frame, "Edit", "Layout");
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); })) << Boxes();
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen(); })) << Boxes();
     EXPECT_TRUE(closed) << "the click on OK left the editor open\n" << Boxes();
-    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+    EXPECT_TRUE(dialogs.boxes.empty()) << Boxes();
     const int after = std::atoi(ask(lay + ".cdev.nshapes()").c_str());
     ASSERT_EQ(after, before + 1) << "no shape added";
     int withIndex = 0;

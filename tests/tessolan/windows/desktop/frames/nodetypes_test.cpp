@@ -184,7 +184,7 @@ TEST_F(NodeTypes, NoteAddedUnderADeviceFromTheTree)
     wxWindow* target = tree;
     tree->Bind(wxEVT_MENU_OPEN, onOpen);
     main->Bind(wxEVT_MENU_OPEN, onOpen);
-    hook.answers.push_back([this](wxDialog* d) {
+    dialogs.answers.push_back([this](wxDialog* d) {
         auto* text = desk::FirstChild<wxTextCtrl>(d);
         ASSERT_TRUE(text) << "the dialog \"" << d->GetTitle().utf8_str() << "\" (" << desk::KindOf(d)
                           << ") has no field\n" << Boxes();
@@ -198,7 +198,8 @@ TEST_F(NodeTypes, NoteAddedUnderADeviceFromTheTree)
     });
     ASSERT_TRUE(desk::PointerTo(target->ClientToScreen(LabelOf(device))));
     desk::Sim().MouseClick(wxMOUSE_BTN_RIGHT);
-    const bool ok = desk::Until([&] { return (opened && hook.answers.empty() && !hook.AnyOpen()) || failedMenu; });
+    const bool ok =
+        desk::Until([&] { return (opened && dialogs.answers.empty() && !dialogs.AnyOpen()) || failedMenu; });
     tree->Unbind(wxEVT_MENU_OPEN, onOpen);
     main->Unbind(wxEVT_MENU_OPEN, onOpen);
     std::string offered;

@@ -65,17 +65,17 @@ TEST_F(ToolsMenu, ModeFileWaitsForTheCalculation)
         ASSERT_NE(running, 0);
         ASSERT_NO_FATAL_FAILURE(desk::Menu(main, "Tools", "Open AMF/BMF file"));
         desk::Settle();
-        EXPECT_EQ(hook.titles.size(), 0u) << "a dialog opened under the calculation: " << hook.titles.front();
-        EXPECT_EQ(hook.unanswered, 0);
+        EXPECT_EQ(dialogs.titles.size(), 0u) << "a dialog opened under the calculation: " << dialogs.titles.front();
+        EXPECT_EQ(dialogs.unanswered, 0);
         EXPECT_TRUE(gOpened.empty()) << "a mode file was read under the calculation";
         EXPECT_GT(inproc::Screenshot(main, "toolsmenu_modefile_running.png"), 3);
     }
     ASSERT_EQ(running, 0);
     // Afterwards the chooser comes; cancelled, it reads nothing.
     std::string title;
-    hook.answers.push_back(CancelChooser(title));
+    dialogs.answers.push_back(CancelChooser(title));
     ASSERT_NO_FATAL_FAILURE(desk::Menu(main, "Tools", "Open AMF/BMF file"));
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); })) << "no file chooser came";
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen(); })) << "no file chooser came";
     EXPECT_EQ(title, "Select a bmf or amf mode file");
     EXPECT_TRUE(gOpened.empty());
     EXPECT_EQ(zrerr(), 0) << zrerr().chars();
@@ -95,11 +95,11 @@ TEST_F(ToolsMenu, MaterialsInspectorShowsTheErrorOfItsFirstReading)
     MaterInspectDlg::Current()->Destroy();
     ASSERT_TRUE(desk::Until([] { return MaterInspectDlg::Current() == nullptr; }));
 
-    hook.answers.push_back(hook.Reply(wxID_OK));
+    dialogs.answers.push_back(dialogs.Reply(wxID_OK));
     ASSERT_NO_FATAL_FAILURE(desk::Menu(main, "Tools", "Materials Inspector"));
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); }))
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen(); }))
         << "the inspector's error was not shown\n" << Boxes();
-    EXPECT_EQ(hook.BoxCount("Could not find material file"), 1) << Boxes();
+    EXPECT_EQ(dialogs.BoxCount("Could not find material file"), 1) << Boxes();
     EXPECT_EQ(zrerr(), 0) << "the error was left for the next command: " << zrerr().chars();
     ASSERT_TRUE(MaterInspectDlg::Current());
     EXPECT_TRUE(desk::OnScreen(MaterInspectDlg::Current()));

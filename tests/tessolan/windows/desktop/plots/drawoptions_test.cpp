@@ -107,7 +107,7 @@ protected:
     // to work; the finder closes keeping nothing.
     void InInspectDialog(const std::function<void(wxDialog*)>& work)
     {
-        hook.answers.push_back([this, work](wxDialog* d) {
+        dialogs.answers.push_back([this, work](wxDialog* d) {
             desk::Type(d, "IDC_RGUESS", "2.8477");
             desk::Press(d, "IDC_HOME");
             ASSERT_TRUE(desk::Until([] { return running == 0; }));
@@ -115,17 +115,17 @@ protected:
             auto* l = wxDynamicCast(desk::Control(d, "IDC_ROOTLIST"), wxListBox);
             ASSERT_TRUE(l);
             ASSERT_EQ(l->GetCount(), 1u) << Boxes();
-            hook.answers.push_back([work](wxDialog* inspect) {
+            dialogs.answers.push_back([work](wxDialog* inspect) {
                 work(inspect);
                 if (!::testing::Test::HasFatalFailure()) desk::Press(inspect, "IDOK");
             });
             desk::Press(d, "IDC_INSPECT");
             ASSERT_TRUE(desk::Until([&] { return !desk::Shown<InspectDlg>(); }));
-            hook.answers.push_back(hook.Reply(wxID_NO));
+            dialogs.answers.push_back(dialogs.Reply(wxID_NO));
             desk::Press(d, "IDOK");
         });
         desk::Menu(WindowOf(Guide()), "Solver", "Open Solver");
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); }));
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !desk::Shown<wgRootScannerDlg>(); }));
     }
     // The chart frame a plot button opened.
     static zvFrame* NewPlot(const std::set<wxWindow*>& before)
@@ -160,7 +160,7 @@ TEST_F(DrawOptions, PenAndTextSizeTakeEffectOnWhatIsDrawnNext)
         // Options > Draw: "red" clicked, the text size 26 typed, OK.
         std::string title;
         int penShown = -1;
-        hook.answers.push_back([&](wxDialog* d) {
+        dialogs.answers.push_back([&](wxDialog* d) {
             title = std::string(d->GetTitle().utf8_str());
             auto* pen = wxDynamicCast(desk::Control(d, "IDC_ZVPEN"), wxRadioBox);
             ASSERT_TRUE(pen);
@@ -175,7 +175,7 @@ TEST_F(DrawOptions, PenAndTextSizeTakeEffectOnWhatIsDrawnNext)
             desk::Press(d, "IDOK");
         });
         desk::Menu(plot, "Options", "Draw");
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); })) << "Options > Draw opened no dialog";
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty(); })) << "Options > Draw opened no dialog";
         desk::Settle();
         EXPECT_EQ(title, "Zentavis Options");
         EXPECT_EQ(penShown, 1) << "the dialog showed another pen than the chart's (black)";
@@ -184,7 +184,7 @@ TEST_F(DrawOptions, PenAndTextSizeTakeEffectOnWhatIsDrawnNext)
 
         // Add > Text: "abc" typed into the box, OK, then a click on the
         // chart places it.
-        hook.answers.push_back([&](wxDialog* d) {
+        dialogs.answers.push_back([&](wxDialog* d) {
             auto* t = desk::FirstChild<wxTextCtrl>(d);
             ASSERT_TRUE(t);
             desk::Click(t);
@@ -198,7 +198,7 @@ TEST_F(DrawOptions, PenAndTextSizeTakeEffectOnWhatIsDrawnNext)
         });
         const uint32_t textFrom = chart->GetList()->end;
         desk::Menu(plot, "Add", "Text");
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); })) << "Add > Text asked for no text";
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty(); })) << "Add > Text asked for no text";
         desk::Settle();
         const wxSize cs = canvas->GetClientSize();
         desk::Click(canvas, wxPoint(cs.x / 3, cs.y / 3));
@@ -243,7 +243,7 @@ TEST_F(DrawOptions, PenAndTextSizeTakeEffectOnWhatIsDrawnNext)
         plot->Close(true);
         desk::Settle();
     }));
-    EXPECT_EQ(hook.boxes.size(), 1u) << Boxes();
+    EXPECT_EQ(dialogs.boxes.size(), 1u) << Boxes();
 }
 
 }  // namespace drawoptions

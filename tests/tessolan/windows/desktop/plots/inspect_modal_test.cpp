@@ -119,10 +119,10 @@ std::string ImRead(const std::string& path)
     return s.str();
 }
 
-std::string ImTitles(const desk::Answers& hook)
+std::string ImTitles(const desk::Answers& dialogs)
 {
     std::string all;
-    for (const std::string& t : hook.titles) all += "[" + t + "]";
+    for (const std::string& t : dialogs.titles) all += "[" + t + "]";
     return all;
 }
 
@@ -175,30 +175,30 @@ TEST_F(InspectModal, AnswersAfterDataExportAndAMenuShutWithEscape)
 
     const std::string data = folder + "/field3d.cht";
     bool inspected = false, buttonHeard = false, escapeClosed = false, sent = false;
-    hook.answers.push_back([&](wxDialog* finder) {
-        hook.answers.push_back([](wxDialog* builder) { desk::Press(builder, "IDOK"); });
+    dialogs.answers.push_back([&](wxDialog* finder) {
+        dialogs.answers.push_back([](wxDialog* builder) { desk::Press(builder, "IDOK"); });
         desk::Press(finder, "IDC_BUILDEVLIST");
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && running == 0; }))
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && running == 0; }))
             << "Build list... did not end\n" << Boxes();
         ASSERT_NO_FATAL_FAILURE(ImPickFirstMode(finder, Boxes()));
 
-        hook.answers.push_back([&](wxDialog* inspect) {
+        dialogs.answers.push_back([&](wxDialog* inspect) {
             inspected = true;
             // The 3-D plot, and its data exported.
             auto before = ImWindows();
             desk::Press(inspect, "IDC_PLOT3D");
             zvFrame* plot3d = ImNewPlot(before);
             ASSERT_TRUE(plot3d) << "3D plot opened no chart\n" << Boxes();
-            hook.answers.push_back(desk::ChooseFile(data));
+            dialogs.answers.push_back(desk::ChooseFile(data));
             wxDialog* format = nullptr;
-            hook.answers.push_back([&](wxDialog* d) {
+            dialogs.answers.push_back([&](wxDialog* d) {
                 format = d;
                 desk::Press(d, "IDOK");
             });
             ASSERT_NO_FATAL_FAILURE(desk::Menu(plot3d, "Export", "Data"));
-            ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && format && !hook.IsOpen(format); }))
-                << "Export > Data did not ask for a file and a format: " << hook.answers.size()
-                << " answers left, dialogs " << ImTitles(hook) << "\n"
+            ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && format && !dialogs.IsOpen(format); }))
+                << "Export > Data did not ask for a file and a format: " << dialogs.answers.size()
+                << " answers left, dialogs " << ImTitles(dialogs) << "\n"
                 << Boxes();
             EXPECT_NE(ImRead(data).find("ZVCHART2D"), std::string::npos) << data << " holds no chart data";
 
@@ -243,11 +243,11 @@ TEST_F(InspectModal, AnswersAfterDataExportAndAMenuShutWithEscape)
         });
         desk::Press(finder, "IDC_INSPECT");
         ASSERT_TRUE(desk::Until([&] { return !desk::Shown<InspectDlg>(); }));
-        hook.answers.push_back(hook.Reply(wxID_NO));
+        dialogs.answers.push_back(dialogs.Reply(wxID_NO));
         desk::Press(finder, "IDOK");
     });
     desk::Menu(WindowOf(Guide()), "Solver", "Open Solver");
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); })) << Boxes();
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !desk::Shown<wgRootScannerDlg>(); })) << Boxes();
     EXPECT_TRUE(inspected) << "Inspect... opened no dialog";
     EXPECT_TRUE(buttonHeard) << "the inspect dialog no longer heard its buttons";
     EXPECT_TRUE(escapeClosed) << "Escape no longer closed the inspect dialog";
@@ -283,25 +283,25 @@ TEST_F(InspectModal, OpensOnAFineGridsModeWithoutAMessage)
         ASSERT_EQ(zrerr(), 0) << s << ": " << zrerr().chars();
     }
     std::string neff, te;
-    hook.answers.push_back([&](wxDialog* finder) {
+    dialogs.answers.push_back([&](wxDialog* finder) {
         ASSERT_NO_FATAL_FAILURE(ImPickFirstMode(finder, Boxes()));
         desk::Settle();
-        EXPECT_TRUE(hook.boxes.empty()) << "picking the mode gave a message\n" << Boxes();
-        hook.answers.push_back([&](wxDialog* inspect) {
+        EXPECT_TRUE(dialogs.boxes.empty()) << "picking the mode gave a message\n" << Boxes();
+        dialogs.answers.push_back([&](wxDialog* inspect) {
             ImShot(folder + "/inspect_fine.png");
             neff = dlgtest::Text(inspect, "IDC_NEFF");
             te = dlgtest::Text(inspect, "IDC_TEFRAC");
             desk::Press(inspect, "IDOK");
         });
         desk::Press(finder, "IDC_INSPECT");
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<InspectDlg>(); }));
-        EXPECT_TRUE(hook.boxes.empty()) << "Inspect... gave a message\n" << Boxes();
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !desk::Shown<InspectDlg>(); }));
+        EXPECT_TRUE(dialogs.boxes.empty()) << "Inspect... gave a message\n" << Boxes();
         // The list is the guide's own, unchanged: the finder closes without
         // a question.
         desk::Press(finder, "IDOK");
     });
     desk::Menu(WindowOf(Guide()), "Solver", "Open Solver");
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); })) << Boxes();
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !desk::Shown<wgRootScannerDlg>(); })) << Boxes();
     // The quasi-TE mode: its index near the wire's converged 2.4118, its
     // electric field mostly along x.
     ASSERT_FALSE(neff.empty()) << "Inspect... opened no dialog";
@@ -323,25 +323,25 @@ TEST_F(InspectModal, FarFieldChartsExportTheirDataWhileTheInspectorWaits)
     ASSERT_EQ(zrerr(), 0) << zrerr().chars();
     const std::string data = folder + "/farfield3d.cht";
     bool farField = false, exported = false, escapeClosed = false;
-    hook.answers.push_back([&](wxDialog* finder) {
+    dialogs.answers.push_back([&](wxDialog* finder) {
         ASSERT_NO_FATAL_FAILURE(ImPickFirstMode(finder, Boxes()));
-        hook.answers.push_back([&](wxDialog* inspect) {
-            hook.answers.push_back([&](wxDialog* ff) {
+        dialogs.answers.push_back([&](wxDialog* inspect) {
+            dialogs.answers.push_back([&](wxDialog* ff) {
                 farField = true;
                 auto before = ImWindows();
                 ASSERT_NO_FATAL_FAILURE(desk::Press(ff, "IDC_PLOT3D"));
                 zvFrame* section = ImNewPlot(before);
                 ASSERT_TRUE(section) << "the 3-D plot opened no chart\n" << Boxes();
-                hook.answers.push_back(desk::ChooseFile(data));
+                dialogs.answers.push_back(desk::ChooseFile(data));
                 wxDialog* format = nullptr;
-                hook.answers.push_back([&](wxDialog* d) {
+                dialogs.answers.push_back([&](wxDialog* d) {
                     format = d;
                     desk::Press(d, "IDOK");
                 });
                 ASSERT_NO_FATAL_FAILURE(desk::Menu(section, "Export", "Data"));
-                ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && format && !hook.IsOpen(format); }))
-                    << "the plot's Export > Data did not ask for a file and a format: " << hook.answers.size()
-                    << " answers left, dialogs " << ImTitles(hook) << "\n"
+                ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && format && !dialogs.IsOpen(format); }))
+                    << "the plot's Export > Data did not ask for a file and a format: " << dialogs.answers.size()
+                    << " answers left, dialogs " << ImTitles(dialogs) << "\n"
                     << Boxes();
                 const std::string text = ImRead(data);
                 exported = text.find("ZVCHART2D") != std::string::npos;
@@ -362,7 +362,7 @@ TEST_F(InspectModal, FarFieldChartsExportTheirDataWhileTheInspectorWaits)
         desk::Press(finder, "IDOK");
     });
     desk::Menu(WindowOf(Guide()), "Solver", "Open Solver");
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); })) << Boxes();
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !desk::Shown<wgRootScannerDlg>(); })) << Boxes();
     EXPECT_TRUE(farField) << "Far field... opened no inspector";
     EXPECT_TRUE(exported);
     EXPECT_TRUE(escapeClosed);

@@ -171,7 +171,7 @@ protected:
     // handed to work; the finder closes keeping nothing.
     void InInspectDialog(const std::function<void(wxDialog*)>& work)
     {
-        hook.answers.push_back([this, work](wxDialog* d) {
+        dialogs.answers.push_back([this, work](wxDialog* d) {
             desk::Type(d, "IDC_RGUESS", "2.8477");
             desk::Press(d, "IDC_HOME");
             ASSERT_TRUE(desk::Until([] { return running == 0; }));
@@ -179,17 +179,17 @@ protected:
             auto* l = wxDynamicCast(desk::Control(d, "IDC_ROOTLIST"), wxListBox);
             ASSERT_TRUE(l);
             ASSERT_EQ(l->GetCount(), 1u) << Boxes();
-            hook.answers.push_back([work](wxDialog* inspect) {
+            dialogs.answers.push_back([work](wxDialog* inspect) {
                 work(inspect);
                 if (!::testing::Test::HasFatalFailure()) desk::Press(inspect, "IDOK");
             });
             desk::Press(d, "IDC_INSPECT");
             ASSERT_TRUE(desk::Until([&] { return !desk::Shown<InspectDlg>(); }));
-            hook.answers.push_back(hook.Reply(wxID_NO));
+            dialogs.answers.push_back(dialogs.Reply(wxID_NO));
             desk::Press(d, "IDOK");
         });
         desk::Menu(WindowOf(Guide()), "Solver", "Open Solver");
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); }));
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !desk::Shown<wgRootScannerDlg>(); }));
     }
 
     // The chart frame (a zvFrame) that a plot button opened.
@@ -218,7 +218,7 @@ protected:
     void ExportImage(wxFrame* plot, char formatKey, const std::string& file, int width = 500, int height = 300)
     {
         bool asked = false;
-        hook.answers.push_back([&](wxDialog* d) {
+        dialogs.answers.push_back([&](wxDialog* d) {
             asked = true;
             desk::Key(formatKey, wxMOD_ALT);
             desk::Key('o', wxMOD_ALT);  // C&olour
@@ -229,9 +229,9 @@ protected:
             }
             desk::Press(d, "IDOK");
         });
-        hook.answers.push_back(desk::ChooseFile(file));
+        dialogs.answers.push_back(desk::ChooseFile(file));
         desk::Menu(plot, "Export", "Image");
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); })) << "Export > Image opened no dialog";
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty(); })) << "Export > Image opened no dialog";
         EXPECT_TRUE(asked);
         desk::Settle();
     }
@@ -298,18 +298,18 @@ TEST_F(ModePlots, MenusAndRightClickAnswerOnEveryPlot)
 
             // Options > Draw opens the draw options.
             std::string title;
-            hook.answers.push_back([&](wxDialog* d) {
+            dialogs.answers.push_back([&](wxDialog* d) {
                 title = std::string(d->GetTitle().utf8_str());
                 desk::Press(d, "IDOK");
             });
             desk::Menu(plot, "Options", "Draw");
-            EXPECT_TRUE(desk::Until([&] { return hook.answers.empty(); })) << "Options > Draw opened no dialog";
-            hook.answers.clear();
+            EXPECT_TRUE(desk::Until([&] { return dialogs.answers.empty(); })) << "Options > Draw opened no dialog";
+            dialogs.answers.clear();
             desk::Settle();
 
             // The right-click menu's first entry, Draw Options, by keys.
             title.clear();
-            hook.answers.push_back([&](wxDialog* d) {
+            dialogs.answers.push_back([&](wxDialog* d) {
                 title = std::string(d->GetTitle().utf8_str());
                 desk::Press(d, "IDOK");
             });
@@ -324,15 +324,16 @@ TEST_F(ModePlots, MenusAndRightClickAnswerOnEveryPlot)
             keys.push_back(WXK_RETURN);
             PlKeysLater(keys);
             desk::Sim().MouseClick(wxMOUSE_BTN_RIGHT);
-            EXPECT_TRUE(desk::Until([&] { return hook.answers.empty(); })) << "the right-click menu opened no dialog";
-            hook.answers.clear();
+            EXPECT_TRUE(desk::Until([&] { return dialogs.answers.empty(); }))
+                << "the right-click menu opened no dialog";
+            dialogs.answers.clear();
             desk::Settle();
             plot->Close(true);
             desk::Settle();
         }
     }));
     // The one box is the finder's question on closing.
-    EXPECT_EQ(hook.boxes.size(), 1u) << Boxes();
+    EXPECT_EQ(dialogs.boxes.size(), 1u) << Boxes();
 }
 
 class SectionsWindow : public Plots {
@@ -416,7 +417,7 @@ TEST_F(SectionsWindow, ButtonsRadioBoxAndTabAnswer)
         if (!desk::Gone(frame)) frame->Close(true);
         desk::Settle();
     }));
-    EXPECT_EQ(hook.boxes.size(), 1u) << Boxes();
+    EXPECT_EQ(dialogs.boxes.size(), 1u) << Boxes();
 }
 
 class ExportLabels : public Plots {};
@@ -514,9 +515,9 @@ TEST_F(ExportLabels, MaterialChartTicksDifferAndKeepOffTheEdge)
     MaterInspectDlg* d = nullptr;
     ASSERT_TRUE(desk::Until([&] { return (d = MaterInspectDlg::Current()) != nullptr && desk::OnScreen(d); }));
     // Load...: the file chooser given the silicon database.
-    hook.answers.push_back(desk::ChooseFile((fs::path(ZR_SOURCE_DIR) / "examples/materials/silicon.mat").string()));
+    dialogs.answers.push_back(desk::ChooseFile((fs::path(ZR_SOURCE_DIR) / "examples/materials/silicon.mat").string()));
     desk::Press(d, "IDC_LOADMAT");
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && d->GetDatabase() != nullptr; })) << Boxes();
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && d->GetDatabase() != nullptr; })) << Boxes();
     desk::Choose(d, "IDC_FUNCCHOICE", "Refractive index");
     desk::Type(d, "IDC_MATNAME", "oxide");
     desk::Press(d, "IDC_PLOT");
@@ -548,13 +549,13 @@ TEST_F(ExportLabels, GuideRulersKeepEveryCharacter)
     wxFrame* frame = WindowOf(Guide());
     PlShot(folder + "/rib_window.png");
     const std::string svg = folder + "/rib.svg", bmp = folder + "/rib.bmp";
-    hook.answers.push_back([&](wxDialog* dlg) {
+    dialogs.answers.push_back([&](wxDialog* dlg) {
         desk::Key('s', wxMOD_ALT);
         desk::Press(dlg, "IDOK");
     });
-    hook.answers.push_back(desk::ChooseFile(svg));
+    dialogs.answers.push_back(desk::ChooseFile(svg));
     desk::Menu(frame, "Image", "Export");
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); }));
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty(); }));
     desk::Settle();
     std::vector<std::string> numbers;
     for (const std::string& t : PlSvgTexts(PlRead(svg)))
@@ -566,16 +567,16 @@ TEST_F(ExportLabels, GuideRulersKeepEveryCharacter)
         if (t == "0") continue;
         EXPECT_NE(t.find('.'), std::string::npos) << "a ruler number without its point:" << all;
     }
-    hook.answers.push_back([&](wxDialog* dlg) {
+    dialogs.answers.push_back([&](wxDialog* dlg) {
         desk::Key('b', wxMOD_ALT);
         desk::Key('f', wxMOD_ALT);
         desk::Type(dlg, "IDC_EXPXPIXELS", "600");
         desk::Type(dlg, "IDC_EXPYPIXELS", "400");
         desk::Press(dlg, "IDOK");
     });
-    hook.answers.push_back(desk::ChooseFile(bmp));
+    dialogs.answers.push_back(desk::ChooseFile(bmp));
     desk::Menu(frame, "Image", "Export");
-    ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); }));
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty(); }));
     desk::Settle();
     ASSERT_TRUE(PlReadBmp(bmp).isBmp) << Boxes();
     // The bitmap's top ruler: each character of its numbers (as the drawing
@@ -761,7 +762,7 @@ TEST_F(ModePlots, ThreeDPlotIsASurfaceInItsBox)
         plot->Close(true);
         desk::Settle();
     }));
-    EXPECT_EQ(hook.boxes.size(), 1u) << Boxes();
+    EXPECT_EQ(dialogs.boxes.size(), 1u) << Boxes();
 }
 
 // The Sections window's map is titled in micrometres, and the horizontal
@@ -802,7 +803,7 @@ TEST_F(SectionsWindow, CutAndMapCarryTheirNumbersAndUnits)
         frame->Close(true);
         desk::Settle();
     }));
-    EXPECT_EQ(hook.boxes.size(), 1u) << Boxes();
+    EXPECT_EQ(dialogs.boxes.size(), 1u) << Boxes();
 }
 
 class ModeFinderPlots : public Plots {
@@ -811,18 +812,18 @@ protected:
     // it closes keeping nothing.
     void InModeFinder(const std::function<void(wgRootScannerDlg*)>& work)
     {
-        hook.answers.push_back([this, work](wxDialog* d) {
+        dialogs.answers.push_back([this, work](wxDialog* d) {
             auto* finder = dynamic_cast<wgRootScannerDlg*>(d);
             ASSERT_TRUE(finder);
             work(finder);
             ASSERT_TRUE(desk::Until([] { return running == 0; }));
             // Asked to keep the list only when it changed.
-            if (finder->listChanged) hook.answers.push_back(hook.Reply(wxID_NO));
+            if (finder->listChanged) dialogs.answers.push_back(dialogs.Reply(wxID_NO));
             desk::Press(d, "IDOK");
         });
         desk::Menu(WindowOf(Guide()), "Solver", "Open Solver");
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); }));
-        hook.answers.clear();
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !desk::Shown<wgRootScannerDlg>(); }));
+        dialogs.answers.clear();
     }
 };
 
@@ -941,17 +942,17 @@ TEST_F(ModeFinderPlots, ErrorAnalysisShowsTheRangeAsked)
         desk::Type(d, "IDC_RGUESS", "2.8477");
         desk::Press(d, "IDC_HOME");
         ASSERT_TRUE(desk::Until([] { return running == 0; }));
-        hook.answers.push_back([&](wxDialog* infoDialog) {
+        dialogs.answers.push_back([&](wxDialog* infoDialog) {
             auto* info = dynamic_cast<FMMInfoDlg*>(infoDialog);
             ASSERT_TRUE(info) << "Solver info opened " << desk::KindOf(infoDialog);
-            hook.answers.push_back([](wxDialog* range) {
+            dialogs.answers.push_back([](wxDialog* range) {
                 desk::Type(range, "IDC_START", "4");
                 desk::Type(range, "IDC_END", "24");
                 desk::Type(range, "IDC_STEP", "2");
                 desk::Press(range, "IDOK");
             });
             desk::Press(info, "IDC_ERROR_ANAL");
-            ASSERT_TRUE(desk::Until([&] { return running == 0 && hook.answers.empty() && info->lastChart; }))
+            ASSERT_TRUE(desk::Until([&] { return running == 0 && dialogs.answers.empty() && info->lastChart; }))
                 << "the error analysis drew no chart\n"
                 << Boxes();
             zvChart* chart = info->lastChart;
@@ -968,7 +969,7 @@ TEST_F(ModeFinderPlots, ErrorAnalysisShowsTheRangeAsked)
             desk::Press(info, "IDOK");
         });
         desk::Press(d, "IDC_ENGINEINFO");
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<FMMInfoDlg>(); }));
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !desk::Shown<FMMInfoDlg>(); }));
     }));
     ASSERT_TRUE(charted);
     EXPECT_EQ(nmodes, (std::vector<int>{24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4}));
@@ -978,7 +979,7 @@ TEST_F(ModeFinderPlots, ErrorAnalysisShowsTheRangeAsked)
     ASSERT_GE(xs.size(), 3u) << "the chart's x axis has no numbers";
     EXPECT_LE(xs.front(), 4.0 + 1e-9) << "the x axis starts after nmode 4:" << all;
     EXPECT_GE(xs.back(), 22.0 - 1e-9) << "the x axis ends before nmode 22:" << all;
-    EXPECT_EQ(hook.BoxCount("Root finder failed"), 0) << Boxes();
+    EXPECT_EQ(dialogs.BoxCount("Root finder failed"), 0) << Boxes();
 }
 
 
@@ -997,18 +998,18 @@ TEST_F(ModePower, TheChartHoldsTheCurveOverTheWholeDevice)
     auto* frame = dynamic_cast<SVSectionFrame*>(WindowOf(device));
     ASSERT_TRUE(frame);
     bool asked = false;
-    hook.answers.push_back([&](wxDialog* d) {
+    dialogs.answers.push_back([&](wxDialog* d) {
         asked = true;
         EXPECT_EQ(std::string(d->GetTitle().utf8_str()), "[VI3Z] mode coefficients");
         desk::Press(d, "IDOK");
     });
     // Any question of the device's joints is answered No, a message OK.
-    for (int i = 0; i < 4; ++i) hook.answers.push_back(hook.Reply({wxID_NO, wxID_OK}));
+    for (int i = 0; i < 4; ++i) dialogs.answers.push_back(dialogs.Reply({wxID_NO, wxID_OK}));
     PlSubMenu(frame, "View", "Z profiles", "Mode power");
     ASSERT_TRUE(desk::Until([&] { return asked && running == 0 && frame->lastPlot; }))
         << "Mode power drew no chart\n"
         << Boxes();
-    hook.answers.clear();
+    dialogs.answers.clear();
     zvChart* chart = frame->lastPlot;
     ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(chart); }));
     desk::Settle();
@@ -1097,7 +1098,7 @@ protected:
     // then `work` runs in the finder; it closes keeping nothing.
     void InModeFinder(const std::string& guess, const std::function<void(wgRootScannerDlg*)>& work)
     {
-        hook.answers.push_back([this, guess, work](wxDialog* d) {
+        dialogs.answers.push_back([this, guess, work](wxDialog* d) {
             desk::Type(d, "IDC_RGUESS", guess);
             desk::Press(d, "IDC_HOME");
             ASSERT_TRUE(desk::Until([] { return running == 0; }));
@@ -1108,18 +1109,18 @@ protected:
             if (::testing::Test::HasFatalFailure()) return;
             // Taken into the list, so that closing asks the one question.
             desk::Press(d, "IDC_TO_ROOTLIST");
-            hook.answers.push_back(hook.Reply(wxID_NO));
+            dialogs.answers.push_back(dialogs.Reply(wxID_NO));
             desk::Press(d, "IDOK");
         });
         desk::Menu(WindowOf(Guide()), "Solver", "Open Solver");
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgRootScannerDlg>(); }))
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !desk::Shown<wgRootScannerDlg>(); }))
             << Boxes();
     }
     // The same, then the inspect dialog on the homed mode handed to work.
     void InInspectDialogAt(const std::string& guess, const std::function<void(wxDialog*)>& work)
     {
         InModeFinder(guess, [this, work](wgRootScannerDlg* d) {
-            hook.answers.push_back([work](wxDialog* inspect) {
+            dialogs.answers.push_back([work](wxDialog* inspect) {
                 work(inspect);
                 if (!::testing::Test::HasFatalFailure()) desk::Press(inspect, "IDOK");
             });
@@ -1314,12 +1315,12 @@ TEST_F(DrawnToScale, ModeMapKeepsTheGuidesShape)
             desk::Settle();
             for (const char* kind : {"contour", "vector"}) {
                 SCOPED_TRACE(kind);
-                hook.answers.push_back([&](wxDialog* d) {
+                dialogs.answers.push_back([&](wxDialog* d) {
                     desk::Choose(d, "IDC_PLOT2DTYPE", kind);
                     desk::Press(d, "IDOK");
                 });
                 desk::Press(inspect, "IDC_CONFIG2D");
-                ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); })) << "2D options opened no dialog";
+                ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty(); })) << "2D options opened no dialog";
                 desk::Settle();
                 const auto others = Windows();
                 desk::Press(inspect, "IDC_PLOT2D");
@@ -1346,17 +1347,17 @@ TEST_F(DrawnToScale, ModeMapKeepsTheGuidesShape)
                 desk::Settle();
             }
             // The colour map again for the next user.
-            hook.answers.push_back([&](wxDialog* d) {
+            dialogs.answers.push_back([&](wxDialog* d) {
                 desk::Choose(d, "IDC_PLOT2DTYPE", "colour map");
                 desk::Press(d, "IDOK");
             });
             desk::Press(inspect, "IDC_CONFIG2D");
-            ASSERT_TRUE(desk::Until([&] { return hook.answers.empty(); }));
+            ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty(); }));
             desk::Settle();
         }));
         Manager()->ProjectCloseAll();
         desk::Settle();
-        hook.boxes.clear();
+        dialogs.boxes.clear();
     }
 }
 

@@ -62,7 +62,7 @@ protected:
     // first with the box on it.
     std::function<void(wxDialog*)> Reply(int id, const std::string& picture)
     {
-        auto click = hook.Reply(id);
+        auto click = dialogs.Reply(id);
         return [this, id, click, picture](wxDialog* d) {
             wxPoint at;
             ASSERT_TRUE(desk::Until([&] { return desk::BoxButton(d, {id}, at); })) << "the box has no such button";
@@ -89,22 +89,22 @@ TEST_F(ExitByKeysDuringACalculation, AsksAboutTheCalculationThenEnds)
     {
         RunSignal calculation;
         ASSERT_NE(running, 0);
-        hook.answers.push_back(Reply(wxID_CANCEL, "keys_calculation_cancel"));
+        dialogs.answers.push_back(Reply(wxID_CANCEL, "keys_calculation_cancel"));
         ASSERT_NO_FATAL_FAILURE(ExitByTheKeys());
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); }))
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen(); }))
             << "File > Exit program by the keys asked nothing\n" << Boxes();
-        EXPECT_EQ(hook.BoxCount("A calculation is in progress."), 1) << Boxes();
-        EXPECT_EQ(hook.boxes.size(), 1u) << Boxes();
+        EXPECT_EQ(dialogs.BoxCount("A calculation is in progress."), 1) << Boxes();
+        EXPECT_EQ(dialogs.boxes.size(), 1u) << Boxes();
         desk::Settle();
         EXPECT_FALSE(gMainClosed) << "Cancel ended the program";
         EXPECT_EQ(zrerr(), 0) << "Cancel stopped the calculation: " << zrerr().chars();
         ASSERT_EQ(Manager()->getNodes().size(), 1) << "the project was closed";
 
-        hook.boxes.clear();
-        hook.answers.push_back(Reply(wxID_OK, "keys_calculation_ok"));
+        dialogs.boxes.clear();
+        dialogs.answers.push_back(Reply(wxID_OK, "keys_calculation_ok"));
         ASSERT_NO_FATAL_FAILURE(ExitByTheKeys());
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); })) << Boxes();
-        EXPECT_EQ(hook.BoxCount("A calculation is in progress."), 1) << Boxes();
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen(); })) << Boxes();
+        EXPECT_EQ(dialogs.BoxCount("A calculation is in progress."), 1) << Boxes();
         ASSERT_EQ(zrerr(), 503) << "the calculation was not told to stop";
         desk::Settle();
         EXPECT_FALSE(gMainClosed) << "the program ended under the running calculation";
@@ -112,7 +112,7 @@ TEST_F(ExitByKeysDuringACalculation, AsksAboutTheCalculationThenEnds)
     }
     // The project is unchanged: nothing more is asked.
     ASSERT_NO_FATAL_FAILURE(ExpectEnded());
-    EXPECT_EQ(hook.boxes.size(), 1u) << Boxes();
+    EXPECT_EQ(dialogs.boxes.size(), 1u) << Boxes();
 }
 
 class ExitByKeysOutsideACalculation : public ExitByKeys {};
@@ -122,7 +122,7 @@ TEST_F(ExitByKeysOutsideACalculation, Ends)
     ASSERT_NO_FATAL_FAILURE(FocusOnTheTree());
     ASSERT_NO_FATAL_FAILURE(ExitByTheKeys());
     ASSERT_NO_FATAL_FAILURE(ExpectEnded());
-    EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+    EXPECT_TRUE(dialogs.boxes.empty()) << Boxes();
 }
 
 }  // namespace exit_by_keys_test

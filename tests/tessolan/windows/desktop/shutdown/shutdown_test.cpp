@@ -100,15 +100,15 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OpenExample("waveguides/si_rib.prj"));
         ASSERT_NE(FileText(projectFile).find(kShippedGrid), std::string::npos) << FileText(projectFile);
         ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
-        hook.answers.push_back([](wxDialog* d) {
+        dialogs.answers.push_back([](wxDialog* d) {
             desk::Type(d, "IDC_NX", "150");
             desk::Press(d, "IDOK");
         });
         desk::Menu(WindowOf(Guide()), "Solver", "Options");
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !desk::Shown<wgZidodParmsDlg>(); }));
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !desk::Shown<wgZidodParmsDlg>(); }));
         ASSERT_TRUE(TheProject() && TheProject()->getDirty()) << "Solver > Options left the project unchanged";
         ASSERT_NE(ProjectText().find(kChangedGrid), std::string::npos) << ProjectText();
-        EXPECT_TRUE(hook.boxes.empty()) << Boxes();
+        EXPECT_TRUE(dialogs.boxes.empty()) << Boxes();
     }
 
     // The screen as it is now, kept as a picture in the test's folder.
@@ -123,7 +123,7 @@ protected:
     // first with the box on it.
     std::function<void(wxDialog*)> Reply(int id, const std::string& picture)
     {
-        auto click = hook.Reply(id);
+        auto click = dialogs.Reply(id);
         return [this, id, click, picture](wxDialog* d) {
             wxPoint at;
             ASSERT_TRUE(desk::Until([&] { return desk::BoxButton(d, {id}, at); })) << "the box has no such button";
@@ -169,11 +169,11 @@ protected:
     void EndsAnswering(Route route, int answer)
     {
         ASSERT_NO_FATAL_FAILURE(ChangeTheGrid());
-        hook.answers.push_back(Reply(answer, ::testing::UnitTest::GetInstance()->current_test_suite()->name()));
+        dialogs.answers.push_back(Reply(answer, ::testing::UnitTest::GetInstance()->current_test_suite()->name()));
         ASSERT_NO_FATAL_FAILURE(AskToEnd(route));
         ASSERT_NO_FATAL_FAILURE(ExpectEnded());
-        EXPECT_EQ(hook.BoxCount("Save si_rib?"), 1) << Boxes();
-        EXPECT_EQ(hook.boxes.size(), 1u) << Boxes();
+        EXPECT_EQ(dialogs.BoxCount("Save si_rib?"), 1) << Boxes();
+        EXPECT_EQ(dialogs.boxes.size(), 1u) << Boxes();
         const std::string file = FileText(projectFile);
         EXPECT_NE(file.find(answer == wxID_YES ? kChangedGrid : kShippedGrid), std::string::npos) << file;
     }
@@ -197,13 +197,13 @@ TEST_F(EndingCancelled, KeepsTheProgramAndTheChangedProject)
     ASSERT_NO_FATAL_FAILURE(ChangeTheGrid());
     for (Route r : {Route::ExitMenu, Route::AltX, Route::CloseBox}) {
         SCOPED_TRACE(Name(r));
-        hook.boxes.clear();
-        hook.answers.push_back(Reply(wxID_CANCEL, "cancel_" + std::to_string(int(r))));
+        dialogs.boxes.clear();
+        dialogs.answers.push_back(Reply(wxID_CANCEL, "cancel_" + std::to_string(int(r))));
         ASSERT_NO_FATAL_FAILURE(AskToEnd(r));
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); }))
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen(); }))
             << "no question came\n" << Boxes();
-        EXPECT_EQ(hook.BoxCount("Save si_rib?"), 1) << Boxes();
-        EXPECT_EQ(hook.boxes.size(), 1u) << Boxes();
+        EXPECT_EQ(dialogs.BoxCount("Save si_rib?"), 1) << Boxes();
+        EXPECT_EQ(dialogs.boxes.size(), 1u) << Boxes();
         desk::Settle();
         ASSERT_FALSE(gMainClosed) << "Cancel ended the program";
         EXPECT_TRUE(desk::OnScreen(main));
@@ -239,31 +239,31 @@ TEST_F(EndingDuringACalculation, AsksAboutTheCalculationFirstThenAboutTheProject
     {
         RunSignal calculation;
         ASSERT_NE(running, 0);
-        hook.answers.push_back(Reply(wxID_CANCEL, "calculation_cancel"));
+        dialogs.answers.push_back(Reply(wxID_CANCEL, "calculation_cancel"));
         ASSERT_NO_FATAL_FAILURE(AskToEnd(Route::AltX));
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); })) << Boxes();
-        EXPECT_EQ(hook.BoxCount("A calculation is in progress."), 1) << Boxes();
-        EXPECT_EQ(hook.boxes.size(), 1u) << Boxes();
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen(); })) << Boxes();
+        EXPECT_EQ(dialogs.BoxCount("A calculation is in progress."), 1) << Boxes();
+        EXPECT_EQ(dialogs.boxes.size(), 1u) << Boxes();
         desk::Settle();
         EXPECT_FALSE(gMainClosed) << "Cancel ended the program";
         EXPECT_EQ(zrerr(), 0) << "Cancel stopped the calculation: " << zrerr().chars();
 
-        hook.boxes.clear();
-        hook.answers.push_back(Reply(wxID_OK, "calculation_ok"));
+        dialogs.boxes.clear();
+        dialogs.answers.push_back(Reply(wxID_OK, "calculation_ok"));
         ASSERT_NO_FATAL_FAILURE(AskToEnd(Route::AltX));
-        ASSERT_TRUE(desk::Until([&] { return hook.answers.empty() && !hook.AnyOpen(); })) << Boxes();
-        EXPECT_EQ(hook.BoxCount("A calculation is in progress."), 1) << Boxes();
+        ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen(); })) << Boxes();
+        EXPECT_EQ(dialogs.BoxCount("A calculation is in progress."), 1) << Boxes();
         ASSERT_EQ(zrerr(), 503) << "the calculation was not told to stop";
         EXPECT_NE(std::string(zrerr().chars()).find("Application exited"), std::string::npos) << zrerr().chars();
         desk::Settle();
         EXPECT_FALSE(gMainClosed) << "the program ended under the running calculation";
-        EXPECT_EQ(hook.BoxCount("Save si_rib?"), 0) << "the save question came while the calculation ran";
+        EXPECT_EQ(dialogs.BoxCount("Save si_rib?"), 0) << "the save question came while the calculation ran";
         // The calculation unwinds; its caller has the error.
         zrerr().reset();
-        hook.answers.push_back(Reply(wxID_NO, "calculation_save"));
+        dialogs.answers.push_back(Reply(wxID_NO, "calculation_save"));
     }
     ASSERT_NO_FATAL_FAILURE(ExpectEnded());
-    EXPECT_EQ(hook.BoxCount("Save si_rib?"), 1) << Boxes();
+    EXPECT_EQ(dialogs.BoxCount("Save si_rib?"), 1) << Boxes();
     EXPECT_NE(FileText(projectFile).find(kShippedGrid), std::string::npos) << "No saved the project";
 }
 
