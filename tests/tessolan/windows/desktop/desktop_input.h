@@ -232,10 +232,18 @@ public:
         XTestFakeMotionEvent(Server(), -1, p.x, p.y, 0);
         return Flush();
     }
-    bool MouseDown(int button = wxMOUSE_BTN_LEFT) { return Button(button, true); }
+    bool MouseDown(int button = wxMOUSE_BTN_LEFT) { return Pressed(false, [&] { return Button(button, true); }); }
     bool MouseUp(int button = wxMOUSE_BTN_LEFT) { return Button(button, false); }
-    bool MouseClick(int button = wxMOUSE_BTN_LEFT) { return Button(button, true) && Button(button, false); }
-    bool MouseDblClick(int button = wxMOUSE_BTN_LEFT) { return MouseClick(button) && MouseClick(button); }
+    bool MouseClick(int button = wxMOUSE_BTN_LEFT)
+    {
+        return Pressed(false, [&] { return Button(button, true) && Button(button, false); });
+    }
+    bool MouseDblClick(int button = wxMOUSE_BTN_LEFT)
+    {
+        return Pressed(true, [&] {
+            return Button(button, true) && Button(button, false) && Button(button, true) && Button(button, false);
+        });
+    }
     // A key (a character or a WXK_ code) pressed and released with the
     // modifiers held; a character the keyboard map holds on a key's
     // second level ('_', upper case letters) is typed with Shift.  False
@@ -266,6 +274,38 @@ private:
     {
         XFlush(Server());
         return true;
+    }
+    // The toolkit makes one double click of two presses at one spot within
+    // its double-click time, and a triple click of a press there within
+    // twice that time of a double click's first press, timed by the
+    // server's clock: a press at the spot of the one before stands alone
+    // only once that time has passed, as between a person's clicks.  The
+    // time is taken when the server has handled the press (a round trip),
+    // not when it was sent: on a busy machine the server handles events
+    // late, and two clicks sent far enough apart by the test's clock came
+    // within the double-click time by the server's and merged.
+    template <class Send>
+    static bool Pressed(bool twice, Send send)
+    {
+        static std::chrono::steady_clock::time_point last;
+        static wxPoint lastAt(-1000, -1000);
+        static bool lastTwice = false;
+        gint time = 400, distance = 5;
+        g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &time, "gtk-double-click-distance",
+                     &distance, nullptr);
+        const wxPoint at = wxGetMousePosition();
+        const auto apart = std::chrono::milliseconds((lastTwice ? 2 * time : time) + 50);
+        if (std::abs(at.x - lastAt.x) <= distance && std::abs(at.y - lastAt.y) <= distance)
+            while (std::chrono::steady_clock::now() - last < apart) {
+                Round();
+                wxMilliSleep(5);
+            }
+        const bool sent = send();
+        XSync(Server(), 0);
+        last = std::chrono::steady_clock::now();
+        lastAt = at;
+        lastTwice = twice;
+        return sent;
     }
     static bool Button(int button, bool down)
     {
@@ -378,32 +418,12 @@ inline void Click(wxWindow* w, wxPoint p = wxDefaultPosition, bool twice = false
         if (w->ClientToScreen(p) == at && wxGetMousePosition() == at) break;
         ASSERT_LT(moves, 500) << "the window kept moving under the pointer";
     }
-    // The toolkit makes one double click of two presses at one spot within
-    // its double-click time, and a triple click of a press there within
-    // twice that time of a double click's first press: a click there
-    // stands alone only once that time has passed, as between a person's
-    // clicks.  (A double click soon after the one before became a triple
-    // click, which opens nothing.)
-    static std::chrono::steady_clock::time_point last;
-    static wxPoint lastAt(-1000, -1000);
-    static bool lastTwice = false;
-    gint time = 400, distance = 5;
-    g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &time, "gtk-double-click-distance", &distance,
-                 nullptr);
-    const wxPoint at = w->ClientToScreen(p);
-    const auto apart = std::chrono::milliseconds((lastTwice ? 2 * time : time) + 50);
-    if (std::abs(at.x - lastAt.x) <= distance && std::abs(at.y - lastAt.y) <= distance)
-        while (std::chrono::steady_clock::now() - last < apart) {
-            Round();
-            wxMilliSleep(5);
-        }
+    // (A press at the spot of the one before waits out the toolkit's
+    // double-click time: Input::Pressed.)
     if (twice)
         Sim().MouseDblClick();
     else
         Sim().MouseClick();
-    last = std::chrono::steady_clock::now();
-    lastAt = at;
-    lastTwice = twice;
     Quiet();
 }
 
