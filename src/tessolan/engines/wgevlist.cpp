@@ -85,6 +85,7 @@ void wgEVlistImpl::CopyFrom(const wgEVlistImpl& o)
     rangeEnd = o.rangeEnd;
     scanPosition = o.scanPosition;
     overlapData = o.overlapData;
+    sampledDefect = o.sampledDefect;
     evlisterr = o.evlisterr;
     SetMaterbase(o.materbase);
     mStateChanged = true;
@@ -94,6 +95,7 @@ void wgEVlistImpl::Clear()
 {
     modes.unalloc();
     overlapData.alloc(0, 0);
+    sampledDefect = -1;
     generator.SetCheckSum(CheckSum());
     profiles.SetCheckSum(CheckSum());
     synthBetas.SetCheckSum(CheckSum());
@@ -972,6 +974,7 @@ void wgEVlistProfiles::OnEvaluate()
 {
     wgEVlistImpl& l = *list;
     l.overlapData.alloc(0, 0);
+    l.sampledDefect = -1;
     if (zrerr() != 0 || !l.GetWGuide()) return;
     wgCalcEngineHandle h(&l);
     for (int i = 1; i <= l.NModes() && zrerr() == 0; ++i) {
@@ -1022,7 +1025,11 @@ void wgEVlistSynthBetas::OnDeclareChildren(DepTreeEvent& ev)
     }
 }
 
-void wgEVlistSynthBetas::OnEvaluate() { list->overlapData.alloc(0, 0); }
+void wgEVlistSynthBetas::OnEvaluate()
+{
+    list->overlapData.alloc(0, 0);
+    list->sampledDefect = -1;
+}
 
 // ---------------------------------------------------------------- orthogonality
 

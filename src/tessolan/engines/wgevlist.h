@@ -230,6 +230,10 @@ public:
     // emptied whenever the modes may have changed.  The two difference
     // matrices belong to the scanners and are neither copied nor emptied.
     Matrix<cx> overlapData, mDiffCo, mDiffContra;
+    // How far the active modes sampled on their profile grid are from
+    // orthonormal (the largest |<m_i, m_j> - delta_ij|), cached by the
+    // propagation code with overlapData; negative until computed.
+    double sampledDefect = -1;
     double scanPosition = 0;  // handed to a scanner that tracks the modes
     // While set, the list's modes are the scanner's modes at scanPosition
     // (a taper's slice), not a search of their own; not owned.

@@ -564,6 +564,67 @@ void SetGridFromModes(wgProfileGrid& grid, const Array1d<wgEval*>& modes)
 
 namespace {
 
+// How far a list's modes sampled on their profile grid are from
+// orthonormal: the largest |<m_i, m_j> - delta_ij| of the overlaps the
+// joints take.  The overlap factors of a solver with analytic modes are the
+// unit, so the joints of methods 0, 1 and 2 trust the samples to be
+// orthonormal; a grid too coarse for the modes kept (fewer than about four
+// points a lobe) aliases the higher modes onto the lower ones, and a joint
+// between two such lists then makes power (a taper of a hundred pieces
+// cascades it into a gain of thousands).
+constexpr double kSampledOrthonormalityTolerance = 1e-2;
+
+bool SampledModesOrthonormal(wgEVlistImpl* list)
+{
+    Array1d<wgEval*> modes;
+    ActiveModes(list, modes);
+    const int n = modes.get_ubd();
+    if (n <= 0) return true;
+    const wgSolverParms& p = modes[1]->solverParms;
+    if (!SpecialCompleteAllowed(p.solvid, p, p, 0, 0, 0, 0)) return true;  // the factors hold the samples' overlaps
+    double worst = 0;
+    {
+        zrAutoLock hold(list->lock);
+        worst = list->sampledDefect;
+    }
+    if (worst < 0) {
+        const wgVMProfile* first = ProfileOf(modes[1]);
+        if (!first) return true;  // no samples, no sampled overlaps either
+        wgProfileGrid g = first->grid;
+        g.nx = MaxNx(modes);
+        g.ny = MaxNy(modes);
+        ProfileSet own;
+        if (!Resample(own, modes, g, 0, true)) return !zrerr();
+        Matrix<svcx> O[6];
+        UntiltedOverlaps(O, own, own);
+        if (zrerr()) return false;
+        worst = 0;
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j) {
+                const double d = std::abs(O[4](i, j) - svcx(i == j ? 1.0 : 0.0));
+                worst = std::isfinite(d) ? std::max(worst, d) : HUGE_VAL;
+            }
+        zrAutoLock hold(list->lock);
+        list->sampledDefect = worst;
+    }
+    if (worst <= kSampledOrthonormalityTolerance) return true;
+    zrerr().set(
+        "the %d modes are not resolved by their profile grid of %d x %d points: their overlaps depart from "
+        "orthonormal by %.3g (more than %g), so the joint would make power; raise mlp.nx and mlp.ny, or lower "
+        "maxnmodes\n",
+        n, MaxNx(modes), MaxNy(modes), worst, kSampledOrthonormalityTolerance);
+    return false;
+}
+
+// The joint of two lists through their sampled profiles: both resolved.
+bool SampledJointSound(wgEVlistImpl* leftList, wgEVlistImpl* rightList)
+{
+    // A list joined with itself (a bend's tilted slice) is taken relative
+    // to its own untilted joint, which holds the same sampling defect.
+    if (leftList == rightList) return true;
+    return SampledModesOrthonormal(leftList) && SampledModesOrthonormal(rightList);
+}
+
 // The six overlap matrices of methods 0 and 3 between the active modes of
 // the two lists, each in the lists' biorthonormal bases (O[0..3] nR x nL,
 // O[4], O[5] nL x nR); false with the error record set on a failure.
@@ -586,6 +647,7 @@ bool CompleteOverlapsOf(Matrix<svcx>* O, int method, double xoffset, double yoff
     // overlaps do, and each engine they use is prepared for its list here.
     if (!EnsureOverlapFactors(leftList)) return false;
     if (rightList != leftList && !EnsureOverlapFactors(rightList)) return false;
+    if (method != 3 && !SampledJointSound(leftList, rightList)) return false;
     if (method == 3) {
         EngineUse le, re;
         wgCalcEngine* e1 = le.Take(leftList, L[1]->solverParms.solvid);
@@ -982,6 +1044,7 @@ void Calc2dOverlaps(wgTRmatrix& out, int method, double xoffset, double yoffset,
     gr.ymax = yb - yoffset + wr.H / 2;
     if (!EnsureOverlapFactors(leftList)) return;
     if (rightList != leftList && !EnsureOverlapFactors(rightList)) return;
+    if (!SampledJointSound(leftList, rightList)) return;
     const double tilts[4] = {h1, h2, v1, v2};
     const unsigned word = unsigned(method) * 256;
     ProfileSet sl, sr;

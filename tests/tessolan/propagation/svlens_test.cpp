@@ -433,4 +433,67 @@ TEST_F(LensSection, EvaluatedLensIsReciprocalPassiveAndMirrors)
     EXPECT_NEAR(std::abs(S[0].rl(1, 1)), std::abs(S[1].lr(1, 1)), 1e-2);
 }
 
+// A lens of lossless silicon between metal walls keeps every watt in the
+// guided modes: for each guided input, the power out of the modes that
+// carry it is the power in, and the transmissions are reciprocal.  Its
+// cross-sections hold thirty modes, down to n_eff^2 near -30; on a profile
+// grid that resolves them that holds, and on one of 60 points across, which
+// aliases the higher modes onto the lower ones (the hundreds of joints
+// along the lens then made a gain of 15000), the evaluation fails, naming
+// the grid.
+TEST_F(LensSection, ManyModesConservePowerOrAreRefused)
+{
+    const struct {
+        int nx;
+        bool computes;
+    } cases[] = {{120, true}, {60, false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nx);
+        const std::string name = "si" + std::to_string(++n);
+        Guide(name, {{1.75, 1.444}, {0.50, 3.476}, {1.75, 1.444}}, 1, 1.55, 30, c.nx);
+        WGuide* g = FindWGuideByName(name.c_str(), node);
+        ASSERT_TRUE(g);
+        const wgZidodSettings own = dynamic_cast<wgEVlistImpl*>(g->getEVlist())->GetSettings();
+        node->zidod.svp = own.svp;
+        node->zidod.mlp = own.mlp;
+        SVWGLens* l = OneLens(name);
+        DevOk(".eltlist[1].R = 1");
+        Update();
+        if (!c.computes) {
+            ASSERT_TRUE(zrerr());
+            EXPECT_NE(std::string(zrerr().chars()).find("not resolved by their profile grid of 60 x 2 points"),
+                      std::string::npos)
+                << zrerr().chars();
+            EXPECT_FALSE(l->smat.lr.alloced());
+            zrerr().reset();
+            continue;
+        }
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        const wgTRmatrix& S = dev->smat;
+        wgEVlistImpl* left = l->getLhsEVlist();
+        wgEVlistImpl* right = l->getRhsEVlist();
+        ASSERT_TRUE(left && right);
+        ASSERT_EQ(S.lr.get_rows(), 30);
+        auto guided = [](wgEVlistImpl* e, int i) { return e->getActiveEV(i)->reval() > 0; };
+        int inputs = 0;
+        for (int j = 1; j <= 30; ++j) {
+            if (!guided(left, j)) continue;
+            ++inputs;
+            double power = 0, asymmetry = 0;
+            for (int i = 1; i <= 30; ++i) {
+                if (guided(right, i)) {
+                    power += std::norm(S.lr(i, j));
+                    asymmetry = std::max(asymmetry, std::abs(S.lr(i, j) - S.rl(j, i)));
+                }
+                if (guided(left, i)) power += std::norm(S.ll(i, j));
+            }
+            // The pieces' joints are accepted to the lens's tolerance (0.01).
+            EXPECT_NEAR(power, 1, 2e-2) << "input " << j;
+            EXPECT_LT(asymmetry, 1e-2) << "input " << j;
+        }
+        EXPECT_GT(inputs, 5);
+    }
+}
+
 }  // namespace
