@@ -270,6 +270,8 @@ SVeltLocation SVbend::LocateZ(double z, bool deep)
 }
 
 Updatable* SVbend::GetEvaluator() { return &bendEvaluator; }
+
+bool SVbend::MaterialsLossless() { return wg && wg->IsLossless(); }
 zrRefPtr<WGuide> SVbend::GetWG(double) { return wg; }
 
 wgEVlistImpl* SVbend::getLhsEVlist()

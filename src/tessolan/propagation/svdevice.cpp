@@ -461,6 +461,14 @@ void SVcomponent::SetMaterbase(Materbase* db)
 SVelement* SVcomponent::GetDevice() { return this; }
 Updatable* SVcomponent::GetEvaluator() { return &evaluator; }
 
+bool SVcomponent::MaterialsLossless()
+{
+    if (nElts() == 0) return false;
+    for (int i = 1; i <= nElts(); ++i)
+        if (!Elt(i) || !Elt(i)->MaterialsLossless()) return false;
+    return true;
+}
+
 zrRefPtr<WGuide> SVcomponent::GetWG(double f)
 {
     const int n = nElts();

@@ -1,8 +1,11 @@
 #include "tessolan/propagation/svelement.h"
 
 #include <atomic>
+#include <cmath>
+#include <complex>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgevlist.h"
@@ -19,6 +22,7 @@
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
+#include "zrcore/linalg/zrml.h"
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrmessage.h"
 #include "zrcore/object/zrpublish.h"
@@ -61,8 +65,86 @@ SVelement::SVelement() : parent(nullptr), serial(svNextSerial.fetch_add(1)) {}
 zrClassInfo* SVelement::getClassInfo() const { return &cinfo_SVelement; }
 SVelement::~SVelement() = default;
 
+namespace {
+
+// How far an S matrix may exceed passive over the modes that carry power
+// (its largest singular value squared, beyond one): the joints' sampled
+// overlaps and the tapers' and bends' pieces keep the balance to a few 1e-3.
+constexpr double kElementGainTolerance = 1e-2;
+
+std::vector<int> PowerCarryingModes(wgEVlistImpl* list)
+{
+    std::vector<int> at;
+    const int n = list->nActiveEVs();
+    for (int i = 1; i <= n; ++i) {
+        const wgEval* m = list->getActiveEV(i);
+        const std::complex<double> b = m ? m->GetBetaWithLoss() : std::complex<double>(0);
+        if ((b * b).real() > 0) at.push_back(i);
+    }
+    return at;
+}
+
+// The largest singular value squared, minus one, of the whole S matrix
+// [[ll, rl], [lr, rr]] between the modes that carry power at the two ends
+// (a gain two inputs make together counts); negative when passive, and
+// HUGE_VAL for a matrix that is not finite.  The ends' lists must match S.
+double PropagatingGain(const wgTRmatrix& S, wgEVlistImpl* left, wgEVlistImpl* right, bool& known)
+{
+    known = false;
+    const int nL = S.ll.get_rows(), nR = S.rr.get_rows();
+    if (S.lr.get_rows() != nR || S.lr.get_cols() != nL || S.rl.get_rows() != nL || S.rl.get_cols() != nR ||
+        S.ll.get_cols() != nL || S.rr.get_cols() != nR || left->nActiveEVs() != nL || right->nActiveEVs() != nR)
+        return 0;
+    const std::vector<int> l = PowerCarryingModes(left), r = PowerCarryingModes(right);
+    const int n = int(l.size() + r.size());
+    known = true;
+    if (n == 0) return -1;
+    const size_t N = size_t(n), nl = l.size();
+    std::vector<std::complex<double>> a(N * N), v(N * N);
+    for (size_t i = 0; i < N; ++i)
+        for (size_t j = 0; j < N; ++j) {
+            const bool outLeft = i < nl, inLeft = j < nl;
+            const int oi = outLeft ? l[i] : r[i - nl], ij = inLeft ? l[j] : r[j - nl];
+            const std::complex<double> x =
+                outLeft ? (inLeft ? S.ll(oi, ij) : S.rl(oi, ij)) : (inLeft ? S.lr(oi, ij) : S.rr(oi, ij));
+            if (!std::isfinite(x.real()) || !std::isfinite(x.imag())) return HUGE_VAL;
+            a[i * N + j] = x;
+        }
+    std::vector<double> sv(N);
+    size_t bytes = zrml_svdWorkBytes(n, 1);
+    std::vector<char> work(bytes);
+    if (zrml_svdz(a.data(), n, 0, v.data(), n, sv.data(), work.data(), &bytes, n) != 0) return HUGE_VAL;
+    return sv[0] * sv[0] - 1;
+}
+
+void RefuseMadePower(SVelement& e)
+{
+    const wgTRmatrix& S = e.smat;
+    if (!S.lr.alloced() || !e.MaterialsLossless()) return;
+    // Sections, and the devices, tapers, bends and periodic sections made of
+    // pieces: a lone joint's formula is kept as the overlaps give it (its
+    // power defect is that of the truncated bases, which the joint's own
+    // options address); it is counted where it is cascaded.
+    if (!e.IsKindOf(SVsection::getStaticClassInfo())) return;
+    SVsection& s = static_cast<SVsection&>(e);
+    wgEVlistImpl* left = s.getLhsEVlist();
+    wgEVlistImpl* right = s.getRhsEVlist();
+    if (!left || !right) return;
+    bool known = false;
+    const double gain = PropagatingGain(S, left, right, known);
+    if (!known || gain <= kElementGainTolerance) return;
+    zrerr().set(
+        "element %s makes power: its S matrix gives out %.6g times the power put into the modes that carry it, of "
+        "lossless materials (more than 1 + %g); the modes are not accurate enough for its joints (raise the "
+        "mode lists' nx and ny, or keep fewer modes)\n",
+        e.getClassInfo()->name, gain + 1, kElementGainTolerance);
+}
+
+}  // namespace
+
 SVUnsetOnError::~SVUnsetOnError()
 {
+    if (!zrerr()) RefuseMadePower(e_);
     if (!zrerr()) return;
     wgTRmatrix& t = e_.smat;
     t.lr.unalloc();

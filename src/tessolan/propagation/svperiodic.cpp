@@ -379,6 +379,11 @@ void SVperiodicEvaluator::Compose()
 
 Updatable* SVperiodic::GetEvaluator() { return &evaluator; }
 
+bool SVperiodic::MaterialsLossless()
+{
+    return Cell() && Cell()->MaterialsLossless() && (!Joint() || Joint()->MaterialsLossless());
+}
+
 // ---------------------------------------------------------------- geometry
 
 double SVperiodic::GetLength()

@@ -209,6 +209,18 @@ void SVsimpleJoint::SetToWeighted(SVelement* a, SVelement* b, const WeightType& 
 
 Updatable* SVsimpleJoint::GetEvaluator() { return &evaluator; }
 
+bool SVsimpleJoint::MaterialsLossless()
+{
+    for (SVsection* s : {left, right}) {
+        if (!s) return false;
+        wgEVlistImpl* l = s == left ? s->getRhsEVlist() : s->getLhsEVlist();
+        RTregionList* r = s == left ? s->getRhsRTregList() : s->getLhsRTregList();
+        WGuide* g = l ? l->GetWGuide() : nullptr;
+        if (!g || !g->IsLossless() || (r && r->count() > 0)) return false;
+    }
+    return true;
+}
+
 void SVsimpleJoint::EvaluateJoint(wgTRmatrix& S, wgEVlistImpl* leftList, wgEVlistImpl* rightList,
                                   RTregionList* leftRegions, RTregionList* rightRegions)
 {

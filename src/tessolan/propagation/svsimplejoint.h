@@ -57,6 +57,9 @@ public:
     double GetLength() override;
     void SetToWeighted(SVelement* a, SVelement* b, const WeightType& w) override;
     Updatable* GetEvaluator() override;
+    // Its fields are those of its neighbours' facing ends (without
+    // reflective regions, which hold materials of their own).
+    bool MaterialsLossless() override;
     void EvaluateJoint(wgTRmatrix& S, wgEVlistImpl* leftList, wgEVlistImpl* rightList, RTregionList* leftRegions,
                        RTregionList* rightRegions) override;
 

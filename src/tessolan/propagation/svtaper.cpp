@@ -362,6 +362,8 @@ void SVtaper::AddScanCheckSum(CheckSum& sum, void* user)
     if (t->wg2) sum.Append(t->wg2->GetCheckSum(5, db));
 }
 
+bool SVtaper::MaterialsLossless() { return wg1 && wg2 && wg1->IsLossless() && wg2->IsLossless(); }
+
 zrRefPtr<WGuide> SVtaper::GetWG(double f)
 {
     zrRefPtr<WGuide> out;

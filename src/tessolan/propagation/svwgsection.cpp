@@ -207,6 +207,8 @@ void SVWGsection::GetOffsets(double& x, double& y, double& a3, double& a4, doubl
 double SVWGsection::GetLength() { return length.GetValue(); }
 Updatable* SVWGsection::GetEvaluator() { return &evaluator; }
 
+bool SVWGsection::MaterialsLossless() { return wg && wg->IsLossless(); }
+
 zrRefPtr<WGuide> SVWGsection::GetWG(double) { return wg; }
 
 wgEVlistImpl* SVWGsection::getLhsEVlist()

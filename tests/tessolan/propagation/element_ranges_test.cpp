@@ -27,6 +27,21 @@
 
 namespace {
 
+// How each element kind stands in a device that computes; the walk
+// goes over the kinds the program registers, so that a kind added
+// later without an entry here fails.
+struct Kind {
+    const char* className;
+    std::vector<std::string> build;  // device commands
+    int position;                    // of the element walked
+    // Whether the element is made by its class, as a device file makes
+    // it, before the commands (no command of the device makes it).
+    bool made = false;
+    // The device's lateral settings, where the kind solves its own
+    // cross-sections by them (the guides' settings otherwise).
+    bool filmModes = false;
+};
+
 class ElementRanges : public proptest::DeviceJointsFixture {
 protected:
     void SetUp() override
@@ -79,6 +94,28 @@ protected:
         const wgZidodSettings own = dynamic_cast<wgEVlistImpl*>(g->getEVlist())->GetSettings();
         node->zidod.svp = own.svp;
         node->zidod.mlp = own.mlp;
+        lateral = node->zidod;
+    }
+    // The kind built alone in the device: the device's lateral settings
+    // those of the set-up (film modes of the slab stack between the metal
+    // walls where the kind solves by them), modes the count of the lists
+    // the device and a layout solve.
+    void BuildKind(const Kind& kind, int modes)
+    {
+        Clear();
+        node->zidod = lateral;
+        if (kind.filmModes) {
+            node->zidod.svp.solvid = kFMMSolverIdReal;
+            node->zidod.svp.buff = "V2 6 0 1";
+            node->zidod.mlp.maxnmodes = modes;
+            node->zidod.mlp.evend = 0.5;
+        }
+        if (kind.made) dev->NewElement(kind.className, kind.position);
+        if (auto* lay = dynamic_cast<SVlayout*>(dev->Elt(kind.position))) {
+            lay->settings.mlp.maxnmodes = modes;
+            lay->settings.mlp.nx = 40;
+        }
+        for (const std::string& c : kind.build) DevOk(c);
     }
     void Clear()
     {
@@ -140,6 +177,7 @@ protected:
         const double top = sv[1];
         gain = std::max(gain, std::isfinite(top) ? top * top - 1 : HUGE_VAL);
     }
+    wgZidodSettings lateral;  // the device's lateral settings after set-up
 };
 
 // The numbers an element of this kind publishes that a user may set: its
@@ -183,23 +221,9 @@ std::vector<std::string> SettableNumbers(SVelement& e)
     return SettableNumbers(e, none);
 }
 
-TEST_F(ElementRanges, EveryNumberIsRefusedAtSetOrComputedPassiveAndReciprocal)
+const std::vector<Kind>& Builds()
 {
-    // How each element kind stands in a device that computes; the walk
-    // goes over the kinds the program registers, so that a kind added
-    // later without an entry here fails.
-    struct Kind {
-        const char* className;
-        std::vector<std::string> build;  // device commands
-        int position;                    // of the element walked
-        // Whether the element is made by its class, as a device file makes
-        // it, before the commands (no command of the device makes it).
-        bool made = false;
-        // The device's lateral settings, where the kind solves its own
-        // cross-sections by them (the guides' settings otherwise).
-        bool filmModes = false;
-    };
-    const std::vector<Kind> builds = {
+    static const std::vector<Kind> builds = {
         {"SVWGsection", {".newwgsect(1,\"a\",1)"}, 1},
         {"SVsimpleJoint",
          {".newwgsect(1,\"a\",1)", ".newsjoint(2)", ".eltlist[2].method = 0", ".newwgsect(3,\"b\",1)"},
@@ -237,10 +261,17 @@ TEST_F(ElementRanges, EveryNumberIsRefusedAtSetOrComputedPassiveAndReciprocal)
          1,
          true},
     };
+    return builds;
+}
+
+// The kinds the program registers that take numbers, each with its entry
+// in Builds(): a kind added later without an entry fails.
+std::vector<const Kind*> WalkedKinds(int& kindsWithoutNumbers)
+{
     // Elements other tests of this program register for their own checks.
     const std::vector<std::string> testKinds = {"TestSection", "TestJoint", "PGListSection", "IoTestArc"};
     std::vector<const Kind*> kinds;
-    int kindsWithoutNumbers = 0;
+    kindsWithoutNumbers = 0;
     for (const zrClassInfo* c = zrFirstClass(); c; c = c->next) {
         if (!c->GetConstructor() || !c->IsKindOf(SVelement::getStaticClassInfo())) continue;
         if (std::find(testKinds.begin(), testKinds.end(), c->name) != testKinds.end()) continue;
@@ -249,6 +280,7 @@ TEST_F(ElementRanges, EveryNumberIsRefusedAtSetOrComputedPassiveAndReciprocal)
             ++kindsWithoutNumbers;
             continue;
         }
+        const std::vector<Kind>& builds = Builds();
         auto b = std::find_if(builds.begin(), builds.end(),
                               [&](const Kind& k) { return std::string(k.className) == c->name; });
         if (b == builds.end()) {
@@ -257,31 +289,20 @@ TEST_F(ElementRanges, EveryNumberIsRefusedAtSetOrComputedPassiveAndReciprocal)
         }
         kinds.push_back(&*b);
     }
+    return kinds;
+}
+
+TEST_F(ElementRanges, EveryNumberIsRefusedAtSetOrComputedPassiveAndReciprocal)
+{
+    int kindsWithoutNumbers = 0;
+    const std::vector<const Kind*> kinds = WalkedKinds(kindsWithoutNumbers);
     const double values[] = {0, -1, 1e6};
     int refused = 0, computed = 0;
     std::vector<const zrClassInfo*> heldWalked;
     for (const Kind* k : kinds) {
         const Kind& kind = *k;
         SCOPED_TRACE(kind.className);
-        Clear();
-        struct Lateral {
-            proptest::TestDeviceNode* n;
-            wgZidodSettings saved;
-            ~Lateral() { n->zidod = saved; }
-        } lateral{node, node->zidod};
-        if (kind.filmModes) {
-            // Film modes of the slab stack between the metal walls.
-            node->zidod.svp.solvid = kFMMSolverIdReal;
-            node->zidod.svp.buff = "V2 6 0 1";
-            node->zidod.mlp.maxnmodes = 3;
-            node->zidod.mlp.evend = 0.5;
-        }
-        if (kind.made) dev->NewElement(kind.className, kind.position);
-        if (auto* lay = dynamic_cast<SVlayout*>(dev->Elt(kind.position))) {
-            lay->settings.mlp.maxnmodes = 3;
-            lay->settings.mlp.nx = 40;
-        }
-        for (const std::string& c : kind.build) DevOk(c);
+        BuildKind(kind, 3);
         if (HasFatalFailure()) return;
         ASSERT_FALSE(zrerr()) << zrerr().chars(true);
         // The element as built is as passive and reciprocal as its method
@@ -341,6 +362,47 @@ TEST_F(ElementRanges, EveryNumberIsRefusedAtSetOrComputedPassiveAndReciprocal)
     }
     std::printf("%zu element kinds walked (%d more take no numbers), %d values refused at set, %d computed\n",
                 kinds.size(), kindsWithoutNumbers, refused, computed);
+}
+
+// Every element kind computed with many modes in each mode list it uses,
+// more than the guides' profile grid of 60 points resolves: the joints
+// between such cross-sections make power (a lens cascades hundreds of
+// them, into a gain of thousands), so the device either computes a passive,
+// reciprocal S matrix or fails, saying why; never a gain with status 0.
+TEST_F(ElementRanges, ManyModesComputePassiveOrFail)
+{
+    int kindsWithoutNumbers = 0;
+    const std::vector<const Kind*> kinds = WalkedKinds(kindsWithoutNumbers);
+    const std::string many = "30";
+    // The slab-like guides a and b.  The guides sampled in two dimensions
+    // keep their one mode: the free-space joint transforms every mode's
+    // profile over both axes, a minute for six.
+    for (int i : {2, 3}) Do("app.subnodes[1].subnodes[" + std::to_string(i) + "].evlist.mlp.maxnmodes = " + many);
+    int passive = 0, failed = 0;
+    for (const Kind* k : kinds) {
+        const Kind& kind = *k;
+        SCOPED_TRACE(kind.className);
+        BuildKind(kind, std::stoi(many));
+        if (HasFatalFailure()) return;
+        // The element's own mode-list settings, where it has them.
+        Read(".eltlist[" + std::to_string(kind.position) + "].mlp.maxnmodes = " + many);
+        Update();
+        if (zrerr()) {
+            const std::string why = zrerr().chars(true);
+            zrerr().reset();
+            EXPECT_FALSE(why.empty());
+            std::printf("%s: %s", kind.className, why.c_str());
+            ++failed;
+            continue;
+        }
+        double gain = 0, asymmetry = 0;
+        Faults(gain, asymmetry);
+        EXPECT_LE(gain, 1e-2);
+        EXPECT_LE(asymmetry, 1e-2);
+        ++passive;
+    }
+    std::printf("%zu element kinds with %s modes: %d passive and reciprocal, %d refused\n", kinds.size(), many.c_str(),
+                passive, failed);
 }
 
 }  // namespace
