@@ -271,7 +271,7 @@ SVeltLocation SVbend::LocateZ(double z, bool deep)
 
 Updatable* SVbend::GetEvaluator() { return &bendEvaluator; }
 
-bool SVbend::MaterialsLossless() { return wg && wg->IsLossless(); }
+bool SVbend::MaterialsLosslessIsotropic() { return wg && wg->IsLossless() && wg->IsIsotropic(); }
 zrRefPtr<WGuide> SVbend::GetWG(double) { return wg; }
 
 wgEVlistImpl* SVbend::getLhsEVlist()

@@ -69,7 +69,7 @@ public:
     SVeltLocation LocateZ(double z, bool deep) override;
     void SetToWeighted(SVelement* a, SVelement* b, const WeightType& w) override;
     Updatable* GetEvaluator() override;
-    bool MaterialsLossless() override;
+    bool MaterialsLosslessIsotropic() override;
 
     // The bound waveguide whatever the fraction; the caller's error record
     // is left as it is.

@@ -461,11 +461,11 @@ void SVcomponent::SetMaterbase(Materbase* db)
 SVelement* SVcomponent::GetDevice() { return this; }
 Updatable* SVcomponent::GetEvaluator() { return &evaluator; }
 
-bool SVcomponent::MaterialsLossless()
+bool SVcomponent::MaterialsLosslessIsotropic()
 {
     if (nElts() == 0) return false;
     for (int i = 1; i <= nElts(); ++i)
-        if (!Elt(i) || !Elt(i)->MaterialsLossless()) return false;
+        if (!Elt(i) || !Elt(i)->MaterialsLosslessIsotropic()) return false;
     return true;
 }
 

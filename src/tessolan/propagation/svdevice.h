@@ -92,7 +92,7 @@ public:
     void SetMaterbase(Materbase* db) override;
     SVelement* GetDevice() override;
     Updatable* GetEvaluator() override;
-    bool MaterialsLossless() override;
+    bool MaterialsLosslessIsotropic() override;
 
     zrRefPtr<WGuide> GetWG(double f) override;
     int GetLhsNmodes() override;

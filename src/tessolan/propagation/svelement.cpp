@@ -69,8 +69,11 @@ namespace {
 
 // How far an S matrix may exceed passive over the modes that carry power
 // (its largest singular value squared, beyond one): the joints' sampled
-// overlaps and the tapers' and bends' pieces keep the balance to a few 1e-3.
+// overlaps and the tapers' and bends' pieces keep the balance to a few
+// 1e-3.  How far its transmissions may depart from reciprocal: a taper's
+// pieces, accepted to its tolerance (0.01), leave up to 3e-2.
 constexpr double kElementGainTolerance = 1e-2;
+constexpr double kElementAsymmetryTolerance = 5e-2;
 
 std::vector<int> PowerCarryingModes(wgEVlistImpl* list)
 {
@@ -84,21 +87,23 @@ std::vector<int> PowerCarryingModes(wgEVlistImpl* list)
     return at;
 }
 
-// The largest singular value squared, minus one, of the whole S matrix
-// [[ll, rl], [lr, rr]] between the modes that carry power at the two ends
-// (a gain two inputs make together counts); negative when passive, and
-// HUGE_VAL for a matrix that is not finite.  The ends' lists must match S.
-double PropagatingGain(const wgTRmatrix& S, wgEVlistImpl* left, wgEVlistImpl* right, bool& known)
+// How far S is from passive, the largest singular value squared, minus
+// one, of the whole S matrix [[ll, rl], [lr, rr]] between the modes that
+// carry power at the two ends (a gain two inputs make together counts;
+// negative when passive), and from reciprocal, the largest |lr(i, j) -
+// rl(j, i)| between them; HUGE_VAL for a matrix that is not finite.  False
+// when the ends' lists do not match S.
+bool PropagatingDefects(const wgTRmatrix& S, wgEVlistImpl* left, wgEVlistImpl* right, double& gain, double& asymmetry)
 {
-    known = false;
+    gain = -1;
+    asymmetry = 0;
     const int nL = S.ll.get_rows(), nR = S.rr.get_rows();
     if (S.lr.get_rows() != nR || S.lr.get_cols() != nL || S.rl.get_rows() != nL || S.rl.get_cols() != nR ||
         S.ll.get_cols() != nL || S.rr.get_cols() != nR || left->nActiveEVs() != nL || right->nActiveEVs() != nR)
-        return 0;
+        return false;
     const std::vector<int> l = PowerCarryingModes(left), r = PowerCarryingModes(right);
     const int n = int(l.size() + r.size());
-    known = true;
-    if (n == 0) return -1;
+    if (n == 0) return true;
     const size_t N = size_t(n), nl = l.size();
     std::vector<std::complex<double>> a(N * N), v(N * N);
     for (size_t i = 0; i < N; ++i)
@@ -107,20 +112,26 @@ double PropagatingGain(const wgTRmatrix& S, wgEVlistImpl* left, wgEVlistImpl* ri
             const int oi = outLeft ? l[i] : r[i - nl], ij = inLeft ? l[j] : r[j - nl];
             const std::complex<double> x =
                 outLeft ? (inLeft ? S.ll(oi, ij) : S.rl(oi, ij)) : (inLeft ? S.lr(oi, ij) : S.rr(oi, ij));
-            if (!std::isfinite(x.real()) || !std::isfinite(x.imag())) return HUGE_VAL;
+            if (!std::isfinite(x.real()) || !std::isfinite(x.imag())) {
+                gain = asymmetry = HUGE_VAL;
+                return true;
+            }
             a[i * N + j] = x;
         }
+    for (int i : r)
+        for (int j : l) asymmetry = std::max(asymmetry, std::abs(S.lr(i, j) - S.rl(j, i)));
     std::vector<double> sv(N);
     size_t bytes = zrml_svdWorkBytes(n, 1);
     std::vector<char> work(bytes);
-    if (zrml_svdz(a.data(), n, 0, v.data(), n, sv.data(), work.data(), &bytes, n) != 0) return HUGE_VAL;
-    return sv[0] * sv[0] - 1;
+    gain =
+        zrml_svdz(a.data(), n, 0, v.data(), n, sv.data(), work.data(), &bytes, n) != 0 ? HUGE_VAL : sv[0] * sv[0] - 1;
+    return true;
 }
 
 void RefuseMadePower(SVelement& e)
 {
     const wgTRmatrix& S = e.smat;
-    if (!S.lr.alloced() || !e.MaterialsLossless()) return;
+    if (!S.lr.alloced() || !e.MaterialsLosslessIsotropic()) return;
     // Sections, and the devices, tapers, bends and periodic sections made of
     // pieces: a lone joint's formula is kept as the overlaps give it (its
     // power defect is that of the truncated bases, which the joint's own
@@ -130,14 +141,21 @@ void RefuseMadePower(SVelement& e)
     wgEVlistImpl* left = s.getLhsEVlist();
     wgEVlistImpl* right = s.getRhsEVlist();
     if (!left || !right) return;
-    bool known = false;
-    const double gain = PropagatingGain(S, left, right, known);
-    if (!known || gain <= kElementGainTolerance) return;
-    zrerr().set(
-        "element %s makes power: its S matrix gives out %.6g times the power put into the modes that carry it, of "
-        "lossless materials (more than 1 + %g); the modes are not accurate enough for its joints (raise the "
-        "mode lists' nx and ny, or keep fewer modes)\n",
-        e.getClassInfo()->name, gain + 1, kElementGainTolerance);
+    double gain = 0, asymmetry = 0;
+    if (!PropagatingDefects(S, left, right, gain, asymmetry)) return;
+    if (gain > kElementGainTolerance) {
+        zrerr().set(
+            "element %s makes power: its S matrix gives out %.6g times the power put into the modes that carry "
+            "it, of lossless materials (more than 1 + %g); the modes are not accurate enough for its joints "
+            "(raise the mode lists' nx and ny, or keep fewer modes)\n",
+            e.getClassInfo()->name, gain + 1, kElementGainTolerance);
+    } else if (asymmetry > kElementAsymmetryTolerance) {
+        zrerr().set(
+            "element %s is not reciprocal: its transmissions between the modes that carry power differ from "
+            "the reverse ones by %.3g, of lossless isotropic materials (more than %g); the modes are not accurate "
+            "enough for its joints (raise the mode lists' nx and ny, or keep fewer modes)\n",
+            e.getClassInfo()->name, asymmetry, kElementAsymmetryTolerance);
+    }
 }
 
 }  // namespace

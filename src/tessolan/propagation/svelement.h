@@ -63,9 +63,10 @@ extern bool svRaiseEvalEvents;
 extern bool svCopyElementStateFiles;
 
 // Guards an element's evaluation: when it ends with an error, the S matrix
-// is emptied.  An S matrix of an element of lossless materials that makes
-// power over the modes carrying power at its ends is no result either: the
-// evaluation fails, naming the gain.  A matrix set up before a check that then refused (the
+// is emptied.  An S matrix of an element of lossless, isotropic materials
+// that makes power over the modes carrying power at its ends, or is not
+// reciprocal between them, is no result either: the evaluation fails,
+// naming the defect.  A matrix set up before a check that then refused (the
 // identity an evaluation starts from, the last good result) must not stay
 // behind for a caller inside the program to take for the element's result;
 // a read by command answers with the evaluator's failure (zrPublishResults).
@@ -163,12 +164,13 @@ public:
     virtual SVelement* GetDevice();
     // The object whose update computes smat.
     virtual Updatable* GetEvaluator() = 0;
-    // Whether every material the element's fields meet is lossless, so
-    // that it can pass, reflect or lose power but never make it; false when
-    // the element cannot tell (its inside holds materials of its own).  An
-    // evaluation that ends with such an element's S matrix making power over
-    // the modes that carry it is a failure (SVUnsetOnError).
-    virtual bool MaterialsLossless() { return false; }
+    // Whether every material the element's fields meet is lossless and
+    // isotropic, so that it can pass, reflect or lose power but never make
+    // it, and passes it alike both ways; false when the element cannot tell
+    // (its inside holds materials of its own).  An evaluation that ends with
+    // such an element's S matrix making power over the modes that carry it,
+    // or not reciprocal between them, is a failure (SVUnsetOnError).
+    virtual bool MaterialsLosslessIsotropic() { return false; }
 
     // A number no other element of the run has had: the identity of the
     // object in structure checksums (an address may be reused).

@@ -567,12 +567,16 @@ namespace {
 // How far a list's modes sampled on their profile grid are from
 // orthonormal: the largest |<m_i, m_j> - delta_ij| of the overlaps the
 // joints take.  The overlap factors of a solver with analytic modes are the
-// unit, so the joints of methods 0, 1 and 2 trust the samples to be
-// orthonormal; a grid too coarse for the modes kept (fewer than about four
-// points a lobe) aliases the higher modes onto the lower ones, and a joint
-// between two such lists then makes power (a taper of a hundred pieces
-// cascades it into a gain of thousands).
-constexpr double kSampledOrthonormalityTolerance = 1e-2;
+// unit (the analytic derivatives of the joints are those of that formula),
+// so the joints of methods 0, 1 and 2 trust the samples to be orthonormal;
+// a grid too coarse for the modes kept (a few points a lobe) aliases the
+// higher modes onto the lower ones, and a joint between two such lists
+// makes power (a lens of a hundred pieces cascades it into a gain of
+// thousands).  Samples off by 2 to 3 per cent still give joints whose
+// cascades keep the balance (96 modes of a rib on 120 x 20 points); beyond
+// 5 per cent the set is refused, and what lies between is caught where the
+// element's S matrix is filed, if it makes power.
+constexpr double kSampledOrthonormalityTolerance = 5e-2;
 
 bool SampledModesOrthonormal(wgEVlistImpl* list)
 {

@@ -379,9 +379,9 @@ void SVperiodicEvaluator::Compose()
 
 Updatable* SVperiodic::GetEvaluator() { return &evaluator; }
 
-bool SVperiodic::MaterialsLossless()
+bool SVperiodic::MaterialsLosslessIsotropic()
 {
-    return Cell() && Cell()->MaterialsLossless() && (!Joint() || Joint()->MaterialsLossless());
+    return Cell() && Cell()->MaterialsLosslessIsotropic() && (!Joint() || Joint()->MaterialsLosslessIsotropic());
 }
 
 // ---------------------------------------------------------------- geometry

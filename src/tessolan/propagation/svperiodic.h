@@ -62,7 +62,7 @@ public:
     void GetTR1(wgTRmatrix& out, int k) override;
     void GetTR2(wgTRmatrix& out, int k) override;
     Updatable* GetEvaluator() override;
-    bool MaterialsLossless() override;
+    bool MaterialsLosslessIsotropic() override;
 
     zrRefPtr<WGuide> GetWG(double f) override;
     wgEVlistImpl* getLhsEVlist() override;

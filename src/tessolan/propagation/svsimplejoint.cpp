@@ -209,14 +209,14 @@ void SVsimpleJoint::SetToWeighted(SVelement* a, SVelement* b, const WeightType& 
 
 Updatable* SVsimpleJoint::GetEvaluator() { return &evaluator; }
 
-bool SVsimpleJoint::MaterialsLossless()
+bool SVsimpleJoint::MaterialsLosslessIsotropic()
 {
     for (SVsection* s : {left, right}) {
         if (!s) return false;
         wgEVlistImpl* l = s == left ? s->getRhsEVlist() : s->getLhsEVlist();
         RTregionList* r = s == left ? s->getRhsRTregList() : s->getLhsRTregList();
         WGuide* g = l ? l->GetWGuide() : nullptr;
-        if (!g || !g->IsLossless() || (r && r->count() > 0)) return false;
+        if (!g || !g->IsLossless() || !g->IsIsotropic() || (r && r->count() > 0)) return false;
     }
     return true;
 }

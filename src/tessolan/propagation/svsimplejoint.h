@@ -59,7 +59,7 @@ public:
     Updatable* GetEvaluator() override;
     // Its fields are those of its neighbours' facing ends (without
     // reflective regions, which hold materials of their own).
-    bool MaterialsLossless() override;
+    bool MaterialsLosslessIsotropic() override;
     void EvaluateJoint(wgTRmatrix& S, wgEVlistImpl* leftList, wgEVlistImpl* rightList, RTregionList* leftRegions,
                        RTregionList* rightRegions) override;
 

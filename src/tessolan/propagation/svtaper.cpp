@@ -362,7 +362,12 @@ void SVtaper::AddScanCheckSum(CheckSum& sum, void* user)
     if (t->wg2) sum.Append(t->wg2->GetCheckSum(5, db));
 }
 
-bool SVtaper::MaterialsLossless() { return wg1 && wg2 && wg1->IsLossless() && wg2->IsLossless(); }
+bool SVtaper::MaterialsLosslessIsotropic()
+{
+    for (WGuide* g : {wg1.get(), wg2.get()})
+        if (!g || !g->IsLossless() || !g->IsIsotropic()) return false;
+    return true;
+}
 
 zrRefPtr<WGuide> SVtaper::GetWG(double f)
 {

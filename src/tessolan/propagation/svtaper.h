@@ -66,7 +66,7 @@ public:
     Updatable* GetEvaluator() override { return &evaluator; }
     // Its cross-sections mix the two guides' materials (a lens's deform or
     // cut its one guide, filled with an index of its own that is real).
-    bool MaterialsLossless() override;
+    bool MaterialsLosslessIsotropic() override;
     zrRefPtr<WGuide> GetWG(double f) override;
     // Drawn as its cross-sections sampled along its length.
     int LayoutSweep() override { return SV_SWEEP_TAPERED; }

@@ -207,7 +207,7 @@ void SVWGsection::GetOffsets(double& x, double& y, double& a3, double& a4, doubl
 double SVWGsection::GetLength() { return length.GetValue(); }
 Updatable* SVWGsection::GetEvaluator() { return &evaluator; }
 
-bool SVWGsection::MaterialsLossless() { return wg && wg->IsLossless(); }
+bool SVWGsection::MaterialsLosslessIsotropic() { return wg && wg->IsLossless() && wg->IsIsotropic(); }
 
 zrRefPtr<WGuide> SVWGsection::GetWG(double) { return wg; }
 

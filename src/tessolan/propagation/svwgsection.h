@@ -60,7 +60,7 @@ public:
     double GetLength() override;
     void SetToWeighted(SVelement* a, SVelement* b, const WeightType& w) override;
     Updatable* GetEvaluator() override;
-    bool MaterialsLossless() override;
+    bool MaterialsLosslessIsotropic() override;
 
     // Fields and index inside the section, from its own mode list.
     void getVZfield(float& rmin, float& rmax, List<PlotDataElt>& list, const Vector<std::complex<double>>& Clf,

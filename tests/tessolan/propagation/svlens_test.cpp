@@ -437,21 +437,21 @@ TEST_F(LensSection, EvaluatedLensIsReciprocalPassiveAndMirrors)
 // guided modes: for each guided input, the power out of the modes that
 // carry it is the power in, and the transmissions are reciprocal.  Its
 // cross-sections hold thirty modes, down to n_eff^2 near -30; on a profile
-// grid that resolves them that holds, and on one of 60 points across, which
-// aliases the higher modes onto the lower ones (the hundreds of joints
-// along the lens then made a gain of 15000), the evaluation fails, naming
-// the grid.
+// grid that resolves them that holds.  On one of 60 points across, which
+// aliases the higher modes onto the lower ones, the hundreds of joints
+// along the lens made a gain of 15000 with status 0: now the evaluation
+// fails, naming the grid.
 TEST_F(LensSection, ManyModesConservePowerOrAreRefused)
 {
     const struct {
-        int nx;
-        bool computes;
-    } cases[] = {{120, true}, {60, false}};
+        int modes, nx;
+        const char* refusal;  // null: computed
+    } cases[] = {{30, 120, nullptr}, {30, 60, "the 30 modes are not resolved by their profile grid of 60 x 2 points"}};
     int n = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.nx);
+        SCOPED_TRACE(std::to_string(c.modes) + " modes, nx " + std::to_string(c.nx));
         const std::string name = "si" + std::to_string(++n);
-        Guide(name, {{1.75, 1.444}, {0.50, 3.476}, {1.75, 1.444}}, 1, 1.55, 30, c.nx);
+        Guide(name, {{1.75, 1.444}, {0.50, 3.476}, {1.75, 1.444}}, 1, 1.55, c.modes, c.nx);
         WGuide* g = FindWGuideByName(name.c_str(), node);
         ASSERT_TRUE(g);
         const wgZidodSettings own = dynamic_cast<wgEVlistImpl*>(g->getEVlist())->GetSettings();
@@ -460,11 +460,9 @@ TEST_F(LensSection, ManyModesConservePowerOrAreRefused)
         SVWGLens* l = OneLens(name);
         DevOk(".eltlist[1].R = 1");
         Update();
-        if (!c.computes) {
+        if (c.refusal) {
             ASSERT_TRUE(zrerr());
-            EXPECT_NE(std::string(zrerr().chars()).find("not resolved by their profile grid of 60 x 2 points"),
-                      std::string::npos)
-                << zrerr().chars();
+            EXPECT_NE(std::string(zrerr().chars()).find(c.refusal), std::string::npos) << zrerr().chars();
             EXPECT_FALSE(l->smat.lr.alloced());
             zrerr().reset();
             continue;
@@ -474,14 +472,14 @@ TEST_F(LensSection, ManyModesConservePowerOrAreRefused)
         wgEVlistImpl* left = l->getLhsEVlist();
         wgEVlistImpl* right = l->getRhsEVlist();
         ASSERT_TRUE(left && right);
-        ASSERT_EQ(S.lr.get_rows(), 30);
+        ASSERT_EQ(S.lr.get_rows(), c.modes);
         auto guided = [](wgEVlistImpl* e, int i) { return e->getActiveEV(i)->reval() > 0; };
         int inputs = 0;
-        for (int j = 1; j <= 30; ++j) {
+        for (int j = 1; j <= c.modes; ++j) {
             if (!guided(left, j)) continue;
             ++inputs;
             double power = 0, asymmetry = 0;
-            for (int i = 1; i <= 30; ++i) {
+            for (int i = 1; i <= c.modes; ++i) {
                 if (guided(right, i)) {
                     power += std::norm(S.lr(i, j));
                     asymmetry = std::max(asymmetry, std::abs(S.lr(i, j) - S.rl(j, i)));
