@@ -37,9 +37,7 @@ void wgJointAlignment::GetBounds(std::vector<zrBound>& out) const
 
 void wgJointAlignment::SetParam(ZRCommandElt& elt, const char* value, const char* name)
 {
-    std::vector<zrBound> b;
-    GetBounds(b);
-    if (!zrStoreBounded(elt, value, name, b.data(), b.size())) ZRObject::SetParam(elt, value, name);
+    if (!zrStoreBoundedOf(*this, elt, value, name)) ZRObject::SetParam(elt, value, name);
 }
 
 void wgJointAlignment::OnPublish()

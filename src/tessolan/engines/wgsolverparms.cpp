@@ -204,9 +204,7 @@ void wgSolverParms::GetBounds(std::vector<zrBound>& out) const
 
 bool wgSolverParms::CheckBounds() const
 {
-    std::vector<zrBound> b;
-    GetBounds(b);
-    if (!zrCheckBounds(b.data(), b.size()) || !wgCheckSolverId(solvid)) return false;
+    if (!zrCheckBoundsOf(*this) || !wgCheckSolverId(solvid)) return false;
     return lambda.IsUndefined() || wgCheckWavelength(lambda.GetValue());
 }
 
@@ -255,10 +253,8 @@ void wgSolverParms::SetParam(ZRCommandElt& elt, const char* value, const char* n
         return;
     }
     if (elt.getScalarPtr() != static_cast<void*>(&lambda)) {
-        std::vector<zrBound> b;
-        GetBounds(b);
         const int oldId = solvid;
-        if (!zrStoreBounded(elt, value, name, b.data(), b.size())) {
+        if (!zrStoreBoundedOf(*this, elt, value, name)) {
             ZRObject::SetParam(elt, value, name);
             return;
         }
@@ -401,16 +397,12 @@ void wgZidodParms::GetBounds(std::vector<zrBound>& out) const
 
 bool wgZidodParms::CheckBounds() const
 {
-    std::vector<zrBound> b;
-    GetBounds(b);
-    return zrCheckBounds(b.data(), b.size());
+    return zrCheckBoundsOf(*this);
 }
 
 void wgZidodParms::SetParam(ZRCommandElt& elt, const char* value, const char* name)
 {
-    std::vector<zrBound> b;
-    GetBounds(b);
-    if (!zrStoreBounded(elt, value, name, b.data(), b.size())) ZRObject::SetParam(elt, value, name);
+    if (!zrStoreBoundedOf(*this, elt, value, name)) ZRObject::SetParam(elt, value, name);
 }
 
 namespace {

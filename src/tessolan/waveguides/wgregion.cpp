@@ -798,16 +798,12 @@ void wgBCpars::GetBounds(std::vector<zrBound>& out) const
 
 bool wgBCpars::CheckBounds() const
 {
-    std::vector<zrBound> b;
-    GetBounds(b);
-    return zrCheckBounds(b.data(), b.size());
+    return zrCheckBoundsOf(*this);
 }
 
 void wgBCpars::SetParam(ZRCommandElt& elt, const char* value, const char* name)
 {
-    std::vector<zrBound> b;
-    GetBounds(b);
-    if (!zrStoreBounded(elt, value, name, b.data(), b.size())) ZRObject::SetParam(elt, value, name);
+    if (!zrStoreBoundedOf(*this, elt, value, name)) ZRObject::SetParam(elt, value, name);
 }
 
 void Bind(wgBCbinding* record, wgBCpars* bc)

@@ -13,6 +13,7 @@ ZRCORE_API_BEGIN
 
 #include <complex>
 #include <cstddef>
+#include <vector>
 
 #include "zrcore/object/zrparameter.h"
 
@@ -60,6 +61,23 @@ bool zrCheckBounds(const zrBound* bounds, size_t n);
 // bounds (the caller stores it its own way).  An expression is checked at
 // the value it has now.
 bool zrStoreBounded(ZRCommandElt& elt, const char* value, const char* name, const zrBound* bounds, size_t n);
+
+// The same for an object that lists its bounded members (GetBounds):
+// every one in its range, or the object's SetParam stored through them.
+template <class T>
+bool zrCheckBoundsOf(const T& object)
+{
+    std::vector<zrBound> b;
+    object.GetBounds(b);
+    return zrCheckBounds(b.data(), b.size());
+}
+template <class T>
+bool zrStoreBoundedOf(const T& object, ZRCommandElt& elt, const char* value, const char* name)
+{
+    std::vector<zrBound> b;
+    object.GetBounds(b);
+    return zrStoreBounded(elt, value, name, b.data(), b.size());
+}
 
 // The int parameters of one line of a file, checked before any is read,
 // so that the line is taken whole or not at all: each field must be there
