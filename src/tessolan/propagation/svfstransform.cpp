@@ -306,17 +306,25 @@ cx PowerOn(wgVMProfile& p)
 
 // A mode the transform grid cannot carry: the launched field's power on the
 // grid far from its power on the mode's own grid (sampling too coarse for
-// its width, or a box that cuts its tails).
-bool GridCarries(wgVMProfile& launched, wgVMProfile& sampled, const char* side, int k, const FSgrid& g)
+// its width, or a box that cuts its tails).  An evanescent mode (its flux
+// reactive, the ratio of two near-cancelling sums) or one near cut-off
+// spread over its whole window stays short however fine either grid is
+// made: the message names the mode by its effective index, so that the
+// user can tell it from a mode the grids should carry, and gives the mode
+// list's settings that drop it.
+bool GridCarries(wgVMProfile& launched, wgVMProfile& sampled, const char* side, int k, cx neff, const FSgrid& g)
 {
     const cx own = PowerOn(launched), onGrid = PowerOn(sampled);
     if (zrerr()) return false;
     const double p = own != cx(0) ? std::abs(onGrid / own) : 0;
     if (std::abs(p - 1) <= kFSResolveTolerance) return true;
-    zrerr().set("FreeSpace error\nthe %d x %d transform grid over a %.4g x %.4g um box carries %.4g of the power of "
-                "%s mode %d\nIncrease FF Grid (nxsize, nysize), the mode grid (nx, ny) or decrease the nearfield "
-                "scale factor\n",
-                g.nx + 1, g.ny + 1, g.x1 - g.x0, g.y1 - g.y0, p, side, k);
+    zrerr().set(
+        "FreeSpace error\nthe %d x %d transform grid over a %.4g x %.4g um box carries %.4g of the power of %s mode %d "
+        "(neff %.6g%+.3gi), not within %g of 1\nIncrease FF Grid (nxsize, nysize), the mode grid (nx, ny) or decrease "
+        "the nearfield scale factor; an evanescent mode (neff mostly imaginary) or one near cut-off that fills its "
+        "window is carried by no grid: keep fewer modes (in the %s guide's mode list maxnmodes, or evend above 0 for "
+        "propagating modes only)\n",
+        g.nx + 1, g.ny + 1, g.x1 - g.x0, g.y1 - g.y0, p, side, k, neff.real(), neff.imag(), kFSResolveTolerance, side);
     return false;
 }
 
@@ -397,7 +405,9 @@ bool LaunchSide(const Array1d<wgEval*>& modes, const FSgrid& sideGrid, double ro
             if (zrerr()) return false;
             FF.grid = ProfileGridOf(sideGrid);
             FF.ResampleFrom(N, 0);
-            if (zrerr() || !GridCarries(N, FF, side, k, sideGrid)) return false;
+            const wgEval& mode = *modes[k];
+            const cx neff = mode.solverParms.lambda.GetValue() > 0 ? mode.beta() / mode.ko() : cx(0);
+            if (zrerr() || !GridCarries(N, FF, side, k, neff, sideGrid)) return false;
         }
         FF.setBeta(src->getBeta());
         // The mode's norm by the quadrature of the transform grid, on which

@@ -446,6 +446,26 @@ TEST_F(FSDevice, GaussianBeamDiffractsAsThePlaneWaveIntegralSays)
         EXPECT_NE(e.find("xscale to about"), std::string::npos) << e;
         EXPECT_NE(e.find("yscale to about"), std::string::npos) << e;
         zrerr().reset();
+        // A transform grid too coarse for the beam (1.33 um steps for a
+        // 0.5 um waist): refused with the power it carries, the mode named
+        // by its effective index, and the settings that mend it.
+        auto na = MakeGuide(n, {{PG_GAUSS_X, 0.5}}, 400);
+        auto nb = MakeGuide(n, {{PG_GAUSS_X, 0.5}}, 400);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        NewDevice();
+        ASSERT_NE(Gap(na.get(), nb.get(), {"xscale = 1", "yscale = 1", "nxsize = 16", "nysize = 16"}), nullptr);
+        EXPECT_FALSE(Update());
+        const std::string coarse = zrerr() ? zrerr().chars() : "";
+        EXPECT_EQ(coarse.rfind("FreeSpace error\nthe 16 x 16 transform grid over a 20 x 20 um box carries ", 0), 0u)
+            << coarse;
+        EXPECT_NE(coarse.find(" of the power of LHS mode 1 (neff 1+0i), not within 0.05 of 1\n"), std::string::npos)
+            << coarse;
+        EXPECT_NE(coarse.find("Increase FF Grid (nxsize, nysize)"), std::string::npos) << coarse;
+        EXPECT_NE(coarse.find("keep fewer modes (in the LHS guide's mode list maxnmodes, or evend above 0 for "
+                              "propagating modes only)\n"),
+                  std::string::npos)
+            << coarse;
+        zrerr().reset();
     }
 }
 
