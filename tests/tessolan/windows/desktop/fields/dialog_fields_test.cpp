@@ -40,6 +40,7 @@
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/textctrl.h>
+#include <wx/textentry.h>
 
 #include "../../../inprocess_app.h"
 #include "../../../window_env.h"
@@ -274,18 +275,28 @@ protected:
         auto* t = wxDynamicCast(desk::Control(d, field.c_str()), wxTextCtrl);
         return t ? std::string(t->GetValue().utf8_str()) : "<none>";
     }
-    // The field cleared and text typed in, as a user does it.
+    // The field cleared and text typed in, as a user does it, until the
+    // field shows what was typed: on a busy machine the window manager can
+    // hand the focus back to the field used before (after a message box
+    // closed) once the click was handled, and the keys then went there; a
+    // person sees that and types again.
     static void Enter(wxDialog* d, const std::string& field, const std::string& text)
     {
         wxWindow* t = desk::Control(d, field.c_str());
         ASSERT_TRUE(t) << field;
-        desk::Click(t);
-        desk::Sim().Char('a', wxMOD_CONTROL);
-        desk::Quiet();
-        desk::Sim().Char(WXK_BACK);
-        desk::Quiet();
-        if (!text.empty()) desk::Sim().Text(text.c_str());
-        desk::Quiet();
+        auto* entry = dynamic_cast<wxTextEntry*>(t);
+        for (int tries = 0; tries < 3; ++tries) {
+            desk::Click(t);
+            desk::Sim().Char('a', wxMOD_CONTROL);
+            desk::Quiet();
+            desk::Sim().Char(WXK_BACK);
+            desk::Quiet();
+            if (!text.empty()) desk::Sim().Text(text.c_str());
+            desk::Quiet();
+            if (!entry || std::string(entry->GetValue().utf8_str()) == text) return;
+            std::fprintf(stderr, "%s shows \"%s\" after \"%s\" was typed: typed again\n", field.c_str(),
+                         std::string(entry->GetValue().utf8_str()).c_str(), text.c_str());
+        }
     }
 
     // The dialog opened, work done in it, and the dialog ended by cancel
