@@ -90,9 +90,11 @@ Work WorkOfUpdate(const std::function<void()>& update)
 // 585; then 114 and 513, with the bracket around an estimate starting at
 // 1e-7 of it (an estimate lies further off its root than that) and
 // sharing its samples with the scan that follows, which stops on both
-// sides at the distance of the nearest known root; now 108 and 489: the
+// sides at the distance of the nearest known root; then 108 and 489: the
 // estimate's one bracket is that scan's first window, whose ends the scan
-// samples anyway (the bounds leave a few for rounding to move a step).  The tracked scan decomposed W 80 and 542 times; now
+// samples anyway; now 72 and 401: that scan's samples lie at distances
+// doubling from the estimate, not growing by a quarter (the bounds leave a
+// few for rounding to move a step).  The tracked scan decomposed W 80 and 542 times; now
 // 70 and 533: where W hardly moves (the scan's first steps) the predicted
 // vectors that already diagonalise it stand for a decomposition.  The
 // modes are
@@ -106,8 +108,8 @@ TEST_F(FMMSearchWork, EstimatesOfModesTheScanFoundCostNoSecondScan)
         std::vector<double> neff;
     };
     const Case cases[] = {
-        {"wire", 112, 74, {2.411953712088}},
-        {"si_rib.prj", 512, 538, {2.5677344055, 2.116885363243, 2.097535200645, 2.085095837265}},
+        {"wire", 76, 74, {2.411953712088}},
+        {"si_rib.prj", 412, 538, {2.5677344055, 2.116885363243, 2.097535200645, 2.085095837265}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
