@@ -60,11 +60,12 @@ public:
 };
 
 // The optimiser's type as the core enters a plug-in's registration: an
-// empty parent list means the project.
-inline void EnterOptimiserType(zrMetaDataTable& t)
+// empty parent list means the project type, the core's own unless the
+// program's project type is given.
+inline void EnterOptimiserType(zrMetaDataTable& t, zrClassInfo* project = zrProject::getStaticClassInfo())
 {
     zrProjectNodeInfo info = OstrakineNodeInfo().GetInfo();
-    if (!info.parents[0]) info.parents[0] = zrProject::getStaticClassInfo();
+    if (!info.parents[0]) info.parents[0] = project;
     t.AddNode(
         new zrMetaData(info.classInfo, info.parents, nullptr, nullptr, info.sig, info.label, info.flags, info.suffix));
 }

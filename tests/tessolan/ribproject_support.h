@@ -2,7 +2,8 @@
 // commands, most of them on the silicon rib example of examples/waveguides/:
 // files read whole or by line, the working directory put back on leaving,
 // the project types the program registers, a scratch copy of the example
-// tree, and commands run with their errors checked.
+// tree, commands run with their errors checked, and the fixture of a test
+// whose project is opened from a scratch folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,8 +23,10 @@
 #include "tessolan/shell/tsengines.h"
 #include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wgtest_support.h"
+#include "zrcore/base/zrtask.h"
 #include "zrcore/materials/zrmaterbase.h"
 #include "zrcore/materials/zrmaterial.h"
+#include "zrcore/object/zrsfhandler.h"
 
 namespace ribtest {
 
@@ -185,5 +188,58 @@ inline std::string Fmt(double v)
     std::snprintf(b, sizeof b, "%.17g", v);
     return b;
 }
+
+// The fixture of a test whose project is opened from a scratch folder
+// /tmp/<stem>_XXXXXX, the folder's cache/ holding the mode lists' state
+// files (which a saved project finds again there): the project manager,
+// the interpreter whose root "app" it is, and commands run with their
+// errors checked.  A derived SetUp that goes on after one of the functions
+// below wraps it in ASSERT_NO_FATAL_FAILURE.  TearDown stops the worker
+// threads (none run unless a test starts them), closes every project, lets
+// go of the cache and removes the folder.
+class ScratchProjectTest : public ::testing::Test {
+protected:
+    using Install = void (*)(zrProjectManager&);
+
+    // The node types install enters, and the folder with its cache, empty.
+    void MakeScratch(const std::string& stem, Install install = InstallProjectTypes)
+    {
+        zrerr().reset();
+        install(manager);
+        ASSERT_TRUE(MakeTempDir(stem, root));
+        SFHandler::InitialiseCacheDir((root / "cache").c_str());
+    }
+    // The project file at path opened.
+    void OpenProject(const fs::path& path) { ASSERT_TRUE(manager.ProjectOpen(path.c_str(), "")) << zrerr().chars(); }
+    // MakeScratch, then the rib example copied into the folder
+    // (CopyRibExample) and opened; projectFile is its path.
+    void OpenRibCopy(const std::string& stem, Install install = InstallProjectTypes)
+    {
+        ASSERT_NO_FATAL_FAILURE(MakeScratch(stem, install));
+        projectFile = CopyRibExample(root);
+        OpenProject(projectFile);
+    }
+    // The project text written into the folder as the file name, and
+    // opened; projectFile is its path.
+    void OpenProjectText(const std::string& name, const std::string& text)
+    {
+        projectFile = root / name;
+        std::ofstream(projectFile) << text;
+        OpenProject(projectFile);
+    }
+    void TearDown() override
+    {
+        zrTask::StopWorkerThreads();
+        CloseProjects(manager);
+        SFHandler::InitialiseCacheDir("");
+        RemoveDir(root);
+        zrerr().reset();
+    }
+    std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
+
+    fs::path root, projectFile;
+    zrProjectManager manager;
+    wgtest::AppInterp cmd;
+};
 
 }  // namespace ribtest

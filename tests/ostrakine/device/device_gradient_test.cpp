@@ -9,23 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "ostrakine/osentry.h"
 #include "ostrakine/ostrakinenode.h"
+#include "../ostrakine_fixture.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/deviceproject_support.h"
 #include "zrcore/base/zrerror.h"
-#include "zrcore/base/zrtask.h"
-#include "zrcore/object/zrsfhandler.h"
 #include "zrcore/project/zrvarnode.h"
 #include "../../tessolan/devices/derivslab_project.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string kOdgProject = DerivSlabProject("odg",
                                                  "    w = 1\n"
@@ -33,37 +28,17 @@ const std::string kOdgProject = DerivSlabProject("odg",
                                                  "    wb = 2\n",
                                                  24);
 
-class DeviceGradient : public ::testing::Test {
+class DeviceGradient : public ribtest::ScratchProjectTest {
 protected:
     void SetUp() override
     {
-        zrerr().reset();
-        ASSERT_TRUE(ribtest::MakeTempDir("odg", root));
-        SFHandler::InitialiseCacheDir((root / "cache").c_str());
-        ribtest::InstallDeviceProjectTypes(manager);
-        zrProjectNodeInfo info = OstrakineNodeInfo().GetInfo();
-        if (!info.parents[0]) info.parents[0] = &wgProject::cinfo_wgProject;
-        manager.getMetaDataTable().AddNode(new zrMetaData(info.classInfo, info.parents, nullptr, nullptr, info.sig,
-                                                          info.label, info.flags, info.suffix));
-        const fs::path path = root / "odg.prj";
-        std::ofstream(path) << kOdgProject;
-        ASSERT_TRUE(manager.ProjectOpen(path.c_str(), "")) << zrerr().chars();
+        ASSERT_NO_FATAL_FAILURE(MakeScratch("odg", ribtest::InstallDeviceProjectTypes));
+        ostest::EnterOptimiserType(manager.getMetaDataTable(), &wgProject::cinfo_wgProject);
+        ASSERT_NO_FATAL_FAILURE(OpenProjectText("odg.prj", kOdgProject));
         ResetSyntaxErrFlag();
     }
-    void TearDown() override
-    {
-        zrTask::StopWorkerThreads();
-        ribtest::CloseProjects(manager);
-        SFHandler::InitialiseCacheDir("");
-        ribtest::RemoveDir(root);
-        zrerr().reset();
-    }
-    std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
 
     const std::string kPrj = "app.subnodes[1]";
-    fs::path root;
-    zrProjectManager manager;
-    wgtest::AppInterp cmd;
 };
 
 }  // namespace

@@ -10,24 +10,19 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
 #include "ostrakine/osentry.h"
 #include "ostrakine/ostrakinenode.h"
+#include "../ostrakine_fixture.h"
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/deviceproject_support.h"
 #include "zrcore/base/zrerror.h"
-#include "zrcore/base/zrtask.h"
-#include "zrcore/object/zrsfhandler.h"
 #include "zrcore/project/zrvarnode.h"
 #include "../../tessolan/devices/derivslab_project.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A multimode guide of width wb between two narrower ones: the
 // transmission of the first mode beats with the length LB of the wide one.
@@ -38,21 +33,13 @@ const std::string kObjProject = DerivSlabProject("odo",
                                                  "    LB = 5\n",
                                                  6);
 
-class DeviceObjective : public ::testing::Test {
+class DeviceObjective : public ribtest::ScratchProjectTest {
 protected:
     void SetUp() override
     {
-        zrerr().reset();
-        ASSERT_TRUE(ribtest::MakeTempDir("odo", root));
-        SFHandler::InitialiseCacheDir((root / "cache").c_str());
-        ribtest::InstallDeviceProjectTypes(manager);
-        zrProjectNodeInfo info = OstrakineNodeInfo().GetInfo();
-        if (!info.parents[0]) info.parents[0] = &wgProject::cinfo_wgProject;
-        manager.getMetaDataTable().AddNode(new zrMetaData(info.classInfo, info.parents, nullptr, nullptr, info.sig,
-                                                          info.label, info.flags, info.suffix));
-        const fs::path path = root / "odo.prj";
-        std::ofstream(path) << kObjProject;
-        ASSERT_TRUE(manager.ProjectOpen(path.c_str(), "")) << zrerr().chars();
+        ASSERT_NO_FATAL_FAILURE(MakeScratch("odo", ribtest::InstallDeviceProjectTypes));
+        ostest::EnterOptimiserType(manager.getMetaDataTable(), &wgProject::cinfo_wgProject);
+        ASSERT_NO_FATAL_FAILURE(OpenProjectText("odo.prj", kObjProject));
         ResetSyntaxErrFlag();
         Do(kPrj + ".addsubnode(\"SVdeviceNode\",\"dev\")");
         Do(dev + ".lambda = 1.55");
@@ -60,15 +47,6 @@ protected:
                               {{"guide", 2.0}, {"guideB", 5.0}, {"guide", 2.0}});
         Do(dev + ".cdev.eltlist[3].length = LB");
     }
-    void TearDown() override
-    {
-        zrTask::StopWorkerThreads();
-        ribtest::CloseProjects(manager);
-        SFHandler::InitialiseCacheDir("");
-        ribtest::RemoveDir(root);
-        zrerr().reset();
-    }
-    std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
     // The first mode's transmission as the command language prints it.
     std::string T11() { return Do(dev + ".cdev.smat.lr[1][1]"); }
     SVDeviceNode* Node() { return dynamic_cast<SVDeviceNode*>(manager.getNodes()[1]->getNodes()[4]); }
@@ -78,13 +56,32 @@ protected:
         Do(dev + ".update()");
         return std::norm(Node()->Element()->smat.lr[1][1]);
     }
+    // An optimiser "opt" of the project on node source, run: it maximises
+    // by method 3, in at most maxEvals evaluations, its user objective f,
+    // the expression objective of what the instruction (its arguments, as
+    // a command gives them) reads, over the one variable indepVar (name,
+    // bounds and start).  opt is its node.
+    void RunOptimiser(const std::string& source, const std::string& indepVar, const std::string& instruction,
+                      const std::string& objective, int maxEvals, OptimiserNode*& opt)
+    {
+        Do(kPrj + ".addsubnode(\"SVOptimiser\",\"opt\")");
+        const std::string o = kPrj + ".subnodes[5]";
+        opt = dynamic_cast<OptimiserNode*>(manager.getNodes()[1]->getNodes()[5]);
+        ASSERT_NE(opt, nullptr);
+        for (const std::string& c :
+             {o + ".params.sourcenode=\"" + source + "\"", o + ".params.addindepvar(" + indepVar + ")",
+              o + ".params.createuserobjfunc(\"f\")",
+              o + ".params.getuserobjfunc(\"f\").addinstruction(" + instruction + ")",
+              o + ".params.getuserobjfunc(\"f\").setobjfunc(\"" + objective + "\")", o + ".params.setobjfunc(\"f\")",
+              o + ".params.optmethod=3", o + ".params.maxfnevals=" + std::to_string(maxEvals), o + ".params.maximise=1",
+              o + ".params.precision=0.001", o + ".params.minboxsize=0.001"})
+            Do(c);
+        Do(o + ".run()");
+    }
 
     const std::string kPrj = "app.subnodes[1]";
     const std::string vars = kPrj + ".subnodes[1]";
     const std::string dev = kPrj + ".subnodes[4]";
-    fs::path root;
-    zrProjectManager manager;
-    wgtest::AppInterp cmd;
 };
 
 }  // namespace
@@ -138,19 +135,9 @@ TEST_F(DeviceObjective, AReadAfterAChangedInputGivesTheDeviceAsItNowStands)
 
 TEST_F(DeviceObjective, OptimiserOverALengthSeesTheDeviceAtEachPoint)
 {
-    Do(kPrj + ".addsubnode(\"SVOptimiser\",\"opt\")");
-    const std::string o = kPrj + ".subnodes[5]";
-    OptimiserNode* opt = dynamic_cast<OptimiserNode*>(manager.getNodes()[1]->getNodes()[5]);
-    ASSERT_NE(opt, nullptr);
-    for (const std::string& c :
-         {o + ".params.sourcenode=\"dev\"", o + ".params.addindepvar(\"LB\",4,6,5)",
-          o + ".params.createuserobjfunc(\"f\")",
-          o + ".params.getuserobjfunc(\"f\").addinstruction(\"cdev.smat.lr[1][1]\",\"t\")",
-          o + ".params.getuserobjfunc(\"f\").setobjfunc(\"abs(t)*abs(t)\")", o + ".params.setobjfunc(\"f\")",
-          o + ".params.optmethod=3", o + ".params.maxfnevals=8", o + ".params.maximise=1",
-          o + ".params.precision=0.001", o + ".params.minboxsize=0.001"})
-        Do(c);
-    Do(o + ".run()");
+    OptimiserNode* opt = nullptr;
+    ASSERT_NO_FATAL_FAILURE(
+        RunOptimiser("dev", "\"LB\",4,6,5", "\"cdev.smat.lr[1][1]\",\"t\"", "abs(t)*abs(t)", 8, opt));
     const List<OptPointData*>& points = opt->getPointList();
     ASSERT_GE(points.size(), 4);
     std::set<double> values, lengths;
@@ -187,19 +174,9 @@ TEST_F(DeviceObjective, GuideModesReadAfterAChangedVariableAreCurrent)
     EXPECT_NE(read, before);
     EXPECT_EQ(read, Do(g + ".evlist.list[1].neff"));
 
-    Do(kPrj + ".addsubnode(\"SVOptimiser\",\"opt\")");
-    const std::string o = kPrj + ".subnodes[5]";
-    OptimiserNode* opt = dynamic_cast<OptimiserNode*>(manager.getNodes()[1]->getNodes()[5]);
-    ASSERT_NE(opt, nullptr);
-    for (const std::string& c :
-         {o + ".params.sourcenode=\"guideB\"", o + ".params.addindepvar(\"wb\",1.5,2.5,2)",
-          o + ".params.createuserobjfunc(\"f\")",
-          o + ".params.getuserobjfunc(\"f\").addinstruction(\"evlist.list[1].neff\",\"n\")",
-          o + ".params.getuserobjfunc(\"f\").setobjfunc(\"real(n)\")", o + ".params.setobjfunc(\"f\")",
-          o + ".params.optmethod=3", o + ".params.maxfnevals=6", o + ".params.maximise=1",
-          o + ".params.precision=0.001", o + ".params.minboxsize=0.001"})
-        Do(c);
-    Do(o + ".run()");
+    OptimiserNode* opt = nullptr;
+    ASSERT_NO_FATAL_FAILURE(
+        RunOptimiser("guideB", "\"wb\",1.5,2.5,2", "\"evlist.list[1].neff\",\"n\"", "real(n)", 6, opt));
     const List<OptPointData*>& points = opt->getPointList();
     ASSERT_GE(points.size(), 3);
     std::set<double> values;

@@ -20,8 +20,6 @@
 #include "tessolan/devices/svdevicenode.h"
 #include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svwgsection.h"
-#include "zrcore/base/zrtask.h"
-#include "zrcore/object/zrsfhandler.h"
 
 namespace statefilerewrite {
 
@@ -37,26 +35,9 @@ struct FileFacts {
     bool operator==(const FileFacts& o) const { return inode == o.inode && mtimeNs == o.mtimeNs; }
 };
 
-class StateFileRewrite : public ::testing::Test {
+class StateFileRewrite : public ribtest::ScratchProjectTest {
 protected:
-    void SetUp() override
-    {
-        zrerr().reset();
-        ribtest::InstallDeviceProjectTypes(manager);
-        ASSERT_TRUE(ribtest::MakeTempDir("staterewrite", root));
-        SFHandler::InitialiseCacheDir((root / "cache").c_str());
-        project = ribtest::CopyRibExample(root);
-        ASSERT_TRUE(manager.ProjectOpen(project.c_str(), "")) << zrerr().chars();
-    }
-    void TearDown() override
-    {
-        zrTask::StopWorkerThreads();
-        ribtest::CloseProjects(manager);
-        SFHandler::InitialiseCacheDir("");
-        ribtest::RemoveDir(root);
-        zrerr().reset();
-    }
-    std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
+    void SetUp() override { OpenRibCopy("staterewrite", ribtest::InstallDeviceProjectTypes); }
     std::map<std::string, FileFacts> Cache() const
     {
         std::map<std::string, FileFacts> out;
@@ -83,10 +64,6 @@ protected:
         for (int k = 1; k <= l.NModes(); ++k) out.push_back({static_cast<int>(l.Mode(k).state), l.Mode(k).eval.beta2});
         return out;
     }
-
-    fs::path root, project;
-    zrProjectManager manager;
-    wgtest::AppInterp cmd;
 };
 
 TEST_F(StateFileRewrite, UnchangedStateKeepsItsFileAndAChangeReplacesIt)
@@ -135,9 +112,9 @@ TEST_F(StateFileRewrite, UnchangedStateKeepsItsFileAndAChangeReplacesIt)
     ASSERT_FALSE(modes1.empty());
     ASSERT_FALSE(modes3.empty());
     Do(d + ".writeblock()");
-    Do("app.subnodes[1].savetofile(\"" + project.string() + "\")");
+    Do("app.subnodes[1].savetofile(\"" + projectFile.string() + "\")");
     Do("app.closeall()");
-    Do("app.openproject(\"" + project.string() + "\")");
+    Do("app.openproject(\"" + projectFile.string() + "\")");
     EXPECT_EQ(Modes(1), modes1);
     EXPECT_EQ(Modes(3), modes3);
 }

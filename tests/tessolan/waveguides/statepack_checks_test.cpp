@@ -74,25 +74,9 @@ std::string Slurp(const fs::path& f)
     return s.str();
 }
 
-class StatePackChecks : public ::testing::Test {
+class StatePackChecks : public ribtest::ScratchProjectTest {
 protected:
-    void SetUp() override
-    {
-        zrerr().reset();
-        ribtest::InstallProjectTypes(manager);
-        ASSERT_TRUE(ribtest::MakeTempDir("packchecks", root));
-        SFHandler::InitialiseCacheDir((root / "cache").c_str());
-        project = ribtest::CopyRibExample(root);
-        ASSERT_TRUE(manager.ProjectOpen(project.c_str(), "")) << zrerr().chars();
-    }
-    void TearDown() override
-    {
-        ribtest::CloseProjects(manager);
-        SFHandler::InitialiseCacheDir("");
-        ribtest::RemoveDir(root);
-        zrerr().reset();
-    }
-    std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
+    void SetUp() override { OpenRibCopy("packchecks"); }
     int NModes() { return std::atoi(Do(std::string(kEv) + ".nevals()").c_str()); }
     std::complex<double> Neff(int i)
     {
@@ -103,12 +87,10 @@ protected:
     {
         Do("app.closeall()");
         std::ofstream(packPath, std::ios::binary | std::ios::trunc) << pack;
-        Do("app.openproject(\"" + project.string() + "\")");
+        Do("app.openproject(\"" + projectFile.string() + "\")");
     }
 
-    fs::path root, project, packPath;
-    zrProjectManager manager;
-    wgtest::AppInterp cmd;
+    fs::path packPath;
 };
 
 TEST_F(StatePackChecks, RecordsWithoutTheirCheckAreNotTaken)
@@ -123,8 +105,8 @@ TEST_F(StatePackChecks, RecordsWithoutTheirCheckAreNotTaken)
     const std::complex<double> neff = Neff(1);
     ASSERT_GT(neff.real(), 1.444);
     ASSERT_LT(neff.real(), 3.48);
-    Do("app.subnodes[1].savetofile(\"" + project.string() + "\")");
-    packPath = getCacheFileName(ZRString(project.c_str())).Chars();
+    Do("app.subnodes[1].savetofile(\"" + projectFile.string() + "\")");
+    packPath = getCacheFileName(ZRString(projectFile.c_str())).Chars();
     const std::string good = Slurp(packPath);
     const std::vector<PackRecord> recs = Records(good);
     // The mode list: the largest record, followed by its check.

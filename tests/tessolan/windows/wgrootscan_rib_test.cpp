@@ -39,26 +39,18 @@ namespace fs = std::filesystem;
 
 const char* const kRibEv = "app.subnodes[1].subnodes[1].evlist";
 
-class RootScanRib : public ::testing::Test {
+class RootScanRib : public ribtest::ScratchProjectTest {
 protected:
     void SetUp() override
     {
-        zrerr().reset();
         savedType = wgEvalType;
         wgEvalType = 1;
-        ribtest::InstallProjectTypes(manager);
-        ASSERT_TRUE(ribtest::MakeTempDir("rootscanrib", root));
-        SFHandler::InitialiseCacheDir((root / "cache").c_str());
-        const fs::path prj = ribtest::CopyRibExample(root);
-        ASSERT_TRUE(manager.ProjectOpen(prj.c_str(), "")) << zrerr().chars();
+        OpenRibCopy("rootscanrib");
     }
     void TearDown() override
     {
-        ribtest::CloseProjects(manager);
-        SFHandler::InitialiseCacheDir("");
-        ribtest::RemoveDir(root);
+        ScratchProjectTest::TearDown();
         wgEvalType = savedType;
-        zrerr().reset();
     }
     std::string Ev(const std::string& rest) { return ribtest::Do(cmd, std::string(kRibEv) + rest); }
     wgEVlistImpl* RibList()
@@ -69,9 +61,6 @@ protected:
     }
 
     int savedType = 1;
-    fs::path root;
-    zrProjectManager manager;
-    wgtest::AppInterp cmd;
 };
 
 TEST_F(RootScanRib, TheCollectedFundamentalIsTheListsFirstMode)

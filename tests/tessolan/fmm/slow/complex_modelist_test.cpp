@@ -43,27 +43,9 @@ const char* const kGuide = "app.subnodes[1].subnodes[1]";
 
 using ribtest::ParseValue;
 
-class ComplexModeList : public ::testing::Test {
+class ComplexModeList : public ribtest::ScratchProjectTest {
 protected:
-    void SetUp() override
-    {
-        zrerr().reset();
-        ribtest::InstallProjectTypes(manager);
-        ASSERT_TRUE(ribtest::MakeTempDir("cfmmlist", root));
-        // The mode lists' state files, which a saved project finds again.
-        SFHandler::InitialiseCacheDir((root / "cache").c_str());
-        const fs::path prj = ribtest::CopyRibExample(root);
-        ASSERT_TRUE(manager.ProjectOpen(prj.c_str(), "")) << zrerr().chars();
-    }
-    void TearDown() override
-    {
-        ribtest::CloseProjects(manager);
-        SFHandler::InitialiseCacheDir("");
-        ribtest::RemoveDir(root);
-        zrerr().reset();
-    }
-    // Runs one command; its printed output.
-    std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
+    void SetUp() override { OpenRibCopy("cfmmlist"); }
     std::string Ev(const std::string& rest) { return Do(std::string(kEv) + rest); }
     std::string Guide(const std::string& rest) { return Do(std::string(kGuide) + rest); }
     int NModes() { return std::atoi(Ev(".nevals()").c_str()); }
@@ -105,9 +87,6 @@ protected:
     static std::string Fmt(double v) { return ribtest::Fmt(v); }
 
     const fs::path examples = ribtest::Examples();
-    fs::path root;
-    zrProjectManager manager;
-    wgtest::AppInterp cmd;
 };
 
 // The complex solver ids a user gives the film mode matching solver (the

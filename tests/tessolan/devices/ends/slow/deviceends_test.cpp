@@ -111,26 +111,13 @@ void Insert(const std::function<std::string(const std::string&)>& run, const std
     }
 }
 
-class DeviceEnds : public ::testing::Test {
+class DeviceEnds : public ribtest::ScratchProjectTest {
 protected:
     void SetUp() override
     {
-        zrerr().reset();
-        ASSERT_TRUE(ribtest::MakeTempDir("deviceends", root));
-        SFHandler::InitialiseCacheDir((root / "cache").c_str());
-        ribtest::InstallDeviceProjectTypes(manager);
-        const fs::path prj = root / "ends.prj";
-        std::ofstream(prj) << EndsProject();
-        ASSERT_TRUE(manager.ProjectOpen(prj.c_str(), "")) << zrerr().chars();
+        ASSERT_NO_FATAL_FAILURE(MakeScratch("deviceends", ribtest::InstallDeviceProjectTypes));
+        OpenProjectText("ends.prj", EndsProject());
     }
-    void TearDown() override
-    {
-        zrTask::StopWorkerThreads();
-        ribtest::CloseProjects(manager);
-        ribtest::RemoveDir(root);
-        zrerr().reset();
-    }
-    std::string Do(const std::string& line) { return ribtest::Do(cmd, line); }
     Cx Complex(const std::string& line) { return ribtest::ParseValue(Do(line)); }
     double Number(const std::string& line) { return Complex(line).real(); }
     // A new device node solving like the guides; its command path.
@@ -214,9 +201,6 @@ protected:
         EXPECT_LT(sum[0] + sum[1], 1 + 2e-3);
     }
 
-    fs::path root;
-    zrProjectManager manager;
-    wgtest::AppInterp cmd;
     int devices = 0;
 };
 
