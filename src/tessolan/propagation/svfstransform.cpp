@@ -284,47 +284,103 @@ bool Respond(Matrix<cx>& across, Matrix<cx>& back, const Matrix<cx>& W, const Ve
     return true;
 }
 
-// The power flux (1/2)∫(E×H)·z of a profile over its own grid, by the
-// quadrature the overlaps use.
-cx PowerOn(wgVMProfile& p)
+// Sums of a profile's transverse field over its own grid, by the
+// quadrature the overlaps use: the flux (1/2)∫(E×H)·z, the magnitudes of
+// its two parts (1/2)∫(|Ex Hy| + |Ey Hx|), and the norms ∫|Et|² and ∫|Ht|².
+struct FieldSums {
+    cx flux = 0;
+    double parts = 0, e2 = 0, h2 = 0;
+};
+
+FieldSums SumsOn(wgVMProfile& p)
 {
+    FieldSums s;
     const wgProfileGrid& g = p.grid;
     const IntegWeight wx(g.nx), wy(g.ny);
-    if (!wx.valid() || !wy.valid()) return cx(0);
+    if (!wx.valid() || !wy.valid()) return s;
     const double dA = (g.xmax - g.xmin) / g.nx * ((g.ymax - g.ymin) / g.ny);
-    cx sum = 0;
     wgVMPLine line;
     for (int ix = 0; ix <= g.nx; ++ix) {
         p.GetLine(line, ix);
-        if (zrerr() || line.size < g.ny + 1) return cx(0);
-        for (int iy = 0; iy <= g.ny; ++iy)
-            sum += wx.weight(ix) * wy.weight(iy) * dA *
-                   (ValueAt(line, p, 0, iy) * ValueAt(line, p, 4, iy) - ValueAt(line, p, 1, iy) * ValueAt(line, p, 3, iy));
+        if (zrerr() || line.size < g.ny + 1) return FieldSums();
+        for (int iy = 0; iy <= g.ny; ++iy) {
+            const double w = wx.weight(ix) * wy.weight(iy) * dA;
+            const cx ex = ValueAt(line, p, 0, iy), ey = ValueAt(line, p, 1, iy);
+            const cx hx = ValueAt(line, p, 3, iy), hy = ValueAt(line, p, 4, iy);
+            s.flux += w * (ex * hy - ey * hx);
+            s.parts += w * (std::abs(ex * hy) + std::abs(ey * hx));
+            s.e2 += w * (std::norm(ex) + std::norm(ey));
+            s.h2 += w * (std::norm(hx) + std::norm(hy));
+        }
     }
-    return 0.5 * sum;
+    s.flux *= 0.5;
+    s.parts *= 0.5;
+    return s;
 }
 
-// A mode the transform grid cannot carry: the launched field's power on the
-// grid far from its power on the mode's own grid (sampling too coarse for
-// its width, or a box that cuts its tails).  An evanescent mode (its flux
-// reactive, the ratio of two near-cancelling sums) or one near cut-off
-// spread over its whole window stays short however fine either grid is
-// made: the message names the mode by its effective index, so that the
+cx PowerOn(wgVMProfile& p) { return SumsOn(p).flux; }
+
+// Refuses a mode that the transform grid cannot carry; carries says what
+// the grid carries of what.
+void RefuseMode(const FSgrid& g, const char* carries, const char* side)
+{
+    zrerr().set(
+        "FreeSpace error\nthe %d x %d transform grid over a %.4g x %.4g um box carries %s\nIncrease FF Grid (nxsize, "
+        "nysize), the mode grid (nx, ny) or decrease the nearfield scale factor; an evanescent mode (neff mostly "
+        "imaginary) or one near cut-off that fills its window is carried by no grid: keep fewer modes (in the %s "
+        "guide's mode list maxnmodes, or evend above 0 for propagating modes only)\n",
+        g.nx + 1, g.ny + 1, g.x1 - g.x0, g.y1 - g.y0, carries, side);
+}
+
+// A mode the transform grid cannot carry: the launched field on the grid
+// far from the field on the mode's own grid (sampling too coarse for its
+// width, or a box that cuts its tails).  A propagating mode is compared by
+// its power.  The flux of an evanescent mode (β² ≤ 0), or of any mode whose
+// flux is less than half the magnitudes of its parts, is reactive: a sum
+// of near-cancelling parts (the TE-like and TM-like ones of an evanescent
+// mode have admittances of opposite sign), whose ratio between the grids
+// may land near 1 in magnitude with the sign turned while the field is
+// badly sampled.  Such a mode is compared by the norms of its field, which
+// no cancellation hides, and then by its flux as a complex number: its
+// overlaps are sums of the same near-cancelling kind, as far off as its
+// flux.  The message names the mode by its effective index, so that the
 // user can tell it from a mode the grids should carry, and gives the mode
 // list's settings that drop it.
-bool GridCarries(wgVMProfile& launched, wgVMProfile& sampled, const char* side, int k, cx neff, const FSgrid& g)
+bool GridCarries(wgVMProfile& launched, wgVMProfile& sampled, const char* side, int k, const wgEval& mode,
+                 const FSgrid& g)
 {
-    const cx own = PowerOn(launched), onGrid = PowerOn(sampled);
+    const FieldSums own = SumsOn(launched), onGrid = SumsOn(sampled);
     if (zrerr()) return false;
-    const double p = own != cx(0) ? std::abs(onGrid / own) : 0;
-    if (std::abs(p - 1) <= kFSResolveTolerance) return true;
-    zrerr().set(
-        "FreeSpace error\nthe %d x %d transform grid over a %.4g x %.4g um box carries %.4g of the power of %s mode %d "
-        "(neff %.6g%+.3gi), not within %g of 1\nIncrease FF Grid (nxsize, nysize), the mode grid (nx, ny) or decrease "
-        "the nearfield scale factor; an evanescent mode (neff mostly imaginary) or one near cut-off that fills its "
-        "window is carried by no grid: keep fewer modes (in the %s guide's mode list maxnmodes, or evend above 0 for "
-        "propagating modes only)\n",
-        g.nx + 1, g.ny + 1, g.x1 - g.x0, g.y1 - g.y0, p, side, k, neff.real(), neff.imag(), kFSResolveTolerance, side);
+    const cx neff = mode.solverParms.lambda.GetValue() > 0 ? mode.beta() / mode.ko() : cx(0);
+    char what[320];
+    const bool reactive = mode.revalCx().real() <= 0 || std::abs(own.flux) < 0.5 * own.parts;
+    if (!reactive) {
+        const double p = own.flux != cx(0) ? std::abs(onGrid.flux / own.flux) : 0;
+        if (std::abs(p - 1) <= kFSResolveTolerance) return true;
+        std::snprintf(what, sizeof what, "%.4g of the power of %s mode %d (neff %.6g%+.3gi), not within %g of 1", p,
+                      side, k, neff.real(), neff.imag(), kFSResolveTolerance);
+        RefuseMode(g, what, side);
+        return false;
+    }
+    const double e = own.e2 > 0 ? onGrid.e2 / own.e2 : 0, h = own.h2 > 0 ? onGrid.h2 / own.h2 : 0;
+    const bool byE = std::abs(e - 1) >= std::abs(h - 1);
+    const double q = byE ? e : h;
+    if (std::abs(q - 1) > kFSResolveTolerance) {
+        std::snprintf(what, sizeof what,
+                      "%.4g of the field norm (the integral of |%c|^2) of %s mode %d (neff %.6g%+.3gi), not within %g "
+                      "of 1 (its flux is reactive, a sum of near-cancelling parts, so its field is compared by its "
+                      "norms)",
+                      q, byE ? 'E' : 'H', side, k, neff.real(), neff.imag(), kFSResolveTolerance);
+        RefuseMode(g, what, side);
+        return false;
+    }
+    const cx r = own.flux != cx(0) ? onGrid.flux / own.flux : cx(0);
+    if (std::abs(r - 1.0) <= kFSResolveTolerance) return true;
+    std::snprintf(what, sizeof what,
+                  "%.4g%+.4gi times the reactive flux (E x H, a sum of near-cancelling parts) of %s mode %d (neff "
+                  "%.6g%+.3gi), not within %g of 1 (its overlaps are sums of the same kind)",
+                  r.real(), r.imag(), side, k, neff.real(), neff.imag(), kFSResolveTolerance);
+    RefuseMode(g, what, side);
     return false;
 }
 
@@ -405,9 +461,7 @@ bool LaunchSide(const Array1d<wgEval*>& modes, const FSgrid& sideGrid, double ro
             if (zrerr()) return false;
             FF.grid = ProfileGridOf(sideGrid);
             FF.ResampleFrom(N, 0);
-            const wgEval& mode = *modes[k];
-            const cx neff = mode.solverParms.lambda.GetValue() > 0 ? mode.beta() / mode.ko() : cx(0);
-            if (zrerr() || !GridCarries(N, FF, side, k, neff, sideGrid)) return false;
+            if (zrerr() || !GridCarries(N, FF, side, k, *modes[k], sideGrid)) return false;
         }
         FF.setBeta(src->getBeta());
         // The mode's norm by the quadrature of the transform grid, on which

@@ -5,8 +5,10 @@
 // plane-wave integral, a zero-length gap against the butt joint,
 // reciprocity with a reflecting facet), the facet re-reflection against a
 // direct DFT, the transform's refusals, the gap stack, the text block and
-// the filter-layer commands, two joints evaluated at once, and a box too
-// small for the beam diffracted across the gap, refused.
+// the filter-layer commands, two joints evaluated at once, a box too
+// small for the beam diffracted across the gap, refused, and an evanescent
+// mode, whose flux is reactive, checked on the transform grid by its field
+// and its flux against the plane-wave integrals of its parts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -390,11 +392,13 @@ TEST_F(FSDevice, QuarterWaveFilterCancelsTheLeftFacet)
     EXPECT_NEAR(j->gapStack[2].size.GetValue(), 0.3, 1e-12);
 }
 
-// c(L) = w0^2 int_0^inf exp(-k^2 w0^2/2) exp(i sqrt(k0^2 n^2 - k^2) L) k dk:
-// the exact coupling of a Gaussian waist to itself across a gap.
-cxd GaussianCoupling(double w0, double n, double lambda, double L)
+// The waist exp(-r^2/a^2) carried across a gap L of index n and met by the
+// waist exp(-r^2/b^2), integrated over the plane: by their plane-wave
+// spectra, (pi a^2 b^2 / 2) int_0^inf exp(-k^2 (a^2 + b^2)/4)
+// exp(i sqrt(k0^2 n^2 - k^2) L) k dk.
+cxd GaussianProduct(double a, double b, double n, double lambda, double L)
 {
-    const double k = 2 * kPi * n / lambda, kmax = 12 / w0;
+    const double c = (a * a + b * b) / 4, k = 2 * kPi * n / lambda, kmax = 12 / std::sqrt(2 * c);
     const int N = 20000;
     const double h = kmax / N;
     cxd s = 0;
@@ -402,9 +406,15 @@ cxd GaussianCoupling(double w0, double n, double lambda, double L)
         const double q = i * h, kz2 = k * k - q * q;
         const cxd ph = kz2 >= 0 ? std::exp(cxd(0, std::sqrt(kz2) * L)) : cxd(std::exp(-std::sqrt(-kz2) * L));
         const double w = (i == 0 || i == N) ? 1 : (i % 2 ? 4 : 2);
-        s += w * std::exp(-q * q * w0 * w0 / 2) * ph * q;
+        s += w * std::exp(-q * q * c) * ph * q;
     }
-    return w0 * w0 * s * h / 3.0;
+    return kPi * a * a * b * b / 2 * s * h / 3.0;
+}
+
+// The exact coupling of a Gaussian waist to itself across a gap.
+cxd GaussianCoupling(double w0, double n, double lambda, double L)
+{
+    return GaussianProduct(w0, w0, n, lambda, L) / (kPi * w0 * w0 / 2);
 }
 
 TEST_F(FSDevice, GaussianBeamDiffractsAsThePlaneWaveIntegralSays)
@@ -1219,3 +1229,77 @@ TEST(FSJoint, WavelengthMessagePreparesTheFiltersAndRelinkClearsWarnings)
 }
 
 }  // namespace
+
+// A Gaussian (waist 2 um) and an evanescent mode whose flux is reactive, a
+// tenth of its TE-like and TM-like parts (waists w and w/2), in both guides
+// across a 1 um air gap.  The evanescent mode's couplings are ratios of
+// near-cancelling sums too: against the plane-wave integrals of its parts,
+// lr22 = (4.4 P(w/2, w/2) - P(w, w)) / (the same across no gap) and
+// |lr12| = |P(w, 2)| / sqrt(2 |N1 N2|), with N1 and N2 the two modes' fluxes.
+// A grid that carries the field and its flux gives them; one that carries
+// its field within 1 % but its flux only to 0.85 would give lr22 13 % off,
+// and one on which the flux comes back turned (-1.04) while the field is
+// carried to 0.90 would give lr22 = 2.4+2.0i for -2.2-3.2i: both refused.
+TEST_F(FSDevice, EvanescentModeIsCheckedByItsFieldAndItsFlux)
+{
+    struct Case {
+        double w;
+        int N;
+        // nullptr: computed; else the refusal's start and a later part.
+        const char *refusal, *also;
+    } cases[] = {
+        {1.4, 64, nullptr, nullptr},
+        {1.4, 32,
+         "FreeSpace error\nthe 32 x 32 transform grid over a 20 x 20 um box carries 0.8494+0i times the reactive flux "
+         "(E x H, a sum of near-cancelling parts) of LHS mode 2 (neff 0+1i), not within 0.05 of 1 (its overlaps are "
+         "sums of the same kind)\nIncrease FF Grid (nxsize, nysize)",
+         "keep fewer modes (in the LHS guide's mode list maxnmodes"},
+        {1.01, 32,
+         "FreeSpace error\nthe 32 x 32 transform grid over a 20 x 20 um box carries 0.9018 of the field norm (the "
+         "integral of |",
+         "|^2) of LHS mode 2 (neff 0+1i), not within 0.05 of 1 (its flux is reactive, a sum of near-cancelling parts, "
+         "so its field is compared by its norms)\nIncrease FF Grid (nxsize, nysize)"},
+    };
+    const double L = 1;
+    std::unique_ptr<PGGuide> g;  // on both sides, one per waist
+    double held = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " um on " + std::to_string(c.N));
+        if (c.w != held) {
+            held = c.w;
+            NewDevice();
+            g = MakeGuide(1.0, {{PG_GAUSS_X, 2.0}, {PG_REACTIVE, c.w}}, 400);
+            ASSERT_FALSE(zrerr()) << zrerr().chars();
+            ASSERT_LT(g->List()->getActiveEV(2)->reval(), 0) << "evanescent";
+            ASSERT_NE(Gap(g.get(), g.get(), {"xscale = 1", "yscale = 1", "length = " + Fmt(L)}), nullptr);
+        }
+        for (const char* axis : {"nxsize = ", "nysize = "})
+            ASSERT_EQ(Run("dev.eltlist[2]." + std::string(axis) + std::to_string(c.N)), "");
+        const bool ok = Update();
+        if (c.refusal) {
+            EXPECT_FALSE(ok);
+            const std::string e = zrerr() ? zrerr().chars() : "";
+            EXPECT_EQ(e.rfind(c.refusal, 0), 0u) << e;
+            EXPECT_NE(e.find(c.also), std::string::npos) << e;
+            zrerr().reset();
+            continue;
+        }
+        ASSERT_TRUE(ok) << zrerr().chars();
+        const wgTRmatrix& S = dev->smat;
+        const double w = c.w;
+        const cxd N1 = GaussianProduct(2, 2, 1, 1, 0),
+                  N2 = 4.4 * GaussianProduct(w / 2, w / 2, 1, 1, 0) - GaussianProduct(w, w, 1, 1, 0);
+        const cxd lr22 = (4.4 * GaussianProduct(w / 2, w / 2, 1, 1, L) - GaussianProduct(w, w, 1, 1, L)) / N2;
+        const double lr12 = std::abs(GaussianProduct(w, 2, 1, 1, L)) / std::sqrt(2 * std::abs(N1 * N2));
+        EXPECT_NEAR(std::abs(lr22), 2.5065, 1e-4) << "w 1.4";
+        EXPECT_NEAR(std::abs(S.lr(2, 2) - lr22), 0, 0.02 * std::abs(lr22)) << S.lr(2, 2);
+        EXPECT_NEAR(std::abs(S.lr(1, 2)), lr12, 0.02 * lr12);
+        EXPECT_NEAR(std::abs(S.lr(2, 1)), lr12, 0.02 * lr12);
+        EXPECT_NEAR(std::abs(S.lr(1, 1) - GaussianCoupling(2, 1, 1, L)), 0, 1e-4);
+        // Passive over the mode that carries power, and reciprocal.
+        EXPECT_LE(std::norm(S.lr(1, 1)) + std::norm(S.ll(1, 1)), 1 + 1e-9);
+        EXPECT_LE(std::norm(S.rl(1, 1)) + std::norm(S.rr(1, 1)), 1 + 1e-9);
+        for (int r = 1; r <= 2; ++r)
+            for (int k = 1; k <= 2; ++k) EXPECT_NEAR(std::abs(S.lr(r, k) - S.rl(k, r)), 0, 1e-9);
+    }
+}

@@ -1,7 +1,12 @@
 // A test solver "PLANEGAUSS" on a homogeneous 20 x 20 um window of index n:
 // its modes are a plane wave (Ex = 1, Hy = n Y0 Ex, beta = 2 pi n / lambda) or
 // x- and y-polarised Gaussians exp(-r^2/w0^2) about the window centre, so
-// that joint overlaps have closed forms.  Its special-complete answer is
+// that joint overlaps have closed forms; or an evanescent mode (neff = i n)
+// whose flux is reactive, a sum of near-cancelling parts: an x-polarised
+// Gaussian of waist w0 with the admittance of a TM wave (Hy = -i n Y0 Ex)
+// and a y-polarised one of waist w0/2 with that of a TE wave (Hx = -i n Y0
+// Ey), weighted so that the TE part's flux is 1.1 times the TM part's and
+// of the other sign.  Its special-complete answer is
 // switchable; its own overlaps (method 3) are the closed forms of plane
 // waves.  Also: a section that only carries a mode list and propagates its
 // modes, for devices of joints between such lists.
@@ -26,7 +31,7 @@
 namespace pgtest {
 
 constexpr int kPlaneGaussId = 0x383;
-enum { PG_PLANE = 0, PG_GAUSS_X = 1, PG_GAUSS_Y = 2 };
+enum { PG_PLANE = 0, PG_GAUSS_X = 1, PG_GAUSS_Y = 2, PG_REACTIVE = 3 };
 
 // Whether the solver offers its own overlaps; counts of their use.
 inline bool& SpecialAllowed()
@@ -106,7 +111,7 @@ public:
         wgSolverParms p;
         GetCalcParms(p);
         m.StampGuide(*guideCopy, materbase);
-        m.SetEval(Index() * Index(), p);
+        m.SetEval(modeKind == PG_REACTIVE ? -Index() * Index() : Index() * Index(), p);
         Vector<double> v(2);
         v[1] = modeKind;
         v[2] = w0;
@@ -136,8 +141,18 @@ public:
             const double y = y0 + (y1 - y0) * i / nseg;
             const double r2 = (x - 10) * (x - 10) + (y - 10) * (y - 10);
             const double g = heldKind == PG_PLANE ? 1.0 : std::exp(-r2 / (heldW0 * heldW0));
-            for (int c = 0; c < 6; ++c) line.comp[c][i] = 0;
-            if (heldKind == PG_GAUSS_Y) {
+            for (int c = 0; c < 6; ++c) {
+                line.comp[c][i] = 0;
+                line.imag[c] = heldKind == PG_REACTIVE && (c == 3 || c == 4);
+            }
+            if (heldKind == PG_REACTIVE) {
+                // Flux i n Y0 (4.4 int g2^2 - int g^2) = 0.1 i n Y0 int g^2.
+                const double g2 = std::exp(-4 * r2 / (heldW0 * heldW0)), s = std::sqrt(4.4);
+                line.comp[0][i] = g;
+                line.comp[4][i] = -idx * g;
+                line.comp[1][i] = s * g2;
+                line.comp[3][i] = -idx * s * g2;
+            } else if (heldKind == PG_GAUSS_Y) {
                 line.comp[1][i] = g;
                 line.comp[3][i] = -idx * g;
             } else {
