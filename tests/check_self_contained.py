@@ -12,7 +12,10 @@ source of its folder, so a missing include fails here instead.
 
 --only tests checks the test sources of unity files, --only libraries the
 library sources of unity files (ZR_UNITY_LIBS), --only headers the headers;
-with no --only, all three.
+with no --only, all three.  A source the build compiles on its own but
+behind its precompiled header (ZR_PCH: the libraries', the programs' and the
+benchmarks' sources) is checked too, with the tests when it is under tests/
+and with the libraries otherwise: the header stands before its first line.
 
 BUILD_DIR holds compile_commands.json (CMAKE_EXPORT_COMPILE_COMMANDS).
 Parsing the same headers again for each source is most of the check's
@@ -188,6 +191,8 @@ def jobs_for(build, source, only):
     jobs = []
     folder_flags = {}
     src_root = os.path.join(source, "src") + os.sep
+    tests_root = os.path.join(source, "tests") + os.sep
+    build_root = os.path.abspath(build) + os.sep
     for e in db:
         file = os.path.normpath(os.path.join(e["directory"], e["file"]))
         args = command_of(e)
@@ -204,8 +209,17 @@ def jobs_for(build, source, only):
                     folder_flags.setdefault(os.path.dirname(os.path.normpath(s)), (e["directory"], args))
                 if (n > 0 or not first_on_its_own) and only in (None, {"test": "tests", "library": "libraries"}[kind]):
                     jobs.append((s, e["directory"], args + ["-fsyntax-only", s], kind))
-        elif file.startswith(src_root) and file.endswith(".cpp"):
-            folder_flags.setdefault(os.path.dirname(file), (e["directory"], args))
+        else:
+            if file.startswith(src_root) and file.endswith(".cpp"):
+                folder_flags.setdefault(os.path.dirname(file), (e["directory"], args))
+            # A source compiled on its own behind the build's precompiled
+            # header is checked without it; the generated files that hold
+            # the build's copies are the build's own.
+            if reads_precompiled_header(e) and file.startswith(source + os.sep) \
+                    and not file.startswith(build_root):
+                kind = "test" if file.startswith(tests_root) else "library"
+                if only in (None, {"test": "tests", "library": "libraries"}[kind]):
+                    jobs.append((file, e["directory"], args + ["-fsyntax-only", file], kind))
     if only in (None, "headers"):
         for root, _, files in os.walk(os.path.join(source, "src")):
             for name in sorted(files):

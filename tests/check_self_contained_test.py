@@ -12,7 +12,9 @@ reported, and so are sources whose opening includes a header before the
 header that one needs.  A precompiled header of the build (ZR_PCH) hides
 no missing include either, not even in the first source of a unity file.
 A source that leans on its neighbour's header, using directive, macro or
-static or anonymous-namespace function is reported."""
+static or anonymous-namespace function is reported.  A library source that
+the build compiles on its own but behind its precompiled header is checked
+with the libraries: one that forgets its include is reported."""
 import json
 import os
 import subprocess
@@ -82,18 +84,47 @@ def run_sources(sources, pch=False, first=FIRST):
             for name, _ in files:
                 if name.endswith(".cpp"):
                     f.write('#include "%s"\n' % os.path.join(tests, name))
-        flags = ""
-        if pch:
-            header = os.path.join(build, "CMakeFiles", "t.dir", "cmake_pch.hxx")
-            with open(header, "w") as f:
-                f.write('#include "widget.h"\n')
-            flags = "-Winvalid-pch -include %s " % header
+        flags = precompiled_widget(build, "t") if pch else ""
         command = "c++ -std=c++17 -I%s %s-o t.o -c %s" % (tests, flags, unity)
-        with open(os.path.join(build, "compile_commands.json"), "w") as f:
-            json.dump([{"directory": build, "command": command, "file": unity}], f)
-        p = subprocess.run([sys.executable, CHECK, build, root, "--only", "tests", "--jobs", "2"],
-                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        return p.returncode, p.stdout.replace(tests + os.sep, "")
+        return check_one(root, build, command, unity, "tests", tests)
+
+
+def precompiled_widget(build, target):
+    """The flags that read a precompiled header of the target that includes
+    widget.h, as CMake gives them (-include cmake_pch.hxx)."""
+    header = os.path.join(build, "CMakeFiles", target + ".dir", "cmake_pch.hxx")
+    os.makedirs(os.path.dirname(header), exist_ok=True)
+    with open(header, "w") as f:
+        f.write('#include "widget.h"\n')
+    return "-Winvalid-pch -include %s " % header
+
+
+def check_one(root, build, command, file, only, folder):
+    """The check's exit code and report (--only only) on a build of one
+    compile command, the folder left out of the report's paths."""
+    with open(os.path.join(build, "compile_commands.json"), "w") as f:
+        json.dump([{"directory": build, "command": command, "file": file}], f)
+    p = subprocess.run([sys.executable, CHECK, build, root, "--only", only, "--jobs", "2"],
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    return p.returncode, p.stdout.replace(folder + os.sep, "")
+
+
+def run_library_behind_pch(text):
+    """The check's exit code and report (--only libraries) on src/lib.cpp with
+    the given text, compiled on its own (no unity file) behind a precompiled
+    header that includes widget.h, as the build compiles a library's,
+    program's or benchmark's source (-include cmake_pch.hxx)."""
+    with tempfile.TemporaryDirectory(prefix="selfcontainedtest") as root:
+        src = os.path.join(root, "src")
+        build = os.path.join(root, "build")
+        os.makedirs(src)
+        with open(os.path.join(src, "widget.h"), "w") as f:
+            f.write(WIDGET_H)
+        source = os.path.join(src, "lib.cpp")
+        with open(source, "w") as f:
+            f.write(text)
+        command = "c++ -std=c++17 -I%s %s-o lib.o -c %s" % (src, precompiled_widget(build, "lib"), source)
+        return check_one(root, build, command, source, "libraries", src)
 
 
 def run_check(third, second=USES_IT, pch=False):
@@ -149,6 +180,15 @@ def main():
     missed = [n for n in range(5) if "does not compile on its own: o%d_test.cpp" % n not in out]
     if rc != 1 or missed:
         failures.append("sources whose opening includes needs_widget.h before widget.h were not reported:\n" + out)
+    # A library source compiled on its own reads the build's precompiled
+    # header before its first line: one that forgets widget.h is reported,
+    # one that includes it passes.
+    rc, out = run_library_behind_pch("int Lib() { return Widget().size; }\n")
+    if rc != 1 or "does not compile on its own: lib.cpp" not in out:
+        failures.append("a library source missing its include was not reported behind a precompiled header:\n" + out)
+    rc, out = run_library_behind_pch('#include "widget.h"\nint Lib() { return Widget().size; }\n')
+    if rc != 0 or "1 of 1 files compile on their own" not in out:
+        failures.append("a library source that includes what it uses did not pass behind a precompiled header:\n" + out)
     for f in failures:
         print("FAILED:", f)
     return 1 if failures else 0
