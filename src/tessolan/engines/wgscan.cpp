@@ -305,6 +305,9 @@ void wgZidodScanReal(wgRCalcEngine& e, const wgZidodParms& zp, wgProgressSink pr
         std::vector<int> count(size_t(C) + 1, 0);
         bool failed = false;
         for (int j = 1; j <= C && !failed; ++j) {
+            int changes = 0;
+            for (int k = 1; k <= n; ++k)
+                if (SignsDiffer(SL[j].s[k], Sw[j].s[k])) ++changes;
             for (int k = 1; k <= n && !failed; ++k) {
                 const double sL = SL[j].s[k], sw = Sw[j].s[k], sv = Sv[j].s[k];
                 if (sL == 0) {
@@ -323,6 +326,21 @@ void wgZidodScanReal(wgRCalcEngine& e, const wgZidodParms& zp, wgProgressSink pr
                         continue;
                     }
                     ModeFinderTrace(0, "W[%d][%d] changed sign - root or pole - CHECK\n", j, k);
+                    // The class's only sign change of the step, over an even
+                    // number of roots by the pole-free determinant: a pole.
+                    // The bisection below would take seven builds and
+                    // decompositions to say so.
+                    if (checks.rootParity && changes == 1) {
+                        const int parity = checks.rootParity(e, e.Beta2FromEval(Sw[j].x), e.Beta2FromEval(SL[j].x));
+                        if (err) {
+                            failed = true;
+                            break;
+                        }
+                        if (parity == 0) {
+                            ModeFinderTrace(0, "W[%d][%d] has POLE (the pole-free determinant keeps its sign)\n", j, k);
+                            continue;
+                        }
+                    }
                     States A = SL, B = Sw, M = Sv;
                     const Array1d<int> one = Selection(C, j);
                     bool root = false;

@@ -35,6 +35,10 @@ struct wgScanChecks {
     void (*degenerate)(std::vector<wgEval>& stepModes, const std::vector<wgEval>& prevModes,
                        const wgSVDstateR& prevState, std::vector<wgEval>& recordedModes,
                        const std::vector<wgEval>& estimates, wgRCalcEngine& e, const wgZidodParms& zp) = nullptr;
+    // The parity of the number of roots between beta^2 a and b (1 odd, 0
+    // even, -1 unknown): a class's one sign change of a step over an even
+    // number of roots is a pole, which needs no bisection to tell.
+    int (*rootParity)(wgRCalcEngine& e, double a, double b) = nullptr;
 };
 // The checks of engines of class `engineClass` (exact class, not derived
 // ones); registering again replaces them.

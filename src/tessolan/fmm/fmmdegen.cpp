@@ -379,9 +379,16 @@ void FMMScanEstimates(wgRCalcEngine& eng, const wgZidodParms& zp, double upper, 
     }
 }
 
+int FMMRootParity(wgRCalcEngine& eng, double a, double b)
+{
+    rFMMEngine* e = AsFMM(eng, "FMMRootParity");
+    return e ? e->RootParityBetween(a, b) : -1;
+}
+
 void wgRegisterFMMScanChecks()
 {
     wgScanChecks c;
+    c.rootParity = FMMRootParity;
     c.estimate = FMMScanEstimates;
     c.intermediate = FindIntermediateModes;
     c.degenerate = CheckForDegModes;

@@ -300,7 +300,20 @@ public:
     enum { kFromEstimateNone, kFromEstimateNew, kFromEstimateKnown };
     int RootFromEstimate(double x0, const std::vector<double>& known, wgEval& mode, double& knownRoot);
 
+    // The parity of the number of roots of W between beta^2 a and b, from
+    // the signs of the pole-free determinant at both ends: 1 odd, 0 even,
+    // -1 when it cannot tell (symmetry classes or periodic walls in force,
+    // a pole of a segment term between them, a failed build).
+    int RootParityBetween(double a, double b);
+
 private:
+    // The values of beta^2 in (lo, hi - eps) at which a segment term of the
+    // build passes a pole (the lateral phase of a slice mode over a segment
+    // at a multiple of pi/2), at the matching position in force, each given
+    // to f until f returns false or `limit` were given.
+    template <class F>
+    void ForEachSegmentPole(double hi, double lo, double eps, size_t limit, F f);
+
     // ScanRoots on the samples base (descending, from hi to lo) besides the
     // pole breaks.
     void ScanRootsOn(std::vector<double> xs, double hi, double lo, int maxRoots, Array1d<double>& roots,

@@ -1019,6 +1019,55 @@ double FMMRefineTouchingRoot(rFMMEngine& e, double x, double& smin, double& smax
     return x;
 }
 
+template <class F>
+void rFMMEngine::ForEachSegmentPole(double hi, double lo, double eps, size_t limit, F f)
+{
+    const int K = workGuide->nSlices(), M = int(mmatch);
+    const double frac = mmatch - M;
+    const int cls = ClassIndex();
+    size_t given = 0;
+    for (int s = 1; s <= K; ++s) {
+        const double w = workGuide->slice(s).width.GetValue();
+        const double ls[2] = {s == M ? frac * w : w, s == M ? (1 - frac) * w : 0.0};
+        for (double l : ls) {
+            if (!(l * k0 >= 1e-8)) continue;
+            for (const Array2d<Array1d<wgEvswg>>* list : {&teModes, &tmModes})
+                for (int j = 1; j <= nmode; ++j) {
+                    const double t = (*list)[cls][s][j].bsq.real();
+                    for (int q = 1; given < limit; ++q) {
+                        const double kx = q * M_PI / (2 * l);
+                        const double x = t - kx * kx;
+                        if (x <= lo) break;
+                        if (x < hi - eps) {
+                            ++given;
+                            if (!f(x)) return;
+                        }
+                    }
+                }
+        }
+    }
+}
+
+int rFMMEngine::RootParityBetween(double a, double b)
+{
+    if (Periodic() || hsymUsed != 0 || vsymUsed != 0 || origsvp.hsymmetry != 0 || origsvp.vsymmetry != 0) return -1;
+    const double hi = std::max(a, b), lo = std::min(a, b);
+    if (!(hi > lo) || !workGuide) return -1;
+    // The determinant changes its sign at a pole of a segment term as at a
+    // root: with one between the ends the signs tell nothing.
+    bool pole = false;
+    ForEachSegmentPole(hi, lo, 0.0, 1, [&](double) {
+        pole = true;
+        return false;
+    });
+    if (pole) return -1;
+    const DetValue dh = DetOf(*this, hi);
+    if (zrerr() != 0 || !dh.ok || dh.sign == 0) return -1;
+    const DetValue dl = DetOf(*this, lo);
+    if (zrerr() != 0 || !dl.ok || dl.sign == 0) return -1;
+    return dh.sign == dl.sign ? 0 : 1;
+}
+
 void rFMMEngine::ScanRoots(double hi, double lo, int maxRoots, Array1d<double>& roots, Array1d<int>* multiplicity)
 {
     std::vector<double> xs;
@@ -1056,30 +1105,14 @@ void rFMMEngine::ScanRootsOn(std::vector<double> xs, double hi, double lo, int m
     // depend on; the walk takes its value.
     const DetValue atHi = DetOf(*this, hi);
     if (zrerr() != 0) return;
-    const int K = workGuide->nSlices(), M = int(mmatch);
-    const double frac = mmatch - M, eps = std::max(1e-13 * std::fabs(hi), 1e-10 * (hi - lo));
-    const int cls = ClassIndex();
+    const int K = workGuide->nSlices(), cls = ClassIndex();
+    const double eps = std::max(1e-13 * std::fabs(hi), 1e-10 * (hi - lo));
     const size_t kMaxBreaks = 20000;
-    for (int s = 1; s <= K; ++s) {
-        const double w = workGuide->slice(s).width.GetValue();
-        const double ls[2] = {s == M ? frac * w : w, s == M ? (1 - frac) * w : 0.0};
-        for (double l : ls) {
-            if (!(l * k0 >= 1e-8)) continue;
-            for (const Array2d<Array1d<wgEvswg>>* list : {&teModes, &tmModes})
-                for (int j = 1; j <= nmode; ++j) {
-                    const double t = (*list)[cls][s][j].bsq.real();
-                    for (int q = 1; xs.size() < kMaxBreaks; ++q) {
-                        const double kx = q * M_PI / (2 * l);
-                        const double x = t - kx * kx;
-                        if (x <= lo) break;
-                        if (x < hi - eps) {
-                            xs.push_back(x + eps);
-                            xs.push_back(x - eps);
-                        }
-                    }
-                }
-        }
-    }
+    ForEachSegmentPole(hi, lo, eps, kMaxBreaks / 2, [&](double x) {
+        xs.push_back(x + eps);
+        xs.push_back(x - eps);
+        return true;
+    });
     if (Periodic()) {
         // Between periodic walls a slab mode with no lateral wave number is
         // a mode of a laterally uniform stretch; W only touches zero there

@@ -185,3 +185,46 @@ TEST_F(FMMGenericScan, DeterminantScanRootsAreSingularToRounding)
         EXPECT_LT(s0, 1e-3 * std::min(sa, sb)) << s0 << " " << sa << " " << sb;
     }
 }
+
+// The parity the mode scan asks before bisecting a sign change: over an
+// interval that holds one root the pole-free determinant changes its sign
+// (never "even", which would take the root for a pole); over one without
+// a root it keeps it (never "odd").  In the wire no segment term has a
+// pole near the root, so both are told; in a laterally uniform guide the
+// roots lie among the segment terms' poles, and an interval with one of
+// those inside may only be "cannot tell".
+TEST_F(FMMGenericScan, RootParityOfAnIntervalIsItsCountOfRoots)
+{
+    const std::vector<Lay> clad = {{2.090916, 1.0}, {2.090916, 0.22}, {2.090916, 1.0}};
+    const std::vector<Lay> core = {{2.090916, 1.0}, {12.08049, 0.22}, {2.090916, 1.0}};
+    struct Case {
+        const char* name;
+        std::vector<Slice> slices;
+        bool judged;
+    };
+    const Case cases[] = {
+        {"wire", {{1.0, clad}, {0.48, core}, {1.0, clad}}, true},
+        {"uniform", GuideD(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto g = MakeGuide(c.slices);
+        rFMMEngine e(g.get());
+        e.SetCalcParms(Parms("V2 12 0 1"), nullptr);
+        e.UpdateEngine();
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+        Array1d<double> roots;
+        e.ScanRoots(e.betaSqMax, 0.5 * e.betaSqMax, 2, roots);
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+        ASSERT_GE(roots.get_dim(), 1);
+        const double r = roots[1], d = 1e-4 * r;
+        const int one = e.RootParityBetween(r + d, r - d), none = e.RootParityBetween(r + 3 * d, r + 2 * d);
+        ASSERT_EQ(zrerr(), 0) << zrerr().chars(true);
+        EXPECT_NE(one, 0) << "the root " << r << " taken for none";
+        EXPECT_NE(none, 1) << "a root above " << r;
+        if (c.judged) {
+            EXPECT_EQ(one, 1) << "the root " << r;
+            EXPECT_EQ(none, 0) << "above the root " << r;
+        }
+    }
+}
