@@ -284,8 +284,10 @@ private:
     // not when it was sent: on a busy machine the server handles events
     // late, and two clicks sent far enough apart by the test's clock came
     // within the double-click time by the server's and merged.
-    template <class Send>
-    static bool Pressed(bool twice, Send send)
+    // One record for every press the input sends, whatever sends it (a
+    // click, a double click, a press held): a double click after a click at
+    // one spot is timed from that click.
+    static bool Pressed(bool twice, const std::function<bool()>& send)
     {
         static std::chrono::steady_clock::time_point last;
         static wxPoint lastAt(-1000, -1000);
