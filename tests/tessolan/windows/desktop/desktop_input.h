@@ -221,6 +221,41 @@ inline bool Quiet()
     }
 }
 
+// A pop-up of the toolkit's (a menu, a list, an entry's completions) holds
+// the program's input: the keys go to it through its grab, whatever window
+// has the focus.
+inline bool PopupGrabs()
+{
+    bool grabbed = false;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l && !grabbed; l = l->next) {
+        GtkWidget* g = gtk_window_group_get_current_grab(gtk_window_get_group(GTK_WINDOW(l->data)));
+        GtkWidget* top = g ? gtk_widget_get_toplevel(g) : nullptr;
+        grabbed = top && GTK_IS_WINDOW(top) && gtk_window_get_window_type(GTK_WINDOW(top)) == GTK_WINDOW_POPUP &&
+                  gtk_widget_get_mapped(top);
+    }
+    g_list_free(all);
+    return grabbed;
+}
+
+// A key sent now reaches the program: the server sends a key to the
+// window that has the keyboard focus, which the window manager gives in its
+// own time (to a dialog some time after it came on the screen, back to a
+// dialog after its message box closed), and meanwhile a key went to no
+// window of the program and was lost.  So a key waits until a window of the
+// program has the focus (the toolkit hands a key on to the modal window
+// that holds the input), or a pop-up's grab holds the keyboard.
+inline bool KeysReachTheProgram()
+{
+    if (PopupGrabs()) return true;
+    bool active = false;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l && !active; l = l->next)
+        active = gtk_widget_get_mapped(GTK_WIDGET(l->data)) && gtk_window_is_active(GTK_WINDOW(l->data));
+    g_list_free(all);
+    return active;
+}
+
 // The events of a person's mouse and keyboard, sent to the server as its
 // test events (XTest) and flushed at once; the steps that follow wait for
 // what they do.  (The toolkit's own simulator sleeps 20 ms after each
@@ -252,6 +287,10 @@ public:
     {
         unsigned code = 0;
         if (!KeyOf(key, code, modifiers)) return false;
+        if (!Until(KeysReachTheProgram)) {
+            ADD_FAILURE() << "no window of the program ever had the keyboard focus for a key";
+            return false;
+        }
         const std::pair<int, unsigned long> held[] = {
             {wxMOD_CONTROL, 0xffe3 /* Control_L */}, {wxMOD_SHIFT, 0xffe1 /* Shift_L */}, {wxMOD_ALT, 0xffe9 /* Alt_L */}};
         for (const auto& [mod, sym] : held)
@@ -470,6 +509,9 @@ inline void CloseBox(wxWindow* top)
     gtk_window_close(GTK_WINDOW(top->GetHandle()));
     Quiet();
 }
+// The kind of a control as a message names it ("wxCheckBox").
+inline std::string KindOf(wxWindow* w) { return std::string(wxString(w->GetClassInfo()->GetClassName()).utf8_str()); }
+
 // A top-level window closed: deleted, being deleted or hidden (the test
 // of a window that may have been deleted looks it up first).
 inline bool Gone(wxWindow* top)
@@ -485,13 +527,39 @@ inline void Key(int key, int modifiers = wxMOD_NONE)
     Quiet();
 }
 
+// The keys typed now go to w: its top-level window has the keyboard focus
+// and, inside it, the toolkit's focus is w or a part of it (the entry of a
+// combo box).  Asked of the toolkit, which routes the keys: the program's
+// own record of the focus can lag (a dialog opened from a pop-up menu
+// still named the window under the menu).
+inline bool HasKeys(wxWindow* w)
+{
+    wxWindow* top = wxGetTopLevelParent(w);
+    auto* window = top ? static_cast<GtkWidget*>(top->GetHandle()) : nullptr;
+    auto* widget = static_cast<GtkWidget*>(w->GetHandle());
+    if (!window || !widget || !GTK_IS_WINDOW(window) || !gtk_window_is_active(GTK_WINDOW(window))) return false;
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    return focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
+}
+
+// A field clicked into, and waited for until it has the keyboard focus:
+// the keys typed next go to it.  The click reaches the field only once the
+// window manager lets it through (it first gives the window the focus),
+// and keys sent before that went to the field that had the focus before.
+inline void ClickInto(wxWindow* field)
+{
+    ASSERT_NO_FATAL_FAILURE(Click(field));
+    ASSERT_TRUE(Until([field] { return Closed(field) || HasKeys(field); }) && !Closed(field))
+        << KindOf(field) << " \"" << field->GetName().utf8_str() << "\" never took the keyboard focus";
+}
+
 // A field's text typed as the user types it: clicked into, all of it
 // selected, the new text typed over it.
 inline void Type(wxWindow* dialog, const char* name, const std::string& text)
 {
     wxWindow* t = Control(dialog, name);
     ASSERT_TRUE(t) << name;
-    Click(t);
+    ASSERT_NO_FATAL_FAILURE(ClickInto(t));
     Sim().Char('a', wxMOD_CONTROL);
     Quiet();
     Sim().Text(text.c_str());
@@ -1062,9 +1130,6 @@ inline std::vector<wxRect> TabRects(wxNotebook* book)
         }
     return tabs;
 }
-
-// The kind of a control as a message names it ("wxCheckBox").
-inline std::string KindOf(wxWindow* w) { return std::string(wxString(w->GetClassInfo()->GetClassName()).utf8_str()); }
 
 // The controls of a window whose text is wider than what the control shows
 // of it, one line each with the control's kind: static texts, buttons,

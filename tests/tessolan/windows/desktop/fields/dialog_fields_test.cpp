@@ -286,7 +286,7 @@ protected:
         ASSERT_TRUE(t) << field;
         auto* entry = dynamic_cast<wxTextEntry*>(t);
         for (int tries = 0; tries < 3; ++tries) {
-            desk::Click(t);
+            ASSERT_NO_FATAL_FAILURE(desk::ClickInto(t));
             desk::Sim().Char('a', wxMOD_CONTROL);
             desk::Quiet();
             desk::Sim().Char(WXK_BACK);
