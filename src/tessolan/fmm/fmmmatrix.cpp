@@ -1749,16 +1749,19 @@ int rFMMEngine::RootFromEstimate(double x0, const std::vector<double>& known, wg
         below = std::max(below, x0 - d + margin);
     }
     if (!(above > below)) return kFromEstimateNone;
-    // Samples at distances from x0 doubling from FindRoot's first window:
-    // the spacing follows the distance, as the widening windows' did.  A
-    // lone root between two samples changes the sign of the pole-free
-    // determinant however far apart they lie; the spacing only decides how
-    // close two unknown roots may lie and still show, as a dip of |det W|
-    // at a sample between them, and such pairs are what the scan's own
-    // tracking and the degenerate-mode check look for.  (Distances growing
-    // by a quarter sampled the span to a known root three times over.)
+    // Samples at distances from x0 growing fourfold from FindRoot's first
+    // window: the spacing follows the distance, as the widening windows'
+    // did.  A lone root between two samples changes the sign of the
+    // pole-free determinant however far apart they lie; the spacing only
+    // decides how close two unknown roots may lie and still show, as a dip
+    // of |det W| at a sample between them.  The estimate lies inside the
+    // span the scan has tracked (its step's), and such pairs there are what
+    // the scan's own tracking and the degenerate-mode check look for: the
+    // samples only need to be fine near the estimate.  (Distances growing
+    // by a quarter sampled the span to a known root three times over;
+    // doubling distances still spent a third of the wire's builds on it.)
     std::vector<double> xs = {above, below};
-    for (double d = w0; d < reach; d *= 2.0) {
+    for (double d = w0; d < reach; d *= 4.0) {
         if (x0 + d < above) xs.push_back(x0 + d);
         if (x0 - d > below) xs.push_back(x0 - d);
     }

@@ -94,8 +94,9 @@ Work WorkOfUpdate(const std::function<void()>& update)
 // estimate's one bracket is that scan's first window, whose ends the scan
 // samples anyway; now 72 and 401: that scan's samples lie at distances
 // doubling from the estimate, not growing by a quarter; now 67 and 371: a
-// sign change the pole-free determinant shows to be a pole is not bisected
-// (the bounds leave a few for rounding to move a step).  The tracked scan
+// sign change the pole-free determinant shows to be a pole is not bisected;
+// now 59 and 349: the distances grow fourfold (the bounds leave a few for
+// rounding to move a step).  The tracked scan
 // decomposed W 80 and 542 times; then 70 and 533: where W hardly moves (the
 // scan's first steps) the predicted vectors that already diagonalise it
 // stand for a decomposition; now 63 and 491, without the bisection.  The
@@ -110,8 +111,8 @@ TEST_F(FMMSearchWork, EstimatesOfModesTheScanFoundCostNoSecondScan)
         std::vector<double> neff;
     };
     const Case cases[] = {
-        {"wire", 70, 66, {2.411953712088}},
-        {"si_rib.prj", 380, 498, {2.5677344055, 2.116885363243, 2.097535200645, 2.085095837265}},
+        {"wire", 62, 66, {2.411953712088}},
+        {"si_rib.prj", 358, 498, {2.5677344055, 2.116885363243, 2.097535200645, 2.085095837265}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
