@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,7 +11,6 @@
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/propagation/svnodecontext.h"
-#include "tessolan/propagation/svoverlap.h"
 #include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/waveguides/wgtext.h"
 #include "tessolan/waveguides/wguidenode.h"
@@ -406,19 +404,16 @@ void SVbendEvaluator::OnEvaluate()
     }
     cell->doubledJoint = face->joint;
     cell->doubledReady = 2;
-    cell->evaluator.Update(nullptr);
-    if (zrerr()) return;
     // A slice of a guide without gain is reciprocal and passive; what its
     // joints' quadrature leaves of either (1e-9 on a fine grid) would add
     // up over thousands of slices, so the slice is made the nearest
-    // reciprocal, passive S matrix (no change to one that is), and then so
-    // is their cascade.
-    std::vector<bool> carries;
-    for (int i = 1; i <= n; ++i) {
-        const std::complex<double> beta = M->getActiveEV(i)->GetBetaWithLoss();
-        carries.push_back((beta * beta).real() > 0);
-    }
-    svKeepReciprocalAndPassive(cell->smat, carries, carries);
+    // reciprocal, passive S matrix, and then so is their cascade.  The
+    // slice does it in its own evaluation: the bend updates again over an
+    // unchanged slice (after a reset, or a resolution factor that keeps
+    // the slicing) and must find its S matrix as the slice left it.
+    cell->keepsBalance = true;
+    cell->evaluator.Update(nullptr);
+    if (zrerr()) return;
 
     wgTRmatrix& J = sj->smat;
     J.SetIdentity(n, n);

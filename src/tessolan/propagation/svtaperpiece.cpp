@@ -803,6 +803,7 @@ void SVTPsectionEvaluator::OnDeclareChildren(DepTreeEvent& event)
         c->Append(p->GetLength());
         c->Append(p->intMethod);
         c->Append(p->pieceTolerance);
+        c->Append(p->keepsBalance);
         // The doubled joint enters the interpolation.
         c->Append(p->doubledReady);
         const CMatrix& d = p->doubledJoint.lr;
@@ -908,7 +909,7 @@ void SVTPsectionEvaluator::OnEvaluate()
     const auto fd = [](const Array1d<wgEval*>& modes) {
         return modes.alloced() && modes.get_dim() > 0 && (modes[modes.get_lbd()]->solverParms.solvid & 0x387) == 7;
     };
-    if (!fd(lm) && !fd(rm)) return;
+    if (!p->keepsBalance && !fd(lm) && !fd(rm)) return;
     KeepPieceReciprocalAndPassive(p->smat, lm, rm);
 }
 
@@ -1026,6 +1027,7 @@ void SVTPsection::OnCopy(const zrNodeObject& source, zrNodeObjCopyList& list)
     doubledReady = s.doubledReady;
     jointMethod = s.jointMethod;
     pieceTolerance = s.pieceTolerance;
+    keepsBalance = s.keepsBalance;
     stations = s.stations;
     joint = s.joint;
     lhsMap = s.lhsMap;

@@ -227,6 +227,12 @@ public:
     int doubledReady = 0;
     std::atomic<bool> jointFresh{false};
     double pieceTolerance = 0;
+    // The piece's S matrix is made the nearest reciprocal, passive one
+    // whatever its modes (a bend's slice, repeated thousands of times).
+    // Every correction of a piece's S belongs to its own evaluation, once
+    // per evaluation: corrected again by its owner while the piece stays
+    // up to date, it would drift with the number of the owner's updates.
+    bool keepsBalance = false;
     SVTPsection* parentPiece = nullptr;  // not owned
     zrRefPtr<SVTPsection> left, right;
     bool split = false;

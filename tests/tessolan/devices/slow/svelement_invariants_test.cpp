@@ -292,6 +292,34 @@ TEST_F(ElementInvariants, TaperIsTheSameAtEveryThreadCountAndAfterAReset)
     }
 }
 
+// A turning bend updated again over the same slices (after a reset, which
+// leaves its slice's record as it was, or at resolution factor 1, which
+// slices as 0 does) keeps its S matrix to the last bit: the slice is made
+// the nearest reciprocal, passive matrix once, in its own evaluation, not
+// once more on every update of the bend.  (At 1 and 30 degrees a second
+// correction moves the last bits.)
+TEST_F(ElementInvariants, BendUpdatedAgainOverTheSameSlicesKeepsItsSMatrix)
+{
+    for (const char* angle : {"1", "30"}) {
+        SCOPED_TRACE(std::string(angle) + " degrees");
+        while (Device()->nElts() > 0) Device()->deleteSubElt(1);
+        Do(dev + ".cdev.newwgsect(1,\"U\",1)");
+        Do(dev + ".cdev.newsjoint(2)");
+        Do(dev + ".cdev.newbend(3,\"U\",1)");
+        Do(Elt(3) + ".length = 2");
+        Do(Elt(3) + ".h_angle = " + angle);
+        const wgTRmatrix one = UpdatedAt(1, true);
+        ASSERT_GT(one.lr.get_rows(), 0);
+        EXPECT_LE(InvGain(one), 1 + 1e-6);
+        EXPECT_LE(InvNonReciprocity(one), 1e-9);
+        const wgTRmatrix reset = UpdatedAt(1, true);
+        EXPECT_TRUE(InvSame(reset, one)) << "after reset1() differs by " << InvMaxDiff(reset, one);
+        Do(Elt(3) + ".resfactor = 1");
+        const wgTRmatrix same = UpdatedAt(1, false);
+        EXPECT_TRUE(InvSame(same, one)) << "at resfactor 1 differs by " << InvMaxDiff(same, one);
+    }
+}
+
 // Sections solved by the device's finite-difference settings: the mode
 // solver starts its iteration from the same vector every time, so a joint
 // between them is the same to the last bit on every run and thread count.
