@@ -1,7 +1,6 @@
 #include "tessolan/engines/wgscan.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cmath>
 #include <mutex>
 #include <utility>

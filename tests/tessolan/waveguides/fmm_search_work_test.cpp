@@ -99,8 +99,10 @@ Work WorkOfUpdate(const std::function<void()>& update)
 // rounding to move a step).  The tracked scan
 // decomposed W 80 and 542 times; then 70 and 533: where W hardly moves (the
 // scan's first steps) the predicted vectors that already diagonalise it
-// stand for a decomposition; now 63 and 491, without the bisection.  The
-// modes are
+// stand for a decomposition; then 63 and 491, without the bisection; now
+// 57 and 414: a step whose error on the vectors predicted at the trial
+// value is three times the tolerance is rejected before its
+// decomposition (61 and 340 builds).  The modes are
 // those the search gave before (to 1e-10); the wire's lies within the
 // method's error at 40 slab modes of its converged index 2.4119908.
 TEST_F(FMMSearchWork, EstimatesOfModesTheScanFoundCostNoSecondScan)
@@ -111,8 +113,8 @@ TEST_F(FMMSearchWork, EstimatesOfModesTheScanFoundCostNoSecondScan)
         std::vector<double> neff;
     };
     const Case cases[] = {
-        {"wire", 62, 66, {2.411953712088}},
-        {"si_rib.prj", 358, 498, {2.5677344055, 2.116885363243, 2.097535200645, 2.085095837265}},
+        {"wire", 64, 60, {2.411953712088}},
+        {"si_rib.prj", 350, 422, {2.5677344055, 2.116885363243, 2.097535200645, 2.085095837265}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
