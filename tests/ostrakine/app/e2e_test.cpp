@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "../../freeport.h"
+
 namespace {
 
 pid_t Start(const std::string& home, int port)
@@ -79,11 +81,11 @@ struct ClientRun {
     }
 };
 
-void RunProgramWith(ClientRun& run, const char* script, int salt, int seconds)
+void RunProgramWith(ClientRun& run, const char* script, int seconds)
 {
     char tmpl[] = "/tmp/ostrakine_run_XXXXXX";
     run.home = mkdtemp(tmpl);
-    const int port = 20000 + int((getpid() + salt) % 20000);
+    const int port = FreeLoopbackPort();
     const pid_t pid = Start(run.home, port);
     run.out = RunClient(port, run.home, script);
     run.rc = WaitFor(pid, seconds);
@@ -97,7 +99,7 @@ TEST(ProgramWithOptimiser, AddsSetsSavesAndReopensAnOptimiser)
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     char tmpl[] = "/tmp/ostrakine_e2e_XXXXXX";
     const std::string home = mkdtemp(tmpl);
-    const int port = 20000 + int((getpid() + 7919) % 20000);
+    const int port = FreeLoopbackPort();
     const pid_t pid = Start(home, port);
     std::map<std::string, std::string> r = RunClient(port, home);
     const int rc = WaitFor(pid, 30);
@@ -132,7 +134,7 @@ TEST(ProgramWithOptimiser, SimplexFindsTheSlabThicknessOfAGivenIndex)
     ASSERT_NEAR(tStar, 0.236685625282, 1e-11);
 
     ClientRun run;
-    RunProgramWith(run, "slab_client.py", 4241, 120);
+    RunProgramWith(run, "slab_client.py", 120);
     std::map<std::string, std::string>& r = run.out;
     ASSERT_EQ(r["CONNECT"], "ok");
     auto value = [&](const char* key) {
@@ -164,7 +166,7 @@ TEST(ProgramWithOptimiser, EveryMethodFindsTheRibWidthOfAGivenIndex)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     ClientRun run;
-    RunProgramWith(run, "rib_client.py", 6007, 900);
+    RunProgramWith(run, "rib_client.py", 900);
     std::map<std::string, std::string>& r = run.out;
     ASSERT_EQ(r["CONNECT"], "ok");
     // The scan: "w:reply" entries for w = 0.40 ... 0.60.

@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include "../../../freeport.h"
+
 namespace {
 
 // Starts a virtual X server that picks a free display; returns its pid and
@@ -203,7 +205,7 @@ TEST(Idle, TheProgramLeftAloneUsesLessThanOnePercentOfACoreOnALoadedMachine)
     std::string display;
     const pid_t server = StartDisplay(display);
     if (server < 0) GTEST_SKIP() << "no virtual X server could be started";
-    const int port = 40000 + int(getpid() % 20000);
+    const int port = FreeLoopbackPort();
     const pid_t pid = StartProgram(home, port, display);
     ASSERT_GT(pid, 0);
 

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "../../../freeport.h"
+
 namespace {
 
 using cd = std::complex<double>;
@@ -109,8 +111,6 @@ std::string ReadFile(const std::string& path)
     return ss.str();
 }
 
-int Port() { return 20000 + int(getpid() % 20000); }
-
 // A published value "RETVAL:v" or "RETVAL:(re,im)".
 std::complex<double> ParseComplex(const std::string& reply)
 {
@@ -127,7 +127,7 @@ TEST(Program, StartsAnswersSavesAndWritesItsSettings)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     const std::string home = Home();
-    const int port = Port();
+    const int port = FreeLoopbackPort();
     const pid_t pid = Start(home, {"-pt", std::to_string(port)});
     std::map<std::string, std::string> r = RunClient(port, home);
     const int rc = WaitFor(pid, 30);
@@ -202,7 +202,7 @@ TEST(Program, StartsAnswersSavesAndWritesItsSettings)
     std::string silly = conf;
     silly.replace(silly.find("errlim=1e-12"), 12, "errlim=0.5");
     std::ofstream(home + "/.config/Veltrane/TESSOLAN.conf") << silly;
-    const int port2 = port + 1;
+    const int port2 = FreeLoopbackPort();
     const pid_t pid2 = Start(home, {"-pt", std::to_string(port2)});
     r = RunClient(port2, home);
     WaitFor(pid2, 30);
@@ -238,7 +238,7 @@ TEST(Program, FirstWindowGeometryIsWrittenOnExitAndRestoredOnTheNextStart)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     const std::string home = Home();
-    const int port = Port() + 2;
+    const int port = FreeLoopbackPort();
     ASSERT_EQ(StartLookAndExit(home, port, "'" + home + "/first.png'"), "ok");
     std::string conf = Conf(home);
     for (const char* key : {"mainX=20\n", "mainY=20\n", "mainWidth=500\n", "mainHeight=400\n"}) {
@@ -257,7 +257,7 @@ TEST(Program, FirstWindowGeometryIsWrittenOnExitAndRestoredOnTheNextStart)
         conf.replace(at, std::strlen(from[i]), to[i]);
     }
     std::ofstream(home + "/.config/Veltrane/TESSOLAN.conf") << conf;
-    ASSERT_EQ(StartLookAndExit(home, port + 1, ""), "ok");
+    ASSERT_EQ(StartLookAndExit(home, FreeLoopbackPort(), ""), "ok");
     const std::string again = Conf(home);
     for (const char* key : to) {
         SCOPED_TRACE(key);
@@ -275,7 +275,7 @@ TEST(Program, LongTextsAreAnsweredAndNeverHoldTheServer)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     const std::string home = Home();
-    const int port = Port() + 7;
+    const int port = FreeLoopbackPort();
     const pid_t pid = Start(home, {"-pt", std::to_string(port)});
     const std::map<std::string, std::string> r = RunScript("longtext_client.py", port, home);
     const int rc = WaitFor(pid, 60);
@@ -308,7 +308,7 @@ TEST(Program, KeepsTheNiceValueItWasStartedWith)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     const std::string home = Home();
-    const int port = Port() + 9;
+    const int port = FreeLoopbackPort();
     std::system(("mkdir -p '" + home + "/.config/Veltrane'").c_str());
     std::ofstream(home + "/.config/Veltrane/TESSOLAN.conf") << "[baseSettings]\ncpuPriority=5\n";
     const pid_t pid = Start(home, {"-pt", std::to_string(port)}, 5);

@@ -20,6 +20,7 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
+#include "../../../freeport.h"
 #include "win_env.h"
 #include "zrcore/app/zrappconfig.h"
 #include "zrcore/app/zrrunlevel.h"
@@ -36,22 +37,6 @@ std::vector<std::string> chosen;
 std::vector<std::string> ChooseForTest(wxWindow*, const wxString&, const wxString&, const wxString&, bool)
 {
     return chosen;
-}
-
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
 }
 
 class Scripts : public wintest::ProjectFixture {
@@ -258,7 +243,7 @@ TEST_F(Scripts, RemovedScriptFileIsReportedAndNothingRuns)
 
 TEST_F(Scripts, PythonScriptTalksBackOnThePortTheUserGave)
 {
-    const int port = FreePort();
+    const int port = FreeLoopbackPort();
     ASSERT_GT(port, 0);
     const std::string script = Write(".py",
                                      "import sys\n"
@@ -296,7 +281,7 @@ TEST_F(Scripts, PortThatCannotBeBoundIsAskedForAgain)
     ASSERT_EQ(listen(busy, 1), 0);
     ASSERT_EQ(getsockname(busy, reinterpret_cast<sockaddr*>(&a), &len), 0);
     const int busyPort = ntohs(a.sin_port);
-    const int port = FreePort();
+    const int port = FreeLoopbackPort();
     const std::string script =
         Write(".py",
               "import sys\n"
