@@ -336,24 +336,26 @@ int ProgramRuns()
         std::printf("MPB: not within 1e-4 at 50+100\n");
         return rc;
     }
-    // The two settings timed again in turns: a spell of load on the
-    // machine then weighs on both sides alike instead of on whichever was
-    // running.  The best time of each over all its runs counts.
-    double fmmBest = fmm[f].cpu, mpbBest = mpb[m].cpu;
+    // The two settings timed again in turns, each round's FMM solve (the
+    // best of three) set against the MPB pair run right after it: a spell
+    // of load on the shared machine then weighs on both sides of a ratio
+    // alike.  The median of the rounds' ratios counts.
+    std::vector<double> ratios;
     for (int round = 0; round < benchcase::Reps(5); ++round) {
         double n = 0, m1 = 0, m2 = 0, c1 = 0, c2 = 0, w1 = 0, w2 = 0;
-        fmmBest = std::min(fmmBest, WireRuns(fmm[f].at, 1, n).cpu);
+        const double fmmCpu = WireRuns(fmm[f].at, reps, n).cpu;
         if (n == 0) return 1;
         if (!mpbpeer::Run(w, mpb[m].at, 2.4, m1, c1, w1) || !mpbpeer::Run(w, 2 * mpb[m].at, m1, m2, c2, w2)) {
             std::printf("MPB: a run failed\n");
             return rc;
         }
-        mpbBest = std::min(mpbBest, c1 + c2);
+        ratios.push_back(fmmCpu / (c1 + c2));
     }
+    std::sort(ratios.begin(), ratios.end());
     std::printf("ratio FMM (%d slab modes) / MPB + Richardson (%d+%d), time to 1e-4: %.3f (target <= 0.1;"
-                " best of %d and %d runs, %.3f s / %.3f s)\n",
-                fmm[f].at, mpb[m].at, 2 * mpb[m].at, fmmBest / mpbBest, reps + benchcase::Reps(5),
-                reps + benchcase::Reps(5), fmmBest, mpbBest);
+                " median of %zu rounds, %.3f to %.3f)\n",
+                fmm[f].at, mpb[m].at, 2 * mpb[m].at, ratios[ratios.size() / 2], ratios.size(), ratios.front(),
+                ratios.back());
     return rc;
 }
 
