@@ -538,6 +538,12 @@ void OptimiserPanel::OnDetachView(wxCommandEvent&)
     view->Reparent(f);
     view->Show();
     f->Show();
+    // The view is laid out in its frame at once: its size there comes
+    // otherwise only with the window manager's placement of the frame,
+    // which on a busy desktop comes late, and until then the view's panes
+    // showed at no size, their controls cut.
+    f->Layout();
+    view->Layout();
     if (mNotebook->GetPageCount() < 2 && mDetach) mDetach->Enable(false);
 }
 
