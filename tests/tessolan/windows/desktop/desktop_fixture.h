@@ -154,9 +154,10 @@ protected:
     void OpenWindowOf(zrProjectNode* n)
     {
         Tree()->Expand(ItemOf(Project()));
-        Click(Tree(), LabelOf(ItemOf(n)), true);
-        ASSERT_TRUE(Until([&] { return OnScreen(WindowOf(n)); }))
-            << "a double click on " << n->getName().Chars() << " opened no window\n" << Boxes();
+        std::string heard;
+        ASSERT_TRUE(DoubleClickUntil(Tree(), LabelOf(ItemOf(n)), [&] { return OnScreen(WindowOf(n)); }, &heard))
+            << "a double click on " << n->getName().Chars() << " opened no window (the tree heard " << heard << ")\n"
+            << Boxes();
     }
     void OpenGuideWindow() { ASSERT_NO_FATAL_FAILURE(OpenWindowOf(Guide())); }
 

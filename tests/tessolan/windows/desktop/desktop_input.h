@@ -437,6 +437,33 @@ inline bool Closed(wxWindow* w)
     return !top || top->IsBeingDeleted() || !top->IsShown();
 }
 
+// The left button's presses, releases and double clicks a window heard
+// while this lives, in order: what a click that did nothing reached.
+struct MouseHeard {
+    wxWindow* window;
+    std::string heard;
+    void On(wxMouseEvent& e)
+    {
+        const wxEventType t = e.GetEventType();
+        heard += t == wxEVT_LEFT_DOWN ? " press" : t == wxEVT_LEFT_UP ? " release" : " double-click";
+        e.Skip();
+    }
+    explicit MouseHeard(wxWindow* w) : window(w)
+    {
+        window->Bind(wxEVT_LEFT_DOWN, &MouseHeard::On, this);
+        window->Bind(wxEVT_LEFT_UP, &MouseHeard::On, this);
+        window->Bind(wxEVT_LEFT_DCLICK, &MouseHeard::On, this);
+    }
+    ~MouseHeard()
+    {
+        window->Unbind(wxEVT_LEFT_DOWN, &MouseHeard::On, this);
+        window->Unbind(wxEVT_LEFT_UP, &MouseHeard::On, this);
+        window->Unbind(wxEVT_LEFT_DCLICK, &MouseHeard::On, this);
+    }
+    std::string Told() const { return heard.empty() ? "nothing" : heard.substr(1); }
+    bool DoubleClicked() const { return heard.find("double-click") != std::string::npos; }
+};
+
 // A click (or a double click) at p in w's client coordinates, the centre
 // without p.
 inline void Click(wxWindow* w, wxPoint p = wxDefaultPosition, bool twice = false)
@@ -466,6 +493,36 @@ inline void Click(wxWindow* w, wxPoint p = wxDefaultPosition, bool twice = false
     else
         Sim().MouseClick();
     Quiet();
+}
+
+// A double click at p in w's client coordinates, then done() awaited.  On a
+// busy machine the window manager, which takes every press on a window
+// first (to focus and raise it) and then hands it on, has been seen to hand
+// on a double click's first press and release and never its second press.
+// A person double-clicks again when nothing happens: so does this, when w
+// has heard no double click within 20 s (it says so on the error stream),
+// at most three times in all; a double click w heard must bring done()
+// about.  What w heard of the last double click goes to *heard.
+inline bool DoubleClickUntil(wxWindow* w, const wxPoint& p, const std::function<bool()>& done, std::string* heard)
+{
+    for (int tries = 1;; ++tries) {
+        MouseHeard mouse(w);
+        Click(w, p, true);
+        if (::testing::Test::HasFatalFailure()) return false;
+        const auto sent = std::chrono::steady_clock::now();
+        const bool settled = Until([&] {
+            return done() || mouse.DoubleClicked() ||
+                   (tries < 3 && std::chrono::steady_clock::now() - sent > std::chrono::seconds(20));
+        });
+        if (heard) *heard = mouse.Told();
+        if (done()) return true;
+        if (settled && !mouse.DoubleClicked()) {
+            std::fprintf(stderr, "the %s heard %s of a double click: double-clicked again\n",
+                         wxString(w->GetClassInfo()->GetClassName()).utf8_str().data(), mouse.Told().c_str());
+            continue;
+        }
+        return settled && Until(done);
+    }
 }
 
 inline wxWindow* Control(wxWindow* parent, const char* name)

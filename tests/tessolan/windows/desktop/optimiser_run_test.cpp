@@ -216,9 +216,12 @@ protected:
     {
         if (offered) dialogs.answers.push_back(dialogs.Reply(wxID_YES));
         Tree()->Expand(ItemOf(Project()));
-        desk::Click(Tree(), LabelOf(ItemOf(Node())), true);
-        EXPECT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(Node())) && dialogs.answers.empty(); }))
-            << "the optimiser's window did not open\n" << Boxes();
+        std::string heard;
+        EXPECT_TRUE(desk::DoubleClickUntil(
+            Tree(), LabelOf(ItemOf(Node())),
+            [&] { return desk::OnScreen(WindowOf(Node())) && dialogs.answers.empty(); }, &heard))
+            << "the optimiser's window did not open (the tree heard " << heard << ")\n"
+            << Boxes();
         return WindowOf(Node());
     }
     // The line-path view, the page shown.

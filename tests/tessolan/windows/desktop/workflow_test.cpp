@@ -151,9 +151,10 @@ TEST_F(GuideFromTheTree, OpensByDoubleClickAndByReturn)
     wxTreeItemId item = ItemOf(Guide());
     ASSERT_TRUE(item.IsOk());
     Tree()->Expand(ItemOf(Project()));
-    desk::Click(Tree(), LabelOf(item), true);
-    ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(Guide())); }))
-        << "a double click on the guide opened no window";
+    std::string heard;
+    ASSERT_TRUE(desk::DoubleClickUntil(Tree(), LabelOf(item), [&] { return desk::OnScreen(WindowOf(Guide())); },
+                                       &heard))
+        << "a double click on the guide opened no window (the tree heard " << heard << ")";
     wxFrame* guideFrame = WindowOf(Guide());
     desk::Menu(guideFrame, "Window", "Hide this");
     ASSERT_TRUE(desk::Until([&] { return !WindowOf(Guide()) || !WindowOf(Guide())->IsShown(); }))
@@ -172,9 +173,11 @@ TEST_F(ScriptFromTheTree, OpensItsEditor)
     desk::Settle();
     zrProjectNode* script = Project()->getNodes()[Project()->getNodes().size()];
     ASSERT_EQ(std::string(script->getName().Chars()), "S");
-    desk::Click(Tree(), LabelOf(ItemOf(script)), true);
-    ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(script)); }))
-        << "a double click on the script opened no window\n" << Boxes();
+    std::string heard;
+    ASSERT_TRUE(desk::DoubleClickUntil(Tree(), LabelOf(ItemOf(script)), [&] { return desk::OnScreen(WindowOf(script)); },
+                                       &heard))
+        << "a double click on the script opened no window (the tree heard " << heard << ")\n"
+        << Boxes();
     EXPECT_TRUE(dynamic_cast<zrScriptFrame*>(WindowOf(script)));
     EXPECT_TRUE(dialogs.boxes.empty()) << Boxes();
 }
@@ -659,8 +662,10 @@ TEST_F(OptimiserOnDevice, RunFromItsWindowDrawsItsPointsAndTestShowsTheValueRead
     // maximised.  The window opened while the optimiser had no method: its
     // views are laid out when the run starts.
     Tree()->Expand(ItemOf(Project()));
-    desk::Click(Tree(), LabelOf(ItemOf(node)), true);
-    ASSERT_TRUE(desk::Until([&] { return desk::OnScreen(WindowOf(node)); })) << "the optimiser's window did not open";
+    std::string heard;
+    ASSERT_TRUE(
+        desk::DoubleClickUntil(Tree(), LabelOf(ItemOf(node)), [&] { return desk::OnScreen(WindowOf(node)); }, &heard))
+        << "the optimiser's window did not open (the tree heard " << heard << ")";
     wxFrame* frame = WindowOf(node);
     // (No objective is chosen yet: New asks nothing about copying one.)
     const auto newObjective = [&](wxDialog* d) {
