@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "tessolan/propagation/svregions.h"
 #include "tessolan/propagation/svrunsignal.h"
 #include "tessolan/waveguides/wgobjclip.h"
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/base/zrfiles.h"
@@ -559,7 +561,7 @@ void SVSectionNode::CalcZField(int nzStep, double zmin, double zmax, double xpoi
     if (n == 0) return;
     if (zmax > total * 0.999999999999) zmax = total * 0.999999999999;
     const double step = (zmax - zmin) / (nzStep - 1);
-    int entry = 1;
+    int entry = 1, checked = 0;
     double acc = 0;
     Array2d<cxd> t, f, b;
     for (int i = 1; i <= nzStep; ++i) {
@@ -588,6 +590,25 @@ void SVSectionNode::CalcZField(int nzStep, double zmin, double zmax, double xpoi
             return;
         }
         if (!section) continue;
+        // The point must lie in the section's cross-section at both its
+        // ends: outside it there is no field computed, and a 0 there would
+        // read as one.
+        if (checked != entry) {
+            checked = entry;
+            SVsection* sec = static_cast<SVsection*>(e.elt);
+            double wl = 0, hl = 0, wr = 0, hr = 0;
+            sec->getLhsSize(wl, hl);
+            sec->getRhsSize(wr, hr);
+            if (zrerr()) return;
+            const double w = std::min(wl, wr), h = std::min(hl, hr);
+            const auto outside = [&](const char* name, double v, double most) {
+                if (v >= 0 && v <= most) return false;
+                zrerr().set("calczfield: %s = %s lies outside the cross-section of the %s at z = %s: 0 to %s\n", name,
+                            numtoA(v).Chars(), e.elt->getClassInfo()->name, numtoA(z).Chars(), numtoA(most).Chars());
+                return true;
+            };
+            if (outside("xpoint", xpoint, w) || outside("ypoint", ypoint, h)) return;
+        }
         double local = z - acc;
         // Each sample from its own element's answer: tables of an earlier
         // sample must not stand in for one that gave none.

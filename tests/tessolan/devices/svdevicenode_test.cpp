@@ -662,6 +662,14 @@ TEST_F(DeviceNodeSlab, FieldAlongZ)
         EXPECT_EQ(n->zField.Total.get_ubd2(), 101);
         zrerr().reset();
     }
+    // A point outside the guide's cross-section has no field to give.
+    for (const char* point : {"1e300, 0", "-1, 0", "0, 1e300"}) {
+        SCOPED_TRACE(point);
+        Try(dev + ".calczfield(11, 0, 15, " + point + ", 0)");
+        EXPECT_NE(std::string(zrerr().chars()).find("lies outside the cross-section of the "), std::string::npos)
+            << zrerr().chars();
+        zrerr().reset();
+    }
     // The last stretch of the device: from 10 to its end, the last column
     // the field just inside the end.
     Do(dev + ".calczfield(11, 10, 15, 0, 0, 0)");
