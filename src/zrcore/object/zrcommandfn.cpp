@@ -345,6 +345,17 @@ ZRArgRule Position(double (*count)(void* object), const char* counts)
 
 }  // namespace zrarg
 
+namespace {
+
+// An argument's text as a refusal quotes it: cut after 120 characters.
+std::string Quoted(const ZRString& text)
+{
+    const std::string t = text.Chars();
+    if (t.size() <= 120) return t;
+    return t.substr(0, 120) + "... (" + std::to_string(t.size()) + " characters in all)";
+}
+
+}  // namespace
 
 bool zrCheckCommandCall(const char* name, const char* description, const ZRCommandFNClass* fn, void* object,
                         const ZRCommandArgList& args)
@@ -374,9 +385,9 @@ bool zrCheckCommandCall(const char* name, const char* description, const ZRComma
             lo = std::numeric_limits<int>::min();
             hi = std::numeric_limits<int>::max();
         }
-        if ((r.loOf || r.hiOf) && lo > hi) {
+        if ((r.loOf || r.hiOf) && !(lo <= hi)) {
             // The object holds nothing this argument could name.
-            zrerr().set("%s: %s = %s names no %s: there is none\n", command, label(i).c_str(), text.Chars(),
+            zrerr().set("%s: %s = %s names no %s: there is none\n", command, label(i).c_str(), Quoted(text).c_str(),
                         r.counts ? r.counts : "item");
             return false;
         }
@@ -390,7 +401,7 @@ bool zrCheckCommandCall(const char* name, const char* description, const ZRComma
         }
         values[size_t(i)] = z.real();
         if (r.above >= 1 && r.above < i && !(z.real() > values[size_t(r.above)])) {
-            zrerr().set("%s: %s = %s is not greater than %s = %s\n", command, label(i).c_str(), text.Chars(),
+            zrerr().set("%s: %s = %s is not greater than %s = %s\n", command, label(i).c_str(), Quoted(text).c_str(),
                         label(r.above).c_str(), numtoA(values[size_t(r.above)]).Chars());
             return false;
         }
