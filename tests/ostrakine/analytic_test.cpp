@@ -103,19 +103,19 @@ public:
             if (n->noForward) n->fwd.clear();
             return ZRCommandElt();
         });
-        zrPublishCommand(this, "analderivs_declarevars", "<internal use>",
+        zrPublishCommand(this, "analderivs_declarevars", "<internal use>", {zrarg::Text().Optional().Repeats()},
                          [](OsaDevice* n, ZRCommandArgList& a) -> ZRCommandElt {
                              n->log.push_back("analderivs_declarevars(" + OsaArgs(a) + ")");
                              return ZRCommandElt();
                          });
-        zrPublishCommand(this, "analderivs_setinput", "<internal use>",
+        zrPublishCommand(this, "analderivs_setinput", "<internal use>", {zrarg::Number().Optional().Repeats()},
                          [](OsaDevice* n, ZRCommandArgList& a) -> ZRCommandElt {
                              n->log.push_back("analderivs_setinput(" + OsaArgs(a) + ")");
                              n->input.clear();
                              for (int i = 1; i <= a.nargs(); ++i) n->input.push_back(double(a[i]));
                              return ZRCommandElt();
                          });
-        zrPublishCommand(this, "analderivs_calcdiff", "<internal use>",
+        zrPublishCommand(this, "analderivs_calcdiff", "<internal use>", {zrarg::Number().Optional().Repeats()},
                          [](OsaDevice* n, ZRCommandArgList& a) -> ZRCommandElt {
                              n->log.push_back("analderivs_calcdiff(" + OsaArgs(a) + ")");
                              if (++n->calcdiffs == n->failAt) {

@@ -47,7 +47,7 @@ public:
     }
     void OnPublish() override
     {
-        zrPublishCommand(this, "analderivs_setpolishmode", "<internal use>",
+        zrPublishCommand(this, "analderivs_setpolishmode", "<internal use>", {zrarg::Whole(0, 1)},
                          [](PolishNode* n, ZRCommandArgList& a) -> ZRCommandElt {
                              n->polishmode = std::string(static_cast<const char*>(a[1])) == "1" ? 1 : 0;
                              n->modes.push_back(n->polishmode);

@@ -553,7 +553,7 @@ void SVDeviceNode::OnPublish()
     SVDevPublishParm(this, "subtemp", substrateTemp, "substrate temperature [oC]");
     PublishVar("materbasename", materialName, "name of material database file (See also setmaterbasename)", true);
 
-    zrPublishCommand(this, "setmaterbase", "set the material database used for grow-paths",
+    zrPublishCommand(this, "setmaterbase", "set the material database used for grow-paths", {zrarg::Text().Optional()},
                      [](SVDeviceNode* n, ZRCommandArgList& a) -> ZRCommandElt {
                          if (!n || zrerr()) return ZRCommandElt();
                          const ZRString name = a.nargs() >= 1 ? static_cast<const ZRString&>(a[1]) : ZRString("");

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "tessolan/propagation/svregions.h"
 #include "tessolan/propagation/svrunsignal.h"
 #include "tessolan/waveguides/wgobjclip.h"
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrevent.h"
 #include "zrcore/base/zrfiles.h"
@@ -79,6 +81,7 @@ template <class Body>
 class SVLockedCommand final : public ZRCommandFNClass {
 public:
     explicit SVLockedCommand(Body b) : body(b) {}
+    SVLockedCommand(Body b, std::vector<ZRArgRule> rules) : ZRCommandFNClass(std::move(rules)), body(b) {}
     ZRCommandElt Invoke(ZRCommandArgList& a) override
     {
         SVSectionNode* n = static_cast<SVSectionNode*>(a.getCommandObject());
@@ -97,6 +100,33 @@ void SVPublishLocked(SVSectionNode* self, const char* name, const char* help, co
     static SVLockedCommand<Body> command(body);
     // The result label is the last text: the optimiser offers what carries one.
     self->PublishObj(name, command, help, false, nullptr, self, 0, nullptr, nullptr, label);
+}
+
+// The same for a command that declares its arguments (zrCheckCommandCall).
+template <class Body>
+void SVPublishLocked(SVSectionNode* self, const char* name, const char* help, const char* label,
+                     std::vector<ZRArgRule> rules, Body body)
+{
+    static SVLockedCommand<Body> command(body, std::move(rules));
+    self->PublishObj(name, command, help, false, nullptr, self, 0, nullptr, nullptr, label);
+}
+
+// The length of the node's device, the range of a z along it (0 without one).
+double DeviceLength(void* node)
+{
+    SVSectionNode* n = static_cast<SVSectionNode*>(node);
+    return n->element ? n->element->GetLength() : 0.0;
+}
+
+// calczfield's arguments: a count of samples, a z range along the device
+// (zmin below zmax), a point of the cross-section and the direction of the
+// field (0 total, 1 forward, 2 backward).
+std::vector<ZRArgRule> CalcZFieldRules()
+{
+    ZRArgRule z = zrarg::Number(0, 0);
+    z.hiOf = DeviceLength;
+    return {zrarg::Whole(kSVMinZSteps, kSVMaxZSteps), z, z.Above(2), zrarg::Number(), zrarg::Number(),
+            zrarg::Whole(0, 2)};
 }
 
 // A 1-based complex vector, published read-only like an array.
@@ -475,6 +505,12 @@ double SVSectionNode::CalcModePower(const std::vector<ZRString>& modes)
             zrerr().set("parse error in modepower parameters");
             return 0;
         }
+        // A range that names no mode would sum to a power of 0.
+        if (lo == 0 && hi == 0) {
+            zrerr().set("calcmodepower: mode %s names no mode: forward modes are 1, 2, ..., backward modes -1, -2, ...\n",
+                        m.Chars());
+            return 0;
+        }
         if (hi >= 1) fwd.push_back({lo > 1 ? lo : 1, hi});
         if (lo <= -1) bwd.push_back({hi < -1 ? -hi : 1, lo == INT_MIN ? INT_MAX : -lo});
     }
@@ -525,7 +561,7 @@ void SVSectionNode::CalcZField(int nzStep, double zmin, double zmax, double xpoi
     if (n == 0) return;
     if (zmax > total * 0.999999999999) zmax = total * 0.999999999999;
     const double step = (zmax - zmin) / (nzStep - 1);
-    int entry = 1;
+    int entry = 1, checked = 0;
     double acc = 0;
     Array2d<cxd> t, f, b;
     for (int i = 1; i <= nzStep; ++i) {
@@ -554,6 +590,25 @@ void SVSectionNode::CalcZField(int nzStep, double zmin, double zmax, double xpoi
             return;
         }
         if (!section) continue;
+        // The point must lie in the section's cross-section at both its
+        // ends: outside it there is no field computed, and a 0 there would
+        // read as one.
+        if (checked != entry) {
+            checked = entry;
+            SVsection* sec = static_cast<SVsection*>(e.elt);
+            double wl = 0, hl = 0, wr = 0, hr = 0;
+            sec->getLhsSize(wl, hl);
+            sec->getRhsSize(wr, hr);
+            if (zrerr()) return;
+            const double w = std::min(wl, wr), h = std::min(hl, hr);
+            const auto outside = [&](const char* name, double v, double most) {
+                if (v >= 0 && v <= most) return false;
+                zrerr().set("calczfield: %s = %s lies outside the cross-section of the %s at z = %s: 0 to %s\n", name,
+                            numtoA(v).Chars(), e.elt->getClassInfo()->name, numtoA(z).Chars(), numtoA(most).Chars());
+                return true;
+            };
+            if (outside("xpoint", xpoint, w) || outside("ypoint", ypoint, h)) return;
+        }
         double local = z - acc;
         // Each sample from its own element's answer: tables of an earlier
         // sample must not stand in for one that gave none.
@@ -659,7 +714,7 @@ void SVSectionNode::OnPublish()
         SVPublishLocked(this, "calczfield",
                         "(nzStep, zmin, zmax, xpoint, ypoint, direction): builds mZField13Data array - total, fwd, bwd on "
                         "z, 2d - Ex,Ey,Ez,Hx,..,Px,..,I,Rxx,...",
-                        nullptr, [](SVSectionNode& n, ZRCommandArgList& a) -> ZRCommandElt {
+                        nullptr, CalcZFieldRules(), [](SVSectionNode& n, ZRCommandArgList& a) -> ZRCommandElt {
                             const int direction = a[6];
                             const double ypoint = a[5], xpoint = a[4], zmax = a[3], zmin = a[2];
                             const int nz = a[1];
@@ -711,7 +766,8 @@ void SVSectionNode::OnPublish()
                         "(1,3,4-10,11->12,-1,-3->-5,-6,...): returns in a sum of powers in each of chosen modes; modes can "
                         "be forward propagating (positive indices) at RHS and backward propagating (negative indices)at "
                         "LHS (relies on modes amplitudes only). Can use analytic derivatives in Ostrakine.",
-                        "Mode Power(mode list)", [](SVSectionNode& n, ZRCommandArgList& a) -> ZRCommandElt {
+                        "Mode Power(mode list)", {zrarg::Text().Repeats()},
+                        [](SVSectionNode& n, ZRCommandArgList& a) -> ZRCommandElt {
                             std::vector<ZRString> modes;
                             for (int i = 1; i <= a.nargs(); ++i) modes.push_back(static_cast<const ZRString&>(a[i]));
                             const double p = n.CalcModePower(modes);
@@ -720,21 +776,21 @@ void SVSectionNode::OnPublish()
     }
     // The analytic derivative's protocol (for the optimiser); these take
     // no project lock.
-    zrPublishCommand(this, "analderivs_declarevars", "<internal use>",
+    zrPublishCommand(this, "analderivs_declarevars", "<internal use>", {zrarg::Text().Optional().Repeats()},
                      [](SVSectionNode* n, ZRCommandArgList& a) -> ZRCommandElt {
                          std::vector<ZRString> names;
                          for (int i = 1; i <= a.nargs(); ++i) names.push_back(static_cast<const ZRString&>(a[i]));
                          if (!zrerr()) n->DeclareAdjointVars(names);
                          return ZRCommandElt();
                      });
-    zrPublishCommand(this, "analderivs_setinput", "<internal use>",
+    zrPublishCommand(this, "analderivs_setinput", "<internal use>", {zrarg::Number().Optional().Repeats()},
                      [](SVSectionNode* n, ZRCommandArgList& a) -> ZRCommandElt {
                          std::vector<double> v;
                          for (int i = 1; i <= a.nargs() && !zrerr(); ++i) v.push_back(double(a[i]));
                          if (!zrerr()) n->SetAdjointInput(v);
                          return ZRCommandElt();
                      });
-    zrPublishCommand(this, "analderivs_calcdiff", "<internal use>",
+    zrPublishCommand(this, "analderivs_calcdiff", "<internal use>", {zrarg::Number().Optional().Repeats()},
                      [](SVSectionNode* n, ZRCommandArgList& a) -> ZRCommandElt {
                          std::vector<double> dp;
                          for (int i = 1; i <= a.nargs() && !zrerr(); ++i) dp.push_back(double(a[i]));

@@ -1097,6 +1097,10 @@ std::vector<int> Positions(ZRCommandArgList& a)
 
 ZRCommandElt NoValue() { return ZRCommandElt(); }
 
+// The elements a position list may name: 1..nelts of the device.
+double EltCount(void* device) { return static_cast<SVcomponent*>(device)->nElts(); }
+ZRArgRule EltPositions() { return zrarg::Position(EltCount, "element").Repeats(); }
+
 template <const char* Class>
 ZRCommandElt NewCommand(SVcomponent* d, ZRCommandArgList& a)
 {
@@ -1410,14 +1414,14 @@ void SVcomponent::OnPublish()
                      [](SVcomponent* d, ZRCommandArgList& a) { return NewRidgeCommand(d, a, SVRIDGE_TWIN); });
     zrPublishCommand(this, "newgenridge", "(pos,[swgname]): insert new Twin Ridge. swgname is optional",
                      [](SVcomponent* d, ZRCommandArgList& a) { return NewRidgeCommand(d, a, SVRIDGE_NONE); });
-    zrPublishCommand(this, "copysubelt", "(posn1,posn2,...): copy subelements to clipboard",
+    zrPublishCommand(this, "copysubelt", "(posn1,posn2,...): copy subelements to clipboard", {EltPositions()},
                      [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
                          svRunSignal run;
                          const std::vector<int> p = Positions(a);
                          if (!zrerr()) d->CopyToClipboard(p);
                          return NoValue();
                      });
-    zrPublishCommand(this, "cutsubelt", "(posn1,posn2,...): copy subelements",
+    zrPublishCommand(this, "cutsubelt", "(posn1,posn2,...): copy subelements", {EltPositions()},
                      [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
                          svRunSignal run;
                          const std::vector<int> p = Positions(a);
@@ -1428,7 +1432,7 @@ void SVcomponent::OnPublish()
                          if (!zrerr()) RaisePropChanged(d->getEventNode());
                          return NoValue();
                      });
-    zrPublishCommand(this, "deletesubelt", "(posn1,posn2,...): delete subelements",
+    zrPublishCommand(this, "deletesubelt", "(posn1,posn2,...): delete subelements", {EltPositions()},
                      [](SVcomponent* d, ZRCommandArgList& a) -> ZRCommandElt {
                          svRunSignal run;
                          const std::vector<int> p = Positions(a);

@@ -118,6 +118,12 @@ void CopyLayers(SVfspaceJoint* j, List<wgLayer>& list, ZRCommandArgList& a)
             clip.Insert(clip.size() + 1, std::unique_ptr<ZRObject>(new wgLayer(list[p])), ClipOwner(j));
 }
 
+// The filter layers a position list may name on each side.
+double LayersL(void* joint) { return static_cast<SVfspaceJoint*>(joint)->filtersL.size(); }
+double LayersR(void* joint) { return static_cast<SVfspaceJoint*>(joint)->filtersR.size(); }
+ZRArgRule LeftPositions() { return zrarg::Position(LayersL, "left filter layer").Repeats(); }
+ZRArgRule RightPositions() { return zrarg::Position(LayersR, "right filter layer").Repeats(); }
+
 // Delete (or cut) from the largest position down.
 void RemoveLayers(SVfspaceJoint* j, List<wgLayer>& list, ZRCommandArgList& a, bool cut)
 {
@@ -263,31 +269,31 @@ void SVfspaceJoint::OnPublish()
                          if (j->InsertLayer(side, posn)) RaisePropChanged(j->getEventNode());
                          return NoValue();
                      });
-    zrPublishCommand(this, "copylayersL", "", [](SVfspaceJoint* j, ZRCommandArgList& a) {
+    zrPublishCommand(this, "copylayersL", "", {LeftPositions()}, [](SVfspaceJoint* j, ZRCommandArgList& a) {
         CopyLayers(j, j->filtersL, a);
         return NoValue();
     });
-    zrPublishCommand(this, "copylayersR", "(pos1,pos2,...): copy selected rhs layers to clipboard",
+    zrPublishCommand(this, "copylayersR", "(pos1,pos2,...): copy selected rhs layers to clipboard", {RightPositions()},
                      [](SVfspaceJoint* j, ZRCommandArgList& a) {
                          CopyLayers(j, j->filtersR, a);
                          return NoValue();
                      });
-    zrPublishCommand(this, "deletelayersL", "(pos1,pos2,...): delete selected lhs layers; posn=(1...N)",
+    zrPublishCommand(this, "deletelayersL", "(pos1,pos2,...): delete selected lhs layers; posn=(1...N)", {LeftPositions()},
                      [](SVfspaceJoint* j, ZRCommandArgList& a) {
                          RemoveLayers(j, j->filtersL, a, false);
                          return NoValue();
                      });
-    zrPublishCommand(this, "deletelayersR", "(pos1,pos2,...): delete selected rhs layers; posn=(1...N)",
+    zrPublishCommand(this, "deletelayersR", "(pos1,pos2,...): delete selected rhs layers; posn=(1...N)", {RightPositions()},
                      [](SVfspaceJoint* j, ZRCommandArgList& a) {
                          RemoveLayers(j, j->filtersR, a, false);
                          return NoValue();
                      });
-    zrPublishCommand(this, "cutlayersL", "(pos1,pos2,...): cut selected lhs layers to clipboard; posn=(1...N)",
+    zrPublishCommand(this, "cutlayersL", "(pos1,pos2,...): cut selected lhs layers to clipboard; posn=(1...N)", {LeftPositions()},
                      [](SVfspaceJoint* j, ZRCommandArgList& a) {
                          RemoveLayers(j, j->filtersL, a, true);
                          return NoValue();
                      });
-    zrPublishCommand(this, "cutlayersR", "(pos1,pos2,...): cut selected rhs layers to clipboard; posn=(1...N)",
+    zrPublishCommand(this, "cutlayersR", "(pos1,pos2,...): cut selected rhs layers to clipboard; posn=(1...N)", {RightPositions()},
                      [](SVfspaceJoint* j, ZRCommandArgList& a) {
                          RemoveLayers(j, j->filtersR, a, true);
                          return NoValue();

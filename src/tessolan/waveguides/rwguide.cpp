@@ -807,6 +807,7 @@ void Changed(RWGuide* g)
 template <class F>
 struct GuideCommand : public ZRCommandFNClass {
     explicit GuideCommand(F f) : fn(f) {}
+    GuideCommand(F f, std::vector<ZRArgRule> rules) : ZRCommandFNClass(std::move(rules)), fn(f) {}
     ZRCommandElt Invoke(ZRCommandArgList& a) override
     {
         if (zrerr()) return ZRCommandElt();
@@ -819,6 +820,15 @@ template <class F>
 GuideCommand<F> MakeCommand(F f)
 {
     return GuideCommand<F>(f);
+}
+
+// A command over a list of slice positions, each 1..nslice of the guide.
+double SliceCount(void* guide) { return static_cast<RWGuide*>(guide)->nSlices(); }
+
+template <class F>
+GuideCommand<F> MakeSlicesCommand(F f)
+{
+    return GuideCommand<F>(f, {zrarg::Position(SliceCount, "slice").Repeats()});
 }
 
 }  // namespace
@@ -848,7 +858,7 @@ void RWGuide::OnPublish()
     PublishVar("topbc", topbc, "TOP boundary condition", false, nullptr);
     PublishVar("botbc", botbc, "BOTTOM boundary condition", false, nullptr);
 
-    static auto copyslices = MakeCommand([](ZRCommandArgList& a, RWGuide* g) {
+    static auto copyslices = MakeSlicesCommand([](ZRCommandArgList& a, RWGuide* g) {
         std::vector<int> pos;
         if (!ReadPositionSet(a, pos)) return ZRCommandElt();
         ObjClipboard& clip = wgObjClipboard();
@@ -862,7 +872,7 @@ void RWGuide::OnPublish()
     PublishObj("copyslices", copyslices, "(pos1,pos2,...): copy selected slices to clipboard", false, nullptr, this, 0,
                nullptr, nullptr, nullptr);
 
-    static auto deleteslices = MakeCommand([](ZRCommandArgList& a, RWGuide* g) {
+    static auto deleteslices = MakeSlicesCommand([](ZRCommandArgList& a, RWGuide* g) {
         std::vector<int> pos;
         if (!ReadPositionSet(a, pos)) return ZRCommandElt();
         for (auto it = pos.rbegin(); it != pos.rend(); ++it)
@@ -873,7 +883,7 @@ void RWGuide::OnPublish()
     PublishObj("deleteslices", deleteslices, "(pos1,pos2,...): delete selected slices", false, nullptr, this, 0,
                nullptr, nullptr, nullptr);
 
-    static auto cutslices = MakeCommand([](ZRCommandArgList& a, RWGuide* g) {
+    static auto cutslices = MakeSlicesCommand([](ZRCommandArgList& a, RWGuide* g) {
         std::vector<int> pos;
         if (!ReadPositionSet(a, pos)) return ZRCommandElt();
         ObjClipboard& clip = wgObjClipboard();

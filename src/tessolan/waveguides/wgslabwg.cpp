@@ -344,6 +344,13 @@ bool wgSlabWG::ReadTB(TextBlock& block)
     return !zrerr();
 }
 
+namespace {
+
+// The layers a position list may name: 1..nlayers of the guide.
+double LayerCount(void* guide) { return static_cast<wgSlabWG*>(guide)->nLayers(); }
+
+}  // namespace
+
 void wgSlabWG::OnPublish()
 {
     {
@@ -364,6 +371,7 @@ void wgSlabWG::OnPublish()
         return ZRCommandElt();
     });
     zrPublishCommand(this, "copylayers", "(pos1,pos2,...): copy selected layers to clipboard",
+                     {zrarg::Position(LayerCount, "layer").Repeats()},
                      [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
                          wgSlabWG* s = static_cast<wgSlabWG*>(a.getCommandObject());
                          std::vector<int> pos;
@@ -376,6 +384,7 @@ void wgSlabWG::OnPublish()
                          return ZRCommandElt();
                      });
     zrPublishCommand(this, "deletelayers", "(pos1,pos2,...): delete selected layers",
+                     {zrarg::Position(LayerCount, "layer").Repeats()},
                      [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
                          wgSlabWG* s = static_cast<wgSlabWG*>(a.getCommandObject());
                          std::vector<int> pos;
@@ -386,6 +395,7 @@ void wgSlabWG::OnPublish()
                          return ZRCommandElt();
                      });
     zrPublishCommand(this, "cutlayers", "(pos1,pos2,...): cut selected layers to clipboard",
+                     {zrarg::Position(LayerCount, "layer").Repeats()},
                      [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
                          wgSlabWG* s = static_cast<wgSlabWG*>(a.getCommandObject());
                          std::vector<int> pos;

@@ -106,6 +106,7 @@ void wgPublishPolishCommand(ZRObject& node)
 {
     class unnamedclass : public ZRCommandFNClass {
     public:
+        unnamedclass() : ZRCommandFNClass({zrarg::Whole(0, 1)}) {}
         ZRCommandElt Invoke(ZRCommandArgList& a) override
         {
             zrProjectNode* n = static_cast<zrProjectNode*>(a.getCommandObject());

@@ -14,6 +14,8 @@
 ZRCORE_API_BEGIN
 
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/object/zrobject.h"
@@ -22,6 +24,7 @@ template <class Obj, class Body>
 class ZRBoundCommand final : public ZRCommandFNClass {
 public:
     explicit ZRBoundCommand(Body body) : mBody(body) {}
+    ZRBoundCommand(Body body, std::vector<ZRArgRule> rules) : ZRCommandFNClass(std::move(rules)), mBody(body) {}
     ZRCommandElt Invoke(ZRCommandArgList& args) override
     {
         return mBody(static_cast<Obj*>(args.getCommandObject()), args);
@@ -39,6 +42,18 @@ void zrPublishCommand(Obj* self, const char* name, const char* description, Body
 {
     static_assert(std::is_empty<Body>::value, "a command body captures nothing: one instance serves every object");
     static ZRBoundCommand<Obj, Body> command(body);
+    self->PublishObj(name, command, description, false, nullptr, self, 0, nullptr, nullptr, nullptr);
+}
+
+// The same for a command that declares its arguments: their count and each
+// one's kind and range, checked before body runs (zrCheckCommandCall).
+//   zrPublishCommand(this, "copysubelt", "(posn1,posn2,...): ...",
+//                    {zrarg::Position(count, "element").Repeats()}, body);
+template <class Obj, class Body>
+void zrPublishCommand(Obj* self, const char* name, const char* description, std::vector<ZRArgRule> rules, Body body)
+{
+    static_assert(std::is_empty<Body>::value, "a command body captures nothing: one instance serves every object");
+    static ZRBoundCommand<Obj, Body> command(body, std::move(rules));
     self->PublishObj(name, command, description, false, nullptr, self, 0, nullptr, nullptr, nullptr);
 }
 

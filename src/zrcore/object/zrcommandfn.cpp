@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "zrcore/base/zrconvert.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtextutil.h"
 #include "zrcore/object/zrobject.h"
@@ -177,14 +178,20 @@ namespace {
 
 bool IsNameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-// The scan of a description's leading argument list: the names it holds
-// and whether it is a list of so many (not absent, not ending in "...").
-bool ScanArgumentList(const char* description, std::vector<std::string>& names)
+// The scan of a description's leading argument list: the names it holds,
+// and whether it is a list at all and one ending in "..." (any number).
+struct ArgumentList {
+    std::vector<std::string> names;
+    bool listed = false;    // the description begins with a list
+    bool variadic = false;  // the list ends in "..."
+};
+
+ArgumentList ScanArgumentList(const char* description)
 {
-    names.clear();
+    ArgumentList out;
     const char* p = description ? description : "";
     while (*p == ' ') ++p;
-    if (*p != '(') return false;
+    if (*p != '(') return out;
     ++p;
     std::string explaining;  // the openers of the explanation the scan is in
     bool named = false;      // the current argument has its name
@@ -214,7 +221,11 @@ bool ScanArgumentList(const char* description, std::vector<std::string>& names)
             continue;
         }
         if (c == ']' || c == ' ') continue;
-        if (c == '.' && p[1] == '.' && p[2] == '.') return false;
+        if (c == '.' && p[1] == '.' && p[2] == '.') {
+            out.listed = true;
+            out.variadic = true;
+            return out;
+        }
         if (c == ',') {
             named = false;
         } else if (!named) {
@@ -222,47 +233,180 @@ bool ScanArgumentList(const char* description, std::vector<std::string>& names)
             // default ("includePML=1") after it is no name.
             const char* q = p;
             while (IsNameCharacter(*q)) ++q;
-            names.emplace_back(p, q > p ? q : p + 1);
+            out.names.emplace_back(p, q > p ? q : p + 1);
             named = true;
         }
         last = c;
     }
-    return *p == ')';
+    out.listed = *p == ')';
+    if (!out.listed) out.names.clear();
+    return out;
 }
 
-}  // namespace
-
-std::vector<std::string> zrCommandArgNames(const char* description)
+// The leading list of a description as written, "( pathname, ... )".
+std::string ListText(const char* description)
 {
-    std::vector<std::string> names;
-    ScanArgumentList(description, names);
-    return names;
-}
-
-int zrCommandArgLimit(const char* description)
-{
-    std::vector<std::string> names;
-    return ScanArgumentList(description, names) ? static_cast<int>(names.size()) : -1;
-}
-
-bool zrCheckArgCount(const char* name, const char* description, int argCount)
-{
-    const int limit = zrCommandArgLimit(description);
-    if (limit < 0 || argCount <= limit) return true;
     std::string list;
-    const char* d = description;
+    const char* d = description ? description : "";
     while (*d == ' ') ++d;
+    if (*d != '(') return list;
     for (int depth = 0; *d; ++d) {
         list += *d;
         if (*d == '(') ++depth;
         if (*d == ')' && --depth == 0) break;
     }
-    if (limit == 0)
-        zrerr().set("%s takes no argument; %d given\n", name && *name ? name : "command", argCount);
+    return list;
+}
+
+std::string Plural(int n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
+
+}  // namespace
+
+std::vector<std::string> zrCommandArgNames(const char* description)
+{
+    return ScanArgumentList(description).names;
+}
+
+int zrCommandArgLimit(const char* description)
+{
+    const ArgumentList l = ScanArgumentList(description);
+    return l.variadic ? -1 : static_cast<int>(l.names.size());
+}
+
+void zrCommandArity(const char* description, const ZRCommandFNClass* fn, int& fewest, int& most)
+{
+    if (fn && fn->IsDeclared()) {
+        const std::vector<ZRArgRule>& rules = fn->getRules();
+        fewest = 0;
+        for (const ZRArgRule& r : rules) fewest += r.optional ? 0 : 1;
+        most = !rules.empty() && rules.back().repeats ? -1 : static_cast<int>(rules.size());
+        return;
+    }
+    // An undeclared command's description says which arguments may be left
+    // out only in words ("omitting idx ..."); the body refuses a missing
+    // one it reads ("insufficient arguments").
+    fewest = 0;
+    most = zrCommandArgLimit(description);
+}
+
+bool zrCheckArgCount(const char* name, const char* description, int argCount, const ZRCommandFNClass* fn)
+{
+    int fewest = 0, most = 0;
+    zrCommandArity(description, fn, fewest, most);
+    if (argCount >= fewest && (most < 0 || argCount <= most)) return true;
+    const char* n = name && *name ? name : "command";
+    std::string list = ListText(description);
+    if (!list.empty()) list = " " + list;
+    if (most == 0)
+        zrerr().set("%s takes no argument; %d given\n", n, argCount);
+    else if (most < 0)
+        zrerr().set("%s takes at least %s%s; %d given\n", n, Plural(fewest, "argument").c_str(), list.c_str(),
+                    argCount);
+    else if (fewest == most)
+        zrerr().set("%s takes %s%s; %d given\n", n, Plural(most, "argument").c_str(), list.c_str(), argCount);
+    else if (argCount > most)
+        zrerr().set("%s takes at most %s%s; %d given\n", n, Plural(most, "argument").c_str(), list.c_str(), argCount);
     else
-        zrerr().set("%s takes at most %d argument%s %s; %d given\n", name && *name ? name : "command", limit,
-                    limit == 1 ? "" : "s", list.c_str(), argCount);
+        zrerr().set("%s takes at least %s%s; %d given\n", n, Plural(fewest, "argument").c_str(), list.c_str(),
+                    argCount);
     return false;
+}
+
+namespace zrarg {
+
+ZRArgRule Text() { return ZRArgRule(); }
+
+ZRArgRule Number(double lo, double hi)
+{
+    ZRArgRule r;
+    r.kind = ZRArgRule::NUMBER;
+    r.lo = lo;
+    r.hi = hi;
+    return r;
+}
+
+ZRArgRule Whole(double lo, double hi)
+{
+    ZRArgRule r;
+    r.kind = ZRArgRule::WHOLE;
+    r.lo = lo;
+    r.hi = hi;
+    return r;
+}
+
+ZRArgRule Position(double (*count)(void* object), const char* counts)
+{
+    ZRArgRule r = Whole(1, 0);
+    r.lo = 1;
+    r.hiOf = count;
+    r.counts = counts;
+    return r;
+}
+
+}  // namespace zrarg
+
+namespace {
+
+// An argument's text as a refusal quotes it: cut after 120 characters.
+std::string Quoted(const ZRString& text)
+{
+    const std::string t = text.Chars();
+    if (t.size() <= 120) return t;
+    return t.substr(0, 120) + "... (" + std::to_string(t.size()) + " characters in all)";
+}
+
+}  // namespace
+
+bool zrCheckCommandCall(const char* name, const char* description, const ZRCommandFNClass* fn, void* object,
+                        const ZRCommandArgList& args)
+{
+    if (!zrCheckArgCount(name, description, args.nargs(), fn)) return false;
+    if (!fn || !fn->IsDeclared() || fn->getRules().empty()) return true;
+    const CLocaleScope cLocale;
+    const char* command = name && *name ? name : "command";
+    const std::vector<std::string> names = zrCommandArgNames(description);
+    const std::vector<ZRArgRule>& rules = fn->getRules();
+    const auto label = [&](int i) {
+        return size_t(i) <= names.size() && !names[size_t(i - 1)].empty()
+                   ? names[size_t(i - 1)]
+                   : std::string(command) + " argument " + std::to_string(i);
+    };
+    std::vector<double> values(size_t(args.nargs()) + 1, 0.0);
+    for (int i = 1; i <= args.nargs(); ++i) {
+        const ZRArgRule& r = rules[size_t(std::min<int>(i, static_cast<int>(rules.size())) - 1)];
+        if (r.kind == ZRArgRule::TEXT) continue;
+        const ZRString& text = args[i];
+        double lo = r.lo, hi = r.hi;
+        if (r.loOf) lo = r.loOf(object);
+        if (r.hiOf) hi = r.hiOf(object);
+        if (zrerr()) return false;
+        const bool whole = r.kind == ZRArgRule::WHOLE;
+        if (whole && lo > hi && !r.loOf && !r.hiOf) {
+            lo = std::numeric_limits<int>::min();
+            hi = std::numeric_limits<int>::max();
+        }
+        if ((r.loOf || r.hiOf) && !(lo <= hi)) {
+            // The object holds nothing this argument could name.
+            zrerr().set("%s: %s = %s names no %s: there is none\n", command, label(i).c_str(), Quoted(text).c_str(),
+                        r.counts ? r.counts : "item");
+            return false;
+        }
+        std::complex<double> z;
+        ZRString message;
+        const int got = zrNumberText(label(i).c_str(), text.Chars(), nullptr, whole ? ZRNUM_WHOLE : ZRNUM_REAL, lo, hi,
+                                     z, &message);
+        if (got != ZRNUM_OK) {
+            zrerr().set("%s: %s\n", command, message.Chars());
+            return false;
+        }
+        values[size_t(i)] = z.real();
+        if (r.above >= 1 && r.above < i && !(z.real() > values[size_t(r.above)])) {
+            zrerr().set("%s: %s = %s is not greater than %s = %s\n", command, label(i).c_str(), Quoted(text).c_str(),
+                        label(r.above).c_str(), numtoA(values[size_t(r.above)]).Chars());
+            return false;
+        }
+    }
+    return true;
 }
 
 void ZRCommandArgList::setRefusalWords(int i, const char* words)
@@ -322,9 +466,9 @@ ZRCommandElt ZRCommandElt::ExecuteFn(const char* argText)
             return *this;
         }
         ZRCommandArgList args(ZRString(argText ? argText : ""));
-        // The dispatcher holds every command to its description, so that
-        // one never takes arguments it ignores.
-        if (!zrCheckArgCount(mName.Chars(), mDescription.Chars(), args.nargs())) return ZRCommandElt();
+        // The dispatcher holds every command to its declaration, so that
+        // one never takes arguments it ignores or values it cannot use.
+        if (!zrCheckCommandCall(mName.Chars(), mDescription.Chars(), fn, mCommandObject, args)) return ZRCommandElt();
         args.setCommandName(mName, mDescription.Chars());
         args.setCommandObject(mCommandObject);
         args.setUserPtr(mUserPtr);

@@ -14,6 +14,7 @@ ZRCORE_API_BEGIN
 
 #include <complex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zrcore/base/zrlist.h"
@@ -87,9 +88,66 @@ private:
     void* mUserPtr;
 };
 
+// What one argument of a command must be, as the command declares it when
+// it is published; the dispatcher checks it before the command runs, so a
+// body never sees an argument that is not whole or not in its range.
+struct ZRArgRule {
+    enum Kind { TEXT, NUMBER, WHOLE };
+    Kind kind = TEXT;
+    // The value's range (none when lo > hi); a bound the command's object
+    // gives (its count of elements, its length) replaces lo or hi.
+    double lo = 1, hi = 0;
+    double (*loOf)(void* object) = nullptr;
+    double (*hiOf)(void* object) = nullptr;
+    // What a position names, for the refusal when the object holds none
+    // ("element").
+    const char* counts = nullptr;
+    // The value must be greater than that of this argument (1-based; 0 none).
+    int above = 0;
+    bool optional = false;  // may be left out (only trailing ones)
+    bool repeats = false;   // the last rule: it stands for every further argument
+
+    ZRArgRule Optional() const
+    {
+        ZRArgRule r(*this);
+        r.optional = true;
+        return r;
+    }
+    ZRArgRule Repeats() const
+    {
+        ZRArgRule r(*this);
+        r.repeats = true;
+        return r;
+    }
+    ZRArgRule Above(int argument) const
+    {
+        ZRArgRule r(*this);
+        r.above = argument;
+        return r;
+    }
+};
+
+namespace zrarg {
+// Any text (a name, a path, an expression the command reads itself).
+ZRArgRule Text();
+// A finite real number, within lo..hi when lo <= hi.
+ZRArgRule Number(double lo = 1, double hi = 0);
+// A whole number within lo..hi (the int range when lo > hi).
+ZRArgRule Whole(double lo = 1, double hi = 0);
+// A position among the object's items: a whole number 1..count(object).
+ZRArgRule Position(double (*count)(void* object), const char* counts);
+}  // namespace zrarg
+
 // A published command.  Its table is 1x1 holding the instance itself, type 15.
 class ZRCommandFNClass : public PublishContainer {
 public:
+    ZRCommandFNClass() = default;
+    // A command whose arguments are declared: their count and each one's
+    // kind and range (zrCheckCommandCall).
+    explicit ZRCommandFNClass(std::vector<ZRArgRule> rules) : mRules(std::move(rules)), mDeclared(true) {}
+    bool IsDeclared() const { return mDeclared; }
+    const std::vector<ZRArgRule>& getRules() const { return mRules; }
+
     int getNdims() const override { return 0; }
     void GetPtrArray(Array2d<void*>& table, int& type, int dims, int i, int j) override;
     // Runs the command with argText; result takes what Invoke returns.
@@ -99,16 +157,33 @@ public:
 
 protected:
     ~ZRCommandFNClass() = default;
+
+private:
+    std::vector<ZRArgRule> mRules;
+    bool mDeclared = false;
 };
 
 // The most arguments a command takes by its description: the names of
 // its leading parenthesised list ("(): ...", "( name, expression ): ...",
 // "(pos,[wgname1,wgname2]): ...", "( filename[, nodename] ): ..." with
 // optional ones in brackets; a bracket
-// or parenthesis right after a name explains it and holds none).  -1 when
-// the description gives no such list or the list ends in "..." (any
-// number).
+// or parenthesis right after a name explains it and holds none).  0 when
+// the description gives no such list (a command that says nothing of
+// arguments takes none); -1 when the list ends in "..." (any number).
 int zrCommandArgLimit(const char* description);
+// The count a command takes: by its declared rules when it has them (every
+// argument not declared optional must be given), else at most its
+// description's (zrCommandArgLimit); most -1 for any number.
+void zrCommandArity(const char* description, const ZRCommandFNClass* fn, int& fewest, int& most);
+// Null when a call of the command keeps to its declaration: the count of
+// its arguments (zrCommandArity) and, for a declared command, each
+// argument read whole as its kind within its range (bounds of object and
+// of the arguments it must exceed).  Else the refusal in the calling
+// thread's error record, naming the command, the argument and the range
+// ("copysubelt: posn1 = 99 is outside its allowed range: 1 to 5"), and
+// false.
+bool zrCheckCommandCall(const char* name, const char* description, const ZRCommandFNClass* fn, void* object,
+                        const ZRCommandArgList& args);
 // The argument names of a command's description, "(zpos,fieldType[0-total,
 // ...],refelt[...]): ..." or "(pos,[wgname,[molabsrc]]): ...": each name
 // that begins right after '(', ',' or '[' and is followed by ',', ')', '[',
@@ -117,9 +192,9 @@ int zrCommandArgLimit(const char* description);
 // names it by the I-th of them.
 std::vector<std::string> zrCommandArgNames(const char* description);
 // Null when a call of the command name with argCount arguments keeps to
-// its description; else the refusal "NAME takes ...; N given" in the
-// calling thread's error record, and false.
-bool zrCheckArgCount(const char* name, const char* description, int argCount);
+// its description (and its rules, fn when given); else the refusal "NAME
+// takes ...; N given" in the calling thread's error record, and false.
+bool zrCheckArgCount(const char* name, const char* description, int argCount, const ZRCommandFNClass* fn = nullptr);
 
 // The two text helpers of the command parser.
 namespace zrcmd {

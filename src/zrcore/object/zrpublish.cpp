@@ -192,8 +192,8 @@ void ZRObject::PublishObj(const char* name, PublishContainer& c, const char* des
     // A command on the way («cmd(1,2).value») runs now, exactly once.
     ZRCommandElt e;
     if (!rest.Empty() || k > 0) {
-        if (dynamic_cast<ZRCommandFNClass*>(&c) &&
-            !zrCheckArgCount(name, description, ZRCommandArgList(args).nargs()))
+        if (auto* fn = dynamic_cast<ZRCommandFNClass*>(&c);
+            fn && !zrCheckCommandCall(name, description, fn, commandObject, ZRCommandArgList(args)))
             return;
         c.Resolve(e, commandObject, args.Chars(), userPtr);
     }

@@ -620,11 +620,14 @@ TEST_F(DeviceNodeSlab, FieldAlongZ)
     Chain(dev, {{"slab", 15.0}});
     SVDeviceNode* n = Last();
     Do(dev + ".update()");
-    Do(dev + ".calczfield(101, 0, 30, 0, 0, 0)");
+    // A z range beyond the device is refused, naming its length.
+    EXPECT_EQ(ribtest::Refusal(cmd, dev + ".calczfield(101, 0, 30, 0, 0, 0)"),
+              "calczfield: zmax = 30 is outside its allowed range: 0 to 15\n");
+    Do(dev + ".calczfield(101, 0, 15, 0, 0, 0)");
     ASSERT_EQ(n->zField.Total.get_ubd1(), 13);
     ASSERT_EQ(n->zField.Total.get_ubd2(), 101);
     EXPECT_EQ(n->zFieldCalls, 101);
-    // zmax clipped to just inside the device: 101 columns over 15 um, a
+    // zmax at the end sampled just inside the device: 101 columns over 15 um, a
     // forward wave of constant size and the slab's phase.
     const Cx e0 = n->zField.Total[SV_ZS_EY][1];
     ASSERT_GT(std::abs(e0), 0);
@@ -638,23 +641,42 @@ TEST_F(DeviceNodeSlab, FieldAlongZ)
     // Every published row reads.
     for (const char* row : {"ExTotal[1]", "RefZZTotal[101]", "EyFwg[50]", "Intensitybwg[2]", "RefZZBwg[101]"})
         Do(dev + ".zfieldcomp." + row);
-    // Columns at or beyond the end are zero.
-    Do(dev + ".calczfield(11, 20, 40, 0, 0, 0)");
+    // A range that starts beyond the end, runs backwards, or a count
+    // outside 2..100000 is refused before the sweep, the arrays untouched.
+    const struct {
+        const char* args;
+        const char* refusal;
+    } bad[] = {
+        {"11, 20, 40, 0, 0, 0", "calczfield: zmin = 20 is outside its allowed range: 0 to 15\n"},
+        {"11, 3.5, 0, 0, 0, 0", "calczfield: zmax = 0 is not greater than zmin = 3.5\n"},
+        {"11, 0, 10, 0, 0, 9", "calczfield: direction = 9 is outside its allowed range: 0 to 2\n"},
+        {"1, 0, 10, 0, 0, 0", "calczfield: nzStep = 1 is outside its allowed range: 2 to 100000\n"},
+        {"0, 0, 10, 0, 0, 0", "calczfield: nzStep = 0 is outside its allowed range: 2 to 100000\n"},
+        {"-5, 0, 10, 0, 0, 0", "calczfield: nzStep = -5 is outside its allowed range: 2 to 100000\n"},
+        {"100001, 0, 10, 0, 0, 0", "calczfield: nzStep = 100001 is outside its allowed range: 2 to 100000\n"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.args);
+        Try(dev + ".calczfield(" + b.args + ")");
+        EXPECT_STREQ(zrerr().chars(), b.refusal);
+        EXPECT_EQ(n->zField.Total.get_ubd2(), 101);
+        zrerr().reset();
+    }
+    // A point outside the guide's cross-section has no field to give.
+    for (const char* point : {"1e300, 0", "-1, 0", "0, 1e300"}) {
+        SCOPED_TRACE(point);
+        Try(dev + ".calczfield(11, 0, 15, " + point + ", 0)");
+        EXPECT_NE(std::string(zrerr().chars()).find("lies outside the cross-section of the "), std::string::npos)
+            << zrerr().chars();
+        zrerr().reset();
+    }
+    // The last stretch of the device: from 10 to its end, the last column
+    // the field just inside the end.
+    Do(dev + ".calczfield(11, 10, 15, 0, 0, 0)");
     ASSERT_EQ(n->zField.Total.get_ubd2(), 11);
-    // zmax is clipped to the end first: the columns run from 20 back to just
-    // inside the end, the last one the field there.
-    EXPECT_LT(std::abs(n->zField.Total[SV_ZS_EY][11] / e0 - Phase(15.0)), 1e-6);
-    for (int i = 1; i <= 10; ++i)
-        for (int c = 1; c <= 13; ++c) {
-            EXPECT_EQ(n->zField.Total[c][i], Cx(0)) << i << " " << c;
-            EXPECT_EQ(n->zField.Bwg[c][i], Cx(0)) << i << " " << c;
-        }
-    // A count outside 2..100000 is refused, the arrays untouched.
-    for (const char* bad : {"1", "0", "-5", "100001"}) {
-        SCOPED_TRACE(bad);
-        Try(dev + ".calczfield(" + bad + ", 0, 10, 0, 0, 0)");
-        EXPECT_STREQ(zrerr().chars(), "nzStep must lie between 2 and 100000\n");
-        EXPECT_EQ(n->zField.Total.get_ubd2(), 11);
+    for (int i = 1; i <= 11; ++i) {
+        const double z = 10 + (15.0 * (1 - 1e-12) - 10) * (i - 1) / 10;
+        EXPECT_LT(std::abs(n->zField.Total[SV_ZS_EY][i] / e0 - Phase(z)), 1e-6) << i;
     }
     zrerr().reset();
 }

@@ -6,7 +6,10 @@
 // number (or not the field's kind), and must refuse it, naming itself,
 // with its value as it was, or take it as the value it means; every
 // published command is called with one argument more than its
-// description lists and must refuse, naming itself; and every number
+// description lists and must refuse, naming itself; every command that
+// declares its arguments is called with too few, with texts that are no
+// number of an argument's kind and with positions and bounds outside its
+// object, and must refuse before it runs; and every number
 // field of every block the saved project holds is given the same texts in
 // the file and must be a syntax error naming the line.
 #include <gtest/gtest.h>
@@ -87,7 +90,14 @@ struct Command {
     std::string path;
     std::string member;
     std::string description;
+    const ZRCommandFNClass* fn;  // the published command itself
 };
+
+Command MakeCommand(const std::string& path, const ZRCommandElt& k)
+{
+    return {path, k.getName().Chars(), k.getDescription().Chars(),
+            static_cast<const ZRCommandFNClass*>(k.getScalarPtr())};
+}
 
 class ValueDoors : public devtest::CommandProject {
 protected:
@@ -133,7 +143,7 @@ protected:
             const std::string name = k.getName().Chars();
             const std::string at = path + "." + name;
             if (k.getType() == ZRCMD_FUNCTION) {
-                commands.push_back({at, name, k.getDescription().Chars()});
+                commands.push_back(MakeCommand(at, k));
             } else if (IsNumberType(k.getType()) && k.getNdims() == 0 && !k.IsReadOnly()) {
                 fields.push_back({at, name, k.getType()});
             } else if (k.getType() == ZRCMD_OBJECT && k.getNdims() == 0) {
@@ -157,8 +167,7 @@ protected:
                 static_cast<ZRObject*>(e.getScalarPtr())->getChildList(kids, true);
                 for (int i = 1; i <= kids.size(); ++i)
                     if (kids[i].getType() == ZRCMD_FUNCTION)
-                        commands.push_back({path + "." + kids[i].getName().Chars(), kids[i].getName().Chars(),
-                                            kids[i].getDescription().Chars()});
+                        commands.push_back(MakeCommand(path + "." + kids[i].getName().Chars(), kids[i]));
             }
             return commands;
         }
@@ -230,7 +239,8 @@ TEST_F(ValueDoors, EveryCommandRefusesAnArgumentBeyondItsDescription)
     const std::string tree = Value(devtest::kPrj + ".writeblock()");
     size_t limited = 0;
     for (const Command& c : commands) {
-        const int limit = zrCommandArgLimit(c.description.c_str());
+        int fewest = 0, limit = 0;
+        zrCommandArity(c.description.c_str(), c.fn, fewest, limit);
         if (limit < 0) continue;
         ++limited;
         std::string args;
@@ -241,6 +251,224 @@ TEST_F(ValueDoors, EveryCommandRefusesAnArgumentBeyondItsDescription)
     std::printf("[ reached  ] %zu commands, %zu with a bounded argument list\n", commands.size(), limited);
     EXPECT_GE(limited, 50u);
     EXPECT_EQ(Value(devtest::kPrj + ".writeblock()"), tree) << "a refused call changed the project";
+}
+
+// A value a declared argument takes: the low end of its range (the high
+// end for one that must exceed another), 1 where it has none; empty when
+// the object holds nothing it could name.
+std::string TakenValue(const ZRArgRule& r, void* object)
+{
+    if (r.kind == ZRArgRule::TEXT) return "1";
+    const double lo = r.loOf ? r.loOf(object) : r.lo, hi = r.hiOf ? r.hiOf(object) : r.hi;
+    zrerr().reset();
+    if ((r.loOf || r.hiOf) && lo > hi) return "";
+    const double v = lo > hi ? 1 : r.above ? hi : lo;
+    return numtoA(v).Chars();
+}
+
+// Every command that declares its arguments, called with one too few, with
+// each of its number arguments given every text that is no number of its
+// kind, and with each position or bounded value just outside what its
+// object holds (0, -1, one past the count, a huge one): refused before it
+// runs, naming the command and the argument (and the range where one was
+// passed), the project as it was.  A command taking a list of positions
+// ("(pos1,pos2,...)") must declare them, so that one added without its
+// rule fails here.
+TEST_F(ValueDoors, EveryDeclaredCommandRefusesArgumentsOutsideItsRules)
+{
+    Commands(devtest::kPrj, true);
+    // A list a position names is given items first by its object's own
+    // insertion commands ("insertlayer", "insertslice"; a joint's take a
+    // side first), so that positions inside and just outside it are met.
+    std::set<std::string> filled;
+    for (const Command& c : std::vector<Command>(commands)) {
+        if (!c.fn->IsDeclared() || c.fn->getRules().empty() || !c.fn->getRules().front().hiOf) continue;
+        const std::string parent = c.path.substr(0, c.path.rfind('.'));
+        if (!filled.insert(parent).second) continue;
+        for (const Command& s : std::vector<Command>(commands))
+            if (s.path.compare(0, parent.size() + 1, parent + ".") == 0 && s.member.compare(0, 6, "insert") == 0 &&
+                s.path.find('.', parent.size() + 1) == std::string::npos)
+                for (const char* args : {"(1)", "(1)", "(0,1)", "(0,1)", "(1,1)", "(1,1)"}) Refusal(s.path + args);
+    }
+    Commands(devtest::kPrj, true);
+    std::string tree = Value(devtest::kPrj + ".writeblock()");
+    size_t declared = 0, calls = 0, positionLists = 0, reached = 0;
+    const std::vector<std::string> notNumbers = {"abc", "0/0", "1e999", "nosuchvariable", "nan", "7x", "1+sqrt(-1)", ""};
+    for (const Command& c : commands) {
+        const std::string list = c.description.substr(0, c.description.find(')') + 1);
+        if (list.find("pos1,pos2,...") != std::string::npos || list.find("posn1,posn2,...") != std::string::npos) {
+            ++positionLists;
+            EXPECT_TRUE(c.fn->IsDeclared() && !c.fn->getRules().empty() && c.fn->getRules().front().hiOf)
+                << c.path << " takes positions " << list << " but does not declare them";
+        }
+        if (!c.fn->IsDeclared()) continue;
+        ++declared;
+        // The object the command serves, as a call finds it.
+        const ZRCommandElt found = cmd.getPublishedElt(c.path.c_str(), false);
+        ASSERT_EQ(zrerr().chars(), std::string()) << c.path;
+        void* const object = found.getCommandObject();
+        ASSERT_NE(object, nullptr) << c.path;
+        const std::vector<ZRArgRule>& rules = c.fn->getRules();
+        int fewest = 0, most = 0;
+        zrCommandArity(c.description.c_str(), c.fn, fewest, most);
+        const std::vector<std::string> names = zrCommandArgNames(c.description.c_str());
+        // The rules and the help text a user reads agree on the count.
+        if (c.description.compare(0, 1, "(") == 0) {
+            EXPECT_EQ(most, zrCommandArgLimit(c.description.c_str())) << c.path << ": " << c.description;
+        }
+        std::vector<std::string> taken;
+        bool reachable = true;
+        for (const ZRArgRule& r : rules) {
+            taken.push_back(TakenValue(r, object));
+            reachable = reachable && !taken.back().empty();
+        }
+        const auto call = [&](int at, const std::string& text, int count) {
+            std::string args;
+            for (int k = 1; k <= count; ++k) {
+                args += k > 1 ? "," : "";
+                args += k == at ? text : taken[size_t(std::min<int>(k, int(taken.size())) - 1)];
+            }
+            ++calls;
+            return ribtest::Refusal(cmd, c.path + "(" + args + ")");
+        };
+        if (fewest >= 1) {
+            const std::string err = call(0, "", fewest - 1);
+            EXPECT_NE(err.find(c.member + " takes "), std::string::npos) << c.path << " short: " << err;
+        }
+        if (most >= 0) {
+            const std::string err = call(0, "", most + 1);
+            EXPECT_NE(err.find(c.member + " takes"), std::string::npos) << c.path << " long: " << err;
+        }
+        reached += reachable ? 1 : 0;
+        if (!reachable) {
+            // Nothing to name: any position is refused as naming none.
+            for (std::string& t : taken) t = "1";
+            const std::string err = call(0, "", std::max(fewest, 1));
+            EXPECT_NE(err.find("names no"), std::string::npos) << c.path << ": " << err;
+        }
+        for (size_t i = 1; i <= rules.size() && reachable; ++i) {
+            const ZRArgRule& r = rules[i - 1];
+            if (r.kind == ZRArgRule::TEXT) continue;
+            const std::string label = i <= names.size() ? names[i - 1] : c.member + " argument " + std::to_string(i);
+            const int count = std::max<int>(int(i), fewest);
+            std::vector<std::string> outside = notNumbers;
+            if (r.kind == ZRArgRule::WHOLE) outside.push_back("2.5");
+            const double lo = r.loOf ? r.loOf(object) : r.lo, hi = r.hiOf ? r.hiOf(object) : r.hi;
+            if (lo <= hi)
+                for (double v : {lo - 1, hi + 1, hi * 2 + 1e6, lo - 1e6}) outside.push_back(numtoA(v).Chars());
+            if (r.loOf || r.hiOf) outside.push_back("0"), outside.push_back("-1");
+            for (const std::string& text : outside) {
+                // 0 and -1 may lie inside a range that starts below them.
+                if ((text == "0" || text == "-1") && std::stod(text) >= lo && std::stod(text) <= hi) continue;
+                const std::string err = call(int(i), InsertCtlChars(ZRString(text.c_str())).Chars(), count);
+                EXPECT_NE(err.find(c.member + ": " + label + " = "), std::string::npos)
+                    << c.path << " " << label << " = \"" << text << "\": " << err;
+                if (!text.empty() && text != "0" && text != "-1" && lo <= hi && std::isdigit(text.back()) &&
+                    text.find_first_not_of("0123456789.e+-") == std::string::npos &&
+                    err.find("outside") != std::string::npos) {
+                    EXPECT_NE(err.find(std::string(numtoA(lo).Chars()) + " to " + numtoA(hi).Chars()), std::string::npos)
+                        << c.path << " " << label << " = " << text << ": " << err;
+                }
+            }
+        }
+        const std::string now = Value(devtest::kPrj + ".writeblock()");
+        EXPECT_EQ(now, tree) << c.path << ": a refused call changed the project";
+        tree = now;
+    }
+    std::printf("[ reached  ] %zu commands walked, %zu declare their arguments (%zu with items to name), %zu take "
+                "position lists; %zu calls\n",
+                commands.size(), declared, reached, positionLists, calls);
+    EXPECT_GE(reached, declared - 2);
+    EXPECT_GE(declared, 15u);
+    EXPECT_GE(positionLists, 12u);
+}
+
+// The calls a user met, on the walked project: each refused with the words
+// that name it, and the valid ones beside them computing what they should.
+TEST_F(ValueDoors, ListedArgumentCallsAreRefusedAndTheirValidFormsCompute)
+{
+    Commands(devtest::kPrj, true);
+    // The first command of that name whose path ends so.
+    const auto find = [&](const std::string& tail) {
+        for (const Command& c : commands)
+            if (c.path.size() >= tail.size() && c.path.compare(c.path.size() - tail.size(), tail.size(), tail) == 0)
+                return c.path;
+        ADD_FAILURE() << "no command " << tail;
+        return std::string("app.nosuchcommand");
+    };
+    const std::string evlist = find(".evlist.update"), zfield = find(".calczfield");
+    const std::string evl = evlist.substr(0, evlist.rfind('.')), dev = zfield.substr(0, zfield.rfind('.'));
+    const std::string cdev = dev + ".cdev";
+    const std::string slab = find(".copylayers").substr(0, find(".copylayers").rfind('.'));
+    const std::string rib = find(".copyslices").substr(0, find(".copyslices").rfind('.'));
+    const int elts = std::stoi(Value(cdev + ".nelts"));
+    ASSERT_GE(elts, 5);
+    // Two layers and two slices to copy.
+    for (int k = 0; k < 2; ++k) Refusal(slab + ".insertlayer(1)"), Refusal(rib + ".insertslice(1)");
+    const int layers = std::stoi(Value(slab + ".nlayers")), slices = std::stoi(Value(rib + ".nslice"));
+    ASSERT_GE(layers, 2);
+    ASSERT_GE(slices, 2);
+    const std::string tree = Value(devtest::kPrj + ".writeblock()");
+    const std::string e = std::to_string(elts), l = std::to_string(layers), n = std::to_string(slices);
+    // The device's length, as the range of a z along it tells it.
+    const std::string far = Refusal(dev + ".calczfield(11,0,1e300,0,0,1)");
+    const size_t to = far.find("0 to ");
+    ASSERT_NE(to, std::string::npos) << far;
+    const std::string L = Trimmed(far.substr(to + 5));
+    ASSERT_GT(std::stod(L), 0) << far;
+    struct Case {
+        std::string call, refusal;
+    };
+    const std::vector<Case> refused = {
+        {evl + ".update(0/0, 7)", "update takes no argument; 2 given\n"},
+        {evl + ".nevals(nosuchvar)", "nevals takes no argument; 1 given\n"},
+        {evl + ".polishevs(1e999)", "polishevs takes no argument; 1 given\n"},
+        {evl + ".unalloc(abc)", "unalloc takes no argument; 1 given\n"},
+        {rib + ".nslice(1)", "nslice takes no argument; 1 given\n"},
+        {slab + ".nlayers(1)", "nlayers takes no argument; 1 given\n"},
+        {cdev + ".nelts(1,2,3,4,5,6,7,8,9,10)", "nelts takes no argument; 10 given\n"},
+        {cdev + ".copysubelt(0)", "copysubelt: posn1 = 0 is outside its allowed range: 1 to " + e + "\n"},
+        {cdev + ".copysubelt(-1)", "copysubelt: posn1 = -1 is outside its allowed range: 1 to " + e + "\n"},
+        {cdev + ".copysubelt(1,99)", "copysubelt: posn2 = 99 is outside its allowed range: 1 to " + e + "\n"},
+        {cdev + ".copysubelt(1.5)", "copysubelt: posn1 = 1.5 is not a whole number\n"},
+        {cdev + ".copysubelt()", "copysubelt takes at least 1 argument (posn1,posn2,...); 0 given\n"},
+        {rib + ".copyslices(" + std::to_string(slices + 1) + ")",
+         "copyslices: pos1 = " + std::to_string(slices + 1) + " is outside its allowed range: 1 to " + n + "\n"},
+        {slab + ".copylayers(1," + std::to_string(layers + 1) + ")",
+         "copylayers: pos2 = " + std::to_string(layers + 1) + " is outside its allowed range: 1 to " + l + "\n"},
+        {dev + ".calczfield(11,0,abc,0,0,1)", "calczfield: zmax = abc is not a number"},
+        {dev + ".calczfield(11,0,1e300,0,0,1)", "calczfield: zmax = 1e300 is outside its allowed range: 0 to " + L + "\n"},
+        {dev + ".calczfield(11," + L + ",0,0,0,1)", "calczfield: zmax = 0 is not greater than zmin = " + L + "\n"},
+        {dev + ".calczfield(11,-1,0,0,0,1)", "calczfield: zmin = -1 is outside its allowed range: 0 to "},
+        {dev + ".calczfield(11,0,0,0,0,1)", "calczfield: zmax = 0 is not greater than zmin = 0\n"},
+        {dev + ".calczfield(11,0," + L + ",1e999,0,1)", "calczfield: xpoint = 1e999 is not a finite number"},
+        {dev + ".calczfield(11,0," + L + ",0,0,9)", "calczfield: direction = 9 is outside its allowed range: 0 to 2\n"},
+        {dev + ".calczfield(1,0," + L + ",0,0,1)", "calczfield: nzStep = 1 is outside its allowed range: 2 to 100000\n"},
+        {dev + ".calczfield(11,0,0,0,0)", "calczfield takes 6 arguments (nzStep, zmin, zmax, xpoint, ypoint, direction); 5 given\n"},
+        {dev + ".calcmodepower()", "calcmodepower takes at least 1 argument"},
+        {dev + ".analderivs_setinput(1,nosuchvar)", "analderivs_setinput: analderivs_setinput argument 2 = nosuchvar"},
+    };
+    for (const Case& c : refused) {
+        const std::string err = Refusal(c.call);
+        EXPECT_EQ(err.substr(0, c.refusal.size()), c.refusal) << c.call;
+    }
+    EXPECT_EQ(Value(devtest::kPrj + ".writeblock()"), tree) << "a refused call changed the project";
+
+    // The valid forms: the counts answer as they stand, and what is copied
+    // is what a paste puts back, in the order it had.
+    EXPECT_EQ(Value(cdev + ".nelts()"), e);
+    EXPECT_EQ(Value(evl + ".nevals"), "0");
+    EXPECT_EQ(Refusal(slab + ".layers[1].size = 0.25"), "");
+    EXPECT_EQ(Refusal(slab + ".layers[2].size = 0.5"), "");
+    EXPECT_EQ(Refusal(slab + ".copylayers(1,2)"), "");
+    EXPECT_EQ(Refusal(slab + ".pastelayers(" + std::to_string(layers + 1) + ")"), "");
+    EXPECT_EQ(Value(slab + ".nlayers"), std::to_string(layers + 2));
+    EXPECT_EQ(Value(slab + ".layers[" + std::to_string(layers + 1) + "].size"), "0.25");
+    EXPECT_EQ(Value(slab + ".layers[" + std::to_string(layers + 2) + "].size"), "0.5");
+    EXPECT_EQ(Refusal(rib + ".copyslices(" + n + ")"), "");
+    EXPECT_EQ(Refusal(rib + ".pasteslices(1)"), "");
+    EXPECT_EQ(Value(rib + ".nslice"), std::to_string(slices + 1));
+    EXPECT_EQ(Value(rib + ".slices[1].width"), Value(rib + ".slices[" + std::to_string(slices + 1) + "].width"));
 }
 
 // Whether a description's argument name names a text: a name of a thing

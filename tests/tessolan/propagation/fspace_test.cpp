@@ -935,7 +935,11 @@ TEST_F(FSDevice, FilterLayerCommands)
     EXPECT_NE(out.find('3'), std::string::npos) << out;
     EXPECT_EQ(j->filtersL[1].size.GetValue(), 1.0);
     ObjClipboard& clip = wgObjClipboard();
-    ASSERT_EQ(Run(J + "copylayersL(2,2,5)"), "");
+    // A position past the list is refused before anything is copied.
+    clip.Clear();
+    EXPECT_EQ(Run(J + "copylayersL(2,2,5)"), "copylayersL: copylayersL argument 3 = 5 is outside its allowed range: 1 to 3\n");
+    EXPECT_EQ(clip.size(), 0);
+    ASSERT_EQ(Run(J + "copylayersL(2,2)"), "");
     ASSERT_EQ(clip.size(), 1);
     EXPECT_EQ(static_cast<wgLayer*>(clip.getObject(1))->size.GetValue(), 2.0);
     ASSERT_EQ(Run(J + "insertlayer(1,1)"), "");
@@ -959,8 +963,8 @@ TEST_F(FSDevice, FilterLayerCommands)
     EXPECT_EQ(sizes(j->filtersR), (std::vector<double>{20, 10}));
     ASSERT_EQ(Run(J + "deletelayersL(1,3)"), "");
     EXPECT_EQ(sizes(j->filtersL), (std::vector<double>{20, 2, 3}));
-    EXPECT_EQ(Run(J + "deletelayersL(2,9)"), "out of range");
-    EXPECT_EQ(sizes(j->filtersL), (std::vector<double>{20, 2, 3})) << "from the largest down: 9 first";
+    EXPECT_EQ(Run(J + "deletelayersL(2,9)"), "deletelayersL: pos2 = 9 is outside its allowed range: 1 to 3\n");
+    EXPECT_EQ(sizes(j->filtersL), (std::vector<double>{20, 2, 3})) << "refused before any is deleted";
     EXPECT_EQ(Run(J + "pastelayers(0,5)"), "out of range");
     // Layers copied from a joint of another device that no project holds.
     zrRefPtr<SVcomponent> other(new SVcomponent);

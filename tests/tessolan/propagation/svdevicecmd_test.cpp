@@ -86,9 +86,18 @@ TEST_F(DeviceCommands, CopyTakesOnlyExistingPositions)
 {
     dev->deleteSubElt(6);
     ASSERT_EQ(dev->nElts(), 5);
-    Run("dev.copysubelt(2,99)");
-    ASSERT_FALSE(zrerr()) << zrerr().chars();
     ObjClipboard& clip = wgObjClipboard();
+    clip.Clear();
+    // A position the device does not hold is refused, and nothing copied.
+    for (const char* bad : {"2,99", "0", "-1", "6"}) {
+        Run(std::string("dev.copysubelt(") + bad + ")");
+        EXPECT_NE(std::string(zrerr().chars()).find("is outside its allowed range: 1 to 5"), std::string::npos)
+            << bad << ": " << zrerr().chars();
+        EXPECT_EQ(clip.size(), 0) << bad;
+        zrerr().reset();
+    }
+    Run("dev.copysubelt(2)");
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
     ASSERT_EQ(clip.size(), 1);
     EXPECT_EQ(clip.getSource(1), dev->Elt(2));
     ASSERT_NE(clip.getObject(1), nullptr);

@@ -287,7 +287,8 @@ TEST_F(Ribs, SliceCommandsAsAScriptSendsThem)
         {"rwg.deleteslices(3,1,3)", {1, 3}, ""},
         {"rwg.copyslices(1,2)", {1, 3}, ""},
         {"rwg.pasteslices(3)", {1, 3, 1, 3}, ""},
-        {"rwg.deleteslices(9)", {1, 3, 1, 3}, "out of range"},
+        {"rwg.deleteslices(9)", {1, 3, 1, 3}, "deleteslices: pos1 = 9 is outside its allowed range: 1 to 4"},
+        {"rwg.copyslices(1,5)", {1, 3, 1, 3}, "copyslices: pos2 = 5 is outside its allowed range: 1 to 4"},
         {"rwg.setslabfromslice(4,9)", {1, 3, 1, 3}, "localIdx out of range"},
         {"rwg.setslabfromnode(1,\"soi\")", {1, 3, 1, 3}, "operation not allowed"},
     };

@@ -237,7 +237,8 @@ TEST_F(Slabs, LayerCommandsKeepTheOrder)
     EXPECT_NE(std::string(zrerr().chars()).find("out of range"), std::string::npos);
     zrerr().reset();
     cmd.Run("slab.deletelayers(9)");
-    EXPECT_NE(std::string(zrerr().chars()).find("out of range"), std::string::npos);
+    EXPECT_EQ(std::string(zrerr().chars()), "deletelayers: pos1 = 9 is outside its allowed range: 1 to 5\n");
+    EXPECT_EQ(s.nLayers(), 5);
     zrerr().reset();
     EXPECT_NE(cmd.Run("slab.nlayers()").find('5'), std::string::npos);
 }

@@ -246,4 +246,79 @@ TEST_F(CommandText, CheckRangeAndTypedReads)
     EXPECT_EQ(Str(t), "buffer");
 }
 
+
+// A command that declares its arguments: a position among its object's
+// items, a value that must exceed the one before it, and an optional,
+// repeated number.
+struct Declared : public ZRCommandFNClass {
+    explicit Declared(std::vector<ZRArgRule> rules) : ZRCommandFNClass(std::move(rules)) {}
+    ZRCommandElt Invoke(ZRCommandArgList&) override
+    {
+        ++runs;
+        return ZRCommandElt();
+    }
+    int runs = 0;
+};
+double Items(void* object) { return *static_cast<int*>(object); }
+
+TEST_F(CommandText, DeclaredArgumentsAreCheckedBeforeTheCommandRuns)
+{
+    int items = 3;
+    Declared cmd({zrarg::Position(Items, "item"), zrarg::Number(0, 10), zrarg::Number(0, 10).Above(2),
+                  zrarg::Number().Optional().Repeats()});
+    const char* desc = "(pos, lo, hi, extra, ...): a command";
+    const std::string longText(300, '7');
+    const struct {
+        std::string args;
+        std::string refusal;  // "" when taken
+    } cases[] = {
+        {"1, 0, 10", ""},
+        {"3, 2.5, 2.75, 1, -1e300", ""},
+        {"", "cut takes at least 3 arguments (pos, lo, hi, extra, ...); 0 given\n"},
+        {"1, 0", "cut takes at least 3 arguments (pos, lo, hi, extra, ...); 2 given\n"},
+        {"0, 0, 1", "cut: pos = 0 is outside its allowed range: 1 to 3\n"},
+        {"4, 0, 1", "cut: pos = 4 is outside its allowed range: 1 to 3\n"},
+        {"1.5, 0, 1", "cut: pos = 1.5 is not a whole number\n"},
+        {"1, 5, 5", "cut: hi = 5 is not greater than lo = 5\n"},
+        {"1, 5, 4", "cut: hi = 4 is not greater than lo = 5\n"},
+        {"1, 0, 11", "cut: hi = 11 is outside its allowed range: 0 to 10\n"},
+        {"1, 0/0, 1", "cut: lo = 0/0 cannot be evaluated"},
+        {"1, 1e999, 1", "cut: lo = 1e999 is not a finite number"},
+        {"1, nosuchvar, 1", "cut: lo = nosuchvar "},
+        {"1, 0, 1, abc", "cut: extra = abc "},
+        {"1, 0, 1, 2, 1e999", "cut: cut argument 5 = 1e999 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        zrerr().reset();
+        const bool taken = zrCheckCommandCall("cut", desc, &cmd, &items, ZRCommandArgList(ZRString(c.args.c_str())));
+        const std::string err = zrerr() ? zrerr().chars() : "";
+        EXPECT_EQ(taken, c.refusal.empty()) << err;
+        EXPECT_EQ(err.substr(0, c.refusal.size()), c.refusal);
+    }
+    // A fifth argument beyond the four names is named by its place.
+    zrerr().reset();
+    EXPECT_FALSE(zrCheckCommandCall("cut", desc, &cmd, &items, ZRCommandArgList(ZRString("1,0,1,2,3,x"))));
+    EXPECT_EQ(std::string(zrerr().chars()).rfind("cut: cut argument 6 = x ", 0), 0u) << zrerr().chars();
+    // An object with no items: any position names none; a long text is cut.
+    items = 0;
+    zrerr().reset();
+    EXPECT_FALSE(zrCheckCommandCall("cut", desc, &cmd, &items,
+                                    ZRCommandArgList(ZRString((longText + ",0,1").c_str()))));
+    EXPECT_EQ(std::string(zrerr().chars()),
+              "cut: pos = " + longText.substr(0, 120) + "... (300 characters in all) names no item: there is none\n");
+    zrerr().reset();
+    EXPECT_EQ(cmd.runs, 0);
+    // Without a declaration the description bounds the count alone, and a
+    // description without a list takes no argument.
+    EXPECT_TRUE(zrCheckArgCount("f", "(a, b): f", 1));
+    EXPECT_FALSE(zrCheckArgCount("f", "(a, b): f", 3));
+    EXPECT_EQ(std::string(zrerr().chars()), "f takes at most 2 arguments (a, b); 3 given\n");
+    zrerr().reset();
+    EXPECT_FALSE(zrCheckArgCount("nslice", "number of slices", 1));
+    EXPECT_EQ(std::string(zrerr().chars()), "nslice takes no argument; 1 given\n");
+    zrerr().reset();
+    EXPECT_TRUE(zrCheckArgCount("nslice", "number of slices", 0));
+}
+
 }  // namespace

@@ -382,10 +382,10 @@ void SVzFieldDlg::Plot()
         zmin = 0;
         SetData();
     }
-    // The node samples at least two points: one sample is the first of two
+    // The node samples at least two points: one sample is the first of two,
     // at zmin.
     const std::string cmd = nodeName + ".calczfield(" + std::to_string(n < 2 ? 2 : n) + "," + numtoA(zmin).Chars() +
-                            "," + numtoA(n < 2 ? zmin : zmax).Chars() + "," + numtoA(xpoint).Chars() + "," +
+                            "," + numtoA(zmax).Chars() + "," + numtoA(xpoint).Chars() + "," +
                             numtoA(ypoint).Chars() + ",1)";
     if (ZRCommandBase* c = zrGetAppServices().commandObject) c->Execute(cmd.c_str());
     if (zrerr()) return;
