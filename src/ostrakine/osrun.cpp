@@ -10,6 +10,7 @@
 #include "ostrakine/osrun.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfiles.h"
+#include "zrcore/object/zrnamedvar.h"
 #include "zrcore/project/zrclipboard.h"
 
 namespace {
@@ -418,6 +419,7 @@ void OptimiserNode::RunOptimiser(int cachedRun)
     mEvalMode = newRun ? 1 : 0;
     mRunMode = newRun ? 1 : 0;
     mRunParms = mParms;
+    const std::vector<std::string> userValues = VariableTexts();
     ZRString varNames;
     if (!PrepareOptimiser(newRun, varNames)) return;
     const int n = mRunParms.indepvarlist.size();
@@ -479,13 +481,45 @@ void OptimiserNode::RunOptimiser(int cachedRun)
         s.subobjvals = p.subobjvals;
         s.pars = p.pars;
         s.derivs = p.derivs;
-        MoveWorkNodeTo(s.pars);
+        if (MoveWorkNodeTo(s.pars)) ReportVariablesLeft(userValues, p.evalNumber);
         mRunEvents.RaiseEvent(OPTEVT_SELECTIONCHANGED, nullptr, nullptr);
     }
     CloseCachedRun();
     if (!recovery.Empty()) std::remove(recovery.Chars());
     --gRunning;
     gRunningParms = nullptr;
+}
+
+std::vector<std::string> OptimiserNode::VariableTexts()
+{
+    std::vector<std::string> texts;
+    if (zrerr()) return texts;
+    zrNameSpace* ns = GetNameSpace();
+    for (int i = 1; i <= mRunParms.indepvarlist.size(); ++i) {
+        const int idx = zrIsNameSpace(ns) ? ns->FindVariable(mRunParms.indepvarlist[i].name, true) : -1;
+        zrNamedVariable* v = idx < 0 ? nullptr : ns->GetVariable(idx);
+        texts.push_back(!v ? std::string() : v->IsConstant() ? v->GetValueString().Chars() : v->GetExpression().Chars());
+    }
+    zrerr().reset();  // a variable that gives no value now is simply not reported
+    return texts;
+}
+
+// The run leaves the project's variables at the point it chose, in place of
+// what the user had set (an expression becomes a number): the messages say
+// which changed and from what, so that nothing changes without a word.
+void OptimiserNode::ReportVariablesLeft(const std::vector<std::string>& before, int evaluation)
+{
+    std::string moved;
+    const std::vector<std::string> after = VariableTexts();
+    for (size_t i = 0; i < after.size() && i < before.size(); ++i) {
+        if (after[i] == before[i]) continue;
+        moved += moved.empty() ? "" : ", ";
+        moved += std::string(mRunParms.indepvarlist[int(i) + 1].name.Chars()) + " = " + after[i] + " (was " +
+                 (before[i].empty() ? std::string("unset") : before[i]) + ")";
+    }
+    if (moved.empty()) return;
+    lprintf("optimiser \"%s\": the variables are left at evaluation %d, the point chosen: %s\n",
+            getCommandName(this).Chars(), evaluation, moved.c_str());
 }
 
 void OptimiserNode::ReportStop(bool newRun, int cachedRun)

@@ -390,6 +390,10 @@ private:
     void RunMethod(Vector<double>& x, int n);
     // Says in the messages why the run's method ended.
     void ReportStop(bool newRun, int cachedRun);
+    // The texts of the independent variables in the project (a value, or
+    // the expression that gives it), in the run's order.
+    std::vector<std::string> VariableTexts();
+    void ReportVariablesLeft(const std::vector<std::string>& before, int evaluation);
     bool ChooseObjective();
     bool PrepareObjective();
     bool OpenCachedRun(int k);

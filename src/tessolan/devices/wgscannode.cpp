@@ -147,6 +147,46 @@ void WGScanNode::ResetScanVariable()
     if (zrNamedVariable* v = svFindProjectVariable(*this, xlabel)) v->SetValue(std::complex<double>(xstart, 0));
 }
 
+bool WGScanNode::CheckScanInputs()
+{
+    if (xstart == xend) {
+        zrerr().set("xstart and xend were equal");
+        return false;
+    }
+    WGuideNode* startNode = FindStartItem(false);
+    if (zrerr() || !startNode) return false;
+    wgEVlistImpl* l1 = ListOf(startNode->getGuide());
+    if (!l1) {
+        zrerr().set("waveguide has no mode list (no calc engines registered)\n");
+        return false;
+    }
+    if (scannermode == 1 && !svFindProjectVariable(*this, xlabel)) {
+        zrerr().set("undefined variable \"%s\": the scanner steps a variable of the project (one of its Variables "
+                    "nodes) from xstart to xend, and the start guide changes through the values that use it; "
+                    "add \"%s\" to a Variables node and use it in the guide (for a wavelength scan, "
+                    "evlist.svp.lambda = %s)\n",
+                    xlabel, xlabel, xlabel);
+        return false;
+    }
+    // Polishing as the scan will decide it: the finite-difference families
+    // polish only when told to.
+    const int solvid = l1->GetSolverParms().solvid;
+    const int family = solvid & 0x387;
+    const bool polishes = family == 7 || family == 3 ? tolerances.enablepol == 1 : tolerances.enablepol != 0;
+    const wgCalcEngineInfo& info = wgCalcEngineRegistry::Instance().Find(solvid);
+    if (info.canRefine && polishes) {
+        l1->LoadState();
+        if (zrerr()) return false;
+        if (l1->NModes() == 0) {
+            zrerr().set("mode list in initial waveguide empty: the scan polishes the modes of \"%s\"'s own list; "
+                        "build it first (its solver window's Build list, or evlist.update())\n",
+                        wgname1.Chars());
+            return false;
+        }
+    }
+    return true;
+}
+
 void WGScanNode::GuideAtFraction(zrRefPtr<WGuide>& out, double f, void* user)
 {
     WGScanNode* node = static_cast<WGScanNode*>(user);
@@ -185,10 +225,7 @@ void WGScanNode::Scan()
     WGScanEvent ev;
     ev.node = this;
     ev.run = &run;
-    if (xstart == xend) {
-        zrerr().set("xstart and xend were equal");
-        return;
-    }
+    if (!CheckScanInputs()) return;
     WGuideNode* startNode = FindStartItem(false);
     if (zrerr() || !startNode) return;
     WGuide* g1 = startNode->getGuide();

@@ -85,6 +85,12 @@ public:
     void ResetScanVariable();
     void Replicate();
     void Scan();
+    // What a scan needs before it starts, refused with what to do about it:
+    // different ends, a start guide with a mode list, for a parameter scan a
+    // project variable of that name, and for a scan that polishes the start
+    // guide's modes a list that holds some.  The window asks it before it
+    // asks for the outputs.
+    bool CheckScanInputs();
     // The position of the point at x with its list in out, or 0 (out null).
     int ModeListAt(List<wgEval>*& out, double x, const Array1d<int>& levels);
     void GenerateIntermediateWG(double x, bool nearestStep, const char* name);

@@ -296,6 +296,11 @@ void WGScanFrame::ScannerOptions()
 
 void WGScanFrame::StartScan()
 {
+    // Refused here, before the outputs are asked for, with what to do.
+    if (!node->CheckScanInputs()) {
+        zrerr().display();
+        return;
+    }
     if (node->NPoints() > 0 &&
         zrMessageBox("WARNING: this will delete all previous scan data.\nContinue?", "", wxOK | wxCANCEL, this) !=
             wxOK)

@@ -5,6 +5,7 @@
 #include <wx/app.h>
 #include <wx/ctrlsub.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
 #include <wx/window.h>
 
 #include "tessolan/eim/eimparms.h"
@@ -136,12 +137,27 @@ wgNEPOptionsDlg::wgNEPOptionsDlg(wxWindow* parent, NEPOptions* options)
 void wgNEPOptionsDlg::SetData()
 {
     const bool generated = work.genMode != 0;
-    const auto label = [this](const char* name, const char* text) {
-        if (wxWindow* w = FindChild(name)) w->SetLabel(text);
+    // The labels are the fields' names in scripts; the tooltips say what
+    // they mean, and the sizer is laid out again so that the longer of the
+    // two names is not cut to the shorter one's width.
+    const auto label = [this](const char* name, const char* text, const char* tip, const char* field) {
+        if (wxWindow* w = FindChild(name)) {
+            w->SetLabel(text);
+            if (tip) w->SetToolTip(tip);
+            w->InvalidateBestSize();
+        }
+        if (wxWindow* f = field ? FindChild(field) : nullptr) f->SetToolTip(tip);
     };
-    label("IDC_PROFILEGBOX", generated ? "Generated RWG" : "Elt. Discretisation Hints");
-    label("IDC_PROFILENX_LABEL", generated ? "maxSlices" : "nxHint");
-    label("IDC_PROFILENY_LABEL", generated ? "maxLayers" : "nyHint");
+    label("IDC_PROFILEGBOX", generated ? "Generated RWG" : "Elt. Discretisation Hints", nullptr, nullptr);
+    label("IDC_PROFILENX_LABEL", generated ? "maxSlices" : "nxHint",
+          generated ? "The most slices of the generated slice waveguide"
+                    : "Columns used to discretise a shape that has no hint of its own",
+          "IDC_PROFILENXSEG");
+    label("IDC_PROFILENY_LABEL", generated ? "maxLayers" : "nyHint",
+          generated ? "The most layers in each slice of the generated slice waveguide"
+                    : "Rows used to discretise a shape that has no hint of its own",
+          "IDC_PROFILENYSEG");
+    if (GetSizer()) GetSizer()->Layout();
     WriteField(nxText, generated ? work.profileXRES : work.nxHint);
     WriteField(nyText, generated ? work.profileYRES : work.nyHint);
     WGDialog::SetData();

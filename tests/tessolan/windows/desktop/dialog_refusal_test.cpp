@@ -17,6 +17,7 @@
 #include "desktop_fixture.h"
 #include "section_menu.h"
 #include "tessolan/devices/svdevicenode.h"
+#include "tessolan/devices/wgscannode.h"
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/windows/devicewindow/svdevicecanvas.h"
 #include "tessolan/windows/devicewindow/svdeviceframe.h"
@@ -197,6 +198,79 @@ TEST_F(DialogRefusal, DeviceDialogsKeepEveryValue)
         ASSERT_NO_FATAL_FAILURE(RefuseInDialog(r.open, r.field, r.typed, r.says, r.ok, r.cancel));
         EXPECT_EQ(Values(r.values), before);
     }
+}
+
+// The guide scanner as a newcomer meets it: a scan over "lambda", which is
+// no project variable, is refused by Scan > Start before the outputs are
+// asked for, in a box that says what the scanner steps; with the variable
+// made and used by the start guide the same menu asks for the outputs.
+TEST_F(DialogRefusal, GuideScannerRefusesAtStartWhatItCannotScan)
+{
+    OpenExample("devices/u_device.prj");
+    const std::string P = "app.subnodes[1]", scan = P + ".findnode(\"wscan\")";
+    for (const std::string& c : {P + ".addsubnode(\"WGScanNode\",\"wscan\")", scan + ".wgname1 = \"U\"",
+                                 scan + ".xlabel = \"lambda\"", scan + ".xstart = 1.5", scan + ".xend = 1.6",
+                                 scan + ".nsteps = 2"})
+        winenv::Run(c);
+    ASSERT_FALSE(HasFailure());
+    zrProjectNode* scanner = nullptr;
+    for (int i = 1; i <= Project()->getNodes().size(); ++i)
+        if (std::string(Project()->getNodes()[i]->getName().Chars()) == "wscan") scanner = Project()->getNodes()[i];
+    ASSERT_TRUE(scanner);
+    ASSERT_NO_FATAL_FAILURE(OpenWindowOf(scanner));
+    wxFrame* frame = WindowOf(scanner);
+    ASSERT_TRUE(frame);
+
+    dialogs.boxes.clear();
+    dialogs.answers.push_back(dialogs.Reply(wxID_OK));
+    desk::Menu(frame, "Scan", "Start");
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen(); })) << Boxes();
+    desk::Settle();
+    ASSERT_EQ(dialogs.boxes.size(), 1u) << "Start asked for something before it refused\n" << Boxes();
+    EXPECT_NE(dialogs.boxes[0].find("undefined variable \"lambda\": the scanner steps a variable of the project"),
+              std::string::npos)
+        << Boxes();
+    EXPECT_NE(dialogs.boxes[0].find("evlist.svp.lambda = lambda"), std::string::npos) << Boxes();
+    EXPECT_EQ(dynamic_cast<WGScanNode*>(scanner)->NPoints(), 0);
+    EXPECT_EQ(zrerr(), 0) << zrerr().chars();
+    zrerr().reset();
+
+    // Made a variable and used by the guide, whose list is not built yet:
+    // the scan polishes the start guide's own modes, and Start says to
+    // build them first.
+    for (const std::string& c : {P + ".addsubnode(\"zrVariablesNode\",\"vars\")",
+                                 P + ".findnode(\"vars\").addvariable(\"lambda\")",
+                                 P + ".findnode(\"vars\").setvariable(\"lambda\",\"1.55\")",
+                                 P + ".findnode(\"U\").evlist.svp.lambda = lambda"})
+        winenv::Run(c);
+    ASSERT_FALSE(HasFailure());
+    dialogs.boxes.clear();
+    dialogs.answers.push_back(dialogs.Reply(wxID_OK));
+    desk::Menu(frame, "Scan", "Start");
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen(); })) << Boxes();
+    desk::Settle();
+    ASSERT_EQ(dialogs.boxes.size(), 1u) << Boxes();
+    EXPECT_NE(dialogs.boxes[0].find("mode list in initial waveguide empty: the scan polishes the modes of \"U\""),
+              std::string::npos)
+        << Boxes();
+    zrerr().reset();
+
+    // Built: Start goes on to the outputs (cancelled here), and no box
+    // refuses.
+    winenv::Run(P + ".findnode(\"U\").evlist.update()");
+    ASSERT_FALSE(HasFailure());
+    dialogs.boxes.clear();
+    bool asked = false;
+    dialogs.answers.push_back([&](wxDialog* d) {
+        asked = true;
+        desk::Press(d, "IDCANCEL");
+    });
+    desk::Menu(frame, "Scan", "Start");
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen(); })) << Boxes();
+    desk::Settle();
+    EXPECT_TRUE(asked) << "Start did not ask for the outputs\n" << Boxes();
+    EXPECT_TRUE(dialogs.boxes.empty()) << Boxes();
+    zrerr().reset();
 }
 
 }  // namespace

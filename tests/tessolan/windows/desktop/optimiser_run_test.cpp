@@ -406,6 +406,15 @@ TEST_F(OptimiserRun, TestSaysWhatRunSaysAndTheRunIsShownAndKept)
     EXPECT_TRUE(said.find(ended + "converged") != std::string::npos ||
                 said.find(ended + "the limit of 12 evaluations was reached") != std::string::npos)
         << said;
+    // The run left LB at its best point in place of the user's 1: the
+    // messages say so, with both values.
+    const std::string lb = Reply(vars + ".getvariable(\"LB\")");
+    if (lb != "1") {
+        const std::string left = "the variables are left at evaluation ";
+        const size_t at = said.find(left);
+        ASSERT_NE(at, std::string::npos) << "LB became " << lb << " without a word:\n" << said;
+        EXPECT_NE(said.find("LB = " + lb + " (was 1)", at), std::string::npos) << said;
+    }
     // (in front, as a user brings it: the reopened project's windows came later)
     ASSERT_NO_FATAL_FAILURE(desk::Activate(frame));
     winenv::GrabFrame(frame, "desktop_optimiser_after_run.png", 5, 0.9);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -627,19 +628,35 @@ TEST_F(WGScannerFrames, ScanFollowsTheSlabFundamentalAlongTheCoreThickness)
     }
     ScRun(scan + ".enablepol = 2");
 
-    // A list with dispersion asks for all mode data; the start guide's name
-    // is wrong, so the scan itself stops at once.
+    // The start guide's name is wrong: Start refuses at once, before it
+    // asks for the outputs, and runs no scan.
     ScRun(scan + ".wgname1 = \"nothere\"");
-    gScHook.answers.push_back(PlotTypes({{0, "1"}, {8, "1"}}));
     Menu(f, 21);
-    EXPECT_EQ(f->Node()->calcmodedata, 2);
     {
         const std::vector<std::string> lines = TakeLog();
-        EXPECT_TRUE(Logged(lines, scan + ".scan"));
+        EXPECT_FALSE(Logged(lines, scan + ".scan"));
         EXPECT_FALSE(Logged(lines, ".wgname1=\"U\"")) << "the panel does not send its stale name over the command's";
     }
     EXPECT_EQ(dlgtest::BoxCount("Did not find initial point waveguide nothere"), 1);
     ScRun(scan + ".wgname1 = \"U\"");
+
+    // A parameter that is no project variable is refused the same way,
+    // saying what the scanner steps.
+    {
+        char keep[sizeof f->Node()->xlabel];
+        std::memcpy(keep, f->Node()->xlabel, sizeof keep);
+        ScRun(scan + ".xlabel = \"lambda\"");
+        Menu(f, 21);
+        EXPECT_FALSE(Logged(TakeLog(), scan + ".scan"));
+        EXPECT_EQ(dlgtest::BoxCount("undefined variable \"lambda\": the scanner steps a variable of the project"), 1);
+        std::memcpy(f->Node()->xlabel, keep, sizeof keep);
+    }
+
+    // A list with dispersion asks for all mode data.
+    gScHook.answers.push_back(PlotTypes({{0, "1"}, {8, "1"}}));
+    Menu(f, 21);
+    EXPECT_EQ(f->Node()->calcmodedata, 2);
+    EXPECT_TRUE(Logged(TakeLog(), scan + ".scan"));
 
     gScHook.answers.push_back(PlotTypes({{0, "1"}}));
     Menu(f, 21);
