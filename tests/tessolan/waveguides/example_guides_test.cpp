@@ -287,6 +287,35 @@ TEST_F(ComputedExamples, SlabWithPeriodicWallsAndAnEtchedThroughSliceSolves)
         }
 }
 
+// The group index and dispersion of guide U's TE0 through its mode data:
+// the field does not vary across the slices, so they are the slab's, from
+// its dispersion relation kappa tan(kappa a) = gamma coth(gamma b) with the
+// layers' constant indices: n_g = n - lambda dn/dlambda and
+// D = -(lambda / c) d2n/dlambda2, differentiated here on the analytic n(lambda)
+// with a step of 1e-3 um.  Twice the slab modes give the same (the check
+// that the figures converge with the basis passes).
+TEST_F(ComputedExamples, SlabGuideDispersionIsTheSlabsDispersionRelation)
+{
+    const std::string prj = Open("waveguides/u_slab3.prj");
+    const std::string mode = prj + ".subnodes[1].evlist.list[1]";
+    ASSERT_EQ(Cmd(prj + ".subnodes[1].evlist.update()"), "");
+    ASSERT_EQ(Cmd(mode + ".modedata.update(1)"), "");
+    auto value = [&](const std::string& path) {
+        zrerr().reset();
+        const std::string out = cmd.Run(path);
+        EXPECT_EQ(int(zrerr()), 0) << path << ": " << zrerr().chars();
+        return std::strtod(out.c_str(), nullptr);
+    };
+    const double ng = value(mode + ".modedata.neffg"), D = value(mode + ".modedata.dispersion");
+    auto n = [](double l) { return WalledSlabTE0(3.476, 1.444, 0.11, 2.0, l); };
+    const double l = 1.55, h = 1e-3;
+    const double dn = (n(l + h) - n(l - h)) / (2 * h), d2n = (n(l + h) - 2 * n(l) + n(l - h)) / (h * h);
+    const double ngWant = n(l) - l * dn, DWant = -(l / 299792458.0) * d2n * 1e12;
+    EXPECT_NEAR(ng, ngWant, 1e-5);
+    EXPECT_NEAR(D, DWant, 0.01 * std::fabs(DWant));
+    std::printf("u_slab3 TE0: n_g %.6f (analytic %.6f), D %.2f ps/(nm km) (analytic %.2f)\n", ng, ngWant, D, DWant);
+}
+
 TEST_F(ComputedExamples, SlabExampleHasTheThreeLayerTE0)
 {
     Open("waveguides/soi_slab.prj");
