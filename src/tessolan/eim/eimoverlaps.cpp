@@ -1,6 +1,7 @@
 // Overlaps between effective-index modes, the special-complete joint
 // matrices built from them, and the mode equality that rests on them.
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -173,6 +174,14 @@ bool EffIdxLateralRecord(const wgEval& mode, wgEvswg& out)
         out.first = mode.engineIntsA[3];
         out.last = mode.engineIntsA[4];
     }
+    // The lateral search's coefficient, kept with the mode data: a mode of
+    // a period resonant layer by layer is carried by it, not by its
+    // interface values.
+    if (mode.engineIntsB.get_dim() == wgEIM_MODE_DATA) {
+        double aux[2];
+        std::memcpy(aux, &mode.engineIntsB[22], sizeof aux);
+        out.coef = cx(aux[0], aux[1]);
+    }
     if (!mode.hasEvec()) return false;
     Vector<cx> v;
     mode.getEvec(v);
@@ -266,6 +275,11 @@ void Calc1DOverlapsEIX(const Array1d<wgEval*>& list1, const Array1d<wgEval*>& li
                     a = -B22 * b1 * H12 * V12 / D;
                     bb = B21 * b2 * H21 * V21 / D;
                 }
+            } else if (both1 || both2) {
+                // A field that varies across one coordinate only splits
+                // exactly into TE and TM: the electric field of one family
+                // lies along the other's magnetic field, so (E x H) . z
+                // vanishes between them, however the two guides differ.
             } else if (f1 == 1 && f2 == 2) {
                 a = (B21 * H12 * V12 - B22 * H21 * V21) * (N1 / N2) / D;
             } else {

@@ -99,6 +99,7 @@ bool wgCalcEngine::CalcOverlaps(wgCalcEngine*, const Array1d<wgEval*>&, const Ar
 bool wgCalcEngine::getNormFact(cx&) { return false; }
 
 int wgCalcEngine::AreEqual(const wgEval&, const wgEval&) { return -1; }
+bool wgCalcEngine::RicherBasis(wgSolverParms&) const { return false; }
 
 // ---------------------------------------------------------------- wgCalcEngineT
 

@@ -125,6 +125,11 @@ public:
     // then runs FindModes); the base never can.
     virtual bool FindModesNear(const std::vector<double>& predicted, const wgZidodParms& zp, wgModeSink perMode,
                                wgBasisSetContext* ctx);
+    // The settings of a basis twice as rich as svp's, for an engine whose
+    // result is the truncation of an expansion (svp changed, true); the
+    // base has none.  What is derived from several solves (a dispersion)
+    // is checked against them.
+    virtual bool RicherBasis(wgSolverParms& svp) const;
     virtual void CheckEval(wgEval& mode);  // base: the mode is sound
     virtual void CalcModeData(wgModeData& data, int& done);
     // other null: this engine serves both sides.  True iff no error pending.

@@ -46,6 +46,44 @@ bool TrackedIndex(const wgEval& m, wgCalcEngine& e, double l, double& neff)
     return true;
 }
 
+// Central differences of n_eff(λ) from the mode tracked to λ ± d and
+// λ ± d/2 (d = 0.01 λ), n0 the index at λ.  The three-point group index
+// errs by λ n''' d²/6 (1.7e-6 for a fibre-like n(λ) at d = 0.01 λ);
+// combining the two step sizes cancels that term.  The dispersion
+// D = -(λ/c) d²n/dλ² is the plain second difference at the wider step:
+// exact for an index linear in λ (differencing the group delay in β
+// instead leaves a bias of -n d²/(2 λ³ c), 0.17 ps/(nm km) at n = 1.6), and
+// a narrower step would amplify the solver's own noise.
+struct Differenced {
+    double dispersion = 0, neffg = 0;
+};
+
+bool DifferenceIndex(const wgEval& m, wgCalcEngine& e, double l, double n0, Differenced& out)
+{
+    const double d = 0.01 * l, h = d / 2;
+    double np = 0, nm = 0, nph = 0, nmh = 0;
+    // Each track is a run of its own: a kill between them ends the
+    // computation with the error pending.
+    bool ok = TrackedIndex(m, e, l + d, np);
+    if (wgRunStep()) return false;
+    ok = ok && TrackedIndex(m, e, l - d, nm);
+    if (wgRunStep()) return false;
+    ok = ok && TrackedIndex(m, e, l + h, nph);
+    if (wgRunStep()) return false;
+    ok = ok && TrackedIndex(m, e, l - h, nmh);
+    if (!ok) return false;
+    const double d2n = (np - 2 * n0 + nm) / (d * d);
+    out.dispersion = -(l / kLightSpeed) * d2n * 1e12;  // s/(µm m) = s/km², i.e. ps/(nm km)
+    const double slopeWide = (np - nm) / (2 * d), slopeNarrow = (nph - nmh) / (2 * h);
+    out.neffg = n0 - l * (4 * slopeNarrow - slopeWide) / 3;
+    return true;
+}
+
+// How far the figures with twice the basis may lie from those with the
+// mode's own: a tenth of the dispersion (and 1 ps/(nm km) where it is
+// near zero), a thousandth of the group index.
+constexpr double kDispersionAgreement = 0.1, kDispersionFloor = 1.0, kGroupIndexAgreement = 1e-3;
+
 }  // namespace
 
 void wgModeData::Update(wgCalcEngine& engine, int request)
@@ -81,33 +119,48 @@ void wgModeData::Update(wgCalcEngine& engine, int request)
     const int id = mode->solverParms.solvid;
     if ((want & wgMD_DISPERSION) &&
         (wgCalcEngineRegistry::Instance().Find(id).canRefine || (id & wgSOLVER_FAMILY_MASK) == 3)) {
-        // Central differences of n_eff(λ) from the mode tracked to λ ± d and
-        // λ ± d/2.  The three-point group index errs by λ n''' d²/6 (1.7e-6
-        // for a fibre-like n(λ) at d = 0.01 λ); combining the two step sizes
-        // cancels that term.  The dispersion D = -(λ/c) d²n/dλ² is the plain
-        // second difference at the wider step: exact for an index linear in
-        // λ (differencing the group delay in β instead leaves a bias of
-        // -n d²/(2 λ³ c), 0.17 ps/(nm km) at n = 1.6), and a narrower step
-        // would amplify the solver's own noise.
         const double l = mode->solverParms.lambda.GetValue();
-        const double d = 0.01 * l, h = d / 2;
-        const double n0 = mode->beta().real() / mode->ko();
-        double np = 0, nm = 0, nph = 0, nmh = 0;
-        // Each track is a run of its own: a kill between them ends the
-        // computation with the error pending.
-        bool ok = TrackedIndex(*mode, engine, l + d, np);
+        Differenced at;
+        bool ok = DifferenceIndex(*mode, engine, l, mode->beta().real() / mode->ko(), at);
         if (wgRunStep()) return;
-        ok = ok && TrackedIndex(*mode, engine, l - d, nm);
-        if (wgRunStep()) return;
-        ok = ok && TrackedIndex(*mode, engine, l + h, nph);
-        if (wgRunStep()) return;
-        ok = ok && TrackedIndex(*mode, engine, l - h, nmh);
-        if (wgRunStep()) return;
+        // An engine whose index is the truncation of an expansion: the
+        // truncation's error changes with the wavelength too, smoothly,
+        // and its second difference can outweigh the guide's own (the
+        // silicon rib at 30 slab modes gives +2046 ps/(nm km) where the
+        // converged value is -712).  The same differences with twice the
+        // basis must agree, or the figures are not results.
+        wgSolverParms richer = mode->solverParms;
+        if (ok && engine.RicherBasis(richer)) {
+            // The mode found again with the richer basis at λ, then
+            // differenced from there.
+            wgEval start(*mode);
+            start.solverParms = richer;
+            const wgEval fine = wgTrackMode(start, richer, engine);
+            ok = zrerr() == 0 && fine.solverParms.solvid != 0;
+            if (wgRunStep()) return;
+            Differenced twice;
+            ok = ok && DifferenceIndex(fine, engine, l, fine.beta().real() / fine.ko(), twice);
+            if (wgRunStep()) return;
+            const bool agree =
+                std::fabs(at.dispersion - twice.dispersion) <=
+                    kDispersionAgreement * std::fabs(twice.dispersion) + kDispersionFloor &&
+                std::fabs(at.neffg - twice.neffg) <= kGroupIndexAgreement * std::fabs(twice.neffg);
+            if (ok && !agree) {
+                engine.SetCalcParms(mode->solverParms, engine.materbase);
+                engine.UpdateEngine();
+                if (zrerr() != 0) return;
+                zrerr().set(
+                    "group index and dispersion not converged with the solver's basis: n_g %.6f, D %.1f ps/(nm km) "
+                    "with the mode's settings (%s), n_g %.6f, D %.1f with twice the basis (%s); solve with a richer "
+                    "basis and update again\n",
+                    at.neffg, at.dispersion, mode->solverParms.buff.Chars() ? mode->solverParms.buff.Chars() : "",
+                    twice.neffg, twice.dispersion, richer.buff.Chars() ? richer.buff.Chars() : "");
+                return;
+            }
+        }
         if (ok) {
-            const double d2n = (np - 2 * n0 + nm) / (d * d);
-            dispersion = -(l / kLightSpeed) * d2n * 1e12;  // s/(µm m) = s/km², i.e. ps/(nm km)
-            const double slopeWide = (np - nm) / (2 * d), slopeNarrow = (nph - nmh) / (2 * h);
-            neffg = n0 - l * (4 * slopeNarrow - slopeWide) / 3;
+            dispersion = at.dispersion;
+            neffg = at.neffg;
             mask |= wgMD_DISPERSION;
             want &= ~wgMD_DISPERSION;
         }

@@ -180,6 +180,18 @@ void FMMEngineT<T, EB>::SetCalcParms(const wgSolverParms& svp, Materbase* db)
 }
 
 template <class T, class EB>
+bool FMMEngineT<T, EB>::RicherBasis(wgSolverParms& svp) const
+{
+    int nm = 0, inv = 1;
+    double mm = 0;
+    FMMGenOptions opt;
+    if (!FMMIsFamily(svp.solvid) || !SolverParms2FMM(svp, nm, mm, inv, opt) || nm < 1 || nm > kFMMMaxModes / 2)
+        return false;
+    FMM2SolverParms(svp, 2 * nm, mm, inv, opt);
+    return true;
+}
+
+template <class T, class EB>
 void FMMEngineT<T, EB>::GetCalcParms(wgSolverParms& out) const
 {
     this->wgCalcEngine::GetCalcParms(out);

@@ -76,6 +76,8 @@ public:
     void StoreInEval(wgEval& mode) override;
     WGuide* GetSolvedGuide() override;
     int AreEqual(const wgEval& a, const wgEval& b) override;
+    // Twice the slab modes per slice.
+    bool RicherBasis(wgSolverParms& svp) const override;
 
     void BuildW(T beta2) override;
     int SymmetryFactor(const wgZidodParms& zp) override;

@@ -360,6 +360,23 @@ void BuildAAT(wgSwgMode<T>& mode, const wgSlabWG& slab)
                 D[j + 1] = q[j].kappa * (Cot(q[j].theta, q[j].ev) * V[j + 1] - Csc(q[j].theta, q[j].ev) * V[j]);
             if (mode.isTM && j < n) D[j + 1] *= Eps<T>(slab, j + 1, false) / Eps<T>(slab, j, false);
         }
+    } else if (IsPeriodic(slab) && std::abs(mode.slabEval.coef) < 1e49) {
+        // Every layer resonant round a period: the interface values hold
+        // the field's value at the seam but not its derivative (a mode
+        // with a node at every interface has no interface value at all).
+        // The record's coefficient gives both: (phi, phi' / kappa_1) at the
+        // seam is (Re coef, Im coef).
+        const cd c = mode.slabEval.coef;
+        V[1] = T(c.real());
+        D[1] = q[1].kappa * T(c.imag());
+        for (int j = 1; j <= n; ++j) {
+            T cs, sn, S;
+            ResonantCS(q[j], cs, sn, S);
+            V[j + 1] = cs * V[j] + S * D[j];
+            D[j + 1] = cs * D[j] - q[j].kappa * sn * V[j];
+            if (mode.isTM && j < n) D[j + 1] *= Eps<T>(slab, j + 1, false) / Eps<T>(slab, j, false);
+        }
+        for (int i = 1; i <= n + 1; ++i) mode.slabEval.ifaceVal[i] = cd(V[i]);
     } else {
         T v0 = V[1], d0 = 0;
         if (BoundaryStart(v0, d0, true, false, 1, mode, slab)) {
@@ -1135,6 +1152,53 @@ int FileModes(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMode<T>& m
     return r;
 }
 
+// A periodic stack whose every layer is resonant at bsq with signs whose
+// product is +1 carries any (phi, phi') at its seam once round the period
+// unchanged: value and derivative are both free, two modes (cos and sin of
+// the period's phase).  A layer of zero phase (kappa = 0) shears the pair
+// instead, and a sign product of -1 has no periodic field at all.
+template <class T>
+bool FreeSeamPair(const wgSwgMode<T>& mode, const wgSlabWG& slab)
+{
+    const int n = slab.nLayers();
+    if (n < 1 || !IsPeriodic(slab)) return false;
+    int R = 1;
+    for (int j = 1; j <= n; ++j) {
+        const LayerQ<T> q = Classify(mode, slab, j, true);
+        if (!q.resonant) return false;
+        if (q.d != T(0) && !(Abs1(q.theta) > 1e-8)) return false;
+        R *= q.sign;
+    }
+    return R == 1 && Abs1(Classify(mode, slab, 1, true).kappa) > 0;
+}
+
+// The pair of such a stack: the field even about the seam (coef 1) and the
+// odd one (coef i), each scaled to unit integral through its coefficient.
+template <class T>
+int FileSeamPair(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMode<T>& mode, int wanted)
+{
+    const int n = slab.nLayers();
+    int filed = 0;
+    for (int k = 0; k < std::min(wanted, 2); ++k) {
+        wgSwgMode<T> m = mode;
+        m.slabEval.first = m.slabEval.last = 0;
+        m.slabEval.ifaceVal.alloc(n + 1);
+        for (int i = 1; i <= n + 1; ++i) m.slabEval.ifaceVal[i] = 0;
+        m.slabEval.coef = k == 0 ? cd(1, 0) : cd(0, 1);
+        BuildAAT(m, slab);
+        NormaliseT(m, slab);
+        if (zrerr()) return filed;
+        // Normalise divided the field by its norm: the coefficient follows.
+        const T unit = k == 0 ? m.boundaryField[1] : m.boundaryDeriv[1] / Classify(m, slab, 1, true).kappa;
+        m.slabEval.coef *= cd(unit);
+        BuildAAT(m, slab);
+        if (FindDuplicateModeT(found, m, slab) == 0) found.push_back(m.slabEval);
+        ++filed;
+    }
+    mode.slabEval.coef = 1e50;
+    return filed;
+}
+
 template <class T>
 int AddModesAtRootT(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMode<T>& mode, int wanted, bool force)
 {
@@ -1144,6 +1208,8 @@ int AddModesAtRootT(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMode
     // A range that spans a non-periodic stack is the whole stack: its rows
     // close on the boundaries, also where every layer is resonant.
     if (limited && first == 1 && last == slab.nLayers() && !IsPeriodic(slab)) limited = false;
+    if (!limited && FreeSeamPair(mode, slab))
+        return wanted > 2 ? 0 : FileSeamPair(found, slab, mode, wanted < 0 ? 2 : wanted);
     Matrix<T> M, N;
     if (!BuildSlabMatricesT(M, N, mode, slab, first, last, limited, FromC<T>(mode.slabEval.bsq))) return 0;
     const int n = M.get_rows();
@@ -1182,6 +1248,8 @@ double InterfaceSingularity(const wgSlabWG& slab, wgSwgModeR& mode, int which)
     int first = 0, last = 0;
     bool limited = slab.GetLayerRange(wgLayerRange{mode.slabEval.first, mode.slabEval.last}, first, last);
     if (limited && first == 1 && last == slab.nLayers() && !IsPeriodic(slab)) limited = false;
+    // Two modes whatever the interface matrix says (it holds no derivative).
+    if (!limited && FreeSeamPair(mode, slab)) return which <= 2 ? 0.0 : 1.0;
     Matrix<double> M, N;
     if (!BuildSlabMatricesT(M, N, mode, slab, first, last, limited, mode.slabEval.bsq.real())) return -1;
     const int n = M.get_rows();

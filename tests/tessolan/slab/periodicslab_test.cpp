@@ -425,4 +425,56 @@ TEST_F(PeriodicSlab, CutAndTraceMeetWithoutLosingAMode)
     }
 }
 
+// A uniform period of length L has the modes cos and sin of 2 pi m x / L:
+// bsq = k0^2 eps - (2 pi m / L)^2, the constant mode (m = 0) once and each
+// m >= 1 twice.  One layer and two equal layers make the same period; the
+// search below the fourth order finds exactly m = 0..3, each degenerate
+// pair two independent fields.
+TEST_F(PeriodicSlab, UniformPeriodGivesEachOrderOnceOrTwice)
+{
+    const double e = 2.25;
+    const struct {
+        const char* name;
+        std::vector<Layer> layers;
+    } stacks[] = {
+        {"one layer of 2 um", {{e, 2.0}}},
+        {"two equal layers of 1 um", {{e, 1.0}, {e, 1.0}}},
+        {"one layer of 1.5 um", {{e, 1.5}}},
+    };
+    for (const auto& st : stacks) {
+        double L = 0;
+        for (const Layer& l : st.layers) L += l.d;
+        for (bool tm : {false, true}) {
+            SCOPED_TRACE(std::string(st.name) + (tm ? " TM" : " TE"));
+            zrerr().reset();
+            wgSlabWG s;
+            Make(s, st.layers);
+            auto level = [&](int m) { return kK02 * e - std::pow(2 * M_PI * m / L, 2); };
+            std::vector<double> want;
+            for (int m = 0; m <= 3; ++m)
+                for (int k = 0; k < (m == 0 ? 1 : 2); ++k) want.push_back(level(m));
+            // Every mode above the window's floor, between orders 3 and 4.
+            Array1d<wgEvswg> out;
+            swg::FindSlabModes(s, out, tm ? 2 : 1, 0, 1e50, 0.5 * (level(3) + level(4)));
+            ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+            ASSERT_EQ(out.get_dim(), int(want.size()));
+            for (int i = 1; i <= out.get_dim(); ++i)
+                EXPECT_NEAR(out[i].bsq.real(), want[size_t(i - 1)], 1e-9 * kK02 * e) << i;
+            // Counted: the first five are m = 0, 1, 1, 2, 2.
+            Array1d<wgEvswg> counted;
+            swg::FindSlabModes(s, counted, tm ? 2 : 1, 5, 1e50, -1e50);
+            ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+            ASSERT_EQ(counted.get_dim(), 5);
+            for (int i = 1; i <= 5; ++i)
+                EXPECT_NEAR(counted[i].bsq.real(), want[size_t(i - 1)], 1e-9 * kK02 * e) << i;
+            // The two of a pair are independent fields.
+            for (int i = 2; i <= out.get_dim(); i += 2) {
+                const wgSwgModeR a = Built(s, out[i], tm), b = Built(s, out[i + 1], tm);
+                const double o = Overlap(s, a, b, tm);
+                EXPECT_LT(std::fabs(o) / std::sqrt(Overlap(s, a, a, tm) * Overlap(s, b, b, tm)), 1e-8) << i;
+            }
+        }
+    }
+}
+
 }  // namespace periodicslab

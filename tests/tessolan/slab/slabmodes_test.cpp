@@ -339,6 +339,11 @@ TEST_F(SlabModes, MatricesReportMissingStartValues)
     EXPECT_EQ(out.get_dim(), 0);
 }
 
+// A one-layer period at the root of its first pair: cos and sin of 2 pi x
+// (the period is 1).  The interface values (the seam, twice) hold the cos
+// mode; the sin mode has a node there and is carried by the record's
+// coefficient.  Both come out as fields of unit integral, orthogonal, once
+// each; asking for more than the seam's two unknowns takes none.
 TEST_F(SlabModes, PeriodicRootGivesTwoOrthonormalVectorsOnce)
 {
     wgSlabWG s;
@@ -349,13 +354,25 @@ TEST_F(SlabModes, PeriodicRootGivesTwoOrthonormalVectorsOnce)
     std::vector<wgEvswg> found;
     EXPECT_EQ(swg::AddModesAtRoot(found, s, m, 2, true), 2);
     ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
-    ASSERT_GE(found.size(), 1u);
-    Matrix<double> M, N;
-    ASSERT_TRUE(swg::BuildSlabMatrices(M, N, m, s, 1, 1, false, -2.505914124730));
-    for (const wgEvswg& e : found) {
-        EXPECT_GT(e.ifaceVal[1].real(), 0.0);
-        EXPECT_DOUBLE_EQ(e.ifaceVal[1].real(), e.ifaceVal[2].real());
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_GT(found[0].ifaceVal[1].real(), 0.0);
+    EXPECT_DOUBLE_EQ(found[0].ifaceVal[1].real(), found[0].ifaceVal[2].real());
+    const wgSwgModeR c = ModeOf(s, found[0], 1), sn = ModeOf(s, found[1], 1);
+    for (double x : {0.1, 0.3, 0.55, 0.8}) {
+        double vc = 0, dc = 0, vs = 0, ds = 0;
+        ASSERT_TRUE(swg::GetField(c, s, x, vc, dc));
+        ASSERT_TRUE(swg::GetField(sn, s, x, vs, ds));
+        EXPECT_NEAR(vc, std::sqrt(2.0) * std::cos(2 * M_PI * x), 1e-9) << x;
+        EXPECT_NEAR(std::fabs(vs), std::sqrt(2.0) * std::fabs(std::sin(2 * M_PI * x)), 1e-9) << x;
     }
+    EXPECT_NEAR(slabstack::SimpsonOverlap(s, c, sn, false, 2001), 0.0, 1e-10);
+    EXPECT_NEAR(SimpsonNorm(s, sn, 2001, false), 1.0, 1e-9);
+    // The coefficient alone, unnormalised, builds the same unit field.
+    wgSwgModeR raw;
+    raw.SetLambda(kLambda);
+    raw.slabEval = found[1];
+    swg::BuildAA(raw, s);
+    EXPECT_NEAR(SimpsonNorm(s, raw, 2001, false), 1.0, 1e-9);
     const size_t before = found.size();
     EXPECT_EQ(swg::AddModesAtRoot(found, s, m, 2, true), 2);
     EXPECT_EQ(found.size(), before);

@@ -116,15 +116,18 @@ protected:
     wgtest::AppInterp cmd;
 };
 
-// The two engines and the ids of their real and complex builds.
+// The two engines and the ids of their real and complex builds; the text
+// with which the group index converges with the basis (the film mode
+// matching's 20 slab modes per slice give a group index 2e-3 from 40's).
 struct SolverRow {
     const char* name;
     int real, complex;
     const char* text;
+    const char* convergedText;
 };
 const SolverRow kSolvers[] = {
-    {"film mode matching", 65, 73, "V2 20 0 1"},
-    {"finite differences", 71, 79, "V1 120 90 0 3"},
+    {"film mode matching", 65, 73, "V2 20 0 1", "V2 60 0 1"},
+    {"finite differences", 71, 79, "V1 120 90 0 3", "V1 120 90 0 3"},
 };
 
 }  // namespace
@@ -234,6 +237,7 @@ TEST_F(ModeDataByCommand, FiguresOfTheRibAgreeWithIndependentPhysics)
 
         // Group index: n - lambda dn/dlambda from separate solves at
         // lambda -+ 0.005 um, against the value the mode data give.
+        Solve(s.real, s.convergedText, 1);
         Do(Mode(1) + ".modedata.update(1)");
         const double ng = Value(Mode(1) + ".modedata.neffg");
         const double n0 = Complex(Mode(1) + ".neff()").real();
@@ -316,7 +320,9 @@ TEST_F(ModeDataByCommand, AttenuationOfALossyCoreIsTheComplexSolversDecay)
 // next update computes it.
 TEST_F(ModeDataByCommand, KillDuringTheWavelengthSolvesLeavesTheGroupIndexUnclaimed)
 {
-    Solve(65, "V2 20 0 1", 1);
+    // A basis with which the group index converges: the update after the
+    // kill gives it.
+    Solve(65, "V2 60 0 1", 1);
     // Not calculated reads as not calculated, never as 0.
     auto unclaimed = [this] {
         Run(Mode(1) + ".modedata.neffg");
@@ -367,4 +373,48 @@ TEST_F(ModeDataByCommand, FieldOfAModeFromAnotherSolverIsRefused)
         EXPECT_NE(int(zrerr()), 0) << "no field is held";
         zrerr().reset();
     }
+}
+
+// The rib's dispersion as the film mode matching solver gives it: at the
+// shipped 30 slab modes per slice the truncation's change with the
+// wavelength outweighs the guide's own (+2046 ps/(nm km) there, -712 at
+// 120), and the mode data refuse to give it, saying why, rather than show
+// it; at 60 the figures agree with those at twice the basis and are given.
+// They lie within 10 % of the effective-index method's dispersion of the
+// same guide, an independent estimate computed here (its group index
+// within 1 %).
+TEST_F(ModeDataByCommand, RibDispersionConvergesWithTheBasisOrIsRefused)
+{
+    // The effective-index estimate from its own solves at lambda and
+    // lambda -+ 0.0155 um (its index is semi-analytic, smooth in lambda).
+    const double dl = 0.01 * kLambda;
+    double n[3];
+    for (int k = 0; k < 3; ++k) {
+        Do(kList + ".svp.lambda = " + std::to_string(kLambda + (k - 1) * dl));
+        Solve(6, "V3 0 300 300 15 25 0 5 5", 1);
+        n[k] = Complex(Mode(1) + ".neff()").real();
+    }
+    Do(kList + ".svp.lambda = " + std::to_string(kLambda));
+    const double eimD = -(kLambda / 299792458.0) * (n[2] - 2 * n[1] + n[0]) / (dl * dl) * 1e12;
+    const double eimNg = n[1] - kLambda * (n[2] - n[0]) / (2 * dl);
+
+    Solve(65, "V2 30 0 1 300 300 15 25 0 5 5", 1);
+    Run(Mode(1) + ".modedata.update(1)");
+    EXPECT_NE(std::string(zrerr().chars()).find("group index and dispersion not converged with the solver's basis"),
+              std::string::npos)
+        << zrerr().chars();
+    zrerr().reset();
+    for (const char* item : {"neffg", "dispersion"}) {
+        Run(Mode(1) + ".modedata." + item);
+        EXPECT_NE(std::string(zrerr().chars()).find("not calculated"), std::string::npos) << zrerr().chars();
+        zrerr().reset();
+    }
+
+    Solve(65, "V2 60 0 1 300 300 15 25 0 5 5", 1);
+    Do(Mode(1) + ".modedata.update(1)");
+    const double D = Value(Mode(1) + ".modedata.dispersion"), ng = Value(Mode(1) + ".modedata.neffg");
+    EXPECT_NEAR(D, eimD, 0.1 * std::fabs(eimD));
+    EXPECT_NEAR(ng, eimNg, 0.01 * eimNg);
+    printf("rib TE0: effective index D %.1f n_g %.6f; film mode matching at 60 slab modes D %.1f n_g %.6f\n", eimD,
+           eimNg, D, ng);
 }
