@@ -128,8 +128,12 @@ int main(int, char** argv)
     // The targets of the work: the slab mode searches of the effective index
     // as first counted, and for film mode matching the W builds of its own
     // scan without the estimates (1336: the estimates may not cost builds of
-    // their own).  The times: as measured when the solves first went through
-    // the mode list, with a quarter to spare.
+    // their own).  Measured: 14 slab mode searches on the Zen, Haswell and
+    // Prescott kernels alike (no margin: the count is the same on each), and
+    // 792 W builds on the Zen and Haswell kernels, 793 on Prescott (a root's
+    // polish may end a step sooner or later), 543 below the target.  The
+    // times: as measured when the solves first went through the mode list,
+    // with a quarter to spare.
     bool met =
         solverbench::Figure("eim_bench effective index, 8 modes: slab mode searches", double(e.slabSearches), "", 14);
     met &= solverbench::Figure("eim_bench FMM 30 slab modes, 8 modes: W builds", double(f.wBuilds), "", 1336);

@@ -207,7 +207,9 @@ double MappedMB() { return zrmlAddressSpaceInUse() / 1048576.0; }
 // The targets of the work: the back-solves and the address space mapped
 // after the search as measured when the search first went through the mode
 // list (the address space with a tenth to spare for the C library's
-// arenas): a search that needs more has grown.
+// arenas): a search that needs more has grown.  The back-solves are met
+// exactly, 102, 113 and 103, on the Zen, Haswell and Prescott kernels alike
+// (no margin: the count is the same on each).
 struct EngineGrid {
     int nx, ny;
     double neff[4];

@@ -145,7 +145,8 @@ void Run(const char* name, zrRefPtr<RWGuide> g, double a, double b)
         100 * (t3 - e3) / e3, 1e3 * d3, f.buffer.fullDraws - full1, f.buffer.segmentDraws - seg1);
     if (!benchcase::Smallest()) {
         // Each point a scan shows is one build of W: the scan's 401 and the
-        // refinement's 400 new midpoints.
+        // refinement's 400 new midpoints, met exactly on the Zen, Haswell and
+        // Prescott kernels alike (no margin: the count is the scan's points).
         char what[80];
         std::snprintf(what, sizeof what, "rootscan_bench %s: W builds of the scan", name);
         ok &= solverbench::Figure(what, double(scan.wBuilds), "", 401);

@@ -36,6 +36,8 @@ int main(int argc, char** argv)
     const char* names[2] = {"TE", "TM"};
     // The order evaluations of one search of each polarisation as the
     // search first counted them.
+    // Met exactly, 370 and 209, on the Zen, Haswell and Prescott kernels
+    // alike (no margin: the count is the same on each).
     const long evaluationTargets[2] = {370, 209};
     // Thread CPU time, the best of several rounds: on a shared machine the
     // wall clock mostly measures the other processes.

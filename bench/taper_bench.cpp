@@ -230,12 +230,15 @@ int main(int argc, char** argv)
         if (threads == 1) {
             std::printf("  W builds %ld, SVDs %ld, slab mode searches %ld\n", r.work.wBuilds, r.work.svds,
                         r.work.slabSearches);
-            // The film mode matching taper at its default tolerance, as its
-            // work was first counted.
+            // The film mode matching taper at its default tolerance: 53462
+            // W builds on the Zen, Haswell and Prescott kernels alike (52361
+            // when its work was first counted, on one family; 53545 on the
+            // Zen and Haswell kernels before the real scan's steps lay on a
+            // grid).  The target leaves 538 (1 %).
             const bool plain = argc == 1 && !std::getenv("TAPER_BENCH_SCAN") && !std::getenv("TAPER_BENCH_EIM") &&
                                !std::getenv("TAPER_BENCH_MODES") && !benchcase::Smallest();
             if (plain && !solverbench::Figure("taper_bench FMM taper on one thread: W builds", double(r.work.wBuilds),
-                                              "", 52361))
+                                              "", 54000))
                 failed = true;
         }
         // The refinement's own work beside the solver's: each cross-section

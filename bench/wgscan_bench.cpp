@@ -129,7 +129,9 @@ int main(int argc, char** argv)
             nsteps, c.accepted, c.trials, c.modes, w.wBuilds, t, 1e3 * t / c.accepted,
             (t / c.trials) / (polish * double(c.modes) / c.trials));
         if (!benchcase::Smallest()) {
-            // The W builds of each run as the tracker first counted them.
+            // The W builds of each run as the tracker first counted them, met
+            // exactly (14331 and 5523) on the Zen, Haswell and Prescott
+            // kernels alike (no margin: the count is the same on each).
             char what[64];
             std::snprintf(what, sizeof what, "wgscan_bench tracker, %d steps: W builds", nsteps);
             if (!solverbench::Figure(what, double(w.wBuilds), "", nsteps == 0 ? 14331 : 5523)) failed = true;
@@ -144,6 +146,7 @@ int main(int argc, char** argv)
     double t0 = CpuNow();
     const solverbench::Work w = solverbench::Measure([&] { s.Update(nullptr); });
     std::printf("mode-list scan: %d points, %ld W builds, %.3f s\n", s.NPoints(), w.wBuilds, CpuNow() - t0);
+    // 14492 on the Zen, Haswell and Prescott kernels alike: no margin.
     if (!benchcase::Smallest() &&
         !solverbench::Figure("wgscan_bench mode-list scan: W builds", double(w.wBuilds), "", 14492))
         failed = true;
@@ -173,6 +176,7 @@ int main(int argc, char** argv)
     }
     std::printf("FindEVs at %d fractions: %d modes, %ld W builds, %.3f s, %.3f ms per mode (%.2f x one polish)\n", nf,
                 found, fevBuilds, tf, 1e3 * tf / found, (tf / found) / polish);
+    // 54718 on the Zen, Haswell and Prescott kernels alike: no margin.
     if (nf == 1000 &&
         !solverbench::Figure("wgscan_bench FindEVs at 1000 fractions: W builds", double(fevBuilds), "", 54718))
         failed = true;

@@ -64,6 +64,20 @@ double StepScale(const Vector<double>& s, std::vector<double>& mags)
     return mags[k];
 }
 
+// The scan's steps are powers of 2^(1/4), the one nearest the step the
+// control asks for.  The control reads third differences of singular
+// values, whose rounding depends on the linear-algebra kernels: taken as
+// asked, a step would carry that rounding into the next trial value, each
+// step into the next, until a step is accepted on one processor and
+// rejected on another and the scan takes another path (and other work).
+// On a grid of steps two processors take the same trial values unless the
+// control's request falls within rounding of a grid point.
+double GridStep(double step)
+{
+    if (!(step < 0) || !std::isfinite(step)) return step;
+    return -std::exp2(std::round(4 * std::log2(-step)) / 4);
+}
+
 Array1d<int> Selection(int ncls, int only)
 {
     Array1d<int> sel(1, ncls);
@@ -296,7 +310,7 @@ void wgZidodScanReal(wgRCalcEngine& e, const wgZidodParms& zp, wgProgressSink pr
             if (err) break;
             if (dWpred > kPredictedRejection * wgScanStepTolerance) {
                 // Shortened as for the least error the rejection allows.
-                step = step * 0.5 * std::sqrt(kPredictedRejection * wgScanStepTolerance / dWpred);
+                step = GridStep(step * 0.5 * std::sqrt(kPredictedRejection * wgScanStepTolerance / dWpred));
                 if (step > -1e-10) step = -1e-10;
                 ModeFinderTrace(0, "dWmax = %.14g > DWTOL on the predicted vectors. Reducing step to %.14g \n", dWpred,
                                 step);
@@ -334,7 +348,7 @@ void wgZidodScanReal(wgRCalcEngine& e, const wgZidodParms& zp, wgProgressSink pr
             }
         }
         if (dWmax > wgScanStepTolerance && step < -1e-10) {
-            step = step * 0.5 * std::sqrt(wgScanStepTolerance / dWmax);
+            step = GridStep(step * 0.5 * std::sqrt(wgScanStepTolerance / dWmax));
             if (step > -1e-10) step = -1e-10;
             ModeFinderTrace(0, "dWmax = %.14g > DWTOL. Reducing step to %.14g \n", dWmax, step);
             dWshown = dW;
@@ -348,7 +362,7 @@ void wgZidodScanReal(wgRCalcEngine& e, const wgZidodParms& zp, wgProgressSink pr
             step = -1e-10;
         } else {
             const double f = dWmax == 0 ? 10.0 : std::min(10.0, 1 + 0.5 * (std::sqrt(wgScanStepTolerance / dWmax) - 1));
-            step *= f;
+            step = GridStep(step * f);
             ModeFinderTrace(0, "dWmax = %.14g < DWTOL. Increasing step to %.14g \n", dWmax, step);
         }
 

@@ -996,6 +996,28 @@ bool EigsAtUnguarded(const SparseMatrix<T>& A, const SparseMatrix<T>& B, int nev
         lam[size_t(j)] = sig + 1.0 / mu[size_t(j)];
         if (!FiniteC(lam[size_t(j)])) return fail(5, -1);
     }
+    if constexpr (std::is_same<T, double>::value) {
+        // A degenerate real pair may come out of the real iteration as a
+        // conjugate pair whose imaginary parts are rounding (1e-13 of the
+        // distances), and whether it does is itself rounding: the pair's
+        // vector is then a complex combination of two real eigenvectors,
+        // whose real and imaginary parts (its two columns) both lie in the
+        // eigenspace.  Each of the two values is real with a column of its
+        // own; the real part given to both was one mode twice, and the
+        // other mode of the pair was lost.
+        double radius = 0;
+        for (int j = 0; j < nconv; ++j) radius = std::max(radius, std::abs(lam[size_t(j)] - sig));
+        for (int j = 1; j < nconv; ++j) {
+            cplx& a = lam[size_t(j - 1)];
+            cplx& b = lam[size_t(j)];
+            if (cols[size_t(j)] == cols[size_t(j - 1)] && a.imag() != 0 && std::fabs(a.imag()) <= 1e-9 * radius &&
+                std::fabs(b.imag()) <= 1e-9 * radius && cols[size_t(j)] + 1 < ncv) {
+                a.imag(0);
+                b.imag(0);
+                cols[size_t(j)] = cols[size_t(j - 1)] + 1;
+            }
+        }
+    }
     const double top = (cut ? *cut : sig.real()) + 9.999999747378752e-6;
     std::vector<int> keep;
     for (int j = 0; j < nconv; ++j)

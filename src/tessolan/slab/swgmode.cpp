@@ -1199,6 +1199,12 @@ int FileSeamPair(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMode<T>
     return filed;
 }
 
+// Singular values within this factor of the smallest at a root span its
+// null space together (the smallest is the distance to the root, known to
+// a few digits; an isolated root's next singular value is of the size of
+// the matrix).
+constexpr double kDegenerateSpread = 4;
+
 template <class T>
 int AddModesAtRootT(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMode<T>& mode, int wanted, bool force)
 {
@@ -1229,6 +1235,19 @@ int AddModesAtRootT(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMode
         return 0;
     }
     const double wmax = w[0];
+    // A singular value as small as the smallest belongs to the same null
+    // space: the root is degenerate to the accuracy it is known to (two
+    // layers the stack leaves uncoupled to rounding, such as absorbing
+    // walls on both sides of a thick cladding, hold one copy of each mode
+    // apiece).  Any vector of that space is then as good a null vector as
+    // another, and which one the decomposition gives is set by rounding:
+    // filing one of them leaves the other to be filed, or judged the same
+    // mode, by the next box that meets the root.  The whole group is filed
+    // at once, so that the list does not depend on rounding.
+    if (!force)
+        while (wanted < n && w[size_t(n - 1 - wanted)] < 1e-6 * wmax &&
+               w[size_t(n - 1 - wanted)] <= kDegenerateSpread * w[size_t(n - 1)])
+            ++wanted;
     for (int k = 0; k < wanted; ++k) {
         const int idx = n - 1 - k;
         if (force || w[size_t(idx)] < 1e-6 * wmax) {

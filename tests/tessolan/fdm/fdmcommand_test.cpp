@@ -363,6 +363,8 @@ TEST_F(FdmCommands, AFourModeSearchFactorisesOnceAndBacksolvesWithinItsBudget)
         std::printf("four modes of the box at 40 x 20: %ld LU factorisations, %ld back-solves\n", lus, solves);
         EXPECT_EQ(lus, 1);
         EXPECT_GT(solves, 0);
+        // 42 back-solves on the Zen and Haswell kernels, 52 on Prescott (the
+        // bound leaves 8, a sixth of the most).
         EXPECT_LE(solves, 60) << "52 when first counted";
         EXPECT_EQ(fdmThreadGridFills() - fills, 1);
         const std::vector<double> want = fdmtest::BoxBeta2(true, true, 2, 1, 2.25, 1.0, 40, 20, 4);

@@ -225,6 +225,10 @@ cd OpenRoot(cd n0, double eSub, const std::vector<CLay>& layers)
 // the fundamental leaky mode (1.42090 + 2.43e-3i) refines to the root of the
 // open stack's transverse resonance.  (The search itself starts only from
 // the lossless copy's modes and so does not reach it; the README says so.)
+// The slices' modes of the silicon on its PML come twice each, once on
+// either side of the oxide (which couples them only to rounding), and all
+// of them lie above the leaky mode in real part: 32 slab modes hold 15
+// such pairs and the leaky mode itself, 16 would hold pairs alone.
 TEST_F(CFmmLeakySlab, AntiguideModesRefineToTheOpenStacksRoots)
 {
     const std::vector<CLay> core = {{kOx, 3.0}};
@@ -234,7 +238,7 @@ TEST_F(CFmmLeakySlab, AntiguideModesRefineToTheOpenStacksRoots)
         const cd exact = OpenRoot(cd(n0, 0.001), kSi, core);
         ASSERT_GT(exact.imag(), 1e-3);
         ASSERT_LT(exact.real(), 1.444);
-        const cd fmm = FmmRoot(*g, FmmParms(16, 0x40), cd(exact.real(), 0));
+        const cd fmm = FmmRoot(*g, FmmParms(32, 0x40), cd(exact.real(), 0));
         ASSERT_FALSE(zrerr()) << zrerr().chars(true);
         EXPECT_NEAR(fmm.real(), exact.real(), 1e-6) << n0;
         EXPECT_NEAR(fmm.imag(), exact.imag(), 1e-3 * exact.imag()) << n0;

@@ -194,6 +194,38 @@ TEST_F(ComplexSlab, TwoCloseRootsAreFoundOnceEach)
     EXPECT_NEAR(std::abs(b.boundaryField[3] / b.boundaryField[4] + 1.0), 0, 1e-6);
 }
 
+// Silicon over absorbing walls on both sides of 3 um of oxide: the two
+// sides are coupled through the oxide only to rounding, so each mode of one
+// side (a silicon layer on its PML, closed by oxide) is a mode of the whole
+// stack twice, once on each side.  Both copies must be filed, whatever the
+// rounding of the decomposition that gives the null vector at the root: a
+// finder that filed one copy here and two there gave a list (and a film
+// mode matching basis) that changed with the processor's BLAS kernels.
+TEST_F(ComplexSlab, ModesOfTwoUncoupledSidesAreFiledTwiceEach)
+{
+    const double si = 3.476 * 3.476, ox = 1.444 * 1.444;
+    wgSlabWG whole, half;
+    Build(whole, {{si, 0.1}, {ox, 3.0}, {si, 0.1}}, 1.0, 1.0);
+    Build(half, {{si, 0.1}, {ox, 1.5}}, 1.0, 0);
+    for (int pol : {1, 2}) {
+        SCOPED_TRACE(pol);
+        Array1d<wgEvswg> w, h;
+        swg::FindSlabModesC(whole, w, pol, 16, 1e50, -1e50);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        swg::FindSlabModesC(half, h, pol, 8, 1e50, -1e50);
+        ASSERT_EQ(int(zrerr()), 0) << zrerr().chars();
+        ASSERT_EQ(w.get_dim(), 16);
+        ASSERT_EQ(h.get_dim(), 8);
+        for (int k = 1; k <= 8; ++k) {
+            SCOPED_TRACE(k);
+            const cd want = h[k].bsq;
+            ASSERT_GT(want.imag(), 0.5) << "a mode of the silicon on its PML";
+            EXPECT_NEAR(std::abs(w[2 * k - 1].bsq - want), 0, 1e-6 * std::abs(want));
+            EXPECT_NEAR(std::abs(w[2 * k].bsq - want), 0, 1e-6 * std::abs(want));
+        }
+    }
+}
+
 // A root on a box's edge cannot be counted: the box is undecided and
 // subdivided until the root is polished in a small box, found once.
 TEST_F(ComplexSlab, EdgeThroughARootIsUndecidedAndSubdivided)

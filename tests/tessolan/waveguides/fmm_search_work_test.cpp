@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -102,7 +103,16 @@ Work WorkOfUpdate(const std::function<void()>& update)
 // stand for a decomposition; then 63 and 491, without the bisection; now
 // 57 and 414: a step whose error on the vectors predicted at the trial
 // value is three times the tolerance is rejected before its
-// decomposition (61 and 340 builds).  The modes are
+// decomposition (61 and 340 builds).  Those counts held on one
+// processor's BLAS kernels only: the step control's differences carried
+// their rounding from trial value to trial value until a step was taken on
+// one kernel family and rejected on another (the rib took 350 builds and
+// 443 decompositions on the Zen and Haswell kernels, 368 and 475 on
+// Prescott).  Now the steps lie on a grid of powers of 2^(1/4), and every
+// family takes the same path: 63 builds and 59 decompositions for the
+// wire, 324 and 409 for the rib, on the Zen, Haswell and Prescott kernels
+// alike.  The bounds leave the wire 1 of each (under 2 %) and the rib 10
+// builds and 12 decompositions (3 %).  The modes are
 // those the search gave before (to 1e-10); the wire's lies within the
 // method's error at 40 slab modes of its converged index 2.4119908.
 TEST_F(FMMSearchWork, EstimatesOfModesTheScanFoundCostNoSecondScan)
@@ -114,7 +124,7 @@ TEST_F(FMMSearchWork, EstimatesOfModesTheScanFoundCostNoSecondScan)
     };
     const Case cases[] = {
         {"wire", 64, 60, {2.411953712088}},
-        {"si_rib.prj", 350, 422, {2.5677344055, 2.116885363243, 2.097535200645, 2.085095837265}},
+        {"si_rib.prj", 334, 421, {2.5677344055, 2.116885363243, 2.097535200645, 2.085095837265}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,3 +167,46 @@ TEST_F(FMMSearchWork, EstimatesOfModesTheScanFoundCostNoSecondScan)
 }
 
 }  // namespace
+
+// The scan's path must not hang on rounding: a wavelength a few units in
+// the last place away changes every matrix entry at the rounding level, as
+// another processor's BLAS kernels do, and must leave the trial values,
+// and so the work, as they were.  (Before the scan's steps lay on a grid,
+// each step carried the rounding of its control into the next: the rib
+// took 350 builds of W on one kernel family and 368 on another, and 354 to
+// 364 builds and 451 to 473 decompositions at these wavelengths.)
+TEST_F(FMMSearchWork, ARoundingLevelChangeLeavesTheScansWorkAsItWas)
+{
+    const std::filesystem::path p = ribtest::Examples() / "waveguides" / "si_rib.prj";
+    ribtest::Do(cmd, "app.openproject(\"" + p.string() + "\")");
+    RWGuide* rib = ribtest::RibGuide(manager);
+    ASSERT_NE(rib, nullptr);
+    wgEVlistImpl* l = static_cast<wgEVlistImpl*>(rib->getEVlist());
+    const double lambda = l->svp.lambda.GetValue();
+    // The rib at its wavelength moved by k units in the last place.
+    auto solve = [&](int k, std::vector<double>& neff) {
+        double x = lambda;
+        for (int i = 0; i < k; ++i) x = std::nextafter(x, 2 * x);
+        l->svp.lambda = x;
+        const Work w = WorkOfUpdate([&] { ribtest::Do(cmd, "app.subnodes[1].subnodes[1].evlist.update()"); });
+        neff.clear();
+        for (int i = 1; i <= l->nActiveEVs(); ++i) neff.push_back(Neff(*l, i));
+        return w;
+    };
+    std::vector<double> base, moved;
+    const Work w0 = solve(0, base);
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_EQ(base.size(), 4u);
+    for (int k : {1, 3, 8}) {
+        SCOPED_TRACE(k);
+        const Work w = solve(k, moved);
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        // A root's secant polish may stop a build sooner or later: its last
+        // step, made of singular values at the rounding level, can fall on
+        // either side of its tolerance.
+        EXPECT_LE(std::labs(w.builds - w0.builds), 1);
+        EXPECT_EQ(w.decompositions, w0.decompositions);
+        ASSERT_EQ(moved.size(), base.size());
+        for (size_t i = 0; i < moved.size(); ++i) EXPECT_NEAR(moved[i], base[i], 1e-12) << i;
+    }
+}
