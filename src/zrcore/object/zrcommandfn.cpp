@@ -17,6 +17,7 @@
 #include "zrcore/base/zrtextutil.h"
 #include "zrcore/object/zrobject.h"
 #include "zrcore/object/zrnumbertext.h"
+#include "zrcore/object/zrpublish.h"
 #include "zrcore/object/zrparameter.h"
 
 namespace {
@@ -321,6 +322,8 @@ ZRCommandElt ZRCommandElt::ExecuteFn(const char* argText)
             ZRCODEERROR("ZRCommandElt::ExecuteFn");
             return *this;
         }
+        // However the command ends, it is the outcome of the results it fills.
+        const zrRequestOutcome outcome(mFills);
         ZRCommandArgList args(ZRString(argText ? argText : ""));
         // The dispatcher holds every command to its description, so that
         // one never takes arguments it ignores.
