@@ -322,12 +322,13 @@ ZRCommandElt ZRCommandElt::ExecuteFn(const char* argText)
             ZRCODEERROR("ZRCommandElt::ExecuteFn");
             return *this;
         }
-        // However the command ends, it is the outcome of the results it fills.
-        const zrRequestOutcome outcome(mFills);
         ZRCommandArgList args(ZRString(argText ? argText : ""));
         // The dispatcher holds every command to its description, so that
-        // one never takes arguments it ignores.
+        // one never takes arguments it ignores (such a call never was a
+        // request).
         if (!zrCheckArgCount(mName.Chars(), mDescription.Chars(), args.nargs())) return ZRCommandElt();
+        // However the command ends, it is the outcome of the results it fills.
+        const zrRequestOutcome outcome(mFills);
         args.setCommandName(mName, mDescription.Chars());
         args.setCommandObject(mCommandObject);
         args.setUserPtr(mUserPtr);

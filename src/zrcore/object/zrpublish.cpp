@@ -235,8 +235,10 @@ void ZRObject::PublishObj(const char* name, PublishContainer& c, const char* des
     ZRCommandElt e;
     if (!rest.Empty() || k > 0) {
         const bool command = dynamic_cast<ZRCommandFNClass*>(&c) != nullptr;
-        const zrRequestOutcome outcome(command ? r->fills : nullptr);
+        // A call that does not keep to the command's description is refused
+        // as such: it never was a request.
         if (command && !zrCheckArgCount(name, description, ZRCommandArgList(args).nargs())) return;
+        const zrRequestOutcome outcome(command ? r->fills : nullptr);
         c.Resolve(e, commandObject, args.Chars(), userPtr);
     }
     if (zrerr()) return;
