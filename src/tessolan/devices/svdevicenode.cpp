@@ -569,6 +569,7 @@ void SVDeviceNode::OnPublish()
     {
         // Computed from the device's S matrices.
         const zrPublishResults results(*this, ResultSource(nullptr));
+        const zrPublishFills profile(*this, &profileFill);
         zrPublishCommand(this, "calcfieldprofile",
                          "(zpos,fieldType[0-total,1-fwd,2-bwd,3-field vecs],refelt[0-wrt cpt,N-wrt elt N],refpt[0-beg "
                          "elt,1-end elt]): stores field Xsection in fieldprofile. refpt,refelt default to 0,0",

@@ -286,6 +286,7 @@ void SVLayoutNode::OnPublish()
     {
         // Computed from the layout's S matrices.
         const zrPublishResults results(*this, ResultSource(nullptr));
+        const zrPublishFills profile(*this, &profileFill);
         zrPublishCommand(this, "calcfieldprofile",
                          "(zpos,fieldType[0-total,1-fwd,2-bwd,3-field vecs],refpt[0-beg elt,1-end elt]): stores field "
                          "Xsection in fieldprofile. refpt,refelt default to 0,0",

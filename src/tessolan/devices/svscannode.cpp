@@ -474,11 +474,6 @@ bool SVScanNode::CheckPair(SVSectionNode& start, SVSectionNode& end)
 
 void SVScanNode::Scan(bool keepSmat, bool calcPowerL, bool calcPowerR)
 {
-    // However the scan ends, its results are those of this run.
-    struct Outcome {
-        Updatable& run;
-        ~Outcome() { run.MarkOutcome(); }
-    } outcome{*scanRun};
     storeSmat = keepSmat;
     svRunSignal run;
     run.Progress(0);
@@ -1009,10 +1004,14 @@ void SVScanNode::OnPublish()
         PublishObj("ydata", c, "list of scan results", true, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     }
     static ScanCommand scan;
-    PublishObj("scan", scan,
-               "(storeSmat=0,calcPowerL=0,calcPowerR=0): start scan. storeSmat=1: store intermediate smatrices. "
-               "calcPower=1: calculate output power",
-               false, nullptr, this, 0, nullptr, nullptr, nullptr);
+    {
+        // However the scan ends, its results are those of this run.
+        const zrPublishFills fills(*this, scanRun.get());
+        PublishObj("scan", scan,
+                   "(storeSmat=0,calcPowerL=0,calcPowerR=0): start scan. storeSmat=1: store intermediate smatrices. "
+                   "calcPower=1: calculate output power",
+                   false, nullptr, this, 0, nullptr, nullptr, nullptr);
+    }
     static ReplicateCommand replicate;
     PublishObj("replicate", replicate, "(): replicate start device", false, nullptr, this, 0, nullptr, nullptr,
                nullptr);

@@ -669,11 +669,11 @@ void SVSectionNode::OnPublish()
 {
     if (element) PublishVar("cdev", *element, "", false, nullptr);
     {
-        const zrPublishResults results(*this, ResultSource(&profileData));
+        const zrPublishResults results(*this, ResultSource(&profileFill));
         PublishVar("fieldprofile", fieldProfile, "field Xsection evaluated by calcfieldprofile", true, nullptr);
     }
     {
-        const zrPublishResults results(*this, ResultSource(&zFieldData));
+        const zrPublishResults results(*this, ResultSource(&zFieldFill));
         PublishVar("zfieldcomp", zField, "total,fwg and bwg of Ex,Ey,Ez,Hx,Hy,Hz,Px,Py,Pz,I,rix_xx,rix_yy,rix_zz on z",
                    true, nullptr);
     }
@@ -684,13 +684,13 @@ void SVSectionNode::OnPublish()
     PublishVar("lhsinput", lhsInput, "field input on lhs", false, nullptr);
     PublishVar("rhsinput", rhsInput, "field input on rhs", false, nullptr);
     {
-        const zrPublishResults results(*this, ResultSource(&profileData));
+        const zrPublishResults results(*this, ResultSource(&profileFill));
         SVPublishVector c(fwdCoeffs);
         PublishObj("fwdcoeffs", c, "forward field coefficients evaluated by calcfieldprofile", true, nullptr, nullptr,
                    0, nullptr, nullptr, nullptr);
     }
     {
-        const zrPublishResults results(*this, ResultSource(&profileData));
+        const zrPublishResults results(*this, ResultSource(&profileFill));
         SVPublishVector c(bwdCoeffs);
         PublishObj("bwdcoeffs", c, "backward field coefficients evaluated by calcfieldprofile", true, nullptr, nullptr,
                    0, nullptr, nullptr, nullptr);
@@ -711,6 +711,7 @@ void SVSectionNode::OnPublish()
     {
         // Computed from the device's S matrices.
         const zrPublishResults results(*this, ResultSource(nullptr));
+        const zrPublishFills zfield(*this, &zFieldFill);
         SVPublishLocked(this, "calczfield",
                         "(nzStep, zmin, zmax, xpoint, ypoint, direction): builds mZField13Data array - total, fwd, bwd on "
                         "z, 2d - Ex,Ey,Ez,Hx,..,Px,..,I,Rxx,...",
@@ -721,6 +722,7 @@ void SVSectionNode::OnPublish()
                             if (!zrerr()) n.CalcZField(nz, zmin, zmax, xpoint, ypoint, direction);
                             return ZRCommandElt();
                         });
+        const zrPublishFills profile(*this, &profileFill);
         SVPublishLocked(this, "calcoutputfield",
                         "(fieldType[0-total,1-fwd,2-bwd,3-field vecs],refpt[0-lhs,1-rhs]): stores field output Xsection in "
                         "fieldprofile.",
@@ -739,6 +741,8 @@ void SVSectionNode::OnPublish()
     {
         // Computed from the device's S matrices.
         const zrPublishResults results(*this, ResultSource(nullptr));
+        // Each finds its power from the cross-section it fills.
+        const zrPublishFills profile(*this, &profileFill);
         SVPublishLocked(this, "calctotpower",
                         "(): returns total exiting power as a sum of forward power at RHS and backward power at LHS (relies "
                         "on integral over total fwd/bwd propagating fields and may need higher resolution to converge).",

@@ -20,6 +20,7 @@
 #include "zrcore/linalg/zrmatrix.h"
 #include "zrcore/materials/zrweight.h"
 #include "zrcore/object/zrparameter.h"
+#include "zrcore/object/zrpublish.h"
 
 class zrNamedVariable;
 class zrNodeObjCopyList;
@@ -142,6 +143,11 @@ public:
     SVfieldData profileData{-1};
     ZField13Data zField;
     SVfieldData zFieldData{0};
+    // The outcome of the last request to fill the cross-section and its
+    // coefficients (field requests and powers), and the field along z
+    // (zrPublishFills): the results read as its failure until one succeeds.
+    zrResultFill profileFill{&profileData};
+    zrResultFill zFieldFill{&zFieldData};
     double analderivs_difference = 0;
     int analderivs_otherdeftest = 0;
     int evalCount = 0;

@@ -212,11 +212,6 @@ void WGScanNode::GuideAtFraction(zrRefPtr<WGuide>& out, double f, void* user)
 
 void WGScanNode::Scan()
 {
-    // However the scan ends, its results are those of this run.
-    struct Outcome {
-        Updatable& run;
-        ~Outcome() { run.MarkOutcome(); }
-    } outcome{*scanRun};
     ClearResults();
     nTrackedModes = 0;
     // The scan is a run: the indicator shows its progress and the tree,
@@ -979,7 +974,11 @@ void WGScanNode::OnPublish()
     static NodeCommand<DoScan> scan;
     static NodeCommand<DoReplicate> replicate;
     static NodeCommand<DoGenerate> generate;
-    PublishObj("scan", scan, "(): start scan", false, nullptr, this, 0, nullptr, nullptr, nullptr);
+    {
+        // However the scan ends, its results are those of this run.
+        const zrPublishFills fills(*this, scanRun.get());
+        PublishObj("scan", scan, "(): start scan", false, nullptr, this, 0, nullptr, nullptr, nullptr);
+    }
     PublishObj("replicate", replicate, "(): replicate start waveguide", false, nullptr, this, 0, nullptr, nullptr,
                nullptr);
     PublishObj("generatewgx", generate, "(x,bool<nearestStep>,nodename): generate itermediate waveguide", false,

@@ -1456,21 +1456,27 @@ void wgEVlistImpl::OnPublish()
     PublishVar("mlp", mlp, "zidod parameters", false, nullptr);
     bind(svp);
     PublishVar("svp", svp, "solver parameters", false, nullptr);
-    PublishVar("evlisterr", evlisterr, "error in evlist. Call calcevlisterr first", true);
-    zrPublishCommand(this, "calcevlisterr",
-                     "(dospecial): calculate mode orthogonality errors. Result stored in evlisterr. dospecial=0: use "
-                     "normal overlaps 1: use special overlaps",
-                     [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
-                         wgEVlistImpl* l = static_cast<wgEVlistImpl*>(a.getCommandObject());
-                         zrProjNodeLock nodeLock(NodeOf(l->GetWGuide()));
-                         if (a.nargs() != 1) {
-                             zrerr().set("arg 'dospecial' missing in calcevlisterr\n");
+    {
+        const zrPublishResults orthogonality(*this, &evlisterrFill);
+        PublishVar("evlisterr", evlisterr, "error in evlist. Call calcevlisterr first", true);
+    }
+    {
+        const zrPublishFills fills(*this, &evlisterrFill);
+        zrPublishCommand(this, "calcevlisterr",
+                         "(dospecial): calculate mode orthogonality errors. Result stored in evlisterr. dospecial=0: use "
+                         "normal overlaps 1: use special overlaps",
+                         [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
+                             wgEVlistImpl* l = static_cast<wgEVlistImpl*>(a.getCommandObject());
+                             zrProjNodeLock nodeLock(NodeOf(l->GetWGuide()));
+                             if (a.nargs() != 1) {
+                                 zrerr().set("arg 'dospecial' missing in calcevlisterr\n");
+                                 return Empty();
+                             }
+                             const int special = a[1];
+                             if (zrerr() == 0) l->CalcEvlistErr(special != 0);
                              return Empty();
-                         }
-                         const int special = a[1];
-                         if (zrerr() == 0) l->CalcEvlistErr(special != 0);
-                         return Empty();
-                     });
+                         });
+    }
     zrPublishCommand(this, "polishevs", "polish modes", [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
         wgEVlistImpl* l = static_cast<wgEVlistImpl*>(a.getCommandObject());
         zrProjNodeLock nodeLock(NodeOf(l->GetWGuide()));
@@ -1478,12 +1484,16 @@ void wgEVlistImpl::OnPublish()
         l->SaveState();
         return Empty();
     });
-    zrPublishCommand(this, "update", "run zidod", [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
-        wgEVlistImpl* l = static_cast<wgEVlistImpl*>(a.getCommandObject());
-        zrProjNodeLock nodeLock(NodeOf(l->GetWGuide()));
-        l->UpdateModes();
-        return Empty();
-    });
+    {
+        // The modes and their count, as the generator's update leaves them.
+        const zrPublishFills fills(*this, &generator);
+        zrPublishCommand(this, "update", "run zidod", [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
+            wgEVlistImpl* l = static_cast<wgEVlistImpl*>(a.getCommandObject());
+            zrProjNodeLock nodeLock(NodeOf(l->GetWGuide()));
+            l->UpdateModes();
+            return Empty();
+        });
+    }
     zrPublishCommand(this, "unalloc", "delete all evs", [](auto*, ZRCommandArgList& a) -> ZRCommandElt {
         static_cast<wgEVlistImpl*>(a.getCommandObject())->ResetTop();
         return Empty();

@@ -13,6 +13,7 @@
 #include "tessolan/engines/wgeval.h"
 #include "zrcore/base/zrlist.h"
 #include "zrcore/base/zrlock.h"
+#include "zrcore/object/zrpublish.h"
 #include "zrcore/object/zrupdatable.h"
 
 class wgCalcEngine;
@@ -212,6 +213,9 @@ public:
     wgEVlistGenerator generator{this};
     wgEVlistProfiles profiles{this};
     wgEVlistSynthBetas synthBetas{this};
+    // The outcome of the last calcevlisterr, which evlisterr is the result
+    // of (zrPublishFills), over the modes it is computed from.
+    zrResultFill evlisterrFill{&generator};
 
     // Searches the range of m with solver p through h's engine (stored
     // modes inside the known range are re-registered, not solved again).

@@ -179,6 +179,7 @@ ZRCommandElt::ZRCommandElt()
       mMemSize(0),
       mReadOnly(false),
       mResultOf(nullptr),
+      mFills(nullptr),
       mParent(nullptr),
       mKeep(nullptr)
 {}
@@ -213,6 +214,7 @@ void ZRCommandElt::copyFields(const ZRCommandElt& other)
     mDims = other.mDims;
     mReadOnly = other.mReadOnly;
     mResultOf = other.mResultOf;
+    mFills = other.mFills;
     mMemSize = other.mMemSize;
     mParent = other.mParent;
     mUserPtr = other.mUserPtr;

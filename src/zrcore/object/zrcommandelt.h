@@ -87,6 +87,9 @@ public:
     // an enumeration's element names that update.
     bool IsResult() const { return mResultOf != nullptr; }
     Updatable* getResultSource() const { return mResultOf; }
+    // A command that fills results (zrPublishFills): the object that
+    // carries their outcome, and which they read as their result source.
+    Updatable* getFills() const { return mFills; }
     bool IsCopy() const { return mShareCount != nullptr; }
     // The table has cells and cell (1,1) is set.
     bool alloced() const;
@@ -141,6 +144,7 @@ private:
     int mMemSize;
     bool mReadOnly;
     Updatable* mResultOf;
+    Updatable* mFills;
     ZRObject* mParent;
     // Owned: the copy this element's values live in, or null.  Copied and
     // freed with the element; a chain when several results are involved.

@@ -18,6 +18,7 @@
 #include "zrcore/base/zrtextutil.h"
 #include "zrcore/object/zrobject.h"
 #include "zrcore/object/zrnumbertext.h"
+#include "zrcore/object/zrpublish.h"
 #include "zrcore/object/zrparameter.h"
 
 namespace {
@@ -466,6 +467,10 @@ ZRCommandElt ZRCommandElt::ExecuteFn(const char* argText)
             return *this;
         }
         ZRCommandArgList args(ZRString(argText ? argText : ""));
+        // However the command ends, refused by its declaration included, it
+        // is the outcome of the results it fills: a request that could not
+        // run leaves no earlier answer standing in for its own.
+        const zrRequestOutcome outcome(mFills);
         // The dispatcher holds every command to its declaration, so that
         // one never takes arguments it ignores or values it cannot use.
         if (!zrCheckCommandCall(mName.Chars(), mDescription.Chars(), fn, mCommandObject, args)) return ZRCommandElt();

@@ -480,6 +480,9 @@ bool zrNamedVariable::Evaluate(Cx& result)
         if (lookUp) {
             slot = space_->FindVariable(param.name, true);
             v = slot >= 0 ? space_->GetVariable(slot) : nullptr;
+            // A name found now that was not before: the value kept was
+            // computed without it (and gave none), whatever its value.
+            if (v) evaluate = true;
         }
         Cx* stored = param.values;
         if (v == this) {
@@ -528,10 +531,17 @@ bool zrNamedVariable::Evaluate(Cx& result)
     if (evaluate) {
         Error local;
         value_ = compiled_->Evaluate(local);
-        failed_ = static_cast<int>(local) != 0 || refFailed;
+        // A name that no variable bears gives no value: the 0 it stands
+        // in for is no result, here or in whatever reads this variable.
+        const bool undefinedHere = !undefined.empty();
+        failed_ = static_cast<int>(local) != 0 || refFailed || undefinedHere;
         if (static_cast<int>(local) == 0 && refFailed) {
             failure_ = refFailure;
             tLastFailure = refFailure;
+        } else if (static_cast<int>(local) == 0 && undefinedHere) {
+            ++tEvaluationFailures;
+            failure_ = UndefinedReport(0);
+            tLastFailure = failure_;
         }
         if (static_cast<int>(local) != 0) {
             ++tEvaluationFailures;

@@ -235,6 +235,7 @@ private:
     friend class ZRCommandBase;
     friend class SFHandler;
     friend class zrPublishResults;
+    friend class zrPublishFills;
 };
 
 // ---------------------------------------------------------------- Checkable

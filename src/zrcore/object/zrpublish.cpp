@@ -1,6 +1,7 @@
 #include "zrcore/object/zrpublish.h"
 
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "zrcore/base/zrerror.h"
@@ -79,6 +80,32 @@ zrPublishResults::~zrPublishResults()
     if (request_) request_->results = saved_;
 }
 
+zrPublishFills::zrPublishFills(ZRObject& publisher, Updatable* fill) : request_(publisher.mPublishRequest), saved_(nullptr)
+{
+    if (!request_) return;
+    saved_ = request_->fills;
+    request_->fills = fill;
+}
+
+zrPublishFills::~zrPublishFills()
+{
+    if (request_) request_->fills = saved_;
+}
+
+void zrResultFill::OnDeclareChildren(DepTreeEvent& event)
+{
+    if (mData) event.DeclareChild(mData);
+}
+
+zrRequestOutcome::zrRequestOutcome(Updatable* fill)
+    : fill_(zrerr() ? nullptr : fill), since_(Updatable::OutcomeStamp()), uncaught_(std::uncaught_exceptions())
+{}
+
+zrRequestOutcome::~zrRequestOutcome()
+{
+    if (fill_) fill_->MarkRequestOutcome(since_, std::uncaught_exceptions() > uncaught_);
+}
+
 ZRCommandElt ZRObject::getPublishedElt(const char* path, bool withInfo)
 {
     if (!path || !*path) return ZRCommandEltRef(*this);
@@ -146,6 +173,7 @@ void ZRObject::PublishObj(const char* name, PublishContainer& c, const char* des
             c.GetPtrArray(*e.mTable, e.mType, e.mDims, 0, 0);
             e.mReadOnly = readOnly;
             e.mResultOf = r->results;
+            if (dynamic_cast<ZRCommandFNClass*>(&c)) e.mFills = r->fills;
             e.mMemSize = memSize;
             e.mName = name;
             if (r->withInfo) {
@@ -179,9 +207,23 @@ void ZRObject::PublishObj(const char* name, PublishContainer& c, const char* des
         ParsePathComponent(r->path, cname, args, k, i, j, rest);
         if (zrerr() || cname != name) return;
         if (r->results && !r->withInfo) {
-            const std::string failure = r->results->GetFailureInTree();
-            if (!failure.empty()) {
+            bool memory = false;
+            const std::string failure = r->results->GetFailureInTree(&memory);
+            // A request that fills results tries again what memory running
+            // out stopped; a read, a command that reads included, answers
+            // with it.
+            if (!failure.empty() && !(memory && r->fills && dynamic_cast<ZRCommandFNClass*>(&c))) {
                 zrerr().set("%s", failure.c_str());
+                // A request to fill results that cannot run fails as
+                // one that ran would.
+                if (r->fills && dynamic_cast<ZRCommandFNClass*>(&c)) {
+                    Error pending;
+                    zrerr().transferto(pending);
+                    {
+                        const zrRequestOutcome outcome(r->fills);
+                        pending.transferto(zrerr());
+                    }
+                }
                 return;
             }
         }
@@ -192,9 +234,11 @@ void ZRObject::PublishObj(const char* name, PublishContainer& c, const char* des
     // A command on the way («cmd(1,2).value») runs now, exactly once.
     ZRCommandElt e;
     if (!rest.Empty() || k > 0) {
-        if (auto* fn = dynamic_cast<ZRCommandFNClass*>(&c);
-            fn && !zrCheckCommandCall(name, description, fn, commandObject, ZRCommandArgList(args)))
-            return;
+        auto* fn = dynamic_cast<ZRCommandFNClass*>(&c);
+        // A refused call is the outcome of what the command fills, as any
+        // other failed request is.
+        const zrRequestOutcome outcome(fn ? r->fills : nullptr);
+        if (fn && !zrCheckCommandCall(name, description, fn, commandObject, ZRCommandArgList(args))) return;
         c.Resolve(e, commandObject, args.Chars(), userPtr);
     }
     if (zrerr()) return;
@@ -237,6 +281,7 @@ void ZRObject::PublishObj(const char* name, PublishContainer& c, const char* des
         res.mCommandObject = commandObject;
         res.mUserPtr = userPtr;
         res.mName = name;
+        if (res.mType == ZRCMD_FUNCTION) res.mFills = r->fills;
         // A command's description names its arguments, which a refused
         // argument is called by.
         if (!r->withInfo && res.mType == ZRCMD_FUNCTION) res.mDescription = description ? description : "";

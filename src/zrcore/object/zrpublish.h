@@ -15,6 +15,7 @@
 ZRCORE_API_BEGIN
 
 #include <complex>
+#include <cstdint>
 #include <type_traits>
 
 #include "zrcore/base/zrarray.h"
@@ -24,6 +25,7 @@ ZRCORE_API_BEGIN
 #include "zrcore/object/zrcommandfn.h"
 #include "zrcore/object/zrobject.h"
 #include "zrcore/object/zrparameter.h"
+#include "zrcore/object/zrupdatable.h"
 
 // The type code of a published value type.
 template <class T, class Enable = void>
@@ -241,6 +243,7 @@ struct PublishRequest {
     bool withInfo = false;                 // descriptions, auxiliary texts (and parents)
     ZRCommandElt result;                   // lookup: type 0 while nothing matched
     Updatable* results = nullptr;          // the update the members now published are results of
+    Updatable* fills = nullptr;            // what the commands now published fill (zrPublishFills)
 };
 
 // Marks the members an OnPublish publishes while it lives as results of
@@ -249,7 +252,9 @@ struct PublishRequest {
 // of anything source depends on, until an update succeeds: whatever a
 // failed evaluation left behind (the result before it, a half-built one,
 // an empty start) never reads as a result.  A command among them does not
-// run then.  An enumeration marks them (ZRCommandElt::IsResult); a lookup
+// run then, unless that failure was memory running out (no answer to the
+// inputs) and the command is a request that fills results
+// (zrPublishFills): it tries the work again.  An enumeration marks them (ZRCommandElt::IsResult); a lookup
 // for a description answers as ever.
 class zrPublishResults {
 public:
@@ -261,6 +266,62 @@ public:
 private:
     PublishRequest* request_;
     Updatable* saved_;
+};
+
+// Marks the commands an OnPublish publishes while it lives as requests that
+// fill results whose outcome fill carries (the results themselves are
+// published with zrPublishResults over fill).  However such a command ends,
+// by lookup on the way or by call, its outcome is fill's: a failure, its
+// arguments' refusal included, makes every result fill carries answer with
+// it until a request that fills them succeeds; a success outdates any
+// failure before it.  So no command keeps its own account of its outcome,
+// and what a failed request left behind (the values before it, half-built
+// ones, an empty start) never reads as a result.  An enumeration names fill
+// (ZRCommandElt::getFills).
+class zrPublishFills {
+public:
+    zrPublishFills(ZRObject& publisher, Updatable* fill);
+    ~zrPublishFills();
+    zrPublishFills(const zrPublishFills&) = delete;
+    zrPublishFills& operator=(const zrPublishFills&) = delete;
+
+private:
+    PublishRequest* request_;
+    Updatable* saved_;
+};
+
+// What carries the outcome of the requests that fill a group of results
+// when no update of its own does: it declares the update those results are
+// built from (data, when given), so that a failure of that update after the
+// last request's success reads as theirs too.
+class zrResultFill : public Updatable {
+public:
+    explicit zrResultFill(Updatable* data = nullptr) : mData(data) {}
+    zrResultFill(const zrResultFill&) = delete;
+    zrResultFill& operator=(const zrResultFill&) = delete;
+    Updatable* GetData() const { return mData; }
+
+protected:
+    void OnDeclareChildren(DepTreeEvent& event) override;
+
+private:
+    Updatable* mData;
+};
+
+// Around the run of one command that fills results (fill, may be null): its
+// outcome goes to fill when it ends, unless an error was pending before it
+// ran (the request never was this command's).
+class zrRequestOutcome {
+public:
+    explicit zrRequestOutcome(Updatable* fill);
+    ~zrRequestOutcome();
+    zrRequestOutcome(const zrRequestOutcome&) = delete;
+    zrRequestOutcome& operator=(const zrRequestOutcome&) = delete;
+
+private:
+    Updatable* fill_;
+    uint64_t since_;
+    int uncaught_;
 };
 
 ZRCORE_API_END

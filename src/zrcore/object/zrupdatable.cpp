@@ -221,14 +221,17 @@ void Updatable::CopyOutcome(const Updatable& o)
     // has none either.
     std::string failure;
     uint64_t failed = 0, succeeded = 0;
+    bool memory = false;
     {
         const std::lock_guard<std::mutex> guard(o.mFailureLock);
         failure = o.mFailure;
         failed = o.mFailureSeq;
         succeeded = o.mSuccessSeq;
+        memory = o.mFailureForMemory;
     }
     const std::lock_guard<std::mutex> guard(mFailureLock);
     mFailure = failure;
+    mFailureForMemory = memory;
     mFailureSeq = failed;
     mSuccessSeq = succeeded;
 }
@@ -246,13 +249,18 @@ std::atomic<uint64_t> gUpdatesEnded{0};
 struct FailureSearch {
     uint64_t after = 0;
     std::string found;
+    bool memory = false;
 };
 }  // namespace
 
 void Updatable::SetFailure(const char* why)
 {
+    // Memory running out, or a request left by an exception, is no answer
+    // to the inputs: a request tries the work again.
+    const bool memory = why && (!zrerr() || zrerr().detail == ZRDETAIL_OUT_OF_MEMORY);
     const std::lock_guard<std::mutex> guard(mFailureLock);
     const uint64_t now = ++gUpdatesEnded;
+    mFailureForMemory = memory;
     mFailure = why ? why : "";
     // A failure always has words, so that it never reads as none.
     if (why && mFailure.empty()) mFailure = "update failed\n";
@@ -267,7 +275,6 @@ void Updatable::MarkFailed()
     if (!zrerr()) return;
     mCheckSum = CheckSum();
     mFailedInputs = CheckSum();
-    if (zrerr().detail == ZRDETAIL_OUT_OF_MEMORY) return;  // see KeepFailure
     SetFailure(zrerr().chars());
 }
 
@@ -280,15 +287,34 @@ void Updatable::MarkOutcome()
     SetFailure(nullptr);
 }
 
+uint64_t Updatable::OutcomeStamp() { return gUpdatesEnded.load(); }
+
+void Updatable::MarkRequestOutcome(uint64_t since, bool leftUndone)
+{
+    const bool failed = leftUndone || zrerr();
+    {
+        const std::lock_guard<std::mutex> guard(mFailureLock);
+        const bool toldFailure = mFailureSeq > since && mFailureSeq > mSuccessSeq;
+        const bool toldSuccess = mSuccessSeq > since && mSuccessSeq > mFailureSeq;
+        if (failed ? toldFailure : toldSuccess) return;
+    }
+    if (!failed) {
+        SetFailure(nullptr);
+        return;
+    }
+    mCheckSum = CheckSum();
+    mFailedInputs = CheckSum();
+    SetFailure(zrerr() ? zrerr().chars() : "the request was left undone\n");
+}
+
 void Updatable::KeepFailure(const CheckSum& inputs)
 {
-    // Memory running out is no answer to the inputs: the same update may
-    // succeed once memory is free, so it is kept neither as their failure
-    // nor as the object's; the object stays out of date and the next
-    // request tries again.
-    if (zrerr().detail == ZRDETAIL_OUT_OF_MEMORY) return;
+    // Whatever the failure, what the evaluation left behind is no result:
+    // every read answers with it.  Memory running out is no answer to the
+    // inputs, though: the same update may succeed once memory is free, so
+    // it is not kept as their failure, and the next request tries again.
     SetFailure(zrerr().chars());
-    mFailedInputs = inputs;
+    mFailedInputs = zrerr().detail == ZRDETAIL_OUT_OF_MEMORY ? CheckSum() : inputs;
 }
 
 bool Updatable::FailedWithInputsNow()
@@ -316,18 +342,25 @@ void Updatable::FindFailure(ZRMessage& m, ZRObject* receiver)
     if (!s.found.empty() || !receiver->IsKindOf(&Updatable::cinfo_Updatable)) return;
     const Updatable& u = *static_cast<Updatable*>(receiver);
     const std::lock_guard<std::mutex> guard(u.mFailureLock);
-    if (!u.mFailure.empty() && u.mFailureSeq > s.after) s.found = u.mFailure;
+    if (!u.mFailure.empty() && u.mFailureSeq > s.after) {
+        s.found = u.mFailure;
+        s.memory = u.mFailureForMemory;
+    }
 }
 
-std::string Updatable::GetFailureInTree()
+std::string Updatable::GetFailureInTree(bool* memory)
 {
     FailureSearch s;
     {
         const std::lock_guard<std::mutex> guard(mFailureLock);
-        if (!mFailure.empty()) return mFailure;
+        if (!mFailure.empty()) {
+            if (memory) *memory = mFailureForMemory;
+            return mFailure;
+        }
         s.after = mSuccessSeq;
     }
     sendMessage("", ZRMSG_CALL, reinterpret_cast<void*>(&Updatable::FindFailure), &s);
+    if (memory) *memory = s.memory;
     return s.found;
 }
 

@@ -17,6 +17,7 @@
 #include "zrcore/platform/zrapi.h"
 ZRCORE_API_BEGIN
 
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -77,8 +78,11 @@ public:
     // successful update; empty when there is none.  (A failure met and
     // dealt with inside this object's own evaluation is older than its
     // success.)  A result read from this object answers with it
-    // (zrPublishResults).
-    std::string GetFailureInTree();
+    // (zrPublishResults).  memory, when given, tells whether that failure
+    // was memory running out (or a request left by an exception), which
+    // is no answer to the inputs: a request that computes the result tries
+    // again, where a read answers with it.
+    std::string GetFailureInTree(bool* memory = nullptr);
     // Whether the last update failed and the inputs it failed with still
     // stand: the same update would fail again (or answer from what the
     // failed one left half done), so a read has nothing to bring up to date.
@@ -90,6 +94,15 @@ public:
     // The pending error, met by a check of this object's inputs made before
     // its update, is the failure of that update: the result held is dropped.
     void MarkFailed();
+    // The outcome of a request that was to fill this object's results
+    // (zrRequestOutcome), begun when OutcomeStamp gave since: the pending
+    // error is its failure (leftUndone: the request was left by an
+    // exception), none a success, unless an update of this object made for
+    // the request told that same outcome since (and, failing, the inputs it
+    // failed with).
+    void MarkRequestOutcome(uint64_t since, bool leftUndone);
+    // The count of outcomes told so far, every object's.
+    static uint64_t OutcomeStamp();
 
     // The state-file forms of the object base, which ZRObject's LoadState,
     // SaveState and ResetTop hand over to.
@@ -106,8 +119,8 @@ protected:
 
 private:
     class EvaluationLeftUndone;
-    // The pending error as the failure of these inputs (not when memory ran
-    // out).
+    // The pending error as the object's failure, and as the failure of
+    // these inputs unless memory ran out.
     void KeepFailure(const CheckSum& inputs);
     // Takes other's failure and when it and the last success happened.
     void CopyOutcome(const Updatable& other);
@@ -132,6 +145,7 @@ private:
     void* mProgressData;
     mutable std::mutex mFailureLock;  // a reader may ask while another thread updates
     std::string mFailure;             // see GetFailure
+    bool mFailureForMemory = false;   // mFailure is memory running out (see GetFailureInTree)
     uint64_t mFailureSeq = 0;         // when the last update failed, in updates ended so far
     uint64_t mSuccessSeq = 0;         // when the last update succeeded
     // The inputs the last update failed with (empty: unknown); see

@@ -76,6 +76,21 @@ std::uint64_t zrPlatformMonotonicMicros()
 
 void zrPlatformKeepFreedHeap()
 {
+    // Under an address-space cap (ulimit -v) memory kept free is address
+    // space lost: a heap holding what a large computation freed, in holes
+    // between the few blocks still in use, cannot give it back, and
+    // allocations of other sizes (the factorisations' large blocks are
+    // mappings of their own) no longer fit under the cap.  A request
+    // refused for memory then left the process unable to do what it did
+    // before.  So under a cap every block from 256 KB on is a mapping of its
+    // own, given back when freed, and the heap's free top beyond 1 MB goes
+    // back at once.
+    struct rlimit r;
+    if (::getrlimit(RLIMIT_AS, &r) == 0 && r.rlim_cur != RLIM_INFINITY) {
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+        return;
+    }
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 }

@@ -43,7 +43,9 @@ std::uint64_t zrPlatformMonotonicMicros();
 // temporaries of the same sizes over and over; the C library's start-up
 // setting (give back the heap's top beyond 128 KB at every free) turns each
 // of them into fresh pages, page faults and processor-wide TLB flushes.
-// These are the values the C library's own adaptive setting ends at.
+// These are the values the C library's own adaptive setting ends at.  Not
+// so under an address-space cap, where freed memory kept is address space
+// lost: there blocks from 256 KB on are mappings given back when freed.
 void zrPlatformKeepFreedHeap();
 
 ZRCORE_API_END

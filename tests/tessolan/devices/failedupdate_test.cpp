@@ -22,6 +22,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
 #include "zrcore/object/zrcommandelt.h"
+#include "zrcore/object/zrpublish.h"
 #include "zrcore/object/zrupdatable.h"
 #include "zrcore/project/zrproject.h"
 
@@ -351,7 +352,10 @@ TEST_F(FailedUpdate, EachKindThatFailsItsEvaluationHasNoResults)
         for (const Result& r : results) {
             // The results of what failed, and those of the devices that
             // depend on it.
-            if (!gFailed.count(r.source) && !failedDevices.count(r.source)) continue;
+            // A result a request fills reads the update it is built from.
+            const auto* fill = dynamic_cast<const zrResultFill*>(r.source);
+            const bool fromFailed = gFailed.count(r.source) || (fill && gFailed.count(fill->GetData()));
+            if (!fromFailed && !failedDevices.count(r.source)) continue;
             SCOPED_TRACE(r.path);
             ++membersRead;
             EXPECT_EQ(Refusal(r.path + (r.command ? "()" : "")), failure);

@@ -744,7 +744,12 @@ TEST_F(ListFields, OrthogonalityErrorThroughTheCommands)
          "1",
          weigh(std::cos(t), 1.50, 1.46),
          "wgRCalcEngine does not support Special Complete joint method\n"},
+        {"all usable again: a request that succeeds", {1, 0, 1}, "0", all, nullptr},
     };
+    // evlisterr is the result of the last request to compute it: after a
+    // failed one it answers with that failure, never with the value of the
+    // request before (a call refused for its arguments included).
+    std::string lastFailure;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         zrerr().reset();
@@ -752,9 +757,14 @@ TEST_F(ListFields, OrthogonalityErrorThroughTheCommands)
         Run("calcevlisterr", r.args);
         const std::string said = zrerr().chars();
         EXPECT_EQ(said, r.error ? r.error : "");
+        lastFailure = said;
         zrerr().reset();
         double e = -1;
         ZRCommandElt v = list->getPublishedElt("evlisterr", false);
+        const std::string read = zrerr().chars();
+        zrerr().reset();
+        EXPECT_EQ(read, lastFailure);
+        if (!lastFailure.empty()) continue;
         ASSERT_TRUE(SafeCast(e, v.getScalarPtr(), v.getType()));
         // Overlaps of pooled profiles: single-precision fields and the
         // fourth-order rule on 16 intervals.
