@@ -8,7 +8,7 @@ the compiler in syntax-only mode on each test source with the flags of its
 own program, and on each header under src/ with the flags of a library
 source of its folder, so a missing include fails here instead.
 
-    check_self_contained.py BUILD_DIR SOURCE_DIR [--jobs N] [--only tests|libraries|headers]
+    check_self_contained.py BUILD_DIR SOURCE_DIR [--jobs N] [--only tests|libraries|headers] [--skip PROGRAM]...
 
 --only tests checks the test sources of unity files, --only libraries the
 library sources of unity files (ZR_UNITY_LIBS), --only headers the headers;
@@ -185,7 +185,7 @@ def unity_sources(path):
     return srcs
 
 
-def jobs_for(build, source, only):
+def jobs_for(build, source, only, skip=()):
     with open(os.path.join(build, "compile_commands.json")) as f:
         db = json.load(f)
     jobs = []
@@ -196,6 +196,8 @@ def jobs_for(build, source, only):
     for e in db:
         file = os.path.normpath(os.path.join(e["directory"], e["file"]))
         args = command_of(e)
+        if any(f"/CMakeFiles/{p}.dir/" in file for p in skip):
+            continue
         if "/Unity/unity_" in file:
             # The first source of a unity file follows nothing there: the
             # build compiled it exactly as on its own already, unless the
@@ -396,8 +398,10 @@ def main():
     # of a machine that other work keeps busy.
     ap.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)) + 2)
     ap.add_argument("--only", choices=("tests", "libraries", "headers"))
+    # Programs whose sources another build checks (repeatable).
+    ap.add_argument("--skip", action="append", default=[], metavar="PROGRAM")
     a = ap.parse_args()
-    jobs = jobs_for(a.build, os.path.abspath(a.source), a.only)
+    jobs = jobs_for(a.build, os.path.abspath(a.source), a.only, a.skip)
     if not jobs:
         print("check_self_contained: no compile commands found in", a.build)
         return 1

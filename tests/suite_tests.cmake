@@ -12,11 +12,25 @@
 # program on the display, and runs under a lock.  Window suites (LABEL gui)
 # run through DISPLAYRUN, which gives each its own virtual X server: on one
 # shared display, windows of other tests covered a window being grabbed.
-execute_process(COMMAND "${PROG}" --gtest_list_tests
-                OUTPUT_VARIABLE listing RESULT_VARIABLE rc TIMEOUT 120)
+#
+# FAMILY (optional) also registers each suite a second time, as
+# "<program>:<suite>@<family>" with the label "kernels", run with the
+# linear-algebra library forced to that kernel family (OPENBLAS_CORETYPE);
+# FAMILY "auto" takes one other than the family the library picks on this
+# machine (see kernel_family.cmake).  FAMILY_ONLY ON registers the second
+# runs alone (the plain ones run in another build).
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env OPENBLAS_VERBOSE=2 "${PROG}" --gtest_list_tests
+                OUTPUT_VARIABLE listing ERROR_VARIABLE library_report RESULT_VARIABLE rc TIMEOUT 120)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${PROG} --gtest_list_tests failed (${rc})")
 endif()
+if(FAMILY STREQUAL "auto")
+  # The library names the family it picked as it loads ("Core: Haswell").
+  string(REGEX MATCH "Core: ([A-Za-z0-9_]+)" picked "${listing}\n${library_report}")
+  include("${CMAKE_CURRENT_LIST_DIR}/kernel_family.cmake")
+  zr_other_kernel_family("${CMAKE_MATCH_1}" FAMILY)
+endif()
+string(REGEX REPLACE "(^|\n)Core: [^\n]*" "" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(text "")
 set(count 0)
@@ -36,6 +50,15 @@ foreach(line IN LISTS lines)
       # (the others on the virtual server's 1280 x 1024).
       if(suite MATCHES "FullHD$")
         string(APPEND launch "--screen 1920x1080 ")
+      endif()
+    endif()
+    if(FAMILY)
+      string(APPEND text "add_test([==[${test}@${FAMILY}]==] [==[${PROG}]==] [==[--gtest_filter=${suite}.*]==])\n")
+      string(APPEND text "set_tests_properties([==[${test}@${FAMILY}]==] PROPERTIES LABELS kernels TIMEOUT ${TIMEOUT} "
+             "ENVIRONMENT OPENBLAS_CORETYPE=${FAMILY} WORKING_DIRECTORY [==[${WORKDIR}]==])\n")
+      math(EXPR count "${count} + 1")
+      if(FAMILY_ONLY)
+        continue()
       endif()
     endif()
     string(APPEND text "add_test([==[${test}]==] ${launch}[==[${PROG}]==] [==[--gtest_filter=${suite}.*]==])\n")

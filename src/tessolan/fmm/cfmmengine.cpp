@@ -7,8 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include <lapacke.h>
-
 #include "tessolan/engines/wgcharfn.h"
 #include "tessolan/engines/wgcxscan.h"
 #include "tessolan/engines/wgevlist.h"
@@ -19,6 +17,7 @@
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrstreambuf.h"
+#include "zrcore/linalg/zrml.h"
 #include "zrcore/materials/zrweight.h"
 #include "zrcore/numerics/zrbessel.h"
 
@@ -320,6 +319,45 @@ void SetToReal(RWGuide& g, double lambda, bool lossless)
         if (wgSlabWG* s = g.slice(i).slab.get()) wgSlabSetToReal(*s, lambda, lossless);
 }
 
+// The library's eigen and singular-value drivers on a column-major m x m
+// matrix, through the guarded layer, each with the work size it asks for.
+// A matrix with a NaN or infinite entry is refused (info -1), as the
+// library's checked interface did.
+bool AllFinite(const std::vector<cx>& a)
+{
+    for (const cx& v : a)
+        if (!std::isfinite(v.real()) || !std::isfinite(v.imag())) return false;
+    return true;
+}
+
+int GuardedEigen(int m, std::vector<cx>& a, std::vector<cx>& w, std::vector<cx>& vr)
+{
+    if (!AllFinite(a)) return -1;
+    std::vector<double> rwork(2 * size_t(m));
+    cx query = 0;
+    int info = 0;
+    zrml_zgeev('N', 'V', m, a.data(), m, w.data(), nullptr, 1, vr.data(), m, &query, -1, rwork.data(), &info);
+    if (info != 0) return info;
+    std::vector<cx> lw(std::max<size_t>(1, size_t(query.real())));
+    zrml_zgeev('N', 'V', m, a.data(), m, w.data(), nullptr, 1, vr.data(), m, lw.data(), int(lw.size()), rwork.data(),
+               &info);
+    return info;
+}
+
+int GuardedSvd(int m, std::vector<cx>& a, std::vector<double>& s, std::vector<cx>& vt)
+{
+    if (!AllFinite(a)) return -1;
+    std::vector<double> rwork(5 * size_t(m));
+    cx query = 0;
+    int info = 0;
+    zrml_zgesvd('N', 'A', m, m, a.data(), m, s.data(), nullptr, 1, vt.data(), m, &query, -1, rwork.data(), &info);
+    if (info != 0) return info;
+    std::vector<cx> lw(std::max<size_t>(1, size_t(query.real())));
+    zrml_zgesvd('N', 'A', m, m, a.data(), m, s.data(), nullptr, 1, vt.data(), m, lw.data(), int(lw.size()),
+                rwork.data(), &info);
+    return info;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- refinement
@@ -333,12 +371,10 @@ bool cFMMEngine::TrackedEigenvalue(cx x, Vector<cx>& track, cx& mu)
     const int m = n;
     const size_t mm = size_t(m);
     std::vector<cx> a(mm * mm), w(mm), vr(mm * mm);
+    // Column-major for the library: vr's column k is the k-th eigenvector.
     for (int i = 1; i <= m; ++i)
-        for (int j = 1; j <= m; ++j) a[size_t(i - 1) * size_t(m) + size_t(j - 1)] = work[i][j];
-    const lapack_int info =
-        LAPACKE_zgeev(LAPACK_ROW_MAJOR, 'N', 'V', m, reinterpret_cast<lapack_complex_double*>(a.data()), m,
-                      reinterpret_cast<lapack_complex_double*>(w.data()), nullptr, 1,
-                      reinterpret_cast<lapack_complex_double*>(vr.data()), m);
+        for (int j = 1; j <= m; ++j) a[size_t(j - 1) * mm + size_t(i - 1)] = work[i][j];
+    const int info = GuardedEigen(m, a, w, vr);
     if (info != 0) {
         zrerr().set("eigenvalue decomposition of the FMM matrix failed\n");
         return false;
@@ -355,7 +391,7 @@ bool cFMMEngine::TrackedEigenvalue(cx x, Vector<cx>& track, cx& mu)
             cx p = 0;
             double un = 0;
             for (int i = 0; i < m; ++i) {
-                const cx u = vr[size_t(i) * size_t(m) + size_t(k)];
+                const cx u = vr[size_t(k) * mm + size_t(i)];
                 p += std::conj(track[i + 1]) * u;
                 un += std::norm(u);
             }
@@ -370,7 +406,7 @@ bool cFMMEngine::TrackedEigenvalue(cx x, Vector<cx>& track, cx& mu)
     }
     mu = w[size_t(best)];
     track.alloc(m);
-    for (int i = 1; i <= m; ++i) track[i] = vr[size_t(i - 1) * size_t(m) + size_t(best)];
+    for (int i = 1; i <= m; ++i) track[i] = vr[size_t(best) * mm + size_t(i - 1)];
     return true;
 }
 
@@ -380,12 +416,11 @@ bool cFMMEngine::MakeMode(cx x, wgEval& out, double& rel)
     if (!wReady || zrerr() != 0) return false;
     const int m = n;
     std::vector<cx> a(size_t(m) * size_t(m)), vt(size_t(m) * size_t(m));
-    std::vector<double> s(static_cast<size_t>(m)), sup(static_cast<size_t>(m));
+    std::vector<double> s(static_cast<size_t>(m));
+    // Column-major for the library: row r of V^H is vt[r + i m].
     for (int i = 1; i <= m; ++i)
-        for (int j = 1; j <= m; ++j) a[size_t(i - 1) * size_t(m) + size_t(j - 1)] = work[i][j];
-    const lapack_int info =
-        LAPACKE_zgesvd(LAPACK_ROW_MAJOR, 'N', 'A', m, m, reinterpret_cast<lapack_complex_double*>(a.data()), m,
-                       s.data(), nullptr, 1, reinterpret_cast<lapack_complex_double*>(vt.data()), m, sup.data());
+        for (int j = 1; j <= m; ++j) a[size_t(j - 1) * size_t(m) + size_t(i - 1)] = work[i][j];
+    const int info = GuardedSvd(m, a, s, vt);
     if (info != 0) {
         zrerr().set("singular value decomposition of the FMM matrix failed\n");
         return false;
@@ -393,7 +428,7 @@ bool cFMMEngine::MakeMode(cx x, wgEval& out, double& rel)
     rel = s[size_t(m - 1)] / std::max(s[0], 1e-300);
     // The null vector: the last row of V^H, conjugated.
     evec.alloc(m);
-    for (int i = 1; i <= m; ++i) evec[i] = std::conj(vt[size_t(m - 1) * size_t(m) + size_t(i - 1)]);
+    for (int i = 1; i <= m; ++i) evec[i] = std::conj(vt[size_t(m - 1) + size_t(i - 1) * size_t(m)]);
     evecValid = true;
     out = wgEval(true);
     wgSolverParms p;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <cblas.h>
-#include <lapacke.h>
 
 #include "tessolan/engines/wgeval.h"
 #include "tessolan/engines/wgscan.h"
@@ -105,7 +104,7 @@ void ScaleBy(T* t, const Matrix<T>& Y, int b, int nm, const View<T>& S, bool tra
 }
 
 // Adds log10 |det| and the sign of a column-major LU factorisation.
-void AddLogDet(const double* lu, int n, const lapack_int* piv, double& lg, int& sign)
+void AddLogDet(const double* lu, int n, const int* piv, double& lg, int& sign)
 {
     for (int i = 0; i < n; ++i) {
         const double u = lu[size_t(i) * size_t(n) + size_t(i)];
@@ -115,30 +114,44 @@ void AddLogDet(const double* lu, int n, const lapack_int* piv, double& lg, int& 
     }
 }
 // The complex build does not track the determinant's sign.
-void AddLogDet(const cx*, int, const lapack_int*, double&, int&) {}
+void AddLogDet(const cx*, int, const int*, double&, int&) {}
 
-lapack_int Getrf(int m, double* a, lapack_int* piv) { return LAPACKE_dgetrf_work(LAPACK_COL_MAJOR, m, m, a, m, piv); }
-lapack_int Getrf(int m, cx* a, lapack_int* piv)
+// The library's LU routines, through the guarded layer.
+int Getrf(int m, double* a, int* piv)
 {
-    return LAPACKE_zgetrf_work(LAPACK_COL_MAJOR, m, m, reinterpret_cast<lapack_complex_double*>(a), m, piv);
+    int info = 0;
+    zrml_dgetrf(m, m, a, m, piv, &info);
+    return info;
 }
-lapack_int Getri(int m, double* a, const lapack_int* piv, double* w, lapack_int lw)
+int Getrf(int m, cx* a, int* piv)
 {
-    return LAPACKE_dgetri_work(LAPACK_COL_MAJOR, m, a, m, piv, w, lw);
+    int info = 0;
+    zrml_zgetrf(m, m, a, m, piv, &info);
+    return info;
 }
-lapack_int Getri(int m, cx* a, const lapack_int* piv, cx* w, lapack_int lw)
+int Getri(int m, double* a, const int* piv, double* w, int lw)
 {
-    return LAPACKE_zgetri_work(LAPACK_COL_MAJOR, m, reinterpret_cast<lapack_complex_double*>(a), m, piv,
-                               reinterpret_cast<lapack_complex_double*>(w), lw);
+    int info = 0;
+    zrml_dgetri(m, a, m, piv, w, lw, &info);
+    return info;
 }
-lapack_int Getrs(int m, const double* a, const lapack_int* piv, double* b)
+int Getri(int m, cx* a, const int* piv, cx* w, int lw)
 {
-    return LAPACKE_dgetrs_work(LAPACK_COL_MAJOR, 'T', m, m, a, m, piv, b, m);
+    int info = 0;
+    zrml_zgetri(m, a, m, piv, w, lw, &info);
+    return info;
 }
-lapack_int Getrs(int m, const cx* a, const lapack_int* piv, cx* b)
+int Getrs(int m, const double* a, const int* piv, double* b)
 {
-    return LAPACKE_zgetrs_work(LAPACK_COL_MAJOR, 'T', m, m, reinterpret_cast<const lapack_complex_double*>(a), m, piv,
-                               reinterpret_cast<lapack_complex_double*>(b), m);
+    int info = 0;
+    zrml_dgetrs('T', m, m, a, m, piv, b, m, &info);
+    return info;
+}
+int Getrs(int m, const cx* a, const int* piv, cx* b)
+{
+    int info = 0;
+    zrml_zgetrs('T', m, m, a, m, piv, b, m, &info);
+    return info;
 }
 
 // inv := Y^-1 with log10 |det Y| and its sign added; false when singular.
@@ -149,7 +162,7 @@ bool InvertLogDet(const Matrix<T>& Y, Matrix<T>& inv, double& lg, int& sign)
 {
     const int m = Y.get_rows();
     thread_local std::vector<T> a, w;
-    thread_local std::vector<lapack_int> piv;
+    thread_local std::vector<int> piv;
     thread_local int queried = -1;
     // Row-major Y read as column-major is Y^T; the inverse of Y^T read back
     // row-major is Y^-1, and det Y^T = det Y.
@@ -167,7 +180,7 @@ bool InvertLogDet(const Matrix<T>& Y, Matrix<T>& inv, double& lg, int& sign)
         w.resize(size_t(std::max(1.0, std::real(q))));
         queried = m;
     }
-    if (Getri(m, a.data(), piv.data(), w.data(), lapack_int(w.size())) != 0) {
+    if (Getri(m, a.data(), piv.data(), w.data(), int(w.size())) != 0) {
         zrerr().set("tried inverting singular matrix!\n");
         return false;
     }
@@ -438,7 +451,7 @@ void FMMEngineT<T, EB>::StepAdmittance(Matrix<T>& Yout, Matrix<T>& Yin, int dire
                 for (int j = 1; j <= m; ++j) o[j - 1] = -r[j];
             o[i - 1] += direction == 3 ? tm.dL[size_t(i - 1)] : tm.dR[size_t(i - 1)];
         }
-        std::vector<lapack_int> piv{std::vector<lapack_int>(size_t(m))};
+        std::vector<int> piv{std::vector<int>(size_t(m))};
         const int before = zrerr();
         bool good = Getrf(m, lu.data(), piv.data()) == 0;
         // The complex build solves against the m columns of diag(c) instead
@@ -456,7 +469,7 @@ void FMMEngineT<T, EB>::StepAdmittance(Matrix<T>& Yout, Matrix<T>& Yin, int dire
                     w.resize(size_t(std::max(double(m), std::real(q))));
                     getriQueried = m;
                 }
-                good = Getri(m, lu.data(), piv.data(), w.data(), lapack_int(w.size())) == 0;
+                good = Getri(m, lu.data(), piv.data(), w.data(), int(w.size())) == 0;
             } else {
                 const std::vector<T>& c = direction == 3 ? tm.cL : tm.cR;
                 w.assign(size_t(m) * size_t(m), T(0.0));
@@ -841,7 +854,7 @@ DetValue DetOfBuilt(rFMMEngine& e, double x)
     // determinant is W's.  A scan factorises W at every sample: the work
     // arrays are kept per thread.
     thread_local std::vector<double> lu;
-    thread_local std::vector<lapack_int> piv;
+    thread_local std::vector<int> piv;
     lu.resize(size_t(m) * size_t(m));
     piv.resize(size_t(m));
     for (int i = 1; i <= m; ++i) std::copy(e.work[i] + 1, e.work[i] + 1 + m, lu.begin() + ptrdiff_t(i - 1) * m);

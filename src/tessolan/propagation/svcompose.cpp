@@ -1,7 +1,6 @@
 #include "tessolan/propagation/svcompose.h"
 
 #include <cblas.h>
-#include <lapacke.h>
 
 #include <algorithm>
 #include <complex>
@@ -9,6 +8,7 @@
 
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrfpu.h"
+#include "zrcore/linalg/zrml.h"
 #include "zrcore/project/zrprojnode.h"
 
 namespace {
@@ -21,7 +21,7 @@ using CMatrix = Matrix<Cx>;
 // given back after the call.
 struct CascadeWork {
     std::vector<Cx> buf;
-    std::vector<lapack_int> piv1, piv2;
+    std::vector<int> piv1, piv2;
 };
 thread_local CascadeWork cascadeWork;
 constexpr size_t kKeptCascadeWork = size_t(1) << 19;  // elements, 8 MiB
@@ -68,21 +68,21 @@ bool Full(const CMatrix& m, int rows, int cols, bool reflection)
 // M := I - X Y (n x n, packed), then its LU factors as LAPACK leaves them.
 // The row-major block read column-major is M^T: the factors solve
 // Z M = C for the rows of a row-major Z.  False when M is singular.
-bool Resolvent(Cx* M, lapack_int* piv, const CMatrix& X, const CMatrix& Y, int n)
+bool Resolvent(Cx* M, int* piv, const CMatrix& X, const CMatrix& Y, int n)
 {
     Gemm(n, n, n, -1.0, X.get_block(), X.get_stride(), Y.get_block(), Y.get_stride(), 0.0, M, n);
     for (int i = 0; i < n; ++i) M[size_t(i) * size_t(n) + size_t(i)] += 1.0;
-    const lapack_int info =
-        LAPACKE_zgetrf_work(LAPACK_COL_MAJOR, n, n, reinterpret_cast<lapack_complex_double*>(M), n, piv);
+    int info = 0;
+    zrml_zgetrf(n, n, M, n, piv, &info);
     zrFPReset();  // the library's complex divisions raise spurious flags
     return info == 0;
 }
 
 // Z := C M^-1 for the rows of Z (r x n, packed, holding C on entry).
-void SolveRight(Cx* Z, int r, const Cx* M, const lapack_int* piv, int n)
+void SolveRight(Cx* Z, int r, const Cx* M, const int* piv, int n)
 {
-    LAPACKE_zgetrs_work(LAPACK_COL_MAJOR, 'N', n, r, reinterpret_cast<const lapack_complex_double*>(M), n, piv,
-                        reinterpret_cast<lapack_complex_double*>(Z), n);
+    int info = 0;
+    zrml_zgetrs('N', n, r, M, n, piv, Z, n, &info);
     zrFPReset();
 }
 

@@ -13,6 +13,7 @@
 #include "tessolan/engines/wgsettings.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
+#include "zrcore/linalg/zrml.h"
 #include "zrcore/project/zrprojnode.h"
 
 namespace {
@@ -231,8 +232,8 @@ bool OverlapColumn(Matrix<cx>& out, int k, const Targets& t, const cx* v, std::v
     }
     std::vector<cx> c(size_t(t.m));
     const cx one(1, 0), zero(0, 0);
-    cblas_zgemv(CblasColMajor, CblasNoTrans, t.m, 4 * NN, &one, t.T.data(), t.m, field.data(), 1, &zero, c.data(),
-                1);
+    // c = T field, T column-major (t.m x 4 NN): read row-major, T^T.
+    zrml_zgemv(1, 4 * NN, t.m, &one, t.T.data(), t.m, field.data(), 1, &zero, c.data(), 1);
     for (int j = 1; j <= t.m; ++j) out(j, k) = c[size_t(j - 1)];
     if (reach && reach->Active()) reach->Measure(t, field, Nx, Ny);
     Breathe();

@@ -1,13 +1,15 @@
 #include "tessolan/slab/swgmode.h"
 
 #include <cmath>
+#include <complex>
 #include <type_traits>
+#include <vector>
 
 #include "tessolan/engines/wgrootiso.h"
 #include "tessolan/slab/wgslaboverlap.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "zrcore/base/zrerror.h"
-#include <lapacke.h>
+#include "zrcore/linalg/zrml.h"
 
 namespace swg {
 
@@ -922,73 +924,95 @@ int FindDuplicateMode(const std::vector<wgEvswg>& found, const wgSwgModeC& mode,
 
 namespace {
 
-// LAPACK by element type.
-inline lapack_int Getrf(int n, double* a, lapack_int* piv) { return LAPACKE_dgetrf(LAPACK_COL_MAJOR, n, n, a, n, piv); }
-inline lapack_int Getrf(int n, cd* a, lapack_int* piv)
+// LAPACK by element type, through the guarded layer.  The LU forms refuse a
+// matrix or right side with a NaN or infinite entry (info -1), as the
+// library's checked interface did.
+template <class T>
+bool AllFinite(const T* a, size_t count)
 {
-    return LAPACKE_zgetrf(LAPACK_COL_MAJOR, n, n, reinterpret_cast<lapack_complex_double*>(a), n, piv);
+    for (size_t i = 0; i < count; ++i)
+        if (!std::isfinite(std::abs(a[i]))) return false;
+    return true;
 }
-inline lapack_int Getrs(char tr, int n, const double* a, const lapack_int* piv, double* x)
+inline int Getrf(int n, double* a, int* piv)
 {
-    return LAPACKE_dgetrs(LAPACK_COL_MAJOR, tr, n, 1, a, n, piv, x, n);
+    if (!AllFinite(a, size_t(n) * size_t(n))) return -1;
+    int info = 0;
+    zrml_dgetrf(n, n, a, n, piv, &info);
+    return info;
 }
-inline lapack_int Getrs(char tr, int n, const cd* a, const lapack_int* piv, cd* x)
+inline int Getrf(int n, cd* a, int* piv)
 {
-    return LAPACKE_zgetrs(LAPACK_COL_MAJOR, tr == 'T' ? 'C' : tr, n, 1,
-                          reinterpret_cast<const lapack_complex_double*>(a), n, piv,
-                          reinterpret_cast<lapack_complex_double*>(x), n);
+    if (!AllFinite(a, size_t(n) * size_t(n))) return -1;
+    int info = 0;
+    zrml_zgetrf(n, n, a, n, piv, &info);
+    return info;
 }
-// Singular values and right vectors, left vectors not formed.  The
-// library's vector kernels may read a few elements past the end of the
-// blocks they sweep, so every array given to it carries a margin.
-constexpr size_t kSvdMargin = 64;
-inline lapack_int Gesvd(int n, double* a, double* w, double* vt)
+inline int Getrs(char tr, int n, const double* a, const int* piv, double* x)
+{
+    if (!AllFinite(x, size_t(n))) return -1;
+    int info = 0;
+    zrml_dgetrs(tr, n, 1, a, n, piv, x, n, &info);
+    return info;
+}
+inline int Getrs(char tr, int n, const cd* a, const int* piv, cd* x)
+{
+    if (!AllFinite(x, size_t(n))) return -1;
+    int info = 0;
+    zrml_zgetrs(tr == 'T' ? 'C' : tr, n, 1, a, n, piv, x, n, &info);
+    return info;
+}
+// Singular values and right vectors, left vectors not formed.
+inline int Gesvd(int n, double* a, double* w, double* vt)
 {
     double query = 0;
-    lapack_int info = LAPACKE_dgesvd_work(LAPACK_COL_MAJOR, 'N', 'A', n, n, a, n, w, nullptr, 1, vt, n, &query, -1);
+    int info = 0;
+    zrml_dgesvd('N', 'A', n, n, a, n, w, nullptr, 1, vt, n, &query, -1, &info);
     if (info != 0) return info;
-    std::vector<double> work(static_cast<size_t>(query) + kSvdMargin);
-    return LAPACKE_dgesvd_work(LAPACK_COL_MAJOR, 'N', 'A', n, n, a, n, w, nullptr, 1, vt, n, work.data(),
-                               static_cast<lapack_int>(query));
+    std::vector<double> work(static_cast<size_t>(query));
+    zrml_dgesvd('N', 'A', n, n, a, n, w, nullptr, 1, vt, n, work.data(), static_cast<int>(query), &info);
+    return info;
 }
-inline lapack_int Gesvd(int n, cd* a, double* w, cd* vt)
+inline int Gesvd(int n, cd* a, double* w, cd* vt)
 {
-    auto* la = reinterpret_cast<lapack_complex_double*>(a);
-    auto* lvt = reinterpret_cast<lapack_complex_double*>(vt);
-    std::vector<double> rwork(5 * static_cast<size_t>(n) + kSvdMargin);
+    std::vector<double> rwork(5 * static_cast<size_t>(n));
     cd query = 0;
-    lapack_int info = LAPACKE_zgesvd_work(LAPACK_COL_MAJOR, 'N', 'A', n, n, la, n, w, nullptr, 1, lvt, n,
-                                          reinterpret_cast<lapack_complex_double*>(&query), -1, rwork.data());
+    int info = 0;
+    zrml_zgesvd('N', 'A', n, n, a, n, w, nullptr, 1, vt, n, &query, -1, rwork.data(), &info);
     if (info != 0) return info;
-    const auto lwork = static_cast<lapack_int>(query.real());
-    std::vector<cd> work(static_cast<size_t>(lwork) + kSvdMargin);
-    return LAPACKE_zgesvd_work(LAPACK_COL_MAJOR, 'N', 'A', n, n, la, n, w, nullptr, 1, lvt, n,
-                               reinterpret_cast<lapack_complex_double*>(work.data()), lwork, rwork.data());
+    const auto lwork = static_cast<int>(query.real());
+    std::vector<cd> work(static_cast<size_t>(lwork));
+    zrml_zgesvd('N', 'A', n, n, a, n, w, nullptr, 1, vt, n, work.data(), lwork, rwork.data(), &info);
+    return info;
 }
 
 // Tridiagonal LU (the interface matrix of a stack with closed ends couples
-// each interface only to its neighbours).  The _work forms skip LAPACKE's
-// scan of the inputs for NaN, which would cost as much as the solve.
-inline lapack_int Gttrf(int n, double* dl, double* d, double* du, double* du2, lapack_int* piv)
+// each interface only to its neighbours), with no scan of the inputs for
+// NaN, which would cost as much as the solve.
+inline int Gttrf(int n, double* dl, double* d, double* du, double* du2, int* piv)
 {
-    return LAPACKE_dgttrf_work(n, dl, d, du, du2, piv);
+    int info = 0;
+    zrml_dgttrf(n, dl, d, du, du2, piv, &info);
+    return info;
 }
-inline lapack_int Gttrf(int n, cd* dl, cd* d, cd* du, cd* du2, lapack_int* piv)
+inline int Gttrf(int n, cd* dl, cd* d, cd* du, cd* du2, int* piv)
 {
-    auto z = [](cd* p) { return reinterpret_cast<lapack_complex_double*>(p); };
-    return LAPACKE_zgttrf_work(n, z(dl), z(d), z(du), z(du2), piv);
+    int info = 0;
+    zrml_zgttrf(n, dl, d, du, du2, piv, &info);
+    return info;
 }
-inline lapack_int Gttrs(char tr, int n, const double* dl, const double* d, const double* du, const double* du2,
-                        const lapack_int* piv, double* x)
+inline int Gttrs(char tr, int n, const double* dl, const double* d, const double* du, const double* du2, const int* piv,
+                 double* x)
 {
-    return LAPACKE_dgttrs_work(LAPACK_COL_MAJOR, tr, n, 1, dl, d, du, du2, piv, x, n);
+    int info = 0;
+    zrml_dgttrs(tr, n, 1, dl, d, du, du2, piv, x, n, &info);
+    return info;
 }
-inline lapack_int Gttrs(char tr, int n, const cd* dl, const cd* d, const cd* du, const cd* du2, const lapack_int* piv,
-                        cd* x)
+inline int Gttrs(char tr, int n, const cd* dl, const cd* d, const cd* du, const cd* du2, const int* piv, cd* x)
 {
-    auto z = [](const cd* p) { return reinterpret_cast<const lapack_complex_double*>(p); };
-    return LAPACKE_zgttrs_work(LAPACK_COL_MAJOR, tr == 'T' ? 'C' : tr, n, 1, z(dl), z(d), z(du), z(du2), piv,
-                               reinterpret_cast<lapack_complex_double*>(x), n);
+    int info = 0;
+    zrml_zgttrs(tr == 'T' ? 'C' : tr, n, 1, dl, d, du, du2, piv, x, n, &info);
+    return info;
 }
 
 template <class T>
@@ -1022,7 +1046,7 @@ bool SmallestRightVectorTri(const Matrix<T>& M, std::vector<T>& x)
     const int n = M.get_rows();
     std::vector<T> dl(size_t(std::max(n - 1, 1))), d(static_cast<size_t>(n)), du(size_t(std::max(n - 1, 1))),
         du2(size_t(std::max(n - 2, 1)));
-    std::vector<lapack_int> piv(static_cast<size_t>(n));
+    std::vector<int> piv(static_cast<size_t>(n));
     for (int k = 1; k <= n; ++k) {
         d[size_t(k - 1)] = M(k, k);
         if (k < n) {
@@ -1030,7 +1054,7 @@ bool SmallestRightVectorTri(const Matrix<T>& M, std::vector<T>& x)
             du[size_t(k - 1)] = M(k, k + 1);
         }
     }
-    const lapack_int info = Gttrf(n, dl.data(), d.data(), du.data(), du2.data(), piv.data());
+    const int info = Gttrf(n, dl.data(), d.data(), du.data(), du2.data(), piv.data());
     if (info < 0) return false;
     if (info > 0) {
         // An exactly zero pivot (the factorisation is complete): a matrix
@@ -1066,10 +1090,10 @@ bool SmallestRightVector(const Matrix<T>& M, std::vector<Vector<T>>& vs)
         if (!SmallestRightVectorTri(M, x)) return false;
     } else {
         std::vector<T> a(size_t(n) * n);
-        std::vector<lapack_int> piv(static_cast<size_t>(n));
+        std::vector<int> piv(static_cast<size_t>(n));
         for (int c = 1; c <= n; ++c)
             for (int r = 1; r <= n; ++r) a[size_t(c - 1) * n + (r - 1)] = M(r, c);
-        const lapack_int info = Getrf(n, a.data(), piv.data());
+        const int info = Getrf(n, a.data(), piv.data());
         if (info < 0) return false;
         if (info > 0) {
             double big = 0;
@@ -1226,8 +1250,8 @@ int AddModesAtRootT(std::vector<wgEvswg>& found, const wgSlabWG& slab, wgSwgMode
     // Singular values and right vectors only (the left ones are never
     // used): w descending, row k of vt the conjugate of the k-th right
     // singular vector.
-    std::vector<T> a(size_t(n) * n + kSvdMargin), vt(size_t(n) * n + kSvdMargin);
-    std::vector<double> w(static_cast<size_t>(n) + kSvdMargin);
+    std::vector<T> a(size_t(n) * n), vt(size_t(n) * n);
+    std::vector<double> w(static_cast<size_t>(n));
     for (int c = 1; c <= n; ++c)
         for (int r = 1; r <= n; ++r) a[size_t(c - 1) * n + (r - 1)] = M(r, c);
     if (Gesvd(n, a.data(), w.data(), vt.data()) != 0) {
@@ -1272,8 +1296,8 @@ double InterfaceSingularity(const wgSlabWG& slab, wgSwgModeR& mode, int which)
     Matrix<double> M, N;
     if (!BuildSlabMatricesT(M, N, mode, slab, first, last, limited, mode.slabEval.bsq.real())) return -1;
     const int n = M.get_rows();
-    std::vector<double> a(size_t(n) * n + kSvdMargin), vt(size_t(n) * n + kSvdMargin);
-    std::vector<double> w(static_cast<size_t>(n) + kSvdMargin);
+    std::vector<double> a(size_t(n) * n), vt(size_t(n) * n);
+    std::vector<double> w(static_cast<size_t>(n));
     for (int c = 1; c <= n; ++c)
         for (int r = 1; r <= n; ++r) a[size_t(c - 1) * n + (r - 1)] = M(r, c);
     if (which < 1 || which > n || Gesvd(n, a.data(), w.data(), vt.data()) != 0 || !(w[0] > 0)) return -1;

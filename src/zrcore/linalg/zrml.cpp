@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -105,7 +106,7 @@ private:
 FftPlanCache fftPlans;
 
 // The option letters handed to the library all live in one constant text.
-const char kOptionLetters[] = "NTQPULO";
+const char kOptionLetters[] = "NTQPULOCVAS";
 [[maybe_unused]] const char* const kN = kOptionLetters + 0;
 [[maybe_unused]] const char* const kT = kOptionLetters + 1;
 const char* const kQ = kOptionLetters + 2;
@@ -119,6 +120,113 @@ struct TimingEntry {
     double seconds;
 };
 TimingEntry timingTable[64];
+
+// ---- the guard around every call into the library ---------------------------
+// The system's linear-algebra library reads beyond the arrays it is handed:
+// its complex matrix-vector kernels (the AVX2 ones, which Zen processors run
+// too) read up to a column past the end of a matrix inside the bidiagonal
+// reductions, and a few elements past the end of a vector.  The values read
+// are unused: harmless inside the heap, a crash where an array ends at the
+// edge of a mapping, as large blocks do and as a sanitizer's heap puts small
+// ones.  So the library never sees a caller's array.  Each call runs in a
+// LibraryCall, which hands the library a private copy of every array
+// argument, matrices and workspaces alike, with a margin of zeros of two
+// columns and more on both sides, and copies back what the library wrote.
+// The copies cost O(n^2) beside the O(n^3) of a decomposition.
+class LibraryCall {
+public:
+    LibraryCall() = default;
+    LibraryCall(const LibraryCall&) = delete;
+    LibraryCall& operator=(const LibraryCall&) = delete;
+    // Written arrays are copied back when the call's scope ends.
+    ~LibraryCall()
+    {
+        for (const Copy& c : copies_)
+            if (c.backBytes) std::memcpy(c.user, c.copy, c.backBytes);
+    }
+    // count elements (the array's extent; ld its leading dimension, 1 for a
+    // vector) that the library reads and may write.
+    template <class T>
+    T* inout(T* p, size_t count, size_t ld = 1)
+    {
+        return add(p, count, ld, count, count);
+    }
+    // count elements that the library reads only.
+    template <class T>
+    T* in(const T* p, size_t count, size_t ld = 1)
+    {
+        return add(const_cast<T*>(p), count, ld, count, 0);
+    }
+    // count elements that the library writes (copied in too, so that what
+    // it leaves untouched, as on a refused argument, stays as it was).
+    template <class T>
+    T* out(T* p, size_t count, size_t ld = 1)
+    {
+        return add(p, count, ld, count, count);
+    }
+    // A workspace of count elements: nothing is copied in, and back only its
+    // first element, where the library reports the size it would prefer.
+    template <class T>
+    T* scratch(T* p, size_t count)
+    {
+        return add(p, count, 1, 0, count ? 1 : 0);
+    }
+
+private:
+    struct Copy {
+        void* user;
+        void* copy;
+        size_t backBytes;
+    };
+    template <class T>
+    T* add(T* p, size_t count, size_t ld, size_t inCount, size_t backCount)
+    {
+        if (!p) return nullptr;
+        const size_t margin = 2 * ld + 64;
+        const size_t bytes = (count + 2 * margin) * sizeof(T);
+        // Zeroed, and aligned for any element type the library takes; owned
+        // before the list grows, which may fail too.
+        auto block = std::make_unique<zrml_complex[]>((bytes + sizeof(zrml_complex) - 1) / sizeof(zrml_complex));
+        T* copy = reinterpret_cast<T*>(block.get()) + margin;
+        copies_.reserve(copies_.size() + 1);
+        blocks_.push_back(std::move(block));
+        if (inCount) std::memcpy(static_cast<void*>(copy), p, inCount * sizeof(T));
+        copies_.push_back(Copy{p, copy, backCount * sizeof(T)});
+        return copy;
+    }
+    std::vector<std::unique_ptr<zrml_complex[]>> blocks_;
+    std::vector<Copy> copies_;
+};
+
+// The elements a column-major r x c matrix of leading dimension ld spans.
+inline size_t extent(long long r, long long c, long long ld)
+{
+    return r <= 0 || c <= 0 ? 0 : static_cast<size_t>(ld) * static_cast<size_t>(c - 1) + static_cast<size_t>(r);
+}
+inline size_t count(long long n) { return n > 0 ? static_cast<size_t>(n) : 0; }
+// The elements a vector of n entries at stride inc spans.
+inline size_t strided(long long n, long long inc)
+{
+    return n <= 0 ? 0 : static_cast<size_t>(n - 1) * static_cast<size_t>(inc < 0 ? -inc : inc) + 1;
+}
+// A workspace query (lwork -1) reads no array and writes one element.
+inline size_t workCount(int lwork) { return lwork == -1 ? 1 : count(lwork); }
+
+// The option letter c (either case) in that constant text; one it lacks is
+// handed on as 'N'.
+const char* letter(char c)
+{
+    const char u = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    const char* at = u ? std::strchr(kOptionLetters, u) : nullptr;
+    return at ? at : kOptionLetters;
+}
+
+// The columns of U (the rows of V^T) that the SVD drivers' job letter asks
+// for: all (full), the first k, or none.
+inline int svdFactor(char job, int full, int k)
+{
+    return job == 'A' || job == 'a' ? full : job == 'S' || job == 's' ? k : 0;
+}
 
 inline double realPart(double v) { return v; }
 inline double realPart(const zrml_complex& v) { return v.real(); }
@@ -202,15 +310,15 @@ void smallProduct(T* C, int ldc, const T* A, int lda, bool tA, const T* B, int l
 inline bool isTrans(char c) { return c == 'T' || c == 't'; }
 
 // ---- LAPACK bindings per element type ---------------------------------------
-inline void getrf(int n, double* a, int lda, int* ipiv, int* info) { LAPACK_dgetrf(&n, &n, a, &lda, ipiv, info); }
-inline void getrf(int n, zrml_complex* a, int lda, int* ipiv, int* info) { LAPACK_zgetrf(&n, &n, a, &lda, ipiv, info); }
+inline void getrf(int n, double* a, int lda, int* ipiv, int* info) { zrml_dgetrf(n, n, a, lda, ipiv, info); }
+inline void getrf(int n, zrml_complex* a, int lda, int* ipiv, int* info) { zrml_zgetrf(n, n, a, lda, ipiv, info); }
 inline void getri(int n, double* a, int lda, const int* ipiv, double* w, int lw, int* info)
 {
-    LAPACK_dgetri(&n, a, &lda, ipiv, w, &lw, info);
+    zrml_dgetri(n, a, lda, ipiv, w, lw, info);
 }
 inline void getri(int n, zrml_complex* a, int lda, const int* ipiv, zrml_complex* w, int lw, int* info)
 {
-    LAPACK_zgetri(&n, a, &lda, ipiv, w, &lw, info);
+    zrml_zgetri(n, a, lda, ipiv, w, lw, info);
 }
 
 template <class T>
@@ -318,19 +426,40 @@ int svdQR(T* A, int lda, int wantU, T* V, int ldv, double* s, void* work, int n)
     return ZRML_OK;
 }
 
-inline void gesdd(const char* jobz, int n, double* a, int lda, double* s, double* vt, int ldvt, double* w, int lw,
-                  double*, int* iw, int* info)
+// The divide-and-conquer driver on a square matrix, jobz 'O' (U overwrites
+// a) or 'N'; rw is the real work of the complex form (5 n^2 + 7 n reals with
+// vectors, 7 n without), iw 8 n integers.
+template <class T>
+void gesddGuarded(const char* jobz, int n, T* a, int lda, double* s, T* vt, int ldvt, T* w, int lw, double* rw, int* iw,
+                  int* info)
 {
-    double* u = nullptr;  // with jobz 'O' U overwrites a
+    const bool query = lw == -1, vectors = *jobz != 'N';
+    const size_t nn = count(n);
+    LibraryCall call;
+    T* ga = call.inout(a, query ? 1 : extent(n, n, lda), count(lda));
+    double* gs = call.out(s, query ? 1 : nn);
+    T* gvt = call.out(vt, query ? 1 : vectors ? extent(n, n, ldvt) : 0, count(ldvt));
+    T* gw = call.scratch(w, workCount(lw));
+    int* giw = call.scratch(iw, query ? 1 : 8 * nn);
+    T* u = nullptr;  // with jobz 'O' U overwrites a
     int ldu = 1;
-    LAPACK_dgesdd(jobz, &n, &n, a, &lda, s, u, &ldu, vt, &ldvt, w, &lw, iw, info);
+    if constexpr (sizeof(T) == sizeof(double)) {
+        (void)rw;
+        LAPACK_dgesdd(jobz, &n, &n, ga, &lda, gs, u, &ldu, gvt, &ldvt, gw, &lw, giw, info);
+    } else {
+        double* grw = call.scratch(rw, query ? 1 : vectors ? 5 * nn * nn + 7 * nn : 7 * nn);
+        LAPACK_zgesdd(jobz, &n, &n, ga, &lda, gs, u, &ldu, gvt, &ldvt, gw, &lw, grw, giw, info);
+    }
+}
+inline void gesdd(const char* jobz, int n, double* a, int lda, double* s, double* vt, int ldvt, double* w, int lw,
+                  double* rw, int* iw, int* info)
+{
+    gesddGuarded(jobz, n, a, lda, s, vt, ldvt, w, lw, rw, iw, info);
 }
 inline void gesdd(const char* jobz, int n, zrml_complex* a, int lda, double* s, zrml_complex* vt, int ldvt,
                   zrml_complex* w, int lw, double* rw, int* iw, int* info)
 {
-    zrml_complex* u = nullptr;
-    int ldu = 1;
-    LAPACK_zgesdd(jobz, &n, &n, a, &lda, s, u, &ldu, vt, &ldvt, w, &lw, rw, iw, info);
+    gesddGuarded(jobz, n, a, lda, s, vt, ldvt, w, lw, rw, iw, info);
 }
 
 // Where the divide-and-conquer path keeps its pieces in the caller's block,
@@ -408,8 +537,7 @@ int svdT(T* A, int lda, int wantU, T* V, int ldv, double* s, void* work, size_t*
     const SvdLayout lay = svdLayout<T>(n, vectors, vectors && !V);
     const size_t total = *workBytes / sizeof(T);
     const size_t minWork = gesddMinWork<T>(n, vectors);
-    if (total < lay.head() || total - lay.head() < minWork)
-        return svdQR(A, lda, wantU, V, ldv, s, work, n);
+    if (total < lay.head() || total - lay.head() < minWork) return svdQR(A, lda, wantU, V, ldv, s, work, n);
 
     T* base = static_cast<T*>(work);
     int* iwork = reinterpret_cast<int*>(base);
@@ -419,7 +547,8 @@ int svdT(T* A, int lda, int wantU, T* V, int ldv, double* s, void* work, size_t*
     T* copy = base + lay.iwork + lay.rwork + lay.vt;
     T* w = copy + lay.copy;
     const int lwork = static_cast<int>(std::min<size_t>(total - lay.head(), 0x7fffffff));
-    for (int j = 0; j < n; ++j) std::memcpy(copy + static_cast<size_t>(j) * n, A + static_cast<size_t>(j) * lda, sizeof(T) * n);
+    for (int j = 0; j < n; ++j)
+        std::memcpy(copy + static_cast<size_t>(j) * n, A + static_cast<size_t>(j) * lda, sizeof(T) * n);
 
     int info = 0;
     gesdd(vectors ? kO : kN, n, A, lda, s, vt, ldvt, w, lwork, rwork, iwork, &info);
@@ -434,31 +563,6 @@ int svdT(T* A, int lda, int wantU, T* V, int ldv, double* s, void* work, size_t*
     if (wantU) transposeT(A, lda, A, lda, n, n);
     if (V) conjugateInPlace(V, ldv, n);
     return ZRML_OK;
-}
-
-// The complex matrix-vector kernel of the system's linear-algebra library
-// reads beyond the arrays the bidiagonal reductions hand it, by up to a
-// column: harmless inside the heap, a crash when an array ends at the edge
-// of its own mapping (as large blocks do).  Large complex decompositions
-// therefore run on private copies with a column and more of margin on both
-// sides; the copies cost O(n^2) beside the O(n^3) work.
-int svdComplexGuarded(zrml_complex* A, int lda, int wantU, zrml_complex* V, int ldv, double* s, void* work,
-                      size_t* workBytes, int n)
-{
-    if (!workBytes || n <= 0 || static_cast<size_t>(n) * lda * sizeof(zrml_complex) < (size_t(1) << 16))
-        return svdT(A, lda, wantU, V, ldv, s, work, workBytes, n);
-    const size_t margin = static_cast<size_t>(std::max(lda, std::max(ldv, n))) + 64;
-    const size_t na = static_cast<size_t>(n) * lda, nv = V ? static_cast<size_t>(n) * ldv : 0;
-    const size_t nw = *workBytes / sizeof(zrml_complex) + 1;
-    std::vector<zrml_complex> pa(na + 2 * margin), pv(V ? nv + 2 * margin : 0), pw(nw + 2 * margin);
-    std::memcpy(static_cast<void*>(pa.data() + margin), A, na * sizeof(zrml_complex));
-    size_t bytes = *workBytes;
-    const int rc = svdT(pa.data() + margin, lda, wantU, V ? pv.data() + margin : nullptr, ldv, s, pw.data() + margin,
-                        &bytes, n);
-    *workBytes = bytes;
-    std::memcpy(static_cast<void*>(A), pa.data() + margin, na * sizeof(zrml_complex));
-    if (V) std::memcpy(static_cast<void*>(V), pv.data() + margin, nv * sizeof(zrml_complex));
-    return rc;
 }
 
 }  // namespace
@@ -503,16 +607,26 @@ void zrml_zdotu(zrml_complex* result, int n, const zrml_complex* x, int incx, co
     cblas_zdotu_sub(n, x, incx, y, incy, result);
 }
 
+// The matrix-vector kernels read past the end of the vector x (a few
+// elements): x and y run on private copies; the matrix, which the kernels
+// read within its columns, as it lies (a copy would cost as much as the
+// product).
 void zrml_dgemv(int trans, int rows, int cols, double alpha, const double* A, int lda, const double* x, int incx,
                 double beta, double* y, int incy)
 {
-    cblas_dgemv(CblasRowMajor, trans ? CblasTrans : CblasNoTrans, rows, cols, alpha, A, lda, x, incx, beta, y, incy);
+    const int nx = trans ? rows : cols, ny = trans ? cols : rows;
+    LibraryCall call;
+    cblas_dgemv(CblasRowMajor, trans ? CblasTrans : CblasNoTrans, rows, cols, alpha, A, lda,
+                call.in(x, strided(nx, incx)), incx, beta, call.inout(y, strided(ny, incy)), incy);
 }
 
 void zrml_zgemv(int trans, int rows, int cols, const zrml_complex* alpha, const zrml_complex* A, int lda,
                 const zrml_complex* x, int incx, const zrml_complex* beta, zrml_complex* y, int incy)
 {
-    cblas_zgemv(CblasRowMajor, trans ? CblasTrans : CblasNoTrans, rows, cols, alpha, A, lda, x, incx, beta, y, incy);
+    const int nx = trans ? rows : cols, ny = trans ? cols : rows;
+    LibraryCall call;
+    cblas_zgemv(CblasRowMajor, trans ? CblasTrans : CblasNoTrans, rows, cols, alpha, A, lda,
+                call.in(x, strided(nx, incx)), incx, beta, call.inout(y, strided(ny, incy)), incy);
 }
 
 void zrml_dgemm(int transA, int transB, int m, int n, int k, double alpha, const double* A, int lda, const double* B,
@@ -532,41 +646,191 @@ void zrml_zgemm(int transA, int transB, int m, int n, int k, const zrml_complex*
 void _zrml_dgebrd(int m, int n, double* A, int lda, double* d, double* e, double* tauq, double* taup, double* work,
                   int lwork, int* info)
 {
-    LAPACK_dgebrd(&m, &n, A, &lda, d, e, tauq, taup, work, &lwork, info);
+    const bool query = lwork == -1;
+    const size_t k = count(std::min(m, n)), nA = query ? 1 : extent(m, n, lda), nk = query ? 1 : k;
+    const size_t ne = query ? 1 : k ? k - 1 : 0;
+    LibraryCall call;
+    LAPACK_dgebrd(&m, &n, call.inout(A, nA, count(lda)), &lda, call.out(d, nk), call.out(e, ne), call.out(tauq, nk),
+                  call.out(taup, nk), call.scratch(work, workCount(lwork)), &lwork, info);
 }
 
 void _zrml_zgebrd(int m, int n, zrml_complex* A, int lda, double* d, double* e, zrml_complex* tauq, zrml_complex* taup,
                   zrml_complex* work, int lwork, int* info)
 {
-    LAPACK_zgebrd(&m, &n, A, &lda, d, e, tauq, taup, work, &lwork, info);
+    const bool query = lwork == -1;
+    const size_t k = count(std::min(m, n)), nA = query ? 1 : extent(m, n, lda), nk = query ? 1 : k;
+    const size_t ne = query ? 1 : k ? k - 1 : 0;
+    LibraryCall call;
+    LAPACK_zgebrd(&m, &n, call.inout(A, nA, count(lda)), &lda, call.out(d, nk), call.out(e, ne), call.out(tauq, nk),
+                  call.out(taup, nk), call.scratch(work, workCount(lwork)), &lwork, info);
 }
 
 void _zrml_dbdsqr(char uplo, int n, int ncvt, int nru, int ncc, double* d, double* e, double* vt, int ldvt, double* u,
                   int ldu, double* c, int ldc, double* work, int* info)
 {
     const char* ul = (uplo == 'U' || uplo == 'u') ? kU : kL;
-    LAPACK_dbdsqr(ul, &n, &ncvt, &nru, &ncc, d, e, vt, &ldvt, u, &ldu, c, &ldc, work, info);
+    LibraryCall call;
+    LAPACK_dbdsqr(ul, &n, &ncvt, &nru, &ncc, call.inout(d, count(n)), call.inout(e, count(n - 1)),
+                  call.inout(vt, extent(n, ncvt, ldvt), count(ldvt)), &ldvt,
+                  call.inout(u, extent(nru, n, ldu), count(ldu)), &ldu, call.inout(c, extent(n, ncc, ldc), count(ldc)),
+                  &ldc, call.scratch(work, 4 * count(n)), info);
 }
 
 void _zrml_zbdsqr(char uplo, int n, int ncvt, int nru, int ncc, double* d, double* e, zrml_complex* vt, int ldvt,
                   zrml_complex* u, int ldu, zrml_complex* c, int ldc, double* work, int* info)
 {
     const char* ul = (uplo == 'U' || uplo == 'u') ? kU : kL;
-    LAPACK_zbdsqr(ul, &n, &ncvt, &nru, &ncc, d, e, vt, &ldvt, u, &ldu, c, &ldc, work, info);
+    LibraryCall call;
+    LAPACK_zbdsqr(ul, &n, &ncvt, &nru, &ncc, call.inout(d, count(n)), call.inout(e, count(n - 1)),
+                  call.inout(vt, extent(n, ncvt, ldvt), count(ldvt)), &ldvt,
+                  call.inout(u, extent(nru, n, ldu), count(ldu)), &ldu, call.inout(c, extent(n, ncc, ldc), count(ldc)),
+                  &ldc, call.scratch(work, 4 * count(n)), info);
 }
 
 void zrml_dorgbr(char vect, int m, int n, int k, double* A, int lda, const double* tau, double* work, int lwork,
                  int* info)
 {
-    const char* v = (vect == 'Q' || vect == 'q') ? kQ : kP;
-    LAPACK_dorgbr(v, &m, &n, &k, A, &lda, tau, work, &lwork, info);
+    const bool q = vect == 'Q' || vect == 'q';
+    const size_t nA = lwork == -1 ? 1 : extent(m, n, lda), nt = lwork == -1 ? 1 : count(std::min(q ? m : n, k));
+    LibraryCall call;
+    LAPACK_dorgbr(q ? kQ : kP, &m, &n, &k, call.inout(A, nA, count(lda)), &lda, call.in(tau, nt),
+                  call.scratch(work, workCount(lwork)), &lwork, info);
 }
 
 void zrml_zungbr(char vect, int m, int n, int k, zrml_complex* A, int lda, const zrml_complex* tau, zrml_complex* work,
                  int lwork, int* info)
 {
-    const char* v = (vect == 'Q' || vect == 'q') ? kQ : kP;
-    LAPACK_zungbr(v, &m, &n, &k, A, &lda, tau, work, &lwork, info);
+    const bool q = vect == 'Q' || vect == 'q';
+    const size_t nA = lwork == -1 ? 1 : extent(m, n, lda), nt = lwork == -1 ? 1 : count(std::min(q ? m : n, k));
+    LibraryCall call;
+    LAPACK_zungbr(q ? kQ : kP, &m, &n, &k, call.inout(A, nA, count(lda)), &lda, call.in(tau, nt),
+                  call.scratch(work, workCount(lwork)), &lwork, info);
+}
+
+void zrml_dgetrf(int m, int n, double* A, int lda, int* ipiv, int* info)
+{
+    LibraryCall call;
+    LAPACK_dgetrf(&m, &n, call.inout(A, extent(m, n, lda), count(lda)), &lda, call.out(ipiv, count(std::min(m, n))),
+                  info);
+}
+
+void zrml_zgetrf(int m, int n, zrml_complex* A, int lda, int* ipiv, int* info)
+{
+    LibraryCall call;
+    LAPACK_zgetrf(&m, &n, call.inout(A, extent(m, n, lda), count(lda)), &lda, call.out(ipiv, count(std::min(m, n))),
+                  info);
+}
+
+void zrml_dgetrs(char trans, int n, int nrhs, const double* A, int lda, const int* ipiv, double* B, int ldb, int* info)
+{
+    LibraryCall call;
+    LAPACK_dgetrs(letter(trans), &n, &nrhs, call.in(A, extent(n, n, lda), count(lda)), &lda, call.in(ipiv, count(n)),
+                  call.inout(B, extent(n, nrhs, ldb), count(ldb)), &ldb, info);
+}
+
+void zrml_zgetrs(char trans, int n, int nrhs, const zrml_complex* A, int lda, const int* ipiv, zrml_complex* B, int ldb,
+                 int* info)
+{
+    LibraryCall call;
+    LAPACK_zgetrs(letter(trans), &n, &nrhs, call.in(A, extent(n, n, lda), count(lda)), &lda, call.in(ipiv, count(n)),
+                  call.inout(B, extent(n, nrhs, ldb), count(ldb)), &ldb, info);
+}
+
+void zrml_dgetri(int n, double* A, int lda, const int* ipiv, double* work, int lwork, int* info)
+{
+    const bool query = lwork == -1;
+    LibraryCall call;
+    LAPACK_dgetri(&n, call.inout(A, query ? 1 : extent(n, n, lda), count(lda)), &lda,
+                  call.in(ipiv, query ? 1 : count(n)), call.scratch(work, workCount(lwork)), &lwork, info);
+}
+
+void zrml_zgetri(int n, zrml_complex* A, int lda, const int* ipiv, zrml_complex* work, int lwork, int* info)
+{
+    const bool query = lwork == -1;
+    LibraryCall call;
+    LAPACK_zgetri(&n, call.inout(A, query ? 1 : extent(n, n, lda), count(lda)), &lda,
+                  call.in(ipiv, query ? 1 : count(n)), call.scratch(work, workCount(lwork)), &lwork, info);
+}
+
+void zrml_dgesvd(char jobu, char jobvt, int m, int n, double* A, int lda, double* s, double* U, int ldu, double* VT,
+                 int ldvt, double* work, int lwork, int* info)
+{
+    const bool query = lwork == -1;
+    const int k = std::min(m, n);
+    LibraryCall call;
+    LAPACK_dgesvd(letter(jobu), letter(jobvt), &m, &n, call.inout(A, query ? 1 : extent(m, n, lda), count(lda)), &lda,
+                  call.out(s, query ? 1 : count(k)),
+                  call.out(U, query ? 1 : extent(m, svdFactor(jobu, m, k), ldu), count(ldu)), &ldu,
+                  call.out(VT, query ? 1 : extent(svdFactor(jobvt, n, k), n, ldvt), count(ldvt)), &ldvt,
+                  call.scratch(work, workCount(lwork)), &lwork, info);
+}
+
+void zrml_zgesvd(char jobu, char jobvt, int m, int n, zrml_complex* A, int lda, double* s, zrml_complex* U, int ldu,
+                 zrml_complex* VT, int ldvt, zrml_complex* work, int lwork, double* rwork, int* info)
+{
+    const bool query = lwork == -1;
+    const int k = std::min(m, n);
+    LibraryCall call;
+    LAPACK_zgesvd(letter(jobu), letter(jobvt), &m, &n, call.inout(A, query ? 1 : extent(m, n, lda), count(lda)), &lda,
+                  call.out(s, query ? 1 : count(k)),
+                  call.out(U, query ? 1 : extent(m, svdFactor(jobu, m, k), ldu), count(ldu)), &ldu,
+                  call.out(VT, query ? 1 : extent(svdFactor(jobvt, n, k), n, ldvt), count(ldvt)), &ldvt,
+                  call.scratch(work, workCount(lwork)), &lwork, call.scratch(rwork, query ? 1 : 5 * count(k)), info);
+}
+
+void zrml_zgeev(char jobvl, char jobvr, int n, zrml_complex* A, int lda, zrml_complex* w, zrml_complex* VL, int ldvl,
+                zrml_complex* VR, int ldvr, zrml_complex* work, int lwork, double* rwork, int* info)
+{
+    const bool query = lwork == -1;
+    auto wanted = [](char job) { return job == 'V' || job == 'v'; };
+    LibraryCall call;
+    LAPACK_zgeev(letter(jobvl), letter(jobvr), &n, call.inout(A, query ? 1 : extent(n, n, lda), count(lda)), &lda,
+                 call.out(w, query ? 1 : count(n)),
+                 call.out(VL,
+                          query           ? 1
+                          : wanted(jobvl) ? extent(n, n, ldvl)
+                                          : 0,
+                          count(ldvl)),
+                 &ldvl,
+                 call.out(VR,
+                          query           ? 1
+                          : wanted(jobvr) ? extent(n, n, ldvr)
+                                          : 0,
+                          count(ldvr)),
+                 &ldvr, call.scratch(work, workCount(lwork)), &lwork, call.scratch(rwork, query ? 1 : 2 * count(n)),
+                 info);
+}
+
+void zrml_dgttrf(int n, double* dl, double* d, double* du, double* du2, int* ipiv, int* info)
+{
+    LibraryCall call;
+    LAPACK_dgttrf(&n, call.inout(dl, count(n - 1)), call.inout(d, count(n)), call.inout(du, count(n - 1)),
+                  call.out(du2, count(n - 2)), call.out(ipiv, count(n)), info);
+}
+
+void zrml_zgttrf(int n, zrml_complex* dl, zrml_complex* d, zrml_complex* du, zrml_complex* du2, int* ipiv, int* info)
+{
+    LibraryCall call;
+    LAPACK_zgttrf(&n, call.inout(dl, count(n - 1)), call.inout(d, count(n)), call.inout(du, count(n - 1)),
+                  call.out(du2, count(n - 2)), call.out(ipiv, count(n)), info);
+}
+
+void zrml_dgttrs(char trans, int n, int nrhs, const double* dl, const double* d, const double* du, const double* du2,
+                 const int* ipiv, double* B, int ldb, int* info)
+{
+    LibraryCall call;
+    LAPACK_dgttrs(letter(trans), &n, &nrhs, call.in(dl, count(n - 1)), call.in(d, count(n)), call.in(du, count(n - 1)),
+                  call.in(du2, count(n - 2)), call.in(ipiv, count(n)), call.inout(B, extent(n, nrhs, ldb), count(ldb)),
+                  &ldb, info);
+}
+
+void zrml_zgttrs(char trans, int n, int nrhs, const zrml_complex* dl, const zrml_complex* d, const zrml_complex* du,
+                 const zrml_complex* du2, const int* ipiv, zrml_complex* B, int ldb, int* info)
+{
+    LibraryCall call;
+    LAPACK_zgttrs(letter(trans), &n, &nrhs, call.in(dl, count(n - 1)), call.in(d, count(n)), call.in(du, count(n - 1)),
+                  call.in(du2, count(n - 2)), call.in(ipiv, count(n)), call.inout(B, extent(n, nrhs, ldb), count(ldb)),
+                  &ldb, info);
 }
 
 void zrml_multd(double* C, int ldc, const double* A, int lda, char transA, const double* B, int ldb, char transB, int m,
@@ -610,7 +874,7 @@ int zrml_svdd(double* A, int lda, int wantU, double* V, int ldv, double* s, void
 int zrml_svdz(zrml_complex* A, int lda, int wantU, zrml_complex* V, int ldv, double* s, void* work, size_t* workBytes,
               int n)
 {
-    return svdComplexGuarded(A, lda, wantU, V, ldv, s, work, workBytes, n);
+    return svdT(A, lda, wantU, V, ldv, s, work, workBytes, n);
 }
 
 size_t zrml_svdWorkBytes(int n, int complexForm)

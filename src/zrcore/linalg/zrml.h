@@ -78,6 +78,32 @@ void zrml_dorgbr(char vect, int m, int n, int k, double* A, int lda, const doubl
 void zrml_zungbr(char vect, int m, int n, int k, zrml_complex* A, int lda, const zrml_complex* tau, zrml_complex* work,
                  int lwork, int* info);
 
+// The library's LU, inverse, SVD, eigen and tridiagonal routines.  Like the
+// forwards above, each runs on private copies of its arrays (see
+// LibraryCall in zrml.cpp): the library's kernels read beyond the arrays
+// they are handed, and no code calls the library but through here.
+void zrml_dgetrf(int m, int n, double* A, int lda, int* ipiv, int* info);
+void zrml_zgetrf(int m, int n, zrml_complex* A, int lda, int* ipiv, int* info);
+void zrml_dgetrs(char trans, int n, int nrhs, const double* A, int lda, const int* ipiv, double* B, int ldb, int* info);
+void zrml_zgetrs(char trans, int n, int nrhs, const zrml_complex* A, int lda, const int* ipiv, zrml_complex* B, int ldb,
+                 int* info);
+void zrml_dgetri(int n, double* A, int lda, const int* ipiv, double* work, int lwork, int* info);
+void zrml_zgetri(int n, zrml_complex* A, int lda, const int* ipiv, zrml_complex* work, int lwork, int* info);
+void zrml_dgesvd(char jobu, char jobvt, int m, int n, double* A, int lda, double* s, double* U, int ldu, double* VT,
+                 int ldvt, double* work, int lwork, int* info);
+// rwork: 5 min(m, n) reals.
+void zrml_zgesvd(char jobu, char jobvt, int m, int n, zrml_complex* A, int lda, double* s, zrml_complex* U, int ldu,
+                 zrml_complex* VT, int ldvt, zrml_complex* work, int lwork, double* rwork, int* info);
+// rwork: 2 n reals.
+void zrml_zgeev(char jobvl, char jobvr, int n, zrml_complex* A, int lda, zrml_complex* w, zrml_complex* VL, int ldvl,
+                zrml_complex* VR, int ldvr, zrml_complex* work, int lwork, double* rwork, int* info);
+void zrml_dgttrf(int n, double* dl, double* d, double* du, double* du2, int* ipiv, int* info);
+void zrml_zgttrf(int n, zrml_complex* dl, zrml_complex* d, zrml_complex* du, zrml_complex* du2, int* ipiv, int* info);
+void zrml_dgttrs(char trans, int n, int nrhs, const double* dl, const double* d, const double* du, const double* du2,
+                 const int* ipiv, double* B, int ldb, int* info);
+void zrml_zgttrs(char trans, int n, int nrhs, const zrml_complex* dl, const zrml_complex* d, const zrml_complex* du,
+                 const zrml_complex* du2, const int* ipiv, zrml_complex* B, int ldb, int* info);
+
 // C (m x n) = op(A) op(B), row-major; 'T'/'t' transposes.  C is overwritten
 // and must not share storage with A or B.
 void zrml_multd(double* C, int ldc, const double* A, int lda, char transA, const double* B, int ldb, char transB, int m,

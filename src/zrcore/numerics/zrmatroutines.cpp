@@ -12,10 +12,7 @@
 #include "zrcore/base/zrerror.h"
 #include "zrcore/linalg/zrml.h"
 
-#define lapack_complex_float std::complex<float>
-#define lapack_complex_double std::complex<double>
 #include <cblas.h>
-#include <lapacke.h>
 
 using zcomplex = std::complex<double>;
 
@@ -263,10 +260,18 @@ double rowMax(const zcomplex* r, int n)
     return std::sqrt(big2);
 }
 
-lapack_int getrf(int n, double* a, lapack_int* ipiv) { return LAPACKE_dgetrf_work(LAPACK_COL_MAJOR, n, n, a, n, ipiv); }
-lapack_int getrf(int n, zcomplex* a, lapack_int* ipiv)
+// The library's LU, through the guarded layer.
+int getrf(int n, double* a, int* ipiv)
 {
-    return LAPACKE_zgetrf_work(LAPACK_COL_MAJOR, n, n, a, n, ipiv);
+    int info = 0;
+    zrml_dgetrf(n, n, a, n, ipiv, &info);
+    return info;
+}
+int getrf(int n, zcomplex* a, int* ipiv)
+{
+    int info = 0;
+    zrml_zgetrf(n, n, a, n, ipiv, &info);
+    return info;
 }
 
 // Work block of n x n elements, column-major, not initialised.  Each thread
@@ -328,8 +333,7 @@ bool ludcmpLibrary(T** a, int n, int* indx, T* d, double tiny, int mode, double*
             }
         }
     }
-    static_assert(sizeof(lapack_int) == sizeof(int), "row-exchange index handed to the library as is");
-    const lapack_int info = getrf(n, w, reinterpret_cast<lapack_int*>(indx + 1));
+    const int info = getrf(n, w, indx + 1);
     if (info < 0) {
         ZRCODEERROR("Mludcmp: argument refused by the factorisation");
         return false;
@@ -525,12 +529,12 @@ struct RowMajorLu {
     // y -= a x, a column-major (m x nc, leading dimension ld).
     static void gemvSub(int m, int nc, const double* a, int ld, const double* x, double* y)
     {
-        cblas_dgemv(CblasColMajor, CblasNoTrans, m, nc, -1.0, a, ld, x, 1, 1.0, y, 1);
+        zrml_dgemv(1, nc, m, -1.0, a, ld, x, 1, 1.0, y, 1);  // column-major a read row-major: a^T
     }
     static void gemvSub(int m, int nc, const zcomplex* a, int ld, const zcomplex* x, zcomplex* y)
     {
         const zcomplex minus(-1.0), one(1.0);
-        cblas_zgemv(CblasColMajor, CblasNoTrans, m, nc, &minus, a, ld, x, 1, &one, y, 1);
+        zrml_zgemv(1, nc, m, &minus, a, ld, x, 1, &one, y, 1);
     }
     static double minusProduct(double sum, double a, double b) { return sum - a * b; }
     static zcomplex minusProduct(const zcomplex& sum, const zcomplex& a, const zcomplex& b)
