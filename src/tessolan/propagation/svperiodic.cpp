@@ -384,6 +384,21 @@ bool SVperiodic::MaterialsLosslessIsotropic()
     return Cell() && Cell()->MaterialsLosslessIsotropic() && (!Joint() || Joint()->MaterialsLosslessIsotropic());
 }
 
+double SVperiodic::TruncationGain()
+{
+    const double one = svCompoundGain(Cell() ? Cell()->TruncationGain() : 0, Joint() ? Joint()->TruncationGain() : 0);
+    const int n = nperiod.GetValue();
+    double g = 0;
+    for (int i = 0; i < n && g < 1e6 && one > 0; ++i) g = svCompoundGain(g, one);
+    return g;
+}
+
+double SVperiodic::TruncationAsymmetry()
+{
+    const double one = (Cell() ? Cell()->TruncationAsymmetry() : 0) + (Joint() ? Joint()->TruncationAsymmetry() : 0);
+    return std::min(one * std::max(nperiod.GetValue(), 0), 1e6);
+}
+
 // ---------------------------------------------------------------- geometry
 
 double SVperiodic::GetLength()
