@@ -72,11 +72,10 @@ bool svPropagatingDefects(const wgTRmatrix& S, wgEVlistImpl* left, wgEVlistImpl*
 // The gain of two elements in cascade whose gains are a and b, each at
 // least 0: (1 + a)(1 + b) - 1, bounded to 1e6.
 double svCompoundGain(double a, double b);
-// The truncation gain of one mode-matching joint whose S matrix is S
-// between the lists: its own defect, 0 when it is passive.
-double svJointTruncationGain(const wgTRmatrix& S, wgEVlistImpl* left, wgEVlistImpl* right);
-// Its own departure from reciprocal, bounded to 1e6.
-double svJointTruncationAsymmetry(const wgTRmatrix& S, wgEVlistImpl* left, wgEVlistImpl* right);
+// The truncation gain and asymmetry of one mode-matching joint whose S
+// matrix is S between the lists: its own defects (0 for a passive one),
+// bounded to 1e6; 0 where S is not finite, which the element is refused for.
+void svJointTruncation(const wgTRmatrix& S, wgEVlistImpl* left, wgEVlistImpl* right, double& gain, double& asymmetry);
 
 // Guards an element's evaluation: when it ends with an error, the S matrix
 // is emptied.  An S matrix of an element of lossless, isotropic materials

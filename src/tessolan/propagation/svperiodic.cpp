@@ -387,10 +387,8 @@ bool SVperiodic::MaterialsLosslessIsotropic()
 double SVperiodic::TruncationGain()
 {
     const double one = svCompoundGain(Cell() ? Cell()->TruncationGain() : 0, Joint() ? Joint()->TruncationGain() : 0);
-    const int n = nperiod.GetValue();
-    double g = 0;
-    for (int i = 0; i < n && g < 1e6 && one > 0; ++i) g = svCompoundGain(g, one);
-    return g;
+    const double g = std::pow(1 + one, double(std::max(nperiod.GetValue(), 0))) - 1;
+    return std::isfinite(g) ? std::min(g, 1e6) : 1e6;
 }
 
 double SVperiodic::TruncationAsymmetry()

@@ -238,10 +238,7 @@ void SVsimpleJoint::EvaluateJoint(wgTRmatrix& S, wgEVlistImpl* leftList, wgEVlis
     // sets.  A tilted joint is held to its untilted one where it is made,
     // and the Fresnel methods promise a passive matrix.
     if (!zrerr() && (m == 0 || m == 3) && ht1 == 0 && ht2 == 0 && vt1 == 0 && vt2 == 0 && r1 == 0 && r2 == 0)
-    {
-        truncationGain = svJointTruncationGain(S, leftList, rightList);
-        truncationAsymmetry = svJointTruncationAsymmetry(S, leftList, rightList);
-    }
+        svJointTruncation(S, leftList, rightList, truncationGain, truncationAsymmetry);
     if (m == 3 && zrerr() && std::strstr(zrerr().chars(), "Special-Complete overlap not available")) {
         // Each refusing joint says which it is and what to set.
         SVcomponent* owner = dynamic_cast<SVcomponent*>(getParent());

@@ -733,10 +733,7 @@ void SVTPjointEvaluator::EvaluateJoint(SVmissingModes& lhsMissing, SVmissingMode
     const int method = p->jointMethod & 0xffffff;
     if (!same && (method == 0 || method == 3) && p->lhsHoff == 0 && p->rhsHoff == 0 && p->lhsVoff == 0 &&
         p->rhsVoff == 0)
-    {
-        p->jointTruncationGain = svJointTruncationGain(p->joint, L, R);
-        p->jointTruncationAsymmetry = svJointTruncationAsymmetry(p->joint, L, R);
-    }
+        svJointTruncation(p->joint, L, R, p->jointTruncationGain, p->jointTruncationAsymmetry);
     if (same) {
         // A tilted interface of one mode set with itself (a bend's slice).
         // On a coarse profile grid the modes are not orthonormal in the

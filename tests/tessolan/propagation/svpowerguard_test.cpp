@@ -193,8 +193,7 @@ void PowerGuard::FresnelJoints(double box, double core1, double core2, double nC
             const OneModeFresnel ref(A, B, method);
             double gain = 0, asymmetry = 0;
             if (!zrerr()) {
-                ASSERT_TRUE(
-                    svPropagatingDefects(dev->smat, dev->getLhsEVlist(), dev->getRhsEVlist(), gain, asymmetry));
+                ASSERT_TRUE(svPropagatingDefects(dev->smat, dev->getLhsEVlist(), dev->getRhsEVlist(), gain, asymmetry));
                 EXPECT_LE(gain, 1e-2);
                 if (modes == 1) {
                     EXPECT_LE(ref.top, 1 + 1e-2);

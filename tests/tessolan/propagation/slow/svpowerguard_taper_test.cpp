@@ -65,6 +65,9 @@ std::string SlabGuide(const char* name, double core)
     return b;
 }
 
+// The steps of the staircase the taper is checked against.
+constexpr int kSteps = 48;
+
 class GuardedTaper : public ::testing::Test {
 protected:
     void SetUp() override
@@ -78,8 +81,13 @@ protected:
         wgEvalType = 1;
         ASSERT_TRUE(ribtest::MakeTempDir("svguard", root));
         const fs::path prj = root / "taper.prj";
-        std::ofstream(prj) << "begin <tessolan_prj(1.0)> \"taper\"\n"
-                           << SlabGuide("narrow", 0.6) << SlabGuide("wide", 2.2) << "end\n";
+        std::ofstream out(prj);
+        out << "begin <tessolan_prj(1.0)> \"taper\"\n" << SlabGuide("narrow", 0.6) << SlabGuide("wide", 2.2);
+        // The staircase's steps: the core at the middle of each.
+        for (int k = 1; k <= kSteps; ++k)
+            out << SlabGuide(("s" + std::to_string(k)).c_str(), 0.6 + 1.6 * (k - 0.5) / kSteps);
+        out << "end\n";
+        out.close();
         ASSERT_TRUE(manager.ProjectOpen(prj.c_str(), "")) << zrerr().chars();
         node = new proptest::TestDeviceNode;
         node->Rename("dev");
@@ -166,6 +174,77 @@ TEST_F(GuardedTaper, ComputesAtEveryLengthWithinItsJointsDefects)
         if (L == 15.0) {
             EXPECT_GT(std::norm(S.lr(1, 1)), 0.99);
         }
+    }
+}
+
+// Off until the taper's own fault is mended: the taper against a
+// staircase of straight sections of the local guide joined by complete
+// mode matching: |lr11|^2, |lr31|^2, the phase of lr11 (squared, free of
+// the modes' signs) and the power of TE0.  The staircase of 48 steps at
+// length 0 is the butt joint of the two guides (|lr11|^2 0.6747, the lone
+// joint 0.6752 at 24 to 96 modes), the taper of length 0 gives 0.7233 (at
+// 24 and 40 modes alike); at 3 um 0.9608 against 0.9499, at 15 um 0.9982
+// against 0.9971, the phases apart by radians.
+TEST_F(GuardedTaper, DISABLED_MatchesTheStaircaseAtEveryLength)
+{
+    auto carries = [](wgEVlistImpl* l, int i) {
+        const std::complex<double> b = l->getActiveEV(i)->GetBetaWithLoss();
+        return (b * b).real() > 0;
+    };
+    struct Result {
+        double t11, t31, phase, power;
+    };
+    auto read = [&]() {
+        const wgTRmatrix& S = dev->smat;
+        Result r{std::norm(S.lr(1, 1)), std::norm(S.lr(3, 1)), std::arg(S.lr(1, 1) * S.lr(1, 1)), 0};
+        for (int i = 1; i <= S.lr.get_rows(); ++i)
+            if (carries(dev->getRhsEVlist(), i)) r.power += std::norm(S.lr(i, 1));
+        for (int i = 1; i <= S.ll.get_rows(); ++i)
+            if (carries(dev->getLhsEVlist(), i)) r.power += std::norm(S.ll(i, 1));
+        return r;
+    };
+    for (double L : {0.0, 3.0, 15.0}) {
+        SCOPED_TRACE(L);
+        Clear();
+        DevOk(".newtaper(1,\"narrow\",\"wide\")");
+        DevOk(".eltlist[1].length = " + ribtest::Fmt(L));
+        DevOk(".eltlist[1].tolerance = 0.001");
+        DevOk(".eltlist[1].mlp.evend = -3");
+        DevOk(".eltlist[1].mlp.maxnmodes = 24");
+        Update();
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        ASSERT_TRUE(dev->smat.lr.alloced());
+        double gain = 0, asymmetry = 0;
+        ASSERT_TRUE(svPropagatingDefects(dev->smat, dev->getLhsEVlist(), dev->getRhsEVlist(), gain, asymmetry));
+        EXPECT_LE(gain, svCompoundGain(dev->TruncationGain(), 1e-2));
+        EXPECT_LE(asymmetry, 5e-2);
+        const Result taper = read();
+        // The staircase: narrow | s1 ... sK | wide, complete joints.
+        Clear();
+        int at = 1;
+        auto section = [&](const std::string& g, double len) {
+            if (at > 1) {
+                DevOk(".newsjoint(" + std::to_string(at) + ")");
+                DevOk(".eltlist[" + std::to_string(at) + "].method = 0");
+                ++at;
+            }
+            DevOk(".newwgsect(" + std::to_string(at) + ",\"" + g + "\",1)");
+            DevOk(".eltlist[" + std::to_string(at) + "].length = " + ribtest::Fmt(len));
+            ++at;
+        };
+        section("narrow", 0);
+        for (int k = 1; k <= kSteps; ++k) section("s" + std::to_string(k), L / kSteps);
+        section("wide", 0);
+        Update();
+        ASSERT_FALSE(zrerr()) << zrerr().chars();
+        const Result stairs = read();
+        std::printf("L %g: taper %.6f %.6f %.6f %.6f, staircase %.6f %.6f %.6f %.6f\n", L, taper.t11, taper.t31,
+                    taper.phase, taper.power, stairs.t11, stairs.t31, stairs.phase, stairs.power);
+        EXPECT_NEAR(taper.t11, stairs.t11, 1e-3);
+        EXPECT_NEAR(taper.t31, stairs.t31, 1e-3);
+        EXPECT_NEAR(std::remainder(taper.phase - stairs.phase, 2 * M_PI), 0, 2e-3);
+        EXPECT_NEAR(taper.power, 1, 1e-3);
+        EXPECT_NEAR(stairs.power, 1, 1e-3);
     }
 }
 
