@@ -189,14 +189,7 @@ bool svPropagatingDefects(const wgTRmatrix& S, wgEVlistImpl* left, wgEVlistImpl*
     const int n = int(l.size() + r.size());
     if (n == 0) return true;
     const size_t N = size_t(n), nl = l.size();
-    // The system library's complex matrix-vector kernel, which the
-    // decomposition calls, reads up to a column past the arrays it is
-    // handed: each array keeps a margin of more than a column on both
-    // sides (a matrix ending at the edge of its mapping otherwise crashes).
-    const size_t margin = N + 64;
-    std::vector<std::complex<double>> store(N * N + 2 * margin), vstore(N * N + 2 * margin);
-    std::complex<double>* a = store.data() + margin;
-    std::complex<double>* v = vstore.data() + margin;
+    std::vector<std::complex<double>> a(N * N), v(N * N);
     for (size_t i = 0; i < N; ++i)
         for (size_t j = 0; j < N; ++j) {
             const bool outLeft = i < nl, inLeft = j < nl;
@@ -213,10 +206,9 @@ bool svPropagatingDefects(const wgTRmatrix& S, wgEVlistImpl* left, wgEVlistImpl*
         for (int j : l) asymmetry = std::max(asymmetry, std::abs(S.lr(i, j) - S.rl(j, i)));
     std::vector<double> sv(N);
     size_t bytes = zrml_svdWorkBytes(n, 1);
-    std::vector<char> work(bytes + 2 * margin * sizeof(std::complex<double>));
-    gain = zrml_svdz(a, n, 0, v, n, sv.data(), work.data() + margin * sizeof(std::complex<double>), &bytes, n) != 0
-               ? HUGE_VAL
-               : sv[0] * sv[0] - 1;
+    std::vector<char> work(bytes);
+    gain =
+        zrml_svdz(a.data(), n, 0, v.data(), n, sv.data(), work.data(), &bytes, n) != 0 ? HUGE_VAL : sv[0] * sv[0] - 1;
     return true;
 }
 

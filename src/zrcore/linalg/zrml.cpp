@@ -439,14 +439,15 @@ int svdT(T* A, int lda, int wantU, T* V, int ldv, double* s, void* work, size_t*
 // The complex matrix-vector kernel of the system's linear-algebra library
 // reads beyond the arrays the bidiagonal reductions hand it, by up to a
 // column: harmless inside the heap, a crash when an array ends at the edge
-// of its own mapping (as large blocks do).  Large complex decompositions
-// therefore run on private copies with a column and more of margin on both
-// sides; the copies cost O(n^2) beside the O(n^3) work.
+// of its own mapping (as large blocks do, and under the address sanitizer
+// small ones too: joints of a few tens of modes crashed there).  Complex
+// decompositions therefore run on private copies with a column and more
+// of margin on both sides, whatever their size; the copies cost O(n^2)
+// beside the O(n^3) work.
 int svdComplexGuarded(zrml_complex* A, int lda, int wantU, zrml_complex* V, int ldv, double* s, void* work,
                       size_t* workBytes, int n)
 {
-    if (!workBytes || n <= 0 || static_cast<size_t>(n) * lda * sizeof(zrml_complex) < (size_t(1) << 16))
-        return svdT(A, lda, wantU, V, ldv, s, work, workBytes, n);
+    if (!workBytes || n <= 0) return svdT(A, lda, wantU, V, ldv, s, work, workBytes, n);
     const size_t margin = static_cast<size_t>(std::max(lda, std::max(ldv, n))) + 64;
     const size_t na = static_cast<size_t>(n) * lda, nv = V ? static_cast<size_t>(n) * ldv : 0;
     const size_t nw = *workBytes / sizeof(zrml_complex) + 1;
