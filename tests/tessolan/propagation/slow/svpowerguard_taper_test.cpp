@@ -183,8 +183,9 @@ TEST_F(GuardedTaper, ComputesAtEveryLengthWithinItsJointsDefects)
 // the modes' signs) and the power of TE0.  The staircase of 48 steps at
 // length 0 is the butt joint of the two guides (|lr11|^2 0.6747, the lone
 // joint 0.6752 at 24 to 96 modes), the taper of length 0 gives 0.7233 (at
-// 24 and 40 modes alike); at 3 um 0.9608 against 0.9499, at 15 um 0.9982
-// against 0.9971, the phases apart by radians.
+// 24 and 40 modes, tolerance 1e-2 or 1e-3, int_method 0 or 1 alike); at
+// 3 um 0.9608 against 0.9499, at 15 um 0.9982 against 0.9971, the phases
+// apart by radians.
 TEST_F(GuardedTaper, DISABLED_MatchesTheStaircaseAtEveryLength)
 {
     auto carries = [](wgEVlistImpl* l, int i) {
