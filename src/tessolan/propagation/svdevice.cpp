@@ -469,6 +469,22 @@ bool SVcomponent::MaterialsLosslessIsotropic()
     return true;
 }
 
+double SVcomponent::TruncationGain()
+{
+    double g = 0;
+    for (int i = 1; i <= nElts(); ++i)
+        if (Elt(i)) g = svCompoundGain(g, Elt(i)->TruncationGain());
+    return g;
+}
+
+double SVcomponent::TruncationAsymmetry()
+{
+    double a = 0;
+    for (int i = 1; i <= nElts(); ++i)
+        if (Elt(i)) a = std::min(a + Elt(i)->TruncationAsymmetry(), 1e6);
+    return a;
+}
+
 zrRefPtr<WGuide> SVcomponent::GetWG(double f)
 {
     const int n = nElts();

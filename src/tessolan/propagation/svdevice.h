@@ -93,6 +93,9 @@ public:
     SVelement* GetDevice() override;
     Updatable* GetEvaluator() override;
     bool MaterialsLosslessIsotropic() override;
+    // Its elements' compounded.
+    double TruncationGain() override;
+    double TruncationAsymmetry() override;
 
     zrRefPtr<WGuide> GetWG(double f) override;
     int GetLhsNmodes() override;

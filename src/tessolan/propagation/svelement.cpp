@@ -5,6 +5,7 @@
 #include <complex>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tessolan/engines/wgcharfn.h"
@@ -13,7 +14,10 @@
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/engines/wgsolverparms.h"
 #include "tessolan/fdm/fdmparms.h"
+#include "tessolan/propagation/svdevice.h"
 #include "tessolan/propagation/svnodecontext.h"
+#include "tessolan/propagation/svperiodic.h"
+#include "tessolan/propagation/svsimplejoint.h"
 #include "tessolan/propagation/svprofiles.h"
 #include "tessolan/propagation/svregions.h"
 #include "tessolan/propagation/svrunsignal.h"
@@ -68,10 +72,11 @@ SVelement::~SVelement() = default;
 namespace {
 
 // How far an S matrix may exceed passive over the modes that carry power
-// (its largest singular value squared, beyond one): the joints' sampled
-// overlaps and the tapers' and bends' pieces keep the balance to a few
-// 1e-3.  How far its transmissions may depart from reciprocal: a taper's
-// pieces, accepted to its tolerance (0.01), leave up to 3e-2.
+// beyond what its method promises (its truncation gain), as a factor on
+// the power: the joints' sampled overlaps and the tapers' and bends'
+// pieces keep the balance to a few 1e-3.  How far its transmissions may
+// depart from reciprocal: a taper's pieces, accepted to its tolerance
+// (0.01), leave up to 3e-2.
 constexpr double kElementGainTolerance = 1e-2;
 constexpr double kElementAsymmetryTolerance = 5e-2;
 
@@ -87,16 +92,95 @@ std::vector<int> PowerCarryingModes(wgEVlistImpl* list)
     return at;
 }
 
-// How far S is from passive, the largest singular value squared, minus
-// one, of the whole S matrix [[ll, rl], [lr, rr]] between the modes that
-// carry power at the two ends (a gain two inputs make together counts;
-// negative when passive), and from reciprocal, the largest |lr(i, j) -
-// rl(j, i)| between them; HUGE_VAL for a matrix that is not finite.  False
-// when the ends' lists do not match S.
-bool PropagatingDefects(const wgTRmatrix& S, wgEVlistImpl* left, wgEVlistImpl* right, double& gain, double& asymmetry)
+// The element as a user finds it: its class, and its place in the device
+// that holds it.
+std::string ElementName(SVelement& e)
+{
+    std::string name = e.getClassInfo()->name;
+    if (auto* owner = dynamic_cast<SVcomponent*>(e.getParent())) {
+        const int at = owner->indexOf(&e);
+        if (at > 0) name += " (eltlist[" + std::to_string(at) + "])";
+    }
+    return name;
+}
+
+// The first simple joint of a Fresnel method (1 normal, 2 oblique) among
+// the element's parts, its place and method; null when it holds none.
+SVsimpleJoint* FresnelJoint(SVelement& e, std::string& where, int& method)
+{
+    std::vector<std::pair<SVelement*, std::string>> parts;
+    if (auto* d = dynamic_cast<SVcomponent*>(&e))
+        for (int i = 1; i <= d->nElts(); ++i) parts.emplace_back(d->Elt(i), "joint eltlist[" + std::to_string(i) + "]");
+    if (auto* p = dynamic_cast<SVperiodic*>(&e)) parts.emplace_back(p->Joint(), "the joint of the periodic section");
+    for (const auto& part : parts) {
+        auto* j = dynamic_cast<SVsimpleJoint*>(part.first);
+        if (!j) continue;
+        const int m = j->method.GetValue();
+        if (m == 1 || m == 2) {
+            where = part.second;
+            method = m;
+            return j;
+        }
+    }
+    return nullptr;
+}
+
+void RefuseMadePower(SVelement& e)
+{
+    const wgTRmatrix& S = e.smat;
+    if (!S.lr.alloced() || !e.MaterialsLosslessIsotropic()) return;
+    // Sections, and the devices, tapers, bends and periodic sections made of
+    // pieces: a lone joint's formula is kept as the overlaps give it (its
+    // power defect is that of the truncated bases, which grow with its mode
+    // counts); an element is held to its joints' defects compounded.
+    if (!e.IsKindOf(SVsection::getStaticClassInfo())) return;
+    SVsection& s = static_cast<SVsection&>(e);
+    wgEVlistImpl* left = s.getLhsEVlist();
+    wgEVlistImpl* right = s.getRhsEVlist();
+    if (!left || !right) return;
+    double gain = 0, asymmetry = 0;
+    if (!svPropagatingDefects(S, left, right, gain, asymmetry)) return;
+    const double promised = e.TruncationGain();
+    const double allowed = svCompoundGain(promised, kElementGainTolerance);
+    const std::string name = ElementName(e);
+    std::string where;
+    int fresnel = 0;
+    if (gain > allowed && FresnelJoint(e, where, fresnel)) {
+        // The Fresnel methods weigh every point of the joint plane as a
+        // plane interface between the two media: an approximation that
+        // keeps no power balance between guides whose modes differ, and
+        // does not converge as the mode sets grow.
+        zrerr().set(
+            "element %s makes power: its S matrix gives out %.6g times the power put into the modes that carry "
+            "it, of lossless materials (more than 1 + %g); its %s takes joint method %d (%s Fresnel), which "
+            "weighs each point of the joint as a plane interface and keeps no power balance between these "
+            "guides' modes: set that joint's method to 0 (complete mode matching)\n",
+            name.c_str(), gain + 1, kElementGainTolerance, where.c_str(), fresnel, fresnel == 1 ? "normal" : "oblique");
+    } else if (gain > allowed) {
+        zrerr().set(
+            "element %s makes power: its S matrix gives out %.6g times the power put into the modes that carry "
+            "it, of lossless materials, more than the truncated mode sets of its joints account for (%.6g, "
+            "within 1 + %g); its cascade amplifies an error of its pieces' overlaps: raise the mode lists' nx "
+            "and ny (the element's own mlp.nx and mlp.ny where it solves its cross-sections)\n",
+            name.c_str(), gain + 1, promised + 1, kElementGainTolerance);
+    } else if (asymmetry > e.TruncationAsymmetry() + kElementAsymmetryTolerance) {
+        zrerr().set(
+            "element %s is not reciprocal: its transmissions between the modes that carry power differ from "
+            "the reverse ones by %.3g, of lossless isotropic materials, more than the truncated mode sets of "
+            "its joints account for (%.3g, within %g); its pieces' overlaps are not accurate enough: raise the "
+            "mode lists' nx and ny (the element's own mlp.nx and mlp.ny where it solves its cross-sections)\n",
+            name.c_str(), asymmetry, e.TruncationAsymmetry(), kElementAsymmetryTolerance);
+    }
+}
+
+}  // namespace
+
+bool svPropagatingDefects(const wgTRmatrix& S, wgEVlistImpl* left, wgEVlistImpl* right, double& gain,
+                          double& asymmetry)
 {
     gain = -1;
     asymmetry = 0;
+    if (!left || !right) return false;
     const int nL = S.ll.get_rows(), nR = S.rr.get_rows();
     if (S.lr.get_rows() != nR || S.lr.get_cols() != nL || S.rl.get_rows() != nL || S.rl.get_cols() != nR ||
         S.ll.get_cols() != nL || S.rr.get_cols() != nR || left->nActiveEVs() != nL || right->nActiveEVs() != nR)
@@ -128,37 +212,18 @@ bool PropagatingDefects(const wgTRmatrix& S, wgEVlistImpl* left, wgEVlistImpl* r
     return true;
 }
 
-void RefuseMadePower(SVelement& e)
+double svCompoundGain(double a, double b)
 {
-    const wgTRmatrix& S = e.smat;
-    if (!S.lr.alloced() || !e.MaterialsLosslessIsotropic()) return;
-    // Sections, and the devices, tapers, bends and periodic sections made of
-    // pieces: a lone joint's formula is kept as the overlaps give it (its
-    // power defect is that of the truncated bases, which the joint's own
-    // options address); it is counted where it is cascaded.
-    if (!e.IsKindOf(SVsection::getStaticClassInfo())) return;
-    SVsection& s = static_cast<SVsection&>(e);
-    wgEVlistImpl* left = s.getLhsEVlist();
-    wgEVlistImpl* right = s.getRhsEVlist();
-    if (!left || !right) return;
-    double gain = 0, asymmetry = 0;
-    if (!PropagatingDefects(S, left, right, gain, asymmetry)) return;
-    if (gain > kElementGainTolerance) {
-        zrerr().set(
-            "element %s makes power: its S matrix gives out %.6g times the power put into the modes that carry "
-            "it, of lossless materials (more than 1 + %g); the modes are not accurate enough for its joints "
-            "(raise the mode lists' nx and ny, or keep fewer modes)\n",
-            e.getClassInfo()->name, gain + 1, kElementGainTolerance);
-    } else if (asymmetry > kElementAsymmetryTolerance) {
-        zrerr().set(
-            "element %s is not reciprocal: its transmissions between the modes that carry power differ from "
-            "the reverse ones by %.3g, of lossless isotropic materials (more than %g); the modes are not accurate "
-            "enough for its joints (raise the mode lists' nx and ny, or keep fewer modes)\n",
-            e.getClassInfo()->name, asymmetry, kElementAsymmetryTolerance);
-    }
+    const double g = (1 + std::max(a, 0.0)) * (1 + std::max(b, 0.0)) - 1;
+    return std::isfinite(g) ? std::min(g, 1e6) : 1e6;
 }
 
-}  // namespace
+void svJointTruncation(const wgTRmatrix& S, wgEVlistImpl* left, wgEVlistImpl* right, double& gain, double& asymmetry)
+{
+    if (!svPropagatingDefects(S, left, right, gain, asymmetry)) gain = asymmetry = 0;
+    gain = std::isfinite(gain) ? std::min(std::max(gain, 0.0), 1e6) : 0;
+    asymmetry = std::isfinite(asymmetry) ? std::min(asymmetry, 1e6) : 0;
+}
 
 SVUnsetOnError::~SVUnsetOnError()
 {

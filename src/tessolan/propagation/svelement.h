@@ -62,11 +62,28 @@ struct SVeltLocation {
 extern bool svRaiseEvalEvents;
 extern bool svCopyElementStateFiles;
 
+// How far S is from passive between the modes that carry power at the two
+// ends (the largest singular value squared of the whole S matrix over
+// them, minus one; negative when passive) and from reciprocal (the largest
+// |lr(i, j) - rl(j, i)| between them); HUGE_VAL for a matrix that is not
+// finite.  False when the lists do not match S.
+bool svPropagatingDefects(const wgTRmatrix& S, wgEVlistImpl* left, wgEVlistImpl* right, double& gain,
+                          double& asymmetry);
+// The gain of two elements in cascade whose gains are a and b, each at
+// least 0: (1 + a)(1 + b) - 1, bounded to 1e6.
+double svCompoundGain(double a, double b);
+// The truncation gain and asymmetry of one mode-matching joint whose S
+// matrix is S between the lists: its own defects (0 for a passive one),
+// bounded to 1e6; 0 where S is not finite, which the element is refused for.
+void svJointTruncation(const wgTRmatrix& S, wgEVlistImpl* left, wgEVlistImpl* right, double& gain, double& asymmetry);
+
 // Guards an element's evaluation: when it ends with an error, the S matrix
 // is emptied.  An S matrix of an element of lossless, isotropic materials
 // that makes power over the modes carrying power at its ends, or is not
-// reciprocal between them, is no result either: the evaluation fails,
-// naming the defect.  A matrix set up before a check that then refused (the
+// reciprocal between them, beyond what the truncated mode sets of its
+// joints account for (TruncationGain, TruncationAsymmetry), is no result
+// either: the evaluation fails, naming the element, the defect and what
+// to change.  A matrix set up before a check that then refused (the
 // identity an evaluation starts from, the last good result) must not stay
 // behind for a caller inside the program to take for the element's result;
 // a read by command answers with the evaluator's failure (zrPublishResults).
@@ -171,6 +188,18 @@ public:
     // such an element's S matrix making power over the modes that carry it,
     // or not reciprocal between them, is a failure (SVUnsetOnError).
     virtual bool MaterialsLosslessIsotropic() { return false; }
+    // How far above passive the element's S matrix may lie by what its
+    // method promises, as a gain (the largest singular value squared over
+    // the modes that carry power, minus one).  Mode matching between
+    // truncated mode sets is not exactly power-conserving: a joint's defect
+    // is that of its two sets, and shrinks as they grow; an element made of
+    // such joints may give out what their defects give compounded.  0 where
+    // the method promises a passive S matrix.
+    virtual double TruncationGain() { return 0; }
+    // Likewise how far its transmissions may depart from reciprocal (the
+    // largest |lr(i, j) - rl(j, i)| over the modes that carry power): its
+    // joints' departures, added up.
+    virtual double TruncationAsymmetry() { return 0; }
 
     // A number no other element of the run has had: the identity of the
     // object in structure checksums (an address may be reused).

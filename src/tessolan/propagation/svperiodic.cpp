@@ -384,6 +384,19 @@ bool SVperiodic::MaterialsLosslessIsotropic()
     return Cell() && Cell()->MaterialsLosslessIsotropic() && (!Joint() || Joint()->MaterialsLosslessIsotropic());
 }
 
+double SVperiodic::TruncationGain()
+{
+    const double one = svCompoundGain(Cell() ? Cell()->TruncationGain() : 0, Joint() ? Joint()->TruncationGain() : 0);
+    const double g = std::pow(1 + one, double(std::max(nperiod.GetValue(), 0))) - 1;
+    return std::isfinite(g) ? std::min(g, 1e6) : 1e6;
+}
+
+double SVperiodic::TruncationAsymmetry()
+{
+    const double one = (Cell() ? Cell()->TruncationAsymmetry() : 0) + (Joint() ? Joint()->TruncationAsymmetry() : 0);
+    return std::min(one * std::max(nperiod.GetValue(), 0), 1e6);
+}
+
 // ---------------------------------------------------------------- geometry
 
 double SVperiodic::GetLength()

@@ -63,6 +63,9 @@ public:
     void GetTR2(wgTRmatrix& out, int k) override;
     Updatable* GetEvaluator() override;
     bool MaterialsLosslessIsotropic() override;
+    // The cell's and the joint's, compounded over the periods.
+    double TruncationGain() override;
+    double TruncationAsymmetry() override;
 
     zrRefPtr<WGuide> GetWG(double f) override;
     wgEVlistImpl* getLhsEVlist() override;

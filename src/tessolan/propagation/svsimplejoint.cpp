@@ -230,9 +230,15 @@ void SVsimpleJoint::EvaluateJoint(wgTRmatrix& S, wgEVlistImpl* leftList, wgEVlis
     const double ht1 = h_tilt1.GetValue(), ht2 = h_tilt2.GetValue(), vt1 = v_tilt1.GetValue(),
                  vt2 = v_tilt2.GetValue();
     const int m = method.GetValue();
+    truncationGain = truncationAsymmetry = 0;
     if (zrerr()) return;
-    EvalJointTR(S, m, alignment, ht1, ht2, vt1, vt2, rotation1.GetValue(), rotation2.GetValue(), leftList, rightList,
-                leftRegions, rightRegions, lg, rg);
+    const double r1 = rotation1.GetValue(), r2 = rotation2.GetValue();
+    EvalJointTR(S, m, alignment, ht1, ht2, vt1, vt2, r1, r2, leftList, rightList, leftRegions, rightRegions, lg, rg);
+    // Mode matching untilted: the defect is that of the truncated mode
+    // sets.  A tilted joint is held to its untilted one where it is made,
+    // and the Fresnel methods promise a passive matrix.
+    if (!zrerr() && (m == 0 || m == 3) && ht1 == 0 && ht2 == 0 && vt1 == 0 && vt2 == 0 && r1 == 0 && r2 == 0)
+        svJointTruncation(S, leftList, rightList, truncationGain, truncationAsymmetry);
     if (m == 3 && zrerr() && std::strstr(zrerr().chars(), "Special-Complete overlap not available")) {
         // Each refusing joint says which it is and what to set.
         SVcomponent* owner = dynamic_cast<SVcomponent*>(getParent());

@@ -60,6 +60,10 @@ public:
     // Its fields are those of its neighbours' facing ends (without
     // reflective regions, which hold materials of their own).
     bool MaterialsLosslessIsotropic() override;
+    // Its own power defect where it matches the modes of its two sets
+    // untilted (methods 0 and 3): that of the truncated sets.
+    double TruncationGain() override { return truncationGain; }
+    double TruncationAsymmetry() override { return truncationAsymmetry; }
     void EvaluateJoint(wgTRmatrix& S, wgEVlistImpl* leftList, wgEVlistImpl* rightList, RTregionList* leftRegions,
                        RTregionList* rightRegions) override;
 
@@ -73,6 +77,8 @@ public:
     void Reset();
 
     RTregionList regions;
+    // The truncation gain of the last evaluation (TruncationGain).
+    double truncationGain = 0, truncationAsymmetry = 0;
     wgJointAlignment alignment;
     zrParameter<double> h_tilt1, v_tilt1, h_tilt2, v_tilt2, rotation1, rotation2;
     zrParameter<int> method;

@@ -685,6 +685,7 @@ void SVTPjointEvaluator::EvaluateJoint(SVmissingModes& lhsMissing, SVmissingMode
     SVTPsection* p = piece;
     lhsMissing = SVmissingModes();
     rhsMissing = SVmissingModes();
+    p->jointTruncationGain = p->jointTruncationAsymmetry = 0;
     wgEVlistImpl* L = ListOf(p->lhsGuide);
     wgEVlistImpl* R = ListOf(p->rhsGuide);
     Array1d<wgEval*> lm, rm;
@@ -727,6 +728,12 @@ void SVTPjointEvaluator::EvaluateJoint(SVmissingModes& lhsMissing, SVmissingMode
     EvalJointTR(p->joint, p->jointMethod & 0xffffff, align, p->lhsHoff, p->rhsHoff, p->lhsVoff, p->rhsVoff, 0, 0, L, R,
                 nullptr, nullptr, p->lhsGuide.get(), p->rhsGuide.get());
     if (zrerr()) return;
+    // Mode matching untilted between two cross-sections: the defect of the
+    // truncated sets (a bend's tilted slice is taken relative to itself).
+    const int method = p->jointMethod & 0xffffff;
+    if (!same && (method == 0 || method == 3) && p->lhsHoff == 0 && p->rhsHoff == 0 && p->lhsVoff == 0 &&
+        p->rhsVoff == 0)
+        svJointTruncation(p->joint, L, R, p->jointTruncationGain, p->jointTruncationAsymmetry);
     if (same) {
         // A tilted interface of one mode set with itself (a bend's slice).
         // On a coarse profile grid the modes are not orthonormal in the

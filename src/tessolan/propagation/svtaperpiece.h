@@ -164,6 +164,9 @@ public:
     double GetLength() override;
     void SetToWeighted(SVelement* a, SVelement* b, const WeightType& w) override;
     Updatable* GetEvaluator() override { return &evaluator; }
+    // That of its joint between its two cross-sections.
+    double TruncationGain() override { return jointTruncationGain; }
+    double TruncationAsymmetry() override { return jointTruncationAsymmetry; }
     int CountElts() override { return 1; }
 
     zrRefPtr<WGuide> GetWG(double f) override;
@@ -227,6 +230,9 @@ public:
     int doubledReady = 0;
     std::atomic<bool> jointFresh{false};
     double pieceTolerance = 0;
+    // The joint's own power defect between the two mode sets, where it
+    // matches them untilted (methods 0 and 3); 0 otherwise.
+    double jointTruncationGain = 0, jointTruncationAsymmetry = 0;
     // The piece's S matrix is made the nearest reciprocal, passive one
     // whatever its modes (a bend's slice, repeated thousands of times).
     // Every correction of a piece's S belongs to its own evaluation, once

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devicejoint_fixture.h"
@@ -365,15 +366,23 @@ TEST_F(ElementRanges, EveryNumberIsRefusedAtSetOrComputedPassiveAndReciprocal)
 }
 
 // Every element kind computed with many modes in each mode list it uses,
-// more than the guides' profile grid of 60 points resolves: the joints
-// between such cross-sections make power (a lens cascades hundreds of
-// them, into a gain of thousands), so the device either computes a passive,
-// reciprocal S matrix or fails, saying why; never a gain with status 0.
-TEST_F(ElementRanges, ManyModesComputePassiveOrFail)
+// more than the guides' profile grid of 60 points resolves (30 modes).
+// Each kind computes a passive, reciprocal S matrix, except those listed
+// here, which must fail for the cause named: the lens's own cross-sections
+// are not resolved by the grid (their joints, cascaded hundreds of times,
+// made a gain of 15056), and the taper a -> b is off reciprocal by 0.069,
+// beyond its joints' own defects.  A kind that fails otherwise, or a
+// listed one that computes, fails the test: the guard must neither pass
+// a gain nor refuse the defect its method promises.
+TEST_F(ElementRanges, ManyModesComputePassiveOrFailForTheirCause)
 {
     int kindsWithoutNumbers = 0;
     const std::vector<const Kind*> kinds = WalkedKinds(kindsWithoutNumbers);
     const std::string many = "30";
+    const std::vector<std::pair<std::string, std::string>> refusals = {
+        {"SVWGLens", "the 30 modes are not resolved by their profile grid of 60 x 2 points"},
+        {"SVtaper", "element SVtaper (eltlist[1]) is not reciprocal"},
+    };
     // The slab-like guides a and b.  The guides sampled in two dimensions
     // keep their one mode: the free-space joint transforms every mode's
     // profile over both axes, a minute for six.
@@ -387,20 +396,40 @@ TEST_F(ElementRanges, ManyModesComputePassiveOrFail)
         // The element's own mode-list settings, where it has them.
         Read(".eltlist[" + std::to_string(kind.position) + "].mlp.maxnmodes = " + many);
         Update();
-        if (zrerr()) {
+        auto refusal = std::find_if(refusals.begin(), refusals.end(),
+                                    [&](const auto& r) { return r.first == kind.className; });
+        if (refusal != refusals.end()) {
+            ASSERT_TRUE(zrerr()) << "computed where it must fail: " << refusal->second;
             const std::string why = zrerr().chars(true);
             zrerr().reset();
-            EXPECT_FALSE(why.empty());
-            std::printf("%s: %s", kind.className, why.c_str());
+            EXPECT_NE(why.find(refusal->second), std::string::npos) << why;
             ++failed;
+            if (std::string(kind.className) == "SVtaper") {
+                // Its remedy, followed, computes: its own cross-sections'
+                // profiles on a grid that resolves their modes.
+                EXPECT_NE(why.find("raise the mode lists' nx and ny"), std::string::npos) << why;
+                BuildKind(kind, std::stoi(many));
+                Read(".eltlist[" + std::to_string(kind.position) + "].mlp.maxnmodes = " + many);
+                Read(".eltlist[" + std::to_string(kind.position) + "].mlp.nx = 240");
+                Update();
+                const std::string after = zrerr() ? zrerr().chars() : "";
+                zrerr().reset();
+                EXPECT_EQ(after, "");
+                double gain = 0, asymmetry = 0;
+                Faults(gain, asymmetry);
+                EXPECT_LE(gain, 1e-2);
+                EXPECT_LE(asymmetry, 1e-2);
+            }
             continue;
         }
+        ASSERT_FALSE(zrerr()) << zrerr().chars(true);
         double gain = 0, asymmetry = 0;
         Faults(gain, asymmetry);
         EXPECT_LE(gain, 1e-2);
         EXPECT_LE(asymmetry, 1e-2);
         ++passive;
     }
+    EXPECT_EQ(failed, int(refusals.size()));
     std::printf("%zu element kinds with %s modes: %d passive and reciprocal, %d refused\n", kinds.size(), many.c_str(),
                 passive, failed);
 }
