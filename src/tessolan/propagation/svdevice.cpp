@@ -676,7 +676,16 @@ bool SVcomponent::ReadTB(TextBlock& block)
         const char* type = nested.getType();
         if (std::string(type) == "SVbaseRidge") type = "SVPlanarSection";
         const zrClassInfo* cls = ElementClass(type);
-        if (!cls || !cls->IsKindOf(SVelement::getStaticClassInfo())) continue;  // not ours: skipped
+        if (!cls || !cls->IsKindOf(SVelement::getStaticClassInfo())) {
+            // A block no element reads (a misspelt or unknown kind, or a
+            // header that did not parse, which its parse named): the device
+            // cannot be read whole, and dropping the block would lose it at
+            // the next save.
+            if (nested.Loaded())
+                SyntaxErr("syntax error in line:\n%s\nno element is of type %s\n", nested.getHeader(), nested.getType());
+            ok = false;
+            continue;
+        }
         ZRObject* made = cls->CreateObject();
         if (!made) {
             CodeError("SVcomponent::ReadTB", "svdevice", __LINE__);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -471,18 +472,21 @@ bool WGuideNode::ReadTB(TextBlock& block)
         return false;
     }
     zrNameSpace* ns = GetNameSpace();
-    TextBlock g;
-    if (!g.LoadBlock(block)) return false;
-    if (ns != ZRNS_OWN) guide->SetNameSpace(ns);
-    if (!guide->ReadTB(g, materialFileName)) return false;
-    TextBlock z;
-    if (!z.LoadBlock(block) || !z.IsType("zidod_parms")) {
-        if (!zrerr()) zrerr().set("%s: expected a zidod_parms block\n", getName().Chars());
-        return false;
+    {
+        // Off the stack: the children are read below this frame, once per
+        // level of the tree.
+        std::unique_ptr<TextBlock> g(new TextBlock), z(new TextBlock);
+        if (!g->LoadBlock(block)) return false;
+        if (ns != ZRNS_OWN) guide->SetNameSpace(ns);
+        if (!guide->ReadTB(*g, materialFileName)) return false;
+        if (!z->LoadBlock(block) || !z->IsType("zidod_parms")) {
+            if (!zrerr()) zrerr().set("%s: expected a zidod_parms block\n", getName().Chars());
+            return false;
+        }
+        if (ns != ZRNS_OWN) l->SetNameSpace(ns);
+        l->ResetSolver();
+        if (!l->ReadSettingsTB(*z)) return false;
     }
-    if (ns != ZRNS_OWN) l->SetNameSpace(ns);
-    l->ResetSolver();
-    if (!l->ReadSettingsTB(z)) return false;
     CreateChildNodes(block);
     block.EndRead();
     return true;

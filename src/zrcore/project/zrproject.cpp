@@ -621,6 +621,9 @@ bool zrProjectManager::ProjectOpen(const ZRString& fileName, const ZRString& nod
             msg +=
                 "Parts of the project could not be loaded due to syntax errors.\n"
                 "See the Warnings window for details.";
+            // What was not read, named with its line: the reply says it,
+            // not only the Warnings window.
+            if (syntax.Empty()) syntax = GetSyntaxErrText();
             if (!syntax.Empty()) {
                 msg += "\n\n";
                 msg += syntax;

@@ -159,6 +159,9 @@ private:
     // that (nobody edited it), a save writes the refused text in its place,
     // so that a project opened with errors never loses what it could not read.
     std::string mUnreadText, mUnreadBaseline;
+    // The pieces of a tree write (see WriteChildNodes).
+    static std::string ChildText(zrProjectNode* child);
+    static std::string ExpandMarks(const std::string& text);
 
     friend class zrProjNodeLock;
     friend class zrProjectManager;
