@@ -696,7 +696,16 @@ bool SVcomponent::ReadTB(TextBlock& block)
         if (ns != ZRNS_OWN) e->SetNameSpace(ns);
         // An element that cannot read its block makes the device unreadable:
         // saving it again would lose what was in the file.
-        if (!e->ReadTB(nested)) ok = false;
+        if (!e->ReadTB(nested)) {
+            ok = false;
+        } else if (!zrerr() && !e->CheckBounds()) {
+            // A value out of its range is refused here as a command setting
+            // it is (the same ranges), naming the block it stands in.
+            const std::string why = zrerr().chars(true);
+            zrerr().reset();
+            SyntaxErr("syntax error in line:\n%s\n%s", nested.getHeader(), why.c_str());
+            ok = false;
+        }
         e->setParent(this);
         pool.push_back(e);
     }
