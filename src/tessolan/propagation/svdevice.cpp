@@ -28,6 +28,7 @@
 #include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrconvert.h"
+#include "zrcore/object/zrbounds.h"
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrpublish.h"
 #include "zrcore/base/zrerror.h"
@@ -60,6 +61,21 @@ const zrClassInfo* ElementClass(const char* name)
     for (const zrClassInfo* c : own)
         if (name && std::string(name) == c->name) return c;
     return FindClass(name);
+}
+// Whether every value an element's text gave lies in the range a command
+// setting it must meet (the element's own GetBounds).  An empty value
+// follows the device's and is checked where it is used.
+bool BoundsAsRead(SVelement& e)
+{
+    std::vector<zrBound> bounds, given;
+    e.GetBounds(bounds);
+    for (const zrBound& b : bounds) {
+        if (b.type == ZRCMD_PARAM_INT && static_cast<const zrParameter<int>*>(b.address)->IsUndefined()) continue;
+        if (b.type == ZRCMD_PARAM_DOUBLE && static_cast<const zrParameter<double>*>(b.address)->IsUndefined())
+            continue;
+        given.push_back(b);
+    }
+    return zrCheckBounds(given.data(), given.size());
 }
 bool IsJoint(const SVelement* e) { return e && e->IsKindOf(SVjoint::getStaticClassInfo()); }
 
@@ -698,7 +714,7 @@ bool SVcomponent::ReadTB(TextBlock& block)
         // saving it again would lose what was in the file.
         if (!e->ReadTB(nested)) {
             ok = false;
-        } else if (!zrerr() && !e->CheckBounds()) {
+        } else if (!zrerr() && !BoundsAsRead(*e)) {
             // A value out of its range is refused here as a command setting
             // it is (the same ranges), naming the block it stands in.
             const std::string why = zrerr().chars(true);

@@ -546,7 +546,9 @@ bool SVfspaceJoint::ReadTB(TextBlock& block)
     ok = ok && wgLineEnds(text.Chars());
     o.nxfft = nx;
     o.nyfft = ny;
-    alignment.ClampCodes();
+    // A code outside 0..2 is left as read: the device's read refuses it
+    // with the range a command setting it meets, where clamping would
+    // change the joint without a word.
     if (!ok) {
         SyntaxErr("syntax error in SVfspaceJoint data:\n%s\n", line.c_str());
         if (version >= 30)

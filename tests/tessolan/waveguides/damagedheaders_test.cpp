@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <sstream>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,9 @@
 #include "tessolan/ribproject_support.h"
 #include "zrcore/base/zrerror.h"
 #include "zrcore/base/zrtask.h"
+#include "tessolan/propagation/svelement.h"
+#include "zrcore/object/zrbounds.h"
+#include "zrcore/object/zrcommandelt.h"
 #include "zrcore/object/zrsfhandler.h"
 
 namespace damagedheaders {
@@ -116,6 +122,116 @@ TEST_F(DamagedHeaders, NestedHeaderDamageIsASyntaxErrorNamingTheLine)
     }
     std::printf("%d damaged headers opened\n", cases);
     EXPECT_GE(cases, 250);
+}
+
+std::string ReadText(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// u_device.prj with text standing first in its first device.
+std::string WithFirstElement(const std::string& device, const std::string& text)
+{
+    const std::string at = "    begin <SVcomponent(2.0)>\n";
+    std::string out = device;
+    const size_t p = out.find(at);
+    EXPECT_NE(p, std::string::npos);
+    if (p != std::string::npos) out.insert(p + at.size(), text);
+    return out;
+}
+
+// A value just outside [lo, hi]: above hi where hi is a number a value
+// can pass, else below lo.
+double Outside(double lo, double hi) { return hi < 1e300 ? hi + std::max(1.0, std::fabs(hi)) : lo - std::max(1.0, std::fabs(lo)); }
+
+// Every bounded member of every element kind the class registry holds,
+// given a value outside its range in a project file, is refused when the
+// file opens, as the command setting it is: the reply names the element's
+// line and the member's range, and the save keeps the text as it stood.
+TEST_F(DamagedHeaders, ElementValuesOutOfRangeAreRefusedWhenTheFileOpens)
+{
+    const fs::path prj = root / "devices" / "u_device.prj";
+    const std::string device = ReadText(prj);
+    int kinds = 0, members = 0, notInText = 0;
+    for (const zrClassInfo* c = zrFirstClass(); c; c = c->next) {
+        if (!c->IsKindOf(SVelement::getStaticClassInfo()) || !c->GetConstructor()) continue;
+        std::unique_ptr<ZRObject> made(c->CreateObject());
+        SVelement* e = static_cast<SVelement*>(made.get());
+        std::vector<zrBound> bounds;
+        e->GetBounds(bounds);
+        if (bounds.empty()) continue;
+        ++kinds;
+        for (const zrBound& b : bounds) {
+            SCOPED_TRACE(std::string(c->name) + "." + b.name);
+            std::unique_ptr<ZRObject> fresh(c->CreateObject());
+            SVelement* f = static_cast<SVelement*>(fresh.get());
+            std::vector<zrBound> fb;
+            f->GetBounds(fb);
+            const zrBound* mine = nullptr;
+            for (const zrBound& x : fb)
+                if (std::string(x.name) == b.name) mine = &x;
+            ASSERT_NE(mine, nullptr);
+            const double v = Outside(b.lo, b.hi);
+            void* at = const_cast<void*>(mine->address);
+            switch (mine->type) {
+                case ZRCMD_INT: *static_cast<int*>(at) = int(v); break;
+                case ZRCMD_DOUBLE: *static_cast<double*>(at) = v; break;
+                case ZRCMD_PARAM_INT: *static_cast<zrParameter<int>*>(at) = zrParameter<int>(int(v)); break;
+                case ZRCMD_PARAM_DOUBLE: *static_cast<zrParameter<double>*>(at) = zrParameter<double>(v); break;
+                default: FAIL() << "bound of type " << mine->type;
+            }
+            TextBlock block;
+            if (!f->WriteTB(block, nullptr)) {
+                // A layout's element is written by its layout node, never
+                // in a device's text.
+                EXPECT_STREQ(c->name, "SVlayout") << zrerr().chars();
+                zrerr().reset();
+                continue;
+            }
+            zrerr().reset();
+            const std::string text = block.getText() ? block.getText() : "";
+            {
+                // A member the kind's text does not hold (a lens sets its
+                // length itself) cannot come from a file.
+                std::unique_ptr<ZRObject> plain(c->CreateObject());
+                TextBlock as;
+                static_cast<SVelement*>(plain.get())->WriteTB(as, nullptr);
+                zrerr().reset();
+                if (text == (as.getText() ? as.getText() : "")) {
+                    ++notInText;
+                    continue;
+                }
+            }
+            const std::string header = text.substr(0, text.find('\n'));
+            std::ofstream(prj, std::ios::binary | std::ios::trunc) << WithFirstElement(device, text);
+            ResetSyntaxErrFlag();
+            testing::internal::CaptureStdout();
+            const std::string reply = ribtest::Refusal(cmd, "app.openproject(\"" + prj.string() + "\")");
+            testing::internal::GetCapturedStdout();
+            EXPECT_NE(reply.find("syntax error in line:\n" + header + "\n"), std::string::npos) << reply << text;
+            EXPECT_NE(reply.find(std::string(b.name) + " = "), std::string::npos) << reply;
+            EXPECT_NE(reply.find("is outside its allowed range"), std::string::npos) << reply;
+            // Nothing of it is lost: the save writes the device as it read.
+            if (manager.ProjectCount() == 1) {
+                const fs::path saved = root / "devices" / "saved.prj";
+                ribtest::Refusal(cmd, "app.subnodes[1].savetofile(\"" + saved.string() + "\")");
+                const std::string again = ReadText(saved);
+                EXPECT_NE(again.find(header), std::string::npos);
+                const size_t body = text.find_first_not_of(' ', text.find('\n') + 1);
+                const std::string first = text.substr(body, text.find('\n', body) - body);
+                EXPECT_NE(again.find(first), std::string::npos) << first << "\n" << again;
+            }
+            manager.ProjectCloseAll();
+            ++members;
+        }
+    }
+    std::ofstream(prj, std::ios::binary | std::ios::trunc) << device;
+    std::printf("%d bounded members of %d element kinds refused at open (%d more not in the text)\n", members, kinds,
+                notInText);
+    EXPECT_GE(kinds, 8);
 }
 
 }  // namespace damagedheaders
