@@ -648,7 +648,7 @@ bool SVcomponent::ReadTB(TextBlock& block)
     DepthGuard depth;
     const bool current = block.IsVersion(2, 0, 0);
     if (!current && !block.IsVersion(1, 0, 0)) {
-        SyntaxErr("%s data version (%d,%d) not supported in this program version\n", block.getType(),
+        SyntaxErr("syntax error in line:\n%s%s data version (%d,%d) not supported in this program version\n", block.getHeader(), block.getType(),
                   block.getMajorVer(), block.getMinorVer());
         block.EndRead();
         return false;
@@ -698,7 +698,7 @@ bool SVcomponent::ReadTB(TextBlock& block)
             // cannot be read whole, and dropping the block would lose it at
             // the next save.
             if (nested.Loaded())
-                SyntaxErr("syntax error in line:\n%s\nno element is of type %s\n", nested.getHeader(), nested.getType());
+                SyntaxErr("syntax error in line:\n%sno element is of type %s\n", nested.getHeader(), nested.getType());
             ok = false;
             continue;
         }
@@ -719,7 +719,7 @@ bool SVcomponent::ReadTB(TextBlock& block)
             // it is (the same ranges), naming the block it stands in.
             const std::string why = zrerr().chars(true);
             zrerr().reset();
-            SyntaxErr("syntax error in line:\n%s\n%s", nested.getHeader(), why.c_str());
+            SyntaxErr("syntax error in line:\n%s%s", nested.getHeader(), why.c_str());
             ok = false;
         }
         e->setParent(this);

@@ -578,7 +578,7 @@ bool RWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
     if (!block.StartRead(TBlockSig{"rwg_wguide", 2, -1}, false)) return false;
     const int major = block.getMajorVer(), minor = block.getMinorVer();
     if (!((major == 1 || major == 2) && minor == 0)) {
-        zrerr().set("rwg version (%d,%d) not supported", major, minor);
+        zrerr().set("syntax error in line:\n%srwg version (%d,%d) not supported", block.getHeader(), major, minor);
         return false;
     }
     lhsbc = wgBCpars();
@@ -669,13 +669,13 @@ bool RWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
         TextBlock nested;
         if (!nested.LoadBlock(block)) break;
         if (!nested.IsType("slabwg")) {
-            SyntaxErr("Unexpected block type %s\n", nested.getType());
+            SyntaxErr("syntax error in line:\n%sUnexpected block type %s\n", nested.getHeader(), nested.getType());
             break;
         }
         zrRefPtr<wgSlabWG> s(new wgSlabWG);
         s->SetNameSpace(ns);
         if (!s->ReadTB(nested)) {
-            SyntaxErr("failed swg load\n");
+            SyntaxErr("failed swg load, in line:\n%s\n", nested.getHeader());
             zrerr().reset();
             break;
         }

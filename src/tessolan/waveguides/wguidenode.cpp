@@ -291,7 +291,7 @@ bool wgSlabWGNode::ReadTB(TextBlock& block)
     if (!block.StartRead(TBlockSig{"slabwgNode", 1, -1}, false)) return false;
     const int major = block.getMajorVer(), minor = block.getMinorVer();
     if (major != 1 || (minor != 0 && minor != 1)) {
-        zrerr().set("wgSlabWGNode version (%d,%d) not supported", major, minor);
+        zrerr().set("syntax error in line:\n%swgSlabWGNode version (%d,%d) not supported", block.getHeader(), major, minor);
         return false;
     }
     zrNameSpace* ns = GetNameSpace();
@@ -480,7 +480,9 @@ bool WGuideNode::ReadTB(TextBlock& block)
         if (ns != ZRNS_OWN) guide->SetNameSpace(ns);
         if (!guide->ReadTB(*g, materialFileName)) return false;
         if (!z->LoadBlock(block) || !z->IsType("zidod_parms")) {
-            if (!zrerr()) zrerr().set("%s: expected a zidod_parms block\n", getName().Chars());
+            if (!zrerr())
+                zrerr().set("%s: expected a zidod_parms block%s%s\n", getName().Chars(),
+                            z->Loaded() ? ", in line:\n" : "", z->Loaded() ? z->getHeader() : "");
             return false;
         }
         if (ns != ZRNS_OWN) l->SetNameSpace(ns);

@@ -85,6 +85,9 @@ ZRCommandElt RefElt(ZRObject* o) { return o ? ZRCommandEltRef(*o) : ZRCommandElt
 // is refused before the stack runs out (a level takes well under 1 KB).
 const int kMaxTreeDepth = 10000;
 thread_local int tReadDepth = 0;
+// Syntax errors of a read that a node read inside it has taken on: it
+// keeps its own text, and its holders need not keep theirs for them.
+thread_local int tClaimedSyntax = 0;
 
 // One level of tree reading; false (with the error set) beyond the limit.
 class ReadLevel {
@@ -730,11 +733,23 @@ void zrProjectNode::CreateChildNodes(FBuff& buffer)
         zrMetaDataTable* t = Registry();
         if (!CanContainItem(sig) && !(t && t->ReadOnlyUnder(getClassInfo(), sig.type))) {
             // A node of a kind that may not stand here (one the commands
-            // refuse to add here) is left out: a syntax error naming its
-            // line, so that the file is not saved over unaware.
-            if (t && sig.type && t->FindMetaDataByBlockType(sig.type))
-                SyntaxErr("%s \"%s\" cannot be placed in %s: left out\n   in line: %s\n", sig.type, nested.getName(),
-                          mName.Empty() ? getClassInfo()->name : mName.Chars(), nested.getHeader());
+            // refuse to add here), of no kind at all (a misspelt type) or
+            // under a header that did not parse is left out: a syntax error
+            // naming its line, and one of this node's read, so that its
+            // holder keeps this node's text as it was read and a save does
+            // not lose the block.
+            ZRString why;
+            if (t && sig.type && *sig.type && t->FindMetaDataByBlockType(sig.type)) {
+                why.sprintf("%s \"%s\" cannot be placed in %s: left out\n   in line: %s\n", sig.type, nested.getName(),
+                           mName.Empty() ? getClassInfo()->name : mName.Chars(), nested.getHeader());
+                SyntaxErr("%s", why.Chars());
+            } else if (nested.Loaded()) {
+                why.sprintf("syntax error in line:\n%sno node is of type %s\n", nested.getHeader(), sig.type);
+                SyntaxErr("%s", why.Chars());
+            } else {
+                // Said by the header's parse.
+                why.sprintf("syntax error in line:\n%s\n", nested.getHeader());
+            }
             continue;
         }
         const ZRString name(nested.getName());
@@ -757,8 +772,9 @@ void zrProjectNode::CreateChildNodes(FBuff& buffer)
         if (!AddNode(node)) {
             delete node;
         } else {
+            const int raisedBefore = GetSyntaxErrCount(), claimedBefore = tClaimedSyntax;
             const bool read = node->ReadTB(nested);
-            if ((!read && !zrerr()) || zrerr() == ZRERR_SYNTAX) node->KeepUnreadText(nested);
+            KeepIfUnread(*node, nested, read, raisedBefore, claimedBefore);
         }
         if (zrerr()) {
             if (zrerr() != ZRERR_SYNTAX) return;
@@ -767,6 +783,50 @@ void zrProjectNode::CreateChildNodes(FBuff& buffer)
     }
     if (zrerr() && zrerr() != ZRERR_SYNTAX) return;  // a broken nested block (no "end") stays reported
     if (!zrerr() && !collected.Empty()) zrerr().set(ZRERR_SYNTAX, "%s", collected.Chars());
+}
+
+void zrProjectNode::KeepIfUnread(zrProjectNode& node, TextBlock& block, bool read, int raisedBefore, int claimedBefore)
+{
+    // A reader that said what it could not read (a syntax error of its
+    // own, not one of a node inside it, which that node keeps) may have
+    // gone on without it: the node's text is kept as it was read.
+    const int raised = GetSyntaxErrCount() - raisedBefore, claimed = tClaimedSyntax - claimedBefore;
+    if ((!read && !zrerr()) || zrerr() == ZRERR_SYNTAX || raised > claimed) {
+        node.KeepUnreadText(block);
+        tClaimedSyntax = claimedBefore + std::max(raised, claimed);
+    }
+}
+
+int zrProjectNode::ClaimedSyntaxCount() { return tClaimedSyntax; }
+
+void zrProjectNode::RefreshUnreadBaselines()
+{
+    // Once a tree that was read is prepared (its links resolved, its files
+    // found) it writes what it will write unedited: that is what a node
+    // that keeps its read text compares its writes with.
+    std::vector<zrProjectNode*> todo{this};
+    while (!todo.empty()) {
+        zrProjectNode* n = todo.back();
+        todo.pop_back();
+        if (!n->mUnreadText.empty()) {
+            const int code = zrerr();
+            const ZRString why = zrerr().chars(true);
+            zrerr().reset();
+            TextBlock now;
+            n->WriteTB(now);
+            zrerr().reset();
+            n->mUnreadBaseline = now.getText() ? now.getText() : "";
+            if (code) zrerr().set(code, "%s", why.Chars());
+        }
+        for (int i = n->mSubnodes->size(); i >= 1; --i) todo.push_back((*n->mSubnodes)[i]);
+    }
+}
+
+void zrProjectNode::UseKeptText(TextBlock& written) const
+{
+    if (mUnreadText.empty() || !written.getText() || mUnreadBaseline != written.getText()) return;
+    TextBlock kept;
+    if (kept.LoadBlock(mUnreadText.c_str())) written = kept;
 }
 
 void zrProjectNode::KeepUnreadText(TextBlock& refused)
