@@ -62,6 +62,28 @@ const zrClassInfo* ElementClass(const char* name)
         if (name && std::string(name) == c->name) return c;
     return FindClass(name);
 }
+// The element's own lines in its block (those before its first nested
+// block, comments and blanks left out, at most four): where its values
+// stand.
+std::string OwnLines(const TextBlock& block)
+{
+    const std::string text = block.getText() ? block.getText() : "";
+    std::string out;
+    int n = 0;
+    size_t at = text.find('\n');
+    while (at != std::string::npos && n < 4) {
+        const size_t from = at + 1;
+        at = text.find('\n', from);
+        const std::string line = text.substr(from, at == std::string::npos ? std::string::npos : at - from);
+        const size_t a = line.find_first_not_of(" \t\r");
+        if (a == std::string::npos || line.compare(a, 2, "//") == 0) continue;
+        if (line.compare(a, 5, "begin") == 0 || line.compare(a, 3, "end") == 0) break;
+        out += "   " + line.substr(a) + "\n";
+        ++n;
+    }
+    return out;
+}
+
 // Whether every value an element's text gave lies in the range a command
 // setting it must meet (the element's own GetBounds).  An empty value
 // follows the device's and is checked where it is used.
@@ -719,7 +741,7 @@ bool SVcomponent::ReadTB(TextBlock& block)
             // it is (the same ranges), naming the block it stands in.
             const std::string why = zrerr().chars(true);
             zrerr().reset();
-            SyntaxErr("syntax error in line:\n%s%s", nested.getHeader(), why.c_str());
+            SyntaxErr("syntax error in line:\n%s%s%s", nested.getHeader(), OwnLines(nested).c_str(), why.c_str());
             ok = false;
         }
         e->setParent(this);
