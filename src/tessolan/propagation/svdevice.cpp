@@ -93,8 +93,7 @@ bool BoundsAsRead(SVelement& e)
     e.GetBounds(bounds);
     for (const zrBound& b : bounds) {
         if (b.type == ZRCMD_PARAM_INT && static_cast<const zrParameter<int>*>(b.address)->IsUndefined()) continue;
-        if (b.type == ZRCMD_PARAM_DOUBLE && static_cast<const zrParameter<double>*>(b.address)->IsUndefined())
-            continue;
+        if (b.type == ZRCMD_PARAM_DOUBLE && static_cast<const zrParameter<double>*>(b.address)->IsUndefined()) continue;
         given.push_back(b);
     }
     return zrCheckBounds(given.data(), given.size());
@@ -670,8 +669,8 @@ bool SVcomponent::ReadTB(TextBlock& block)
     DepthGuard depth;
     const bool current = block.IsVersion(2, 0, 0);
     if (!current && !block.IsVersion(1, 0, 0)) {
-        SyntaxErr("syntax error in line:\n%s%s data version (%d,%d) not supported in this program version\n", block.getHeader(), block.getType(),
-                  block.getMajorVer(), block.getMinorVer());
+        SyntaxErr("syntax error in line:\n%s%s data version (%d,%d) not supported in this program version\n",
+                  block.getHeader(), block.getType(), block.getMajorVer(), block.getMinorVer());
         block.EndRead();
         return false;
     }

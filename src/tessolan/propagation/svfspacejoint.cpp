@@ -515,8 +515,8 @@ bool SVfspaceJoint::ReadTB(TextBlock& block)
         // Reading on would leave a default joint that a save writes over the
         // newer one.
         SyntaxErrVersion(block);
-        zrerr().set("syntax error in line:\n%s%s data version (%d,%d) not supported in this program version\n", block.getHeader(), block.getType(),
-                    block.getMajorVer(), block.getMinorVer());
+        zrerr().set("syntax error in line:\n%s%s data version (%d,%d) not supported in this program version\n",
+                    block.getHeader(), block.getType(), block.getMajorVer(), block.getMinorVer());
         block.EndRead();
         return false;
     }

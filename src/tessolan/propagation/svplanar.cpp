@@ -1142,7 +1142,8 @@ bool SVPlanarSection::ReadTB(TextBlock& block)
     localNameSpace.unalloc();
     const int major = block.getMajorVer(), minor = block.getMinorVer();
     if (major < 2 || major > 3 || (major == 3 && minor > 1)) {
-        SyntaxErr("syntax error in line:\n%s%s data version (%d,%d) not supported in this program version\n", block.getHeader(), block.getType(), major, minor);
+        SyntaxErr("syntax error in line:\n%s%s data version (%d,%d) not supported in this program version\n",
+                  block.getHeader(), block.getType(), major, minor);
         block.EndRead();
         return false;
     }

@@ -931,7 +931,8 @@ void MWGuide::ReadShapeList(zrNameSpace* ns, List<MWGShape*>& list, TextBlock& b
     list.unalloc();
     const int major = block.getMajorVer(), minor = block.getMinorVer();
     if (major < 1 || (major == 1 && minor < 1)) {
-        SyntaxErr("syntax error in line:\n%s%s data version (%d,%d) not supported in this program version\n", block.getHeader(), block.getType(), major, minor);
+        SyntaxErr("syntax error in line:\n%s%s data version (%d,%d) not supported in this program version\n",
+                  block.getHeader(), block.getType(), major, minor);
         return;
     }
     const int m = major > 1 ? 99 : minor;

@@ -291,7 +291,8 @@ bool wgSlabWGNode::ReadTB(TextBlock& block)
     if (!block.StartRead(TBlockSig{"slabwgNode", 1, -1}, false)) return false;
     const int major = block.getMajorVer(), minor = block.getMinorVer();
     if (major != 1 || (minor != 0 && minor != 1)) {
-        zrerr().set("syntax error in line:\n%swgSlabWGNode version (%d,%d) not supported", block.getHeader(), major, minor);
+        zrerr().set("syntax error in line:\n%swgSlabWGNode version (%d,%d) not supported", block.getHeader(), major,
+                    minor);
         return false;
     }
     zrNameSpace* ns = GetNameSpace();

@@ -741,7 +741,7 @@ void zrProjectNode::CreateChildNodes(FBuff& buffer)
             ZRString why;
             if (t && sig.type && *sig.type && t->FindMetaDataByBlockType(sig.type)) {
                 why.sprintf("%s \"%s\" cannot be placed in %s: left out\n   in line: %s\n", sig.type, nested.getName(),
-                           mName.Empty() ? getClassInfo()->name : mName.Chars(), nested.getHeader());
+                            mName.Empty() ? getClassInfo()->name : mName.Chars(), nested.getHeader());
                 SyntaxErr("%s", why.Chars());
             } else if (nested.Loaded()) {
                 why.sprintf("syntax error in line:\n%sno node is of type %s\n", nested.getHeader(), sig.type);
@@ -871,7 +871,7 @@ namespace {
 // in one pass with a stack of its own: each node writes its text once,
 // each line is copied once, and the stack does not grow with the tree.
 struct TreeWrite {
-    std::string mark;                     // what begins a mark line of this write
+    std::string mark;                    // what begins a mark line of this write
     std::vector<zrProjectNode*> marked;  // the node each mark stands for
 };
 thread_local TreeWrite* tTreeWrite = nullptr;
@@ -934,8 +934,8 @@ std::string zrProjectNode::ExpandMarks(const std::string& text)
         size_t end = f.text.find('\n', f.at);
         end = end == std::string::npos ? f.text.size() : end + 1;
         const size_t blanks = f.text.find_first_not_of(' ', f.at);
-        const bool isMark = blanks != std::string::npos && blanks < end &&
-                            f.text.compare(blanks, w->mark.size(), w->mark) == 0;
+        const bool isMark =
+            blanks != std::string::npos && blanks < end && f.text.compare(blanks, w->mark.size(), w->mark) == 0;
         if (!isMark) {
             out.append(f.indent, ' ');
             out.append(f.text, f.at, end - f.at);

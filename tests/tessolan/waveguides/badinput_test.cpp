@@ -165,9 +165,12 @@ TEST_F(BadInput, UpdateRefusesWhatNoGuideCanHaveAndNamesIt)
         {"negative layer in the file", "", "0.22 si_1550(0)", "-0.22 si_1550(0)", "slice 1, layer 2: size -0.22"},
         {"no number as a layer in the file", "", "0.22 si_1550(0)", "inf si_1550(0)",
          "slice 1, layer 2: size inf is not"},
-        {"wavelength 0 in the file", "", "1.55 0 RVEC", "0 0 RVEC", "lambda = 0 is outside its allowed range: 0.05 to 1000"},
-        {"negative wavelength in the file", "", "1.55 0 RVEC", "-1.55 0 RVEC", "lambda = -1.55 is outside its allowed range: 0.05 to 1000"},
-        {"no number as a wavelength in the file", "", "1.55 0 RVEC", "nan 0 RVEC", "lambda = nan is outside its allowed range: 0.05 to 1000"},
+        {"wavelength 0 in the file", "", "1.55 0 RVEC", "0 0 RVEC",
+         "lambda = 0 is outside its allowed range: 0.05 to 1000"},
+        {"negative wavelength in the file", "", "1.55 0 RVEC", "-1.55 0 RVEC",
+         "lambda = -1.55 is outside its allowed range: 0.05 to 1000"},
+        {"no number as a wavelength in the file", "", "1.55 0 RVEC", "nan 0 RVEC",
+         "lambda = nan is outside its allowed range: 0.05 to 1000"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -157,7 +157,10 @@ std::string WithFirstElement(const std::string& device, const std::string& text)
 
 // A value just outside [lo, hi]: above hi where hi is a number a value
 // can pass, else below lo.
-double Outside(double lo, double hi) { return hi < 1e300 ? hi + std::max(1.0, std::fabs(hi)) : lo - std::max(1.0, std::fabs(lo)); }
+double Outside(double lo, double hi)
+{
+    return hi < 1e300 ? hi + std::max(1.0, std::fabs(hi)) : lo - std::max(1.0, std::fabs(lo));
+}
 
 // Every bounded member of every element kind the class registry holds,
 // given a value outside its range in a project file, is refused when the
@@ -189,11 +192,20 @@ TEST_F(DamagedHeaders, ElementValuesOutOfRangeAreRefusedWhenTheFileOpens)
             const double v = Outside(b.lo, b.hi);
             void* at = const_cast<void*>(mine->address);
             switch (mine->type) {
-                case ZRCMD_INT: *static_cast<int*>(at) = int(v); break;
-                case ZRCMD_DOUBLE: *static_cast<double*>(at) = v; break;
-                case ZRCMD_PARAM_INT: *static_cast<zrParameter<int>*>(at) = zrParameter<int>(int(v)); break;
-                case ZRCMD_PARAM_DOUBLE: *static_cast<zrParameter<double>*>(at) = zrParameter<double>(v); break;
-                default: FAIL() << "bound of type " << mine->type;
+                case ZRCMD_INT:
+                    *static_cast<int*>(at) = int(v);
+                    break;
+                case ZRCMD_DOUBLE:
+                    *static_cast<double*>(at) = v;
+                    break;
+                case ZRCMD_PARAM_INT:
+                    *static_cast<zrParameter<int>*>(at) = zrParameter<int>(int(v));
+                    break;
+                case ZRCMD_PARAM_DOUBLE:
+                    *static_cast<zrParameter<double>*>(at) = zrParameter<double>(v);
+                    break;
+                default:
+                    FAIL() << "bound of type " << mine->type;
             }
             TextBlock block;
             if (!f->WriteTB(block, nullptr)) {
@@ -336,44 +348,51 @@ TEST_F(DamagedHeaders, EveryBlockKindsDamagedHeaderIsAnsweredNamingItsLine)
     };
     static decltype(header) h = header;
     const HeaderDamage damages[] = {
-        {"misspelt type", [](std::vector<std::string> l, size_t i) {
+        {"misspelt type",
+         [](std::vector<std::string> l, size_t i) {
              size_t a, p, g;
              if (!h(l[i], a, p, g)) return std::vector<std::string>();
              l[i].erase(p - 1, 1);
              return l;
          }},
-        {"wrong version", [](std::vector<std::string> l, size_t i) {
+        {"wrong version",
+         [](std::vector<std::string> l, size_t i) {
              size_t a, p, g;
              if (!h(l[i], a, p, g) || !std::isdigit(static_cast<unsigned char>(l[i][p + 1])))
                  return std::vector<std::string>();
              l[i][p + 1] = char('0' + (l[i][p + 1] - '0' + 7) % 10);
              return l;
          }},
-        {"missing >", [](std::vector<std::string> l, size_t i) {
+        {"missing >",
+         [](std::vector<std::string> l, size_t i) {
              size_t a, p, g;
              if (!h(l[i], a, p, g)) return std::vector<std::string>();
              l[i].erase(g, 1);
              return l;
          }},
-        {"truncated", [](std::vector<std::string> l, size_t i) {
+        {"truncated",
+         [](std::vector<std::string> l, size_t i) {
              size_t a, p, g;
              if (!h(l[i], a, p, g)) return std::vector<std::string>();
              l[i].resize(a + 1 + (p - a - 1) / 2);
              return l;
          }},
-        {"extra junk", [](std::vector<std::string> l, size_t i) {
+        {"extra junk",
+         [](std::vector<std::string> l, size_t i) {
              size_t a, p, g;
              if (!h(l[i], a, p, g)) return std::vector<std::string>();
              l[i].insert(g, " junk");
              return l;
          }},
-        {"nested where it cannot stand", [](std::vector<std::string> l, size_t i) {
+        {"nested where it cannot stand",
+         [](std::vector<std::string> l, size_t i) {
              size_t a, p, g;
              if (!h(l[i], a, p, g)) return std::vector<std::string>();
              l[i].replace(a + 1, g - a - 1, "tessolan_prj(1.0)");
              return l;
          }},
-        {"missing end", [](std::vector<std::string> l, size_t i) {
+        {"missing end",
+         [](std::vector<std::string> l, size_t i) {
              const size_t e = EndOf(l, i);
              if (e == std::string::npos) return std::vector<std::string>();
              l.erase(l.begin() + long(e));
