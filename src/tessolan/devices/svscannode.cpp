@@ -887,7 +887,8 @@ bool SVScanNode::ReadTB(TextBlock& block)
     if (!block.StartRead(TBlockSig{"SVScanNode", 1, -1}, false)) return false;
     const int major = block.getMajorVer(), minor = block.getMinorVer();
     if (major != 1 || minor >= 3) {
-        zrerr().set("%s(%d,%d) version not supported\n", "SVScanNode", 1, 2);
+        zrerr().set("syntax error in line:\n%s%s(%d,%d) version not supported\n", block.getHeader(), "SVScanNode", 1,
+                    2);
         block.EndRead();
         return false;
     }

@@ -785,7 +785,8 @@ bool WGScanNode::ReadTB(TextBlock& block)
     if (!block.StartRead(TBlockSig{"WGScanNode", 1, -1}, false)) return false;
     const int major = block.getMajorVer(), minor = block.getMinorVer();
     if (major > 1 || (major == 1 && minor >= 3))
-        zrerr().set("%s(%d,%d) version not supported\n", "WGScanNode", 1, 2);
+        zrerr().set("syntax error in line:\n%s%s(%d,%d) version not supported\n", block.getHeader(), "WGScanNode", 1,
+                    2);
     const bool v11 = major > 1 || minor >= 1, v12 = major > 1 || minor >= 2;
     const auto syntax = [&](const char* line) {
         SyntaxErr("Syntax error on line:\n %s\n", line);

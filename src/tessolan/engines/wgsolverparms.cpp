@@ -623,7 +623,8 @@ bool wgZidodSettings::ReadTB(zrNameSpace* ns, TextBlock& b)
         mlp.SetNameSpace(ns);
     }
     if (!b.VersionAtLeast(1, 0) || b.VersionAtLeast(1, 4)) {
-        SyntaxErr("block %s version (%d,%d) not supported\n", "zidod_parms", b.getMajorVer(), b.getMinorVer());
+        SyntaxErr("syntax error in line:\n%sblock %s version (%d,%d) not supported\n", b.getHeader(), "zidod_parms",
+                  b.getMajorVer(), b.getMinorVer());
         return false;
     }
     const TBlockSig any = {"zidod_parms", 1, -1};

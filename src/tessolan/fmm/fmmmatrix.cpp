@@ -1047,7 +1047,14 @@ void rFMMEngine::ForEachSegmentPole(double hi, double lo, double eps, size_t lim
             for (const Array2d<Array1d<wgEvswg>>* list : {&teModes, &tmModes})
                 for (int j = 1; j <= nmode; ++j) {
                     const double t = (*list)[cls][s][j].bsq.real();
-                    for (int q = 1; given < limit; ++q) {
+                    // The poles t - (q pi / 2l)^2 above hi - eps are passed
+                    // over at once, not one q at a time: in a wide segment
+                    // they are more than a loop can count.  From there each
+                    // step gives a pole or ends the list, at most limit.
+                    const double over = t - (hi - eps);
+                    const double first = over > 0 ? std::floor(2 * l / M_PI * std::sqrt(over)) : 0;
+                    if (!(first < 1e15)) continue;  // past the doubles' whole numbers: no q to step by
+                    for (double q = std::max(first - 1, 0.0) + 1; given < limit; q += 1) {
                         const double kx = q * M_PI / (2 * l);
                         const double x = t - kx * kx;
                         if (x <= lo) break;

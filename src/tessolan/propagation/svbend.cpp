@@ -520,8 +520,8 @@ bool SVbend::ReadTB(TextBlock& block)
         // Reading on would leave a default bend that a save writes over
         // the newer one.
         SyntaxErrVersion(block);
-        zrerr().set("%s data version (%d,%d) not supported in this program version\n", block.getType(),
-                    block.getMajorVer(), block.getMinorVer());
+        zrerr().set("syntax error in line:\n%s%s data version (%d,%d) not supported in this program version\n",
+                    block.getHeader(), block.getType(), block.getMajorVer(), block.getMinorVer());
         block.EndRead();
         return false;
     }

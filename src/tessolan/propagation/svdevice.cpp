@@ -28,6 +28,7 @@
 #include "tessolan/waveguides/wgobjclip.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "zrcore/base/zrconvert.h"
+#include "zrcore/object/zrbounds.h"
 #include "zrcore/object/zrcommandbind.h"
 #include "zrcore/object/zrpublish.h"
 #include "zrcore/base/zrerror.h"
@@ -60,6 +61,42 @@ const zrClassInfo* ElementClass(const char* name)
     for (const zrClassInfo* c : own)
         if (name && std::string(name) == c->name) return c;
     return FindClass(name);
+}
+// The element's own lines in its block (those before its first nested
+// block, comments and blanks left out, at most four): where its values
+// stand.
+std::string OwnLines(const TextBlock& block)
+{
+    const std::string text = block.getText() ? block.getText() : "";
+    std::string out;
+    int n = 0;
+    size_t at = text.find('\n');
+    while (at != std::string::npos && n < 4) {
+        const size_t from = at + 1;
+        at = text.find('\n', from);
+        const std::string line = text.substr(from, at == std::string::npos ? std::string::npos : at - from);
+        const size_t a = line.find_first_not_of(" \t\r");
+        if (a == std::string::npos || line.compare(a, 2, "//") == 0) continue;
+        if (line.compare(a, 5, "begin") == 0 || line.compare(a, 3, "end") == 0) break;
+        out += "   " + line.substr(a) + "\n";
+        ++n;
+    }
+    return out;
+}
+
+// Whether every value an element's text gave lies in the range a command
+// setting it must meet (the element's own GetBounds).  An empty value
+// follows the device's and is checked where it is used.
+bool BoundsAsRead(SVelement& e)
+{
+    std::vector<zrBound> bounds, given;
+    e.GetBounds(bounds);
+    for (const zrBound& b : bounds) {
+        if (b.type == ZRCMD_PARAM_INT && static_cast<const zrParameter<int>*>(b.address)->IsUndefined()) continue;
+        if (b.type == ZRCMD_PARAM_DOUBLE && static_cast<const zrParameter<double>*>(b.address)->IsUndefined()) continue;
+        given.push_back(b);
+    }
+    return zrCheckBounds(given.data(), given.size());
 }
 bool IsJoint(const SVelement* e) { return e && e->IsKindOf(SVjoint::getStaticClassInfo()); }
 
@@ -648,8 +685,8 @@ bool SVcomponent::ReadTB(TextBlock& block)
     DepthGuard depth;
     const bool current = block.IsVersion(2, 0, 0);
     if (!current && !block.IsVersion(1, 0, 0)) {
-        SyntaxErr("%s data version (%d,%d) not supported in this program version\n", block.getType(),
-                  block.getMajorVer(), block.getMinorVer());
+        SyntaxErr("syntax error in line:\n%s%s data version (%d,%d) not supported in this program version\n",
+                  block.getHeader(), block.getType(), block.getMajorVer(), block.getMinorVer());
         block.EndRead();
         return false;
     }
@@ -692,7 +729,16 @@ bool SVcomponent::ReadTB(TextBlock& block)
         const char* type = nested.getType();
         if (std::string(type) == "SVbaseRidge") type = "SVPlanarSection";
         const zrClassInfo* cls = ElementClass(type);
-        if (!cls || !cls->IsKindOf(SVelement::getStaticClassInfo())) continue;  // not ours: skipped
+        if (!cls || !cls->IsKindOf(SVelement::getStaticClassInfo())) {
+            // A block no element reads (a misspelt or unknown kind, or a
+            // header that did not parse, which its parse named): the device
+            // cannot be read whole, and dropping the block would lose it at
+            // the next save.
+            if (nested.Loaded())
+                SyntaxErr("syntax error in line:\n%sno element is of type %s\n", nested.getHeader(), nested.getType());
+            ok = false;
+            continue;
+        }
         ZRObject* made = cls->CreateObject();
         if (!made) {
             CodeError("SVcomponent::ReadTB", "svdevice", __LINE__);
@@ -703,7 +749,16 @@ bool SVcomponent::ReadTB(TextBlock& block)
         if (ns != ZRNS_OWN) e->SetNameSpace(ns);
         // An element that cannot read its block makes the device unreadable:
         // saving it again would lose what was in the file.
-        if (!e->ReadTB(nested)) ok = false;
+        if (!e->ReadTB(nested)) {
+            ok = false;
+        } else if (!zrerr() && !BoundsAsRead(*e)) {
+            // A value out of its range is refused here as a command setting
+            // it is (the same ranges), naming the block it stands in.
+            const std::string why = zrerr().chars(true);
+            zrerr().reset();
+            SyntaxErr("syntax error in line:\n%s%s%s", nested.getHeader(), OwnLines(nested).c_str(), why.c_str());
+            ok = false;
+        }
         e->setParent(this);
         pool.push_back(e);
     }

@@ -521,8 +521,8 @@ bool SVfspaceJoint::ReadTB(TextBlock& block)
         // Reading on would leave a default joint that a save writes over the
         // newer one.
         SyntaxErrVersion(block);
-        zrerr().set("%s data version (%d,%d) not supported in this program version\n", block.getType(),
-                    block.getMajorVer(), block.getMinorVer());
+        zrerr().set("syntax error in line:\n%s%s data version (%d,%d) not supported in this program version\n",
+                    block.getHeader(), block.getType(), block.getMajorVer(), block.getMinorVer());
         block.EndRead();
         return false;
     }
@@ -552,7 +552,9 @@ bool SVfspaceJoint::ReadTB(TextBlock& block)
     ok = ok && wgLineEnds(text.Chars());
     o.nxfft = nx;
     o.nyfft = ny;
-    alignment.ClampCodes();
+    // A code outside 0..2 is left as read: the device's read refuses it
+    // with the range a command setting it meets, where clamping would
+    // change the joint without a word.
     if (!ok) {
         SyntaxErr("syntax error in SVfspaceJoint data:\n%s\n", line.c_str());
         if (version >= 30)

@@ -351,7 +351,7 @@ bool SVInputDefinition::ReadTB(TextBlock& block)
         TextBlock& b;
         ~EndReading() { b.EndRead(); }
     } ending{block};
-    if (block.getMajorVer() < 2) {
+    if (block.getMajorVer() < 2 || block.getMajorVer() > tbSig.major) {
         SyntaxErrVersion(block);
         return false;
     }

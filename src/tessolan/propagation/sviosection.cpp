@@ -720,7 +720,7 @@ bool SVioSection::WriteTB(TextBlock& block, zrProjectNode*)
 
 bool SVioSection::ReadTB(TextBlock& block)
 {
-    if (!block.StartRead(TBlockSig{tbSig.type, -1, -1}, false)) return false;
+    if (!block.StartRead(TBlockSig{tbSig.type, tbSig.major, -1}, false)) return false;
     zrNameSpace* ns = GetNameSpace();
     // The next line that holds more than blanks and a comment.
     auto next = [&block]() -> std::string {

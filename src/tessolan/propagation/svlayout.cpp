@@ -335,7 +335,8 @@ bool SVlayout::ReadLayoutTB(TextBlock& block, ZRString& materialFileName)
     if (!block.StartRead(TBlockSig{getTextBlockSignature().type, 1, -1}, false)) return false;
     const int major = block.getMajorVer(), minor = block.getMinorVer();
     if (major != 1 || minor < 0 || minor > 1) {
-        SyntaxErr("%s data version (%d,%d) not supported in this program version\n", block.getType(), major, minor);
+        SyntaxErr("syntax error in line:\n%s%s data version (%d,%d) not supported in this program version\n",
+                  block.getHeader(), block.getType(), major, minor);
         block.EndRead();
         return false;
     }

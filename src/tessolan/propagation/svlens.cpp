@@ -613,8 +613,8 @@ bool SVWGLens::ReadTB(TextBlock& block)
     const int minor = block.getMinorVer();
     if (block.getMajorVer() != 1 || minor < 0 || minor > 1) {
         SyntaxErrVersion(block);
-        zrerr().set("%s data version (%d,%d) not supported in this program version\n", block.getType(),
-                    block.getMajorVer(), block.getMinorVer());
+        zrerr().set("syntax error in line:\n%s%s data version (%d,%d) not supported in this program version\n",
+                    block.getHeader(), block.getType(), block.getMajorVer(), block.getMinorVer());
         block.EndRead();
         return false;
     }

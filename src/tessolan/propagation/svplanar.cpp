@@ -1142,7 +1142,8 @@ bool SVPlanarSection::ReadTB(TextBlock& block)
     localNameSpace.unalloc();
     const int major = block.getMajorVer(), minor = block.getMinorVer();
     if (major < 2 || major > 3 || (major == 3 && minor > 1)) {
-        SyntaxErr("%s data version (%d,%d) not supported in this program version\n", block.getType(), major, minor);
+        SyntaxErr("syntax error in line:\n%s%s data version (%d,%d) not supported in this program version\n",
+                  block.getHeader(), block.getType(), major, minor);
         block.EndRead();
         return false;
     }
@@ -1287,6 +1288,13 @@ bool SVPlanarSection::ReadTB(TextBlock& block)
             if (p.ReadTB(nested)) appendPath(p, "path block");
         } else if (nested.IsType("zidod_parms")) {
             settings.ReadTB(ns, nested);
+        } else {
+            // A block of no kind the section holds: said, naming its line,
+            // and the section is not read whole.
+            if (nested.Loaded())
+                SyntaxErr("syntax error in line:\n%sunexpected block type %s\n", nested.getHeader(), nested.getType());
+            block.EndRead();
+            return false;
         }
     }
     block.EndRead();

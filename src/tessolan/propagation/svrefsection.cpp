@@ -168,7 +168,7 @@ bool SVRefSection::WriteTB(TextBlock& block, zrProjectNode* referenceNode)
 
 bool SVRefSection::ReadTB(TextBlock& block)
 {
-    if (!block.StartRead(TBlockSig{kClass, -1, -1}, false)) return false;
+    if (!block.StartRead(TBlockSig{kClass, 1, -1}, false)) return false;
     Reset();
     const char* l = block.EOB() ? nullptr : block.gets();
     if (l) {

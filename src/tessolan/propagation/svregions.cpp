@@ -69,8 +69,8 @@ bool ReadShape(ZRShapeContainer& c, zrNameSpace* ns, const ZRString& rest)
 
 void SyntaxErrVersion(const TextBlock& block)
 {
-    SyntaxErr("%s data version (%d,%d) not supported in this program version\n", block.getType(),
-              block.getMajorVer(), block.getMinorVer());
+    SyntaxErr("syntax error in line:\n%s%s data version (%d,%d) not supported in this program version\n",
+              const_cast<TextBlock&>(block).getHeader(), block.getType(), block.getMajorVer(), block.getMinorVer());
 }
 
 // ------------------------------------------------------------------- RTregion

@@ -163,7 +163,9 @@ bool SVsimpleJoint::ReadTB(TextBlock& block)
         SyntaxErr("syntax error in SVsimpleJoint data:\n%s\n", line.c_str());
         SyntaxErr("%s", formats[minor]);
     }
-    alignment.ClampCodes();
+    // A code outside 0..2 is left as read: the device's read refuses it
+    // with the range a command setting it meets, where clamping would
+    // change the joint without a word.
     block.EndRead();
     return !zrerr();
 }

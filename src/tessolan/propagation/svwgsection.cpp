@@ -483,10 +483,10 @@ bool SVWGsection::ReadTB(TextBlock& block)
     if (!block.IsVersion(1, 0, 1)) {
         // Reading on would leave default sections that a save writes over
         // the newer ones.
-        SyntaxErr("%s data version (%d,%d) not supported in this program version\n", block.getType(),
-                  block.getMajorVer(), block.getMinorVer());
-        zrerr().set("%s data version (%d,%d) not supported in this program version\n", block.getType(),
-                    block.getMajorVer(), block.getMinorVer());
+        SyntaxErr("syntax error in line:\n%s%s data version (%d,%d) not supported in this program version\n",
+                  block.getHeader(), block.getType(), block.getMajorVer(), block.getMinorVer());
+        zrerr().set("syntax error in line:\n%s%s data version (%d,%d) not supported in this program version\n",
+                    block.getHeader(), block.getType(), block.getMajorVer(), block.getMinorVer());
         block.EndRead();
         return false;
     }

@@ -618,7 +618,7 @@ bool FWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
     TextBlock extra;
     if (!zrerr() && extra.LoadBlock(block)) {
         zrerr().set("Syntax error - see message window");
-        wlprintf("Unexpected block type %s\n", extra.getType());
+        SyntaxErr("syntax error in line:\n%sunexpected block type %s\n", extra.getHeader(), extra.getType());
     }
     block.EndRead();
     if (!zrerr()) SetCachedBlock(block);

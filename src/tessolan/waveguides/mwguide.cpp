@@ -931,7 +931,8 @@ void MWGuide::ReadShapeList(zrNameSpace* ns, List<MWGShape*>& list, TextBlock& b
     list.unalloc();
     const int major = block.getMajorVer(), minor = block.getMinorVer();
     if (major < 1 || (major == 1 && minor < 1)) {
-        SyntaxErr("%s data version (%d,%d) not supported in this program version\n", block.getType(), major, minor);
+        SyntaxErr("syntax error in line:\n%s%s data version (%d,%d) not supported in this program version\n",
+                  block.getHeader(), block.getType(), major, minor);
         return;
     }
     const int m = major > 1 ? 99 : minor;
@@ -1058,7 +1059,7 @@ bool MWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
             else if (zrerr() != ZRERR_CANCEL)
                 zrerr().reset();  // a damaged profile is dropped, the guide reads on
         } else {
-            SyntaxErr("Unexpected block type %s\n", nested.getType());
+            SyntaxErr("syntax error in line:\n%sUnexpected block type %s\n", nested.getHeader(), nested.getType());
             break;
         }
     }

@@ -72,6 +72,16 @@ void RWGsliceData::CopyFrom(zrNameSpace* ns, const RWGsliceData& other)
     etch.CopyFrom(mNameSpace, other.etch);
 }
 
+void RWGsliceData::GetBounds(std::vector<zrBound>& out) const
+{
+    out.push_back(zrBoundOf(width, "width", 0, wgMaxSliceWidth));
+}
+
+void RWGsliceData::SetParam(ZRCommandElt& elt, const char* value, const char* name)
+{
+    if (!zrStoreBoundedOf(*this, elt, value, name)) ZRObject::SetParam(elt, value, name);
+}
+
 void RWGsliceData::OnPublish()
 {
     PublishContainerParameter<double> w(width);
@@ -415,6 +425,12 @@ void RWGuide::Prepare(double l, Materbase* materials)
             zrerr().set("slice %d: etch %g is not a finite number\n", i, e);
             return;
         }
+        if (!zrCheckBoundsOf(slices[i])) {
+            const std::string why = zrerr().chars(true);
+            zrerr().reset();
+            zrerr().set("slice %d: %s", i, why.c_str());
+            return;
+        }
         const std::string where = "slice " + std::to_string(i) + ", ";
         if (slices[i].slab && !wgCheckLayerSizes(*slices[i].slab, where.c_str())) return;
     }
@@ -562,7 +578,7 @@ bool RWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
     if (!block.StartRead(TBlockSig{"rwg_wguide", 2, -1}, false)) return false;
     const int major = block.getMajorVer(), minor = block.getMinorVer();
     if (!((major == 1 || major == 2) && minor == 0)) {
-        zrerr().set("rwg version (%d,%d) not supported", major, minor);
+        zrerr().set("syntax error in line:\n%srwg version (%d,%d) not supported", block.getHeader(), major, minor);
         return false;
     }
     lhsbc = wgBCpars();
@@ -589,6 +605,7 @@ bool RWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
         p.slice.SetNameSpace(ns);
         ZRString rest(line.c_str());
         const bool ok = p.slice.width.Read(ns, rest) && p.slice.etch.Read(ns, rest);
+
         const char* r = rest.Chars();
         while (wgIsBlank(*r)) ++r;
         if (ok && *r == '"') {
@@ -652,13 +669,13 @@ bool RWGuide::ReadTB(TextBlock& block, ZRString& materialFileName)
         TextBlock nested;
         if (!nested.LoadBlock(block)) break;
         if (!nested.IsType("slabwg")) {
-            SyntaxErr("Unexpected block type %s\n", nested.getType());
+            SyntaxErr("syntax error in line:\n%sUnexpected block type %s\n", nested.getHeader(), nested.getType());
             break;
         }
         zrRefPtr<wgSlabWG> s(new wgSlabWG);
         s->SetNameSpace(ns);
         if (!s->ReadTB(nested)) {
-            SyntaxErr("failed swg load\n");
+            SyntaxErr("failed swg load, in line:\n%s\n", nested.getHeader());
             zrerr().reset();
             break;
         }

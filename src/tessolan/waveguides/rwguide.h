@@ -4,11 +4,18 @@
 #ifndef TESSOLAN_WAVEGUIDES_RWGUIDE_H
 #define TESSOLAN_WAVEGUIDES_RWGUIDE_H
 
+#include "zrcore/object/zrbounds.h"
 #include "tessolan/waveguides/wgslabwg.h"
 #include "tessolan/waveguides/wguide.h"
 #include "tessolan/waveguides/wguidenode.h"
 
 class NEPOptions;
+
+// The widest slice a guide takes, in micrometres.  A cross section a metre
+// wide is far beyond any guide a mode solver is asked about, and the film
+// mode matching phases over a slice some 1e12 um wide (k0 w near 1e13) keep
+// no digit: its modes there would be numbers of no meaning.
+constexpr double wgMaxSliceWidth = 1e6;
 
 class RWGsliceData : public ZRObject {
 public:
@@ -21,6 +28,10 @@ public:
     void OnPublish() override;
     // Shares other's slab; both parameters rebound to ns.
     void CopyFrom(zrNameSpace* ns, const RWGsliceData& other);
+    // The width's range: a command setting it is refused outside it, as a
+    // file line giving it and the preparation of the guide are.
+    void GetBounds(std::vector<zrBound>& out) const;
+    void SetParam(ZRCommandElt& elt, const char* value, const char* name) override;
 
     zrParameter<double> width;
     zrParameter<double> etch;

@@ -303,7 +303,8 @@ bool wgSlabWG::ReadTB(TextBlock& block)
     layers.unalloc();
     if (!block.StartRead(getTextBlockSignature(), false)) return false;
     if (block.VersionAtLeast(3, 4)) {
-        zrerr().set("slabwg version (%d,%d) not supported", block.getMajorVer(), block.getMinorVer());
+        zrerr().set("syntax error in line:\n%sslabwg version (%d,%d) not supported", block.getHeader(),
+                    block.getMajorVer(), block.getMinorVer());
         block.EndRead();
         return false;
     }
@@ -333,7 +334,8 @@ bool wgSlabWG::ReadTB(TextBlock& block)
         }
     }
     if (bad.empty() && old && !zrerr() && (botBC.type.GetValue() == 0 || topBC.type.GetValue() == 0)) {
-        SyntaxErr("Error in %s, expected two boundary conditions\n", block.getName());
+        SyntaxErr("Error in %s, expected two boundary conditions\n   in block: %s\n", block.getName(),
+                  block.getHeader());
         bad = "(boundary conditions)";
     }
     SetCachedBlock(block);

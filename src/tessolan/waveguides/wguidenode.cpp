@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -291,7 +292,8 @@ bool wgSlabWGNode::ReadTB(TextBlock& block)
     if (!block.StartRead(TBlockSig{"slabwgNode", 1, -1}, false)) return false;
     const int major = block.getMajorVer(), minor = block.getMinorVer();
     if (major != 1 || (minor != 0 && minor != 1)) {
-        zrerr().set("wgSlabWGNode version (%d,%d) not supported", major, minor);
+        zrerr().set("syntax error in line:\n%swgSlabWGNode version (%d,%d) not supported", block.getHeader(), major,
+                    minor);
         return false;
     }
     zrNameSpace* ns = GetNameSpace();
@@ -472,18 +474,23 @@ bool WGuideNode::ReadTB(TextBlock& block)
         return false;
     }
     zrNameSpace* ns = GetNameSpace();
-    TextBlock g;
-    if (!g.LoadBlock(block)) return false;
-    if (ns != ZRNS_OWN) guide->SetNameSpace(ns);
-    if (!guide->ReadTB(g, materialFileName)) return false;
-    TextBlock z;
-    if (!z.LoadBlock(block) || !z.IsType("zidod_parms")) {
-        if (!zrerr()) zrerr().set("%s: expected a zidod_parms block\n", getName().Chars());
-        return false;
+    {
+        // Off the stack: the children are read below this frame, once per
+        // level of the tree.
+        std::unique_ptr<TextBlock> g(new TextBlock), z(new TextBlock);
+        if (!g->LoadBlock(block)) return false;
+        if (ns != ZRNS_OWN) guide->SetNameSpace(ns);
+        if (!guide->ReadTB(*g, materialFileName)) return false;
+        if (!z->LoadBlock(block) || !z->IsType("zidod_parms")) {
+            if (!zrerr())
+                zrerr().set("%s: expected a zidod_parms block%s%s\n", getName().Chars(),
+                            z->Loaded() ? ", in line:\n" : "", z->Loaded() ? z->getHeader() : "");
+            return false;
+        }
+        if (ns != ZRNS_OWN) l->SetNameSpace(ns);
+        l->ResetSolver();
+        if (!l->ReadSettingsTB(*z)) return false;
     }
-    if (ns != ZRNS_OWN) l->SetNameSpace(ns);
-    l->ResetSolver();
-    if (!l->ReadSettingsTB(z)) return false;
     CreateChildNodes(block);
     block.EndRead();
     return true;

@@ -260,6 +260,15 @@ bool TextBlock::StartRead(const TBlockSig& sig, bool exactVersion)
         zrerr().set("Expected version (%d.%d) in block beginning\r\n%s\r\n", sig.major, sig.minor, getHeader());
         return false;
     }
+    // A later major version than the reader's is a text of a later format,
+    // which no reader of this one can take for its own.
+    if (!exactVersion && sig.major >= 0 && m_major > sig.major) {
+        SyntaxErr("syntax error in line:\n%s%s data version (%d,%d) not supported in this program version\n",
+                  getHeader(), m_type, m_major, m_minor);
+        zrerr().set(ZRERR_SYNTAX, "%s data version (%d,%d) not supported in this program version\n", m_type, m_major,
+                    m_minor);
+        return false;
+    }
     m_pos = m_bodyStart;
     SkipComments(true);
     return true;

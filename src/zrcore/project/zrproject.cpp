@@ -265,10 +265,14 @@ bool zrProject::LoadFromFileAs(const ZRString& readFrom, const ZRString& fileNam
     if (!LoadNodeBlock(file, block, readFrom)) return false;
     const ZRString shortName = sFileNameOnly(fileName);
     ResetSyntaxErrFlag();
+    const int claimedBefore = ClaimedSyntaxCount();
     const bool preloaded = PreloadVariables(block);
     Breathe();
     const bool read = preloaded && ReadTB(block);
     Breathe();
+    // What the project's own read could not take (a block directly in it)
+    // stays in its text for the next save.
+    if (read) KeepIfUnread(*this, block, true, 0, claimedBefore);
     if (!read) {
         wlprintf("%s failed to load\n", shortName.Chars());
         if (!zrerr()) zrerr().set("%s failed to load\n", fileName.Chars());
@@ -354,6 +358,7 @@ bool zrProject::SaveToFile(const ZRString& fileName)
         tSavingTo = sFullPath(fileName);
         tWhenSaved = &whenSaved;
         if (!WriteTB(body)) return false;
+        UseKeptText(body);
     }
 
     FBuff all;
@@ -609,6 +614,7 @@ bool zrProjectManager::ProjectOpen(const ZRString& fileName, const ZRString& nod
     }
     if (node) {
         node->Prepare();
+        node->RefreshUnreadBaselines();
         const ZRString missing = tMissingFiles;
         tMissingFiles = "";
         // Preparing may find more that could not be loaded.
@@ -621,6 +627,9 @@ bool zrProjectManager::ProjectOpen(const ZRString& fileName, const ZRString& nod
             msg +=
                 "Parts of the project could not be loaded due to syntax errors.\n"
                 "See the Warnings window for details.";
+            // What was not read, named with its line: the reply says it,
+            // not only the Warnings window.
+            if (syntax.Empty()) syntax = GetSyntaxErrText();
             if (!syntax.Empty()) {
                 msg += "\n\n";
                 msg += syntax;

@@ -1,6 +1,14 @@
 #include "zrcore/project/zrprojnode.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "zrcore/base/zrerror.h"
@@ -77,6 +85,9 @@ ZRCommandElt RefElt(ZRObject* o) { return o ? ZRCommandEltRef(*o) : ZRCommandElt
 // is refused before the stack runs out (a level takes well under 1 KB).
 const int kMaxTreeDepth = 10000;
 thread_local int tReadDepth = 0;
+// Syntax errors of a read that a node read inside it has taken on: it
+// keeps its own text, and its holders need not keep theirs for them.
+thread_local int tClaimedSyntax = 0;
 
 // One level of tree reading; false (with the error set) beyond the limit.
 class ReadLevel {
@@ -713,18 +724,32 @@ void zrProjectNode::CreateChildNodes(FBuff& buffer)
     if (!level.ok()) return;
     zrProjectManager* m = zrProjectManager::getProjectManager();
     ZRString collected;
-    TextBlock nested;
+    // Off the stack: this frame stands once for each level of the tree.
+    std::unique_ptr<TextBlock> nestedBlock(new TextBlock);
+    TextBlock& nested = *nestedBlock;
     while (m && nested.LoadBlock(buffer)) {
         TBlockSig sig;
         zrGetBlockSignature(nested, &sig);
         zrMetaDataTable* t = Registry();
         if (!CanContainItem(sig) && !(t && t->ReadOnlyUnder(getClassInfo(), sig.type))) {
             // A node of a kind that may not stand here (one the commands
-            // refuse to add here) is left out: a syntax error naming its
-            // line, so that the file is not saved over unaware.
-            if (t && sig.type && t->FindMetaDataByBlockType(sig.type))
-                SyntaxErr("%s \"%s\" cannot be placed in %s: left out\n   in line: %s\n", sig.type, nested.getName(),
-                          mName.Empty() ? getClassInfo()->name : mName.Chars(), nested.getHeader());
+            // refuse to add here), of no kind at all (a misspelt type) or
+            // under a header that did not parse is left out: a syntax error
+            // naming its line, and one of this node's read, so that its
+            // holder keeps this node's text as it was read and a save does
+            // not lose the block.
+            ZRString why;
+            if (t && sig.type && *sig.type && t->FindMetaDataByBlockType(sig.type)) {
+                why.sprintf("%s \"%s\" cannot be placed in %s: left out\n   in line: %s\n", sig.type, nested.getName(),
+                            mName.Empty() ? getClassInfo()->name : mName.Chars(), nested.getHeader());
+                SyntaxErr("%s", why.Chars());
+            } else if (nested.Loaded()) {
+                why.sprintf("syntax error in line:\n%sno node is of type %s\n", nested.getHeader(), sig.type);
+                SyntaxErr("%s", why.Chars());
+            } else {
+                // Said by the header's parse.
+                why.sprintf("syntax error in line:\n%s\n", nested.getHeader());
+            }
             continue;
         }
         const ZRString name(nested.getName());
@@ -747,8 +772,9 @@ void zrProjectNode::CreateChildNodes(FBuff& buffer)
         if (!AddNode(node)) {
             delete node;
         } else {
+            const int raisedBefore = GetSyntaxErrCount(), claimedBefore = tClaimedSyntax;
             const bool read = node->ReadTB(nested);
-            if ((!read && !zrerr()) || zrerr() == ZRERR_SYNTAX) node->KeepUnreadText(nested);
+            KeepIfUnread(*node, nested, read, raisedBefore, claimedBefore);
         }
         if (zrerr()) {
             if (zrerr() != ZRERR_SYNTAX) return;
@@ -757,6 +783,50 @@ void zrProjectNode::CreateChildNodes(FBuff& buffer)
     }
     if (zrerr() && zrerr() != ZRERR_SYNTAX) return;  // a broken nested block (no "end") stays reported
     if (!zrerr() && !collected.Empty()) zrerr().set(ZRERR_SYNTAX, "%s", collected.Chars());
+}
+
+void zrProjectNode::KeepIfUnread(zrProjectNode& node, TextBlock& block, bool read, int raisedBefore, int claimedBefore)
+{
+    // A reader that said what it could not read (a syntax error of its
+    // own, not one of a node inside it, which that node keeps) may have
+    // gone on without it: the node's text is kept as it was read.
+    const int raised = GetSyntaxErrCount() - raisedBefore, claimed = tClaimedSyntax - claimedBefore;
+    if ((!read && !zrerr()) || zrerr() == ZRERR_SYNTAX || raised > claimed) {
+        node.KeepUnreadText(block);
+        tClaimedSyntax = claimedBefore + std::max(raised, claimed);
+    }
+}
+
+int zrProjectNode::ClaimedSyntaxCount() { return tClaimedSyntax; }
+
+void zrProjectNode::RefreshUnreadBaselines()
+{
+    // Once a tree that was read is prepared (its links resolved, its files
+    // found) it writes what it will write unedited: that is what a node
+    // that keeps its read text compares its writes with.
+    std::vector<zrProjectNode*> todo{this};
+    while (!todo.empty()) {
+        zrProjectNode* n = todo.back();
+        todo.pop_back();
+        if (!n->mUnreadText.empty()) {
+            const int code = zrerr();
+            const ZRString why = zrerr().chars(true);
+            zrerr().reset();
+            TextBlock now;
+            n->WriteTB(now);
+            zrerr().reset();
+            n->mUnreadBaseline = now.getText() ? now.getText() : "";
+            if (code) zrerr().set(code, "%s", why.Chars());
+        }
+        for (int i = n->mSubnodes->size(); i >= 1; --i) todo.push_back((*n->mSubnodes)[i]);
+    }
+}
+
+void zrProjectNode::UseKeptText(TextBlock& written) const
+{
+    if (mUnreadText.empty() || !written.getText() || mUnreadBaseline != written.getText()) return;
+    TextBlock kept;
+    if (kept.LoadBlock(mUnreadText.c_str())) written = kept;
 }
 
 void zrProjectNode::KeepUnreadText(TextBlock& refused)
@@ -788,20 +858,125 @@ void zrProjectNode::KeepUnreadText(TextBlock& refused)
     if (code) zrerr().set(code, "%s", why.Chars());
 }
 
+namespace {
+
+// Writing a tree.  Each node writes its own block; its children's blocks
+// stand inside it.  Were every child's text written into a block of its
+// own and copied into its parent's, each line would be copied (and
+// indented again) once per level above it, and the writers would recurse
+// once per level: a deep tree would cost the square of the file and run
+// the stack out long before the reader's bound.  So the outermost
+// WriteChildNodes of a write leaves, inside it, a mark line for each child
+// in place of its text, and puts the marks back by the children's texts
+// in one pass with a stack of its own: each node writes its text once,
+// each line is copied once, and the stack does not grow with the tree.
+struct TreeWrite {
+    std::string mark;                    // what begins a mark line of this write
+    std::vector<zrProjectNode*> marked;  // the node each mark stands for
+};
+thread_local TreeWrite* tTreeWrite = nullptr;
+
+// Indentation grows by the writer's two columns a level down to this
+// column and no further: the reader takes any, and a tree nested as deep
+// as the reader allows would otherwise be mostly blanks.
+const size_t kMaxTreeIndent = 200;
+
+std::string NewMark()
+{
+    // Unlike any line a writer makes (control characters in texts are
+    // written escaped), and different for each write.
+    static std::atomic<unsigned long long> count{0};
+    char b[64];
+    std::snprintf(b, sizeof b, "\x01zrsubtree-%llx-%llx-", (unsigned long long)(uintptr_t)&count,
+                  count.fetch_add(1) ^ (unsigned long long)std::chrono::steady_clock::now().time_since_epoch().count());
+    return b;
+}
+
+}  // namespace
+
+// The text of child's block as it stands in its parent's (marks of its
+// children left in it when a tree write is running).
+std::string zrProjectNode::ChildText(zrProjectNode* child)
+{
+    TextBlock b;
+    child->WriteTB(b);
+    if (!child->mUnreadText.empty() && b.getText()) {
+        // A node whose text did not read keeps that text while it stays as
+        // it was read: its whole text is compared.
+        const std::string whole = ExpandMarks(b.getText());
+        if (child->mUnreadBaseline == whole) {
+            TextBlock kept;
+            if (kept.LoadBlock(child->mUnreadText.c_str())) return kept.getText() ? kept.getText() : "";
+        }
+        return whole;
+    }
+    return b.getText() ? b.getText() : "";
+}
+
+std::string zrProjectNode::ExpandMarks(const std::string& text)
+{
+    TreeWrite* w = tTreeWrite;
+    if (!w || text.find(w->mark) == std::string::npos) return text;
+    std::string out;
+    struct Frame {
+        std::string text;
+        size_t at;
+        size_t indent;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({text, 0, 0});
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.at >= f.text.size()) {
+            stack.pop_back();
+            continue;
+        }
+        size_t end = f.text.find('\n', f.at);
+        end = end == std::string::npos ? f.text.size() : end + 1;
+        const size_t blanks = f.text.find_first_not_of(' ', f.at);
+        const bool isMark =
+            blanks != std::string::npos && blanks < end && f.text.compare(blanks, w->mark.size(), w->mark) == 0;
+        if (!isMark) {
+            out.append(f.indent, ' ');
+            out.append(f.text, f.at, end - f.at);
+            f.at = end;
+            continue;
+        }
+        const size_t k = size_t(std::strtoull(f.text.c_str() + blanks + w->mark.size(), nullptr, 10));
+        const size_t indent = std::min(f.indent + (blanks - f.at), kMaxTreeIndent);
+        f.at = end;  // f is not used after the push below
+        if (k >= w->marked.size()) continue;
+        std::string child = ChildText(w->marked[k]);
+        stack.push_back({std::move(child), 0, indent});
+    }
+    return out;
+}
+
 void zrProjectNode::WriteChildNodes(FBuff& buffer)
 {
-    for (int i = 1; i <= mSubnodes->size(); ++i) {
-        zrProjectNode* child = (*mSubnodes)[i];
-        TextBlock b;
-        child->WriteTB(b);
-        if (!child->mUnreadText.empty() && b.getText() && child->mUnreadBaseline == b.getText()) {
-            TextBlock kept;
-            if (kept.LoadBlock(child->mUnreadText.c_str())) {
-                buffer.Append(kept);
-                continue;
-            }
+    if (tTreeWrite) {
+        // Inside a tree write: a mark for each child, written at its place.
+        TreeWrite& w = *tTreeWrite;
+        for (int i = 1; i <= mSubnodes->size(); ++i) {
+            const std::string line = w.mark + std::to_string(w.marked.size()) + "\n";
+            w.marked.push_back((*mSubnodes)[i]);
+            buffer.Append(line.c_str());
         }
-        if (b.getText()) buffer.Append(b);
+        return;
+    }
+    TreeWrite w;
+    w.mark = NewMark();
+    struct Scope {
+        TreeWrite* was;
+        ~Scope() { tTreeWrite = was; }
+    } scope{tTreeWrite};
+    tTreeWrite = &w;
+    for (int i = 1; i <= mSubnodes->size(); ++i) {
+        const std::string text = ExpandMarks(ChildText((*mSubnodes)[i]));
+        if (text.empty()) continue;
+        FBuff piece;
+        piece.Append(text.c_str());
+        buffer.Append(piece);
     }
 }
 

@@ -125,6 +125,18 @@ public:
     void WriteChildNodes(FBuff& buffer);
     // Keeps the text of a block the node's reader refused (see below).
     void KeepUnreadText(TextBlock& refused);
+    // After node's ReadTB of block (read: its result), begun when the
+    // syntax errors and those taken on by nodes inside stood at the counts
+    // given: keeps the text when the read refused it or said, itself, what
+    // it could not read.
+    static void KeepIfUnread(zrProjectNode& node, TextBlock& block, bool read, int raisedBefore, int claimedBefore);
+    static int ClaimedSyntaxCount();
+    // written, the node's text just written, becomes the text kept from its
+    // read while the node still writes what it wrote then.
+    void UseKeptText(TextBlock& written) const;
+    // After the tree is prepared: what each node that keeps its read text
+    // writes now becomes what its writes are compared with.
+    void RefreshUnreadBaselines();
 
     void SetupAppObj(zrEventNode* oldNode, zrEventNode* newNode);
     zrEventNode* getObjEvtNodePtr() const { return mObjEvtNode; }
@@ -159,6 +171,9 @@ private:
     // that (nobody edited it), a save writes the refused text in its place,
     // so that a project opened with errors never loses what it could not read.
     std::string mUnreadText, mUnreadBaseline;
+    // The pieces of a tree write (see WriteChildNodes).
+    static std::string ChildText(zrProjectNode* child);
+    static std::string ExpandMarks(const std::string& text);
 
     friend class zrProjNodeLock;
     friend class zrProjectManager;

@@ -519,7 +519,11 @@ TEST_F(ScanNodeTest, BlockVersions)
         ASSERT_TRUE(in.LoadBlock(r.text.c_str()));
         EXPECT_EQ(n.ReadTB(in), r.ok);
         if (!r.ok) {
-            EXPECT_STREQ(zrerr().chars(), "SVScanNode(1,2) version not supported\n");
+            EXPECT_NE(std::string(zrerr().chars()).find("syntax error in line:\nbegin <SVScanNode(1.3)>"),
+                      std::string::npos)
+                << zrerr().chars();
+            EXPECT_NE(std::string(zrerr().chars()).find("\nSVScanNode(1,2) version not supported\n"),
+                      std::string::npos);
             zrerr().reset();
             continue;
         }

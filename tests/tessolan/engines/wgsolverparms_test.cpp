@@ -298,7 +298,7 @@ TEST_F(SolverParms, BlockReadingEdgeCases)
          "begin <zidod_parms(1.0)>\n  1 0 0 100\n  N(3) N(1)\n" + mid + "  1.55 0.002 FEM txt\nend\n", 1, true, 11, 3,
          1, 0.002, 0, 0, "txt", nullptr},
         {"version 1.4 refused", "begin <zidod_parms(1.4)>\n  1 0 0 100\nend\n", 1, false, 0, 1e50, -1e50, 0, 0, 0, "",
-         "block zidod_parms version (1,4) not supported\n"},
+         "syntax error in line:\nbegin <zidod_parms(1.4)>\nblock zidod_parms version (1,4) not supported\n"},
         // A block refused for its flag is kept and saved: its old negative
         // speed is made best there too, so that no two saves differ.
         {"unknown flag still makes a negative speed best", head + "  N(3) N(1)\n" + mid + "  1.55 0 NOPE 1 1\nend\n", 1,

@@ -212,7 +212,7 @@ TEST_F(DeviceTest, TextRoundTripIsByteIdentical)
     EXPECT_EQ(back->Elt(2)->GetLength(), 6.0);
 }
 
-TEST_F(DeviceTest, ReadingSkipsStrangersAndRefusesWhatItCannotHold)
+TEST_F(DeviceTest, ReadingRefusesStrangersNamingTheirLineAndWhatItCannotHold)
 {
     const char* unknown =
         "begin <SVcomponent(2.0)> \"\"\n"
@@ -223,9 +223,17 @@ TEST_F(DeviceTest, ReadingSkipsStrangersAndRefusesWhatItCannotHold)
     zrRefPtr<SVcomponent> d(new SVcomponent);
     TextBlock tb;
     ASSERT_TRUE(tb.LoadBlock(unknown));
-    EXPECT_TRUE(d->ReadTB(tb));
+    // A block of no element's kind is said, naming its line, and the
+    // device is not read whole (its holder keeps the text for the save);
+    // the elements it knows are read all the same.
+    ResetSyntaxErrFlag();
+    EXPECT_FALSE(d->ReadTB(tb));
+    EXPECT_NE(std::string(GetSyntaxErrText()).find("syntax error in line:\nbegin <NoSuchElement(1.0)> \"\"\n"),
+              std::string::npos)
+        << GetSyntaxErrText();
     ASSERT_EQ(d->nElts(), 1);
     EXPECT_EQ(d->Elt(1)->GetLength(), 4.0);
+    ResetSyntaxErrFlag();
 
     // An element that fails to read its block fails the device.
     const char* joint =

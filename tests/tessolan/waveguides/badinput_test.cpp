@@ -156,16 +156,21 @@ TEST_F(BadInput, UpdateRefusesWhatNoGuideCanHaveAndNamesIt)
         const char* message;
     };
     const Row rows[] = {
-        {"negative slice width", "slices[2].width = -0.5", "", "", "slice 2: width -0.5 is not a finite number >= 0"},
+        // (A command setting it is refused at once: WideSlices.)
+        {"negative slice width in the file", "", "      0.5 0 1\n", "      -0.5 0 1\n",
+         "slice 2: width -0.5 is not a finite number >= 0"},
         {"negative layer", "slices[1].layers[2].size = -0.22", "", "", "slice 1, layer 2: size -0.22 is not"},
         {"no number as a width in the file", "", "      0.5 0 1\n", "      nan 0 1\n",
          "slice 2: width nan is not a finite number >= 0"},
         {"negative layer in the file", "", "0.22 si_1550(0)", "-0.22 si_1550(0)", "slice 1, layer 2: size -0.22"},
         {"no number as a layer in the file", "", "0.22 si_1550(0)", "inf si_1550(0)",
          "slice 1, layer 2: size inf is not"},
-        {"wavelength 0 in the file", "", "1.55 0 RVEC", "0 0 RVEC", "lambda = 0 is outside its allowed range: 0.05 to 1000"},
-        {"negative wavelength in the file", "", "1.55 0 RVEC", "-1.55 0 RVEC", "lambda = -1.55 is outside its allowed range: 0.05 to 1000"},
-        {"no number as a wavelength in the file", "", "1.55 0 RVEC", "nan 0 RVEC", "lambda = nan is outside its allowed range: 0.05 to 1000"},
+        {"wavelength 0 in the file", "", "1.55 0 RVEC", "0 0 RVEC",
+         "lambda = 0 is outside its allowed range: 0.05 to 1000"},
+        {"negative wavelength in the file", "", "1.55 0 RVEC", "-1.55 0 RVEC",
+         "lambda = -1.55 is outside its allowed range: 0.05 to 1000"},
+        {"no number as a wavelength in the file", "", "1.55 0 RVEC", "nan 0 RVEC",
+         "lambda = nan is outside its allowed range: 0.05 to 1000"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -376,6 +381,52 @@ TEST_F(BadInput, ProjectWhoseDatabaseCannotBeLoadedSaysSoAndKeepsTheName)
     // The example itself still loads without a word.
     EXPECT_TRUE(Open(example));
     EXPECT_FALSE(zrerr()) << zrerr().chars();
+}
+
+}  // namespace
+
+namespace {
+
+class WideSlices : public BadInput {};
+
+// A side slice as wide as a metre is solved as the narrow one: the rib's
+// mode, held by the ridge, stays where it was with the metal wall 2 um
+// away.  Wider slices are refused where they are set and where the
+// guide is prepared: over 1e12 um the phases keep no digit and the search
+// found a slab mode in its place.
+TEST_F(WideSlices, AreSolvedUpToAMetreAndRefusedBeyond)
+{
+    ASSERT_TRUE(Open(example)) << zrerr().chars();
+    Rib("evlist.update()");
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_GE(List()->NModes(), 1);
+    const double narrow = List()->Mode(1).eval.eval().real();
+    ASSERT_TRUE(Open(example)) << zrerr().chars();
+    Rib("slices[1].width = 1e6");
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    Rib("evlist.update()");
+    ASSERT_FALSE(zrerr()) << zrerr().chars();
+    ASSERT_GE(List()->NModes(), 1);
+    EXPECT_NEAR(List()->Mode(1).eval.eval().real(), narrow, 5e-4 * narrow);
+    for (const char* width : {"-0.5", "1.000001e6", "1e12", "1e15", "99999999999999999999"}) {
+        SCOPED_TRACE(width);
+        Rib(std::string("slices[1].width = ") + width);
+        ASSERT_TRUE(zrerr());
+        EXPECT_NE(std::string(zrerr().chars()).find("outside its allowed range: 0 to 1000000"), std::string::npos)
+            << zrerr().chars();
+        zrerr().reset();
+        EXPECT_DOUBLE_EQ(Guide()->slice(1).width.GetValue(), 1e6);
+        // From a file: the guide's preparation refuses it, naming the slice.
+        ASSERT_TRUE(Open(Replaced(example, "      2 1.13 1\n", std::string("      ") + width + " 1.13 1\n")))
+            << zrerr().chars();
+        zrerr().reset();
+        Rib("evlist.update()");
+        ASSERT_TRUE(zrerr());
+        EXPECT_NE(std::string(zrerr().chars()).find("slice 1: width"), std::string::npos) << zrerr().chars();
+        zrerr().reset();
+        ASSERT_TRUE(Open(example)) << zrerr().chars();
+        Rib("slices[1].width = 1e6");
+    }
 }
 
 }  // namespace

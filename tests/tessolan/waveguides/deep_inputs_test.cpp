@@ -37,7 +37,7 @@ protected:
         ribtest::RemoveDir(root);
         zrerr().reset();
     }
-    std::string Open(const fs::path& file)
+    std::string Open(const fs::path& file, std::string* reply = nullptr)
     {
         zrerr().reset();
         ResetSyntaxErrFlag();
@@ -45,6 +45,7 @@ protected:
         testing::internal::CaptureStdout();
         cmd.Run("app.openproject(\"" + file.string() + "\")");
         const std::string out = testing::internal::GetCapturedStdout();
+        if (reply) *reply = zrerr() ? zrerr().chars() : "";
         zrerr().reset();
         return out;
     }
@@ -171,7 +172,7 @@ TEST_F(DeepInputs, EveryNestingReaderStopsAtItsBound)
     const std::string deviceText = ReadAll(ribtest::Examples() / "devices" / "u_device.prj");
     // si_rib.prj naming the head of a chain of n material files, each
     // only an INCLUDE of the next, the last the shipped silicon.mat.
-    auto materials = [&](int n) {
+    auto materials = [&](int n, bool replyOnly) {
         const fs::path dir = root / ("chain" + std::to_string(n));
         fs::create_directories(dir);
         for (int i = 1; i < n; ++i) {
@@ -182,7 +183,9 @@ TEST_F(DeepInputs, EveryNestingReaderStopsAtItsBound)
         const fs::path prj = dir / "si_rib.prj";
         std::ofstream(prj) << FirstReplaced(ReadAll(ribtest::Examples() / "waveguides" / "si_rib.prj"),
                                             "\"../materials/silicon.mat\"", "\"" + (dir / "m1.mat").string() + "\"");
-        return Open(prj);
+        std::string reply;
+        const std::string out = Open(prj, &reply);
+        return replyOnly ? reply : out;
     };
     // u_device.prj with a chain of n devices, one inside the other, as
     // one more element of its device.
@@ -226,7 +229,10 @@ TEST_F(DeepInputs, EveryNestingReaderStopsAtItsBound)
         const char* refusal;               // in what a read beyond the bound gives, and only then
         const char* farRefusal = nullptr;  // and what the read far beyond gives, when it meets another bound
     } rows[] = {
-        {"material INCLUDE", materials, 64, 4000, "si_rib.prj loaded successfully",
+        {"material INCLUDE", [&](int n) { return materials(n, false); }, 64, 4000, "si_rib.prj loaded successfully",
+         "m65.mat is included more than 64 files deep"},
+        // The open's reply itself names the file and the depth.
+        {"material INCLUDE, the reply", [&](int n) { return materials(n, true); }, 64, 70, "",
          "m65.mat is included more than 64 files deep"},
         {"devices", devices, 64, 2560, "u_device.prj loaded successfully", "SVcomponent blocks nested deeper than 64"},
         {"periodic cells", periodic, 64, 2560, "u_device.prj loaded successfully",
@@ -256,3 +262,103 @@ TEST_F(DeepInputs, EveryNestingReaderStopsAtItsBound)
 }
 
 }  // namespace
+
+namespace {
+
+// A project of n slice guides, each empty but for its settings, nested
+// one in another: the deepest tree of real nodes the reader takes.
+std::string NestedGuides(int n)
+{
+    std::string head = "begin <tessolan_prj(1.0)> \"deep\"\n", tail = "end\n";
+    for (int i = 1; i <= n; ++i) {
+        head += "begin <rwguideNode(1.0)> \"g" + std::to_string(i) +
+                "\"\n"
+                "begin <rwg_wguide(2.0)>\n\"\" -1000\nMETALWALL 0\nMETALWALL 0\nMAGWALL 0\nMAGWALL 0\nENDSLICELIST\n"
+                "begin <slabwg(3.3)>\nend\nend\n"
+                "begin <zidod_parms(1.3)>\n1 0 0 100\nN(1e+50) N(-1e+50)\n4 0 120 90\n"
+                "1.55 0 RVEC 0 0 V2 30 0 1 300 300 15 25 0 5 5\nend\n";
+        tail += "end\n";
+    }
+    return head + tail;
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+size_t WidestIndent(const std::string& text)
+{
+    size_t widest = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const size_t blanks = text.find_first_not_of(' ', at);
+        if (blanks != std::string::npos && blanks < end) widest = std::max(widest, blanks - at);
+        at = end;
+    }
+    return widest;
+}
+
+}  // namespace
+
+// A tree the reader takes is saved, written as text and copied whole, on
+// the stack a command gets, at the reader's bound and at half of it; what
+// each writes grows as the tree does (twice the levels, twice the text),
+// so its work does too: each level's text is written once, not once for
+// every level above it, and its indentation stops growing.
+TEST_F(DeepInputs, DeepTreesAreSavedWrittenAndCopiedWhole)
+{
+    struct Written {
+        size_t saved = 0, block = 0, pasted = 0;
+    };
+    auto run = [&](int n, Written& w) {
+        SCOPED_TRACE(n);
+        const fs::path file = root / ("deep" + std::to_string(n) + ".prj");
+        std::ofstream(file) << NestedGuides(n);
+        ASSERT_TRUE(zrtest::OnProgramStack([&] {
+            const std::string opened = Open(file);
+            EXPECT_NE(opened.find("loaded successfully"), std::string::npos) << opened.substr(0, 400);
+            const fs::path again = root / ("again" + std::to_string(n) + ".prj");
+            Quiet("app.subnodes[1].savetofile(\"" + again.string() + "\")");
+            EXPECT_FALSE(zrerr()) << zrerr().chars();
+            zrerr().reset();
+            const std::string text = ReadAll(again);
+            EXPECT_EQ(Count(text, "begin <rwguideNode(1.0)>"), size_t(n));
+            EXPECT_LE(WidestIndent(text), 210u);
+            w.saved = text.size();
+            const std::string block = Quiet("app.subnodes[1].subnodes[1].writeblock()");
+            EXPECT_FALSE(zrerr()) << zrerr().chars();
+            zrerr().reset();
+            EXPECT_EQ(Count(block, "begin <rwguideNode(1.0)>"), size_t(n));
+            w.block = block.size();
+            // The copy, pasted beside the original, reads back as deep.
+            Quiet("app.subnodes[1].subnodes[1].copy()");
+            Quiet("app.subnodes[1].paste(\"c\")");
+            EXPECT_FALSE(zrerr()) << zrerr().chars();
+            zrerr().reset();
+            const std::string pasted = Quiet("app.subnodes[1].subnodes[2].writeblock()");
+            EXPECT_EQ(Count(pasted, "begin <rwguideNode(1.0)>"), size_t(n));
+            w.pasted = pasted.size();
+            // The saved file opens as the tree it was.
+            const std::string reopened = Open(again);
+            EXPECT_NE(reopened.find("loaded successfully"), std::string::npos) << reopened.substr(0, 400);
+            int levels = 0;
+            for (zrProjectNode* p = manager.getNodes()[1]; p->getNodes().size() == 1; p = p->getNodes()[1]) ++levels;
+            EXPECT_EQ(levels, n);
+            manager.ProjectCloseAll();
+        }));
+    };
+    // The project is the first level: the deepest guide stands at the bound.
+    const int bound = 9999;
+    Written half, full;
+    run(bound / 2, half);
+    run(bound, full);
+    for (auto pick : {&Written::saved, &Written::block, &Written::pasted}) {
+        const double ratio = double(full.*pick) / double(half.*pick);
+        EXPECT_GT(ratio, 1.9);
+        EXPECT_LT(ratio, 2.1);
+    }
+}

@@ -153,7 +153,9 @@ TEST_F(WaveguideNodes, NodeBlockVersions)
         ASSERT_TRUE(b.LoadBlock(row.block));
         EXPECT_EQ(node.ReadTB(b), row.ok) << zrerr().chars();
         if (!row.ok) {
-            EXPECT_STREQ(zrerr().chars(), "wgSlabWGNode version (1,2) not supported");
+            EXPECT_STREQ(
+                zrerr().chars(),
+                "syntax error in line:\nbegin <slabwgNode(1.2)> \"n\"\nwgSlabWGNode version (1,2) not supported");
             continue;
         }
         EXPECT_STREQ(node.getMaterialFileName().Chars(), row.material);

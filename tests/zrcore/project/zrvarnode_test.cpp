@@ -329,15 +329,29 @@ TEST_F(VariablesNode, TwoPassLoadDefinesVariablesUsedBeforeTheirLine)
     EXPECT_STREQ(first->GetVariable("x")->GetExpression().Chars(), "2*y");
     for (int i = 0; i < 2; ++i) EXPECT_FALSE(first->GetVariable(i)->IsPreloaded());
 
-    // Saved and opened again, the definitions read back the same.
+    // Saved and opened again, the definitions read back the same; the
+    // lines that were refused are kept (nothing the reader could not take
+    // is lost by a save) and refused again.
     const std::string file2 = TempFile();
     ASSERT_TRUE(static_cast<zrProject*>(R)->SaveToFile(file2.c_str()));
     const std::string written = Write(R);
+    {
+        std::ifstream saved(file2);
+        const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("no equals here"), std::string::npos) << text;
+    }
     manager->ProjectClose(static_cast<zrProject*>(R));
     out = Printed([&] { manager->ProjectOpen(file2.c_str(), "R"); });
-    EXPECT_FALSE(zrerr()) << zrerr().chars() << out;
+    zrerr().reset();
+    EXPECT_NE(out.find("Missing equals in variable definition: no equals here"), std::string::npos) << out;
+    EXPECT_NE(out.find("Duplicate variable name w\n   in variable definition: w = 7"), std::string::npos) << out;
     ASSERT_EQ(manager->ProjectCount(), 2);
     EXPECT_EQ(Write(manager->getNodes()[2]), written);
+    late = static_cast<zrVariablesNode*>(manager->getNodes()[2]->FindNode("a/late", nullptr, nullptr));
+    first = static_cast<zrVariablesNode*>(manager->getNodes()[2]->FindNode("v1", nullptr, nullptr));
+    ASSERT_TRUE(late && first);
+    EXPECT_EQ(Names(late), "w,u");
+    EXPECT_EQ(Names(first), "x,y");
 }
 
 // A variables node's lines with the carriage returns an editor or another

@@ -559,10 +559,12 @@ TEST_F(WGScan, BlockRoundTripAndOlderVersions)
         int enablepol, scannermode;
         const char* error;
     };
-    const Case cases[] = {{"1.2", "5 0.02 0 \"\"", 0, 1, ""},
-                          {"1.1", "5 0.02 \"\"", 2, 1, ""},
-                          {"1.0", "5 0.02 \"\"", 2, 0, ""},
-                          {"1.3", "5 0.02 1 \"\"", 1, 1, "WGScanNode(1,2) version not supported\n"}};
+    const Case cases[] = {
+        {"1.2", "5 0.02 0 \"\"", 0, 1, ""},
+        {"1.1", "5 0.02 \"\"", 2, 1, ""},
+        {"1.0", "5 0.02 \"\"", 2, 0, ""},
+        {"1.3", "5 0.02 1 \"\"", 1, 1,
+         "syntax error in line:\nbegin <WGScanNode(1.3)> \"s\"\nWGScanNode(1,2) version not supported\n"}};
     for (const Case& c : cases) {
         zrerr().reset();
         std::string blk = std::string("begin <WGScanNode(") + c.version + ")> \"s\"\n \"a\" //wgname1\n \"b\" //wgname2\n 0\n " +
