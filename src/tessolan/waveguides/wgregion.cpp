@@ -218,6 +218,20 @@ void wgRegion::Prepare(double lambda, Materbase* db)
             return;
         }
     }
+    // An explicit index may be an expression whose variables moved since
+    // it was set.
+    static const char* const nrNames[] = {"nr11", "nr22", "nr33"};
+    if (!material) {
+        std::vector<zrBound> b;
+        GetBounds(b);
+        if (!zrCheckBounds(b.data(), b.size())) return;
+        for (int i = 1; i <= 3; ++i)
+            if (nr[i].GetValue() == 0 && alphaCM[i].GetValue() == 0) {
+                zrerr().set("%s = 0 with no loss is a permittivity of 0: give an index above 0 or a loss\n",
+                            nrNames[i - 1]);
+                return;
+            }
+    }
     const double k0 = 2 * kPi / lambda;
     for (int i = 1; i <= 3; ++i) {
         const double kappa = (alphaCM[i].GetValue() / 10000.0) * 0.5 / k0;
@@ -488,20 +502,30 @@ void wgRegion::SetToWeighted(const wgRegion& a, const wgRegion& b, const WeightT
     ey = wgInterpolateParameter(a.ey, b.ey, f);
 }
 
+void wgRegion::GetBounds(std::vector<zrBound>& out) const
+{
+    static const char* const nrNames[] = {"nr11", "nr22", "nr33"};
+    if (!materialName.Empty()) return;
+    for (int i = 1; i <= 3; ++i) out.push_back(zrBoundOf(nr[i], nrNames[i - 1], 0, kMaxIndex));
+}
+
 void wgRegion::SetParam(ZRCommandElt& elt, const char* value, const char* name)
 {
     static const char* const names[] = {"alpha11", "alpha22", "alpha33"};
+    // The element, not its name: the name may come as the whole path.
+    const void* target = elt.getNdims() == 0 && elt.alloced() ? elt.getScalarPtr() : nullptr;
     for (int i = 0; i < 3; ++i) {
-        if (name && std::strcmp(name, names[i]) == 0) {
+        if (target == static_cast<const void*>(&alpha[i + 1])) {
+            // alpha is a view of alphaCM: the number is kept there, in 1/cm.
             std::complex<double> z;
-            if (!zrCheckNumberText(name, value, GetNameSpace(), ZRNUM_REAL, 1, 0, z)) return;
+            if (!zrCheckNumberText(names[i], value, GetNameSpace(), ZRNUM_REAL, 1, 0, z)) return;
             const double v = z.real();
             alpha[i + 1] = v;
             alphaCM[i + 1] = v * 10000.0;
             return;
         }
     }
-    ZRObject::SetParam(elt, value, name);
+    if (!zrStoreBoundedOf(*this, elt, value, name)) ZRObject::SetParam(elt, value, name);
 }
 
 void wgRegion::OnGetParam(const char* name)
@@ -625,8 +649,10 @@ bool wgBCpars::Read(zrNameSpace* ns, const char* text)
     const char* w = p;
     while (*p && !wgIsBlank(*p) && *p != '\n' && *p != '\r') ++p;
     const std::string word(w, size_t(p - w));
-    impedance = 0.0;
-    pmlpar = 0.0;
+    // Fields the line's kind does not hold are 0; one that is unset (it
+    // follows a parent's) stays so, and may be read unset.
+    if (!impedance.IsUndefined()) impedance = 0.0;
+    if (!pmlpar.IsUndefined()) pmlpar = 0.0;
     const int pos = wgFindNameIndex(keywords, word.c_str());
     const int code = codes[pos];
     if (ns != ZRNS_OWN) SetNameSpace(ns);
@@ -643,8 +669,7 @@ bool wgBCpars::Read(zrNameSpace* ns, const char* text)
         return !wgLineEnds(rest.Chars()) && pmlpar.Read(space, rest) && wgLineEnds(rest.Chars());
     };
     if (code == 0) {
-        ZRString empty("");
-        type.Read(space, empty);  // an empty text leaves the type undefined
+        type.SetExpression(nullptr, "");  // the kind the file names: undefined
         return ReadOne(impedance, space, rest) && pmlAndEnd();
     }
     type = code;
@@ -837,8 +862,7 @@ void wgParamCodeToIndex(zrParameter<int>& index, const zrParameter<int>& code, c
             return;
         }
     }
-    ZRString empty("");
-    index.Read(nullptr, empty);  // undefined
+    index.SetExpression(nullptr, "");  // undefined
 }
 
 void wgParamIndexToCode(zrParameter<int>& code, const int* codes, const zrParameter<int>& index)

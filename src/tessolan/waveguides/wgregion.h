@@ -51,6 +51,13 @@ public:
     ZRObject* Clone() override { return new wgRegion(*this); }
 
     void OnPublish() override;
+    // An explicit index is a real refractive index per axis, 0 to
+    // kMaxIndex: its permittivity is (nr + j kappa)^2, so a negative nr
+    // would compute as its magnitude (a negative-index medium comes from a
+    // material, whose model sets nr itself), and 0 without a loss is a
+    // permittivity of 0.  A value set outside is refused with its range.
+    static constexpr double kMaxIndex = 1000;
+    void GetBounds(std::vector<zrBound>& out) const;
     void SetParam(ZRCommandElt& elt, const char* value, const char* name) override;
     void OnGetParam(const char* name) override;
 

@@ -205,14 +205,16 @@ template <class T>
 T zrParameter<T>::GetValue() const
 {
     const zrParameter* p = Resolved();
-    return p->variable ? p->GetExpressionValue() : p->value;
+    // Unset with no parent: its value, never the expression it held before
+    // (the variable is kept only to be bound again).
+    return p->variable && !p->undefined ? p->GetExpressionValue() : p->value;
 }
 
 template <class T>
 bool zrParameter<T>::CheckedValue(const char* name, T& out) const
 {
     const zrParameter* p = Resolved();
-    if (!p->variable) {
+    if (!p->variable || p->undefined) {
         out = p->value;
         return true;
     }
@@ -286,7 +288,12 @@ bool zrParameter<T>::operator==(const zrParameter& other) const
 template <class T>
 void zrParameter<T>::AppendCheckSum(CheckSum& sum) const
 {
-    if (CountsAsValue()) {
+    // An unset parameter without a parent is used as its value (T()): it
+    // sums as that value, as a copy of it by value does.  A calculation
+    // that compares the sum of the guide it copied by value with the
+    // user's guide would otherwise find them never equal and recompute,
+    // replacing the copy under whoever still reads it.
+    if (CountsAsValue() || (undefined && !parent)) {
         AppendValue(sum, GetValue());
     } else if (!undefined || !parent) {
         GetValue();  // brings the variables up to date
@@ -400,12 +407,21 @@ void zrParameter<T>::CopyFrom(zrNameSpace* space, const zrParameter& other)
     if (!other.variable) {
         value = other.value;
     } else if (!zrIsNameSpace(space)) {
-        value = other.GetExpressionValue();
+        value = other.undefined ? other.value : other.GetExpressionValue();
     } else {
         variable = new zrNamedVariable(space, zrNamedVariable::ANONYMOUS);
         variable->SetExpression(other.GetExpression());
         value = other.value;
     }
+}
+
+template <class T>
+bool zrParameter<T>::ReadsEmpty() const
+{
+    if (TakesEmpty()) return true;
+    if (!zrQuietFieldRead::Active())
+        SyntaxErr("value \"\" is empty, and this field has no value to inherit\n   in line: %s\n", FBuff::LastLine());
+    return false;
 }
 
 template <class T>
@@ -415,6 +431,7 @@ bool zrParameter<T>::Read(zrNameSpace* space, ZRString& text)
     const size_t start = SkipBlanks(s);
     if (start == s.size()) {
         text = "";
+        if (!ReadsEmpty()) return false;
         MakeUndefined();
         return true;
     }
@@ -429,6 +446,7 @@ bool zrParameter<T>::Read(zrNameSpace* space, ZRString& text)
         text = ZRString(s.c_str() + close + 1);
         Cx v;
         if (expr.Empty() || !zrIsNameSpace(space)) {
+            if (expr.Empty() && !ReadsEmpty()) return false;
             MakeUndefined();
         } else {
             if (!FieldHolds<T>(std::string(expr.Chars(), expr.Length()), space, v)) return false;

@@ -31,6 +31,12 @@ public:
     bool IsUndefined() const { return undefined; }
     bool IsValue() const;
     const zrParameter* GetParent() const { return parent; }
+    // Whether an empty text is a value this parameter may be given: it
+    // means "use the parent's value", so only a parameter that has a
+    // parent, or that is unset already (its owner's own unset default,
+    // which the owner gives a meaning), takes it.  Elsewhere an empty
+    // text would be read as 0 by everything that uses the value.
+    bool TakesEmpty() const { return undefined || parent; }
     void SetParent(const zrParameter* p) { parent = p; }
 
     T GetValue() const;
@@ -84,6 +90,9 @@ private:
     void DropVariable();
     void BindExpression(zrNameSpace* space, const ZRString& text);
     void MakeUndefined();
+    // True when an empty field may be read (TakesEmpty); else false, with
+    // the reader's syntax error naming the line.
+    bool ReadsEmpty() const;
 
     zrNamedVariable* variable;
     const zrParameter* parent;
