@@ -219,18 +219,11 @@ void wgRegion::Prepare(double lambda, Materbase* db)
         }
     }
     // An explicit index may be an expression whose variables moved since
-    // it was set.
-    static const char* const nrNames[] = {"nr11", "nr22", "nr33"};
+    // it was set, or be read from a file.
     if (!material) {
         std::vector<zrBound> b;
         GetBounds(b);
         if (!zrCheckBounds(b.data(), b.size())) return;
-        for (int i = 1; i <= 3; ++i)
-            if (nr[i].GetValue() == 0 && alphaCM[i].GetValue() == 0) {
-                zrerr().set("%s = 0 with no loss is a permittivity of 0: give an index above 0 or a loss\n",
-                            nrNames[i - 1]);
-                return;
-            }
     }
     const double k0 = 2 * kPi / lambda;
     for (int i = 1; i <= 3; ++i) {
@@ -512,10 +505,13 @@ void wgRegion::GetBounds(std::vector<zrBound>& out) const
 void wgRegion::SetParam(ZRCommandElt& elt, const char* value, const char* name)
 {
     static const char* const names[] = {"alpha11", "alpha22", "alpha33"};
-    // The element, not its name: the name may come as the whole path.
+    // The element, or the member's name: the name may come as the whole
+    // path ("...shapes[1].alpha11"), which no member's name equals.
     const void* target = elt.getNdims() == 0 && elt.alloced() ? elt.getScalarPtr() : nullptr;
+    const char* dot = name ? std::strrchr(name, '.') : nullptr;
+    const char* member = dot ? dot + 1 : name ? name : "";
     for (int i = 0; i < 3; ++i) {
-        if (target == static_cast<const void*>(&alpha[i + 1])) {
+        if (target == static_cast<const void*>(&alpha[i + 1]) || std::strcmp(member, names[i]) == 0) {
             // alpha is a view of alphaCM: the number is kept there, in 1/cm.
             std::complex<double> z;
             if (!zrCheckNumberText(names[i], value, GetNameSpace(), ZRNUM_REAL, 1, 0, z)) return;
@@ -524,6 +520,24 @@ void wgRegion::SetParam(ZRCommandElt& elt, const char* value, const char* name)
             alphaCM[i + 1] = v * 10000.0;
             return;
         }
+    }
+    // An index set by command is above 0: 0 is a permittivity of 0 with no
+    // loss, which no solver divides by.  (One read from a file or made by
+    // an expression is checked, 0 to kMaxIndex, where it is used; a gap's
+    // own check names its 0 there.)
+    static const char* const nrNames[] = {"nr11", "nr22", "nr33"};
+    for (int i = 1; i <= 3 && materialName.Empty(); ++i) {
+        if (target != static_cast<const void*>(&nr[i])) continue;
+        const zrParameter<double> old(nr[i]);
+        if (!zrStoreBoundedOf(*this, elt, value, name) || zrerr()) return;
+        if (nr[i].GetValue() == 0) {
+            nr[i] = old;
+            const char* shown = value ? value : "";
+            while (*shown == ' ' || *shown == '\t') ++shown;
+            zrerr().set("%s = %s is outside its allowed range: above 0 to %g\n", nrNames[i - 1],
+                        zrShownText(shown).Chars(), kMaxIndex);
+        }
+        return;
     }
     if (!zrStoreBoundedOf(*this, elt, value, name)) ZRObject::SetParam(elt, value, name);
 }

@@ -105,7 +105,7 @@ zrParameter<T>::zrParameter(T v) : variable(nullptr), parent(nullptr), undefined
 
 template <class T>
 zrParameter<T>::zrParameter(const zrParameter& other)
-    : variable(nullptr), parent(other.parent), undefined(false), value()
+    : variable(nullptr), parent(other.parent), undefined(false), mayInherit(other.mayInherit), value()
 {
     CopyFrom(other.variable ? other.variable->GetNameSpace() : nullptr, other);
 }
@@ -243,8 +243,8 @@ template <class T>
 ZRString zrParameter<T>::GetExpression() const
 {
     if (undefined && parent) return parent->GetExpression();
+    if (undefined) return ZRString("");  // as it is written and read back
     if (variable) return ZRString(variable->GetExpression());
-    if (undefined) return ZRString("");
     return zrWriteNumber<T>(value);
 }
 
@@ -338,6 +338,8 @@ template <class T>
 void zrParameter<T>::SetExpression(zrNameSpace* space, const ZRString& text)
 {
     if (text.Empty() || !zrIsNameSpace(space)) {
+        // The owner unsets it: an empty text is a value it may be given.
+        if (text.Empty()) mayInherit = true;
         MakeUndefined();  // any variable is kept
         return;
     }
@@ -404,6 +406,7 @@ void zrParameter<T>::CopyFrom(zrNameSpace* space, const zrParameter& other)
     DropVariable();
     parent = other.parent;
     undefined = other.undefined;
+    mayInherit = mayInherit || other.mayInherit;
     if (!other.variable) {
         value = other.value;
     } else if (!zrIsNameSpace(space)) {

@@ -32,12 +32,22 @@ public:
     bool IsValue() const;
     const zrParameter* GetParent() const { return parent; }
     // Whether an empty text is a value this parameter may be given: it
-    // means "use the parent's value", so only a parameter that has a
-    // parent, or that is unset already (its owner's own unset default,
-    // which the owner gives a meaning), takes it.  Elsewhere an empty
-    // text would be read as 0 by everything that uses the value.
-    bool TakesEmpty() const { return undefined || parent; }
-    void SetParent(const zrParameter* p) { parent = p; }
+    // means "use the parent's value" (or the owner's own meaning of unset),
+    // so only a parameter that has or had a parent, that its owner unsets
+    // (SetExpression with an empty text: a member that follows another
+    // once linked, or whose unset state means a default), or that is unset
+    // already takes it.  Elsewhere an empty text would be read as 0 by
+    // everything that uses the value.
+    bool TakesEmpty() const { return undefined || parent || mayInherit; }
+    // Marks a parameter that follows a parent once its owner is linked (a
+    // device's element read from a file before it joins the device): an
+    // empty text is then read, as it is written, meaning "follow".
+    void MayInherit() { mayInherit = true; }
+    void SetParent(const zrParameter* p)
+    {
+        parent = p;
+        if (p) mayInherit = true;
+    }
 
     T GetValue() const;
     operator T() const { return GetValue(); }
@@ -97,6 +107,7 @@ private:
     zrNamedVariable* variable;
     const zrParameter* parent;
     bool undefined;
+    bool mayInherit = false;  // sticky: set by SetParent and by SetExpression("")
     T value;
 };
 

@@ -29,6 +29,7 @@
 #include "tessolan/fmm/fmmengine.h"
 #include "tessolan/fmm/fmmparms.h"
 #include "zrcore/base/zrerror.h"
+#include "zrcore/base/zrstreambuf.h"
 #include "zrcore/base/zrtask.h"
 #include "zrcore/object/zrcommandelt.h"
 #include "zrcore/object/zrobject.h"
@@ -347,6 +348,148 @@ TEST_F(ExampleMembers, AnUnsetParameterOfEveryKindIsComputedWithOrRefused)
     std::printf("[ reached  ] %zu parameter kinds unset and computed with: %zu answered, %zu of them refused\n",
                 kinds, answered, refusedCount);
     EXPECT_GE(kinds, 40u);
+}
+
+// An empty right side, by command: refused naming the member where there
+// is no other value behind it (a slice's width, the device's joint
+// method), the value kept; taken where the member follows another (a
+// joint's method follows the device's), which it then reads back.
+TEST_F(ExampleMembers, AnEmptyValueIsRefusedUnlessTheMemberFollowsAnother)
+{
+    const std::string prj = Open(Examples().back());
+    const std::string dev = prj + ".subnodes[3]";
+    const std::string guide = prj + ".subnodes[1]";
+    for (const std::string& path : {guide + ".slices[2].width", dev + ".joint_method", guide + ".botbc.pmlpar"}) {
+        for (const char* text : {"", "   "}) {
+            SCOPED_TRACE(path + " = \"" + text + "\"");
+            const std::string was = Value(path);
+            const std::string err = Refusal(path + " =" + text);
+            const std::string member = path.substr(path.rfind('.') + 1);
+            EXPECT_NE(err.find(member + " has no other value to use"), std::string::npos) << err;
+            EXPECT_EQ(Value(path), was);
+        }
+    }
+    // A joint of the device follows the device's joint method when unset.
+    std::string joint;
+    for (int k = 1; k <= 8 && joint.empty(); ++k) {
+        const std::string e = dev + ".cdev.eltlist[" + std::to_string(k) + "]";
+        if (Value("help " + e).find("method") != std::string::npos && Value(e + ".method") == "") joint = e;
+    }
+    ASSERT_FALSE(joint.empty()) << "the device has a joint following its method";
+    EXPECT_EQ(Refusal(joint + ".method = 0"), "");
+    EXPECT_EQ(Value(joint + ".method"), "0");
+    EXPECT_EQ(Refusal(joint + ".method ="), "");
+    EXPECT_EQ(Value(joint + ".method"), "") << "unset again: it follows the device";
+    // The device computes as shipped afterwards.
+    EXPECT_EQ(Refusal(dev + ".update()"), "");
+}
+
+// An empty field in a file is a syntax error naming the line where the
+// field has no other value behind it (a guide's wall, "MAGWALL \"\"");
+// the shipped device, whose sections' temperatures and joints' methods are
+// saved empty because they follow the device, opens clean.
+TEST_F(ExampleMembers, AnEmptyFieldInAFileIsRefusedUnlessItFollowsAnother)
+{
+    fs::path dir;
+    ASSERT_TRUE(ribtest::MakeTempDir("emptyfield", dir));
+    const fs::path prj = ribtest::CopyRibExample(dir);
+    std::string text = ribtest::ReadFile(prj);
+    const size_t at = text.find("MAGWALL 0");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 9, "MAGWALL \"\"");
+    std::ofstream(prj, std::ios::trunc) << text;
+    ResetSyntaxErrFlag();
+    testing::internal::CaptureStdout();
+    Refusal("app.openproject(\"" + prj.string() + "\")");
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(GetSyntaxErrFlag());
+    EXPECT_NE(said.find("is empty, and this field has no value to inherit"), std::string::npos) << said;
+    EXPECT_NE(said.find("MAGWALL \"\""), std::string::npos) << said;
+    ResetSyntaxErrFlag();
+    Refusal("app.closeall()");
+    testing::internal::CaptureStdout();
+    Open(Examples().back());
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(GetSyntaxErrFlag());
+    ribtest::RemoveDir(dir);
+}
+
+// The rib example with its bottom wall's PML parameter unset, as a file or
+// a default may leave it, computes the modes of a PML parameter of 0: the
+// unset parameter is used as the value it reads as, by the solver and by
+// every check that decides whether the solved guide is still current.
+TEST_F(ExampleMembers, AnUnsetWallParameterComputesAsItsValue)
+{
+    const Example rib = Examples()[2];
+    ASSERT_STREQ(rib.file, "waveguides/si_rib.prj");
+    std::vector<double> neff[2];
+    for (int unset = 0; unset < 2; ++unset) {
+        const std::string prj = Open(rib);
+        const std::string g = prj + ".subnodes[1]";
+        ZRCommandElt e = cmd.getPublishedElt((g + ".botbc.pmlpar").c_str(), false);
+        ASSERT_EQ(e.getType(), ZRCMD_PARAM_DOUBLE);
+        auto* p = static_cast<zrParameter<double>*>(e.getScalarPtr());
+        if (unset) p->SetExpression(nullptr, ""); else *p = 0.0;
+        ASSERT_EQ(Refusal(g + ".evlist.update()"), "");
+        const int n = std::atoi(Value(g + ".evlist.nevals").c_str());
+        ASSERT_GE(n, 1);
+        for (int i = 1; i <= n; ++i)
+            neff[unset].push_back(ribtest::ParseValue(Value(g + ".evlist.list[" + std::to_string(i) + "].neff()")).real());
+    }
+    ASSERT_EQ(neff[0].size(), neff[1].size());
+    for (size_t i = 0; i < neff[0].size(); ++i) EXPECT_EQ(neff[0][i], neff[1][i]) << "mode " << i + 1;
+}
+
+// A region's explicit index lies above 0 and within its bound where it is
+// set (a negative one computed as its magnitude, 0 a division by zero);
+// alpha11 is
+// alphaCM11 in 1/um and reads back what was set; a loss under the real
+// finite-difference solver is said to be dropped, naming the complex one.
+TEST_F(ExampleMembers, ARegionsIndexAndLossAreWholeOrRefused)
+{
+    const std::string prj = Open(Examples()[3]);
+    const std::string g = prj + ".subnodes[1]";
+    const std::string s = g + ".shapes[1]";
+    ASSERT_EQ(Value(s + ".nr11"), "3.476");
+    for (const char* text : {"-1e12", "-1", "1e12", "-0.5"}) {
+        SCOPED_TRACE(text);
+        const std::string err = Refusal(s + ".nr11 = " + text);
+        EXPECT_NE(err.find("nr11 = "), std::string::npos) << err;
+        EXPECT_NE(err.find("outside its allowed range: 0 to 1000"), std::string::npos) << err;
+        EXPECT_EQ(Value(s + ".nr11"), "3.476");
+    }
+    const std::string zero = Refusal(s + ".nr11 = 0");
+    EXPECT_NE(zero.find("nr11 = 0 is outside its allowed range: above 0 to 1000"), std::string::npos) << zero;
+    EXPECT_EQ(Value(s + ".nr11"), "3.476");
+    // Within the range the index is what is computed with.
+    EXPECT_EQ(Refusal(s + ".nr11 = 1000"), "");
+    EXPECT_EQ(Value(s + ".nr11"), "1000");
+    EXPECT_EQ(Refusal(s + ".nr11 = 3.476"), "");
+
+    EXPECT_EQ(Refusal(s + ".alpha11 = 0.5"), "");
+    EXPECT_EQ(Value(s + ".alpha11"), "0.5");
+    EXPECT_EQ(Value(s + ".alphaCM11"), "5000");
+    const std::string noL = Refusal(s + ".alpha11 = L");
+    EXPECT_NE(noL.find("alpha11"), std::string::npos) << noL;
+    EXPECT_EQ(Value(s + ".alpha11"), "0.5");
+
+    // The example's own solver is the real one.
+    EXPECT_EQ(Refusal(s + ".alphaCM11 = 1000"), "");
+    calcDiagnostics.reset();
+    std::string said;
+    const std::string err = ribtest::Refusal(cmd, g + ".evlist.update()", &said);
+    bool told = false;
+    const List<ZRString>& lines = calcDiagnostics.getLines();
+    for (int i = 1; i <= lines.size(); ++i)
+        told = told || std::string(lines[i].Chars()).find("losses ignored by real solver") != std::string::npos;
+    EXPECT_TRUE(err.empty() ? told : err.find("CFDM") != std::string::npos) << err << said;
+    if (told) {
+        for (int i = 1; i <= lines.size(); ++i)
+            if (std::string(lines[i].Chars()).find("losses ignored") != std::string::npos) {
+                EXPECT_NE(std::string(lines[i].Chars()).find("(CFDM)"), std::string::npos) << lines[i].Chars();
+            }
+    }
+    calcDiagnostics.reset();
 }
 
 }  // namespace examplemembers
