@@ -242,10 +242,10 @@ TEST_F(ExampleMembers, EveryMemberOfEveryExampleTakesATextWholeOrRefusesIt)
         if (!*ex.update) continue;
         EXPECT_EQ(Refusal(node + "." + ex.update), "") << "after the walk";
         ++computed;
-        // A sample of the members that took a variable: given V, then V
-        // removed; given W, then W made complex.  The computation refuses
-        // or computes without them; it never ends the program, and never
-        // takes the real part of the complex one.
+        // A sample of the members that hold a variable: given W, then W
+        // made complex; given V, then V removed.  The computation refuses
+        // naming it or computes without them; it never ends the program,
+        // and never takes the real part of the complex one.
         const size_t step = std::max<size_t>(1, tookV.size() / 4);
         for (size_t k = 0; k < tookV.size(); k += step) {
             const std::string& path = tookV[k];
@@ -263,6 +263,17 @@ TEST_F(ExampleMembers, EveryMemberOfEveryExampleTakesATextWholeOrRefusesIt)
             if (held == "W" && !err.empty() && err.find("W") != std::string::npos) {
                 EXPECT_NE(err.find("complex"), std::string::npos) << path << ": " << err;
             }
+            // The same member given V, and V removed: the computation
+            // refuses naming it, or does not read the member.
+            ASSERT_EQ(Refusal(path + " = V"), "") << path;
+            ASSERT_EQ(Refusal(vars + ".removevariable(\"V\")"), "");
+            const std::string gone = Refusal(node + "." + ex.update);
+            ++computed;
+            if (!gone.empty()) {
+                EXPECT_NE(gone.find("V"), std::string::npos) << path << ": " << gone;
+            }
+            ASSERT_EQ(Refusal(vars + ".addvariable(\"V\")"), "");
+            ASSERT_EQ(Refusal(vars + ".setvariable(\"V\",\"2\")"), "");
             Refusal(path + " = " + before);
         }
     }
