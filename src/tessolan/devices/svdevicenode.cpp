@@ -90,6 +90,8 @@ zrClassInfo* SVDeviceNode::getClassInfo() const { return &cinfo_SVDeviceNode; }
 SVDeviceNode::SVDeviceNode()
 {
     lambda = wgDefaultLambda;
+    // Unset, the substrate temperature is each material's own default.
+    substrateTemp.SetExpression(nullptr, "");
     zidodSettings.svp.lambda = wgDefaultLambda;
     zidodSettings.svp.hcurv = 0.0;
     zidodSettings.svp.solvid = kDefaultSolverId;
@@ -418,10 +420,8 @@ bool SVDeviceNode::ReadTB(TextBlock& block)
             bool ok = field(propMethod, text) && field(propTolerance, text) && field(propMinStepFrac, text);
             const bool short3 = ok && wgLineEnds(text.Chars());
             if (short3) {
-                ZRString none("");  // an empty text leaves them undefined
-                jointMethod.Read(ns, none);
-                none = "";
-                jointNormalise.Read(ns, none);
+                jointMethod.SetExpression(nullptr, "");
+                jointNormalise.SetExpression(nullptr, "");
             } else if (ok) {
                 ok = field(jointMethod, text) && field(jointNormalise, text);
             }

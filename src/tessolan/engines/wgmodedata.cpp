@@ -113,6 +113,10 @@ void wgModeData::Update(wgCalcEngine& engine, int request)
     engine.CalcModeData(*this, done);
     mask = done;
     if (zrerr() != 0) return;
+    // The mode data may have brought the engine up to date, which replaces
+    // its copy of the guide: the one taken above can be gone.
+    guide = engine.GetSolvedGuide();
+    if (!guide) guide = engine.guideCopy.get();
     want &= ~mask;
     if (want == 0) return;
 

@@ -113,7 +113,10 @@ void wgVMProfile::BuildWith(const wgEval& mode, wgCalcEngineT<T>& engine, uint32
 {
     constexpr bool complexBuild = !std::is_same<T, double>::value;
     codes &= WG_CPT_ALL;
-    WGuide* guide = engine.guideCopy.get();
+    // Held for the whole build: an engine brought up to date on the way
+    // replaces its copy of the guide, which this build still reads.
+    const zrRefPtr<WGuide> held = engine.guideCopy;
+    WGuide* guide = held.get();
     if (!guide) {
         ZRCODEERROR("wgVMProfile::Build");
         return;

@@ -362,6 +362,25 @@ void wgZidodParms::SetParent(const wgZidodParms* p)
     ny.SetParent(p ? &p->ny : nullptr);
 }
 
+void wgSolverParms::MayInherit()
+{
+    lambda.MayInherit();
+    hcurv.MayInherit();
+}
+
+void wgZidodParms::MayInherit()
+{
+    for (zrParameter<int>* p : {&maxnmodes, &speed, &mintefrac, &maxtefrac, &nx, &ny}) p->MayInherit();
+    evstart.MayInherit();
+    evend.MayInherit();
+}
+
+void wgZidodSettings::MayInherit()
+{
+    svp.MayInherit();
+    mlp.MayInherit();
+}
+
 void wgZidodParms::UnsetAll()
 {
     const ZRString none("");

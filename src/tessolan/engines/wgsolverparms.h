@@ -48,6 +48,8 @@ public:
     // Parameters rebound to space, id, symmetries and text; not the parent.
     void CopyFrom(zrNameSpace* space, const wgSolverParms& other);
     void SetParent(const wgSolverParms* p);
+    // Every parameter may follow a parent once linked (zrParameter::MayInherit).
+    void MayInherit();
     const wgSolverParms* GetParent() const { return parent; }
     // The record in force: follows the parents while the id is 0.
     const wgSolverParms& FindActive() const;
@@ -118,6 +120,7 @@ public:
     bool operator==(const wgZidodParms& other) const;
     bool Differs(const wgZidodParms& other) const { return !(*this == other); }
     void SetParent(const wgZidodParms* p);
+    void MayInherit();
     void UnsetAll();
     // Bounds in squared user units; ±1e50 mean unbounded.
     void GetEvRange(double& upper, double& lower) const;
@@ -170,6 +173,7 @@ public:
     void SetSolverParms(const wgSolverParms& p) { svp = p; }
     void SetZidodParms(const wgZidodParms& p) { mlp = p; }
     void SetParent(const wgZidodSettings* p);
+    void MayInherit();
     const wgSolverParms& GetActiveSolverParms() const;
 
     // Writes the block into `block` (made when absent) and returns it.

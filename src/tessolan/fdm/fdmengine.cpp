@@ -531,6 +531,12 @@ void wgFDMEngineT<T>::OnEvaluate()
         sp.realBuild = !kComplex;
         fdmSampler sampler(M, src, marks, thinShapes, sp);
         if (!sampler.Fill(M, runningMax)) return;
+        // The real build takes the real part of every sample: the reply
+        // says the loss was not used, and which solver uses it.
+        if (!kComplex && sampler.anyLossSeen)
+            calcDiagnostics.set(
+                "losses ignored by real solver: the guide has a lossy or gain region, which only the complex "
+                "solver (CFDM) takes\n\n");
         FillGuardNodes(M);
         M.valid = true;
         betaSqMax = M.betaSqMax = k0 * k0 * runningMax;

@@ -23,7 +23,7 @@ cplx fdmSampler::E(double x, double y, int k)
     x = std::min(std::max(x, 0.0), mesh.width);
     y = std::min(std::max(y, 0.0), mesh.height);
     const cplx e = src.Eps(x, y, k);
-    if (e.imag() != 0) lossySeen = true;
+    if (e.imag() != 0) lossySeen = anyLossSeen = true;
     return realOnly ? cplx(e.real(), 0) : e;
 }
 

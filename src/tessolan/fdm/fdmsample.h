@@ -65,6 +65,9 @@ public:
     // real part stored.  Steps the run scope and stops (false) when the
     // thread's error record is set.
     bool Fill(fdmMesh& target, double& epsMaxRe);
+    // Whether any sample of the fill had an imaginary part (a loss or a
+    // gain), which a real build drops.
+    bool anyLossSeen = false;
 
 private:
     // The value of component k at node (i, j) from the samples E gives.

@@ -89,6 +89,9 @@ SVbend::SVbend() : length(1.0), h_angle(0.0), v_angle(0.0), joint_method(0), res
     settings.svp.hcurv = 0.0;
     settings.svp.solvid = 0;
     settings.svp.buff = "";
+    // Linked into a device, these follow the device's.
+    settings.MayInherit();
+    joint_method.MayInherit();
     ResetReadState();
 }
 

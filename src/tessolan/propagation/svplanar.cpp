@@ -491,6 +491,7 @@ SVPlanarSection::SVPlanarSection() : paths(this)
     structure.setSFHandle(sfHandle, "elt");
     sfHandle.RegisterChild(scanner.sfHandler, "scanner");
     scanner.settings.SetParent(&settings);
+    settings.MayInherit();  // linked into a device, they follow the device's
     getEventNode().ListenTo(localNameSpace.GetEventSource(), ZREVT_NAME_SPACE_VARIABLE_CHANGED, TAG_PLANAR_LOCALS);
     SetDefaults();
 }

@@ -141,6 +141,8 @@ bool SVsimplePeriodic::ReadTB(TextBlock& block)
             ok = zrParameter<int>::Read(cdsref, text);
         }
         zrParameter<int> method(0);
+        // Unset, the joint follows the device's method.
+        if (!j || j->method.TakesEmpty()) method.MayInherit();
         // The method there (an absent one would read as an unset one) and
         // nothing after it.
         if (ok) ok = !wgLineEnds(text.Chars()) && method.Read(ns, text) && wgLineEnds(text.Chars());

@@ -125,7 +125,11 @@ void TaperLoopTask::Run(int start, int end, int step) const
 
 // ------------------------------------------------------------ the element
 
-SVtaperBase::SVtaperBase() : root(new SVTPsection) { InitDefaults(); }
+SVtaperBase::SVtaperBase() : root(new SVTPsection)
+{
+    InitDefaults();
+    settings.MayInherit();  // linked into a device, they follow the device's
+}
 
 void SVtaperBase::GetBounds(std::vector<zrBound>& out)
 {

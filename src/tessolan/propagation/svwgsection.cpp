@@ -76,6 +76,7 @@ SVWGsection::SVWGsection() : length(1.0), evlist(NewOwnList())
     settings.svp.hcurv = 0.0;
     settings.svp.solvid = 0;
     settings.svp.buff = "";
+    settings.MayInherit();  // linked into a device, they follow the device's
     ResetReadState();
 }
 

@@ -218,6 +218,13 @@ void wgRegion::Prepare(double lambda, Materbase* db)
             return;
         }
     }
+    // An explicit index may be an expression whose variables moved since
+    // it was set, or be read from a file.
+    if (!material) {
+        std::vector<zrBound> b;
+        GetBounds(b);
+        if (!zrCheckBounds(b.data(), b.size())) return;
+    }
     const double k0 = 2 * kPi / lambda;
     for (int i = 1; i <= 3; ++i) {
         const double kappa = (alphaCM[i].GetValue() / 10000.0) * 0.5 / k0;
@@ -488,20 +495,51 @@ void wgRegion::SetToWeighted(const wgRegion& a, const wgRegion& b, const WeightT
     ey = wgInterpolateParameter(a.ey, b.ey, f);
 }
 
+void wgRegion::GetBounds(std::vector<zrBound>& out) const
+{
+    static const char* const nrNames[] = {"nr11", "nr22", "nr33"};
+    if (!materialName.Empty()) return;
+    for (int i = 1; i <= 3; ++i) out.push_back(zrBoundOf(nr[i], nrNames[i - 1], 0, kMaxIndex));
+}
+
 void wgRegion::SetParam(ZRCommandElt& elt, const char* value, const char* name)
 {
     static const char* const names[] = {"alpha11", "alpha22", "alpha33"};
+    // The element, or the member's name: the name may come as the whole
+    // path ("...shapes[1].alpha11"), which no member's name equals.
+    const void* target = elt.getNdims() == 0 && elt.alloced() ? elt.getScalarPtr() : nullptr;
+    const char* dot = name ? std::strrchr(name, '.') : nullptr;
+    const char* member = dot ? dot + 1 : name ? name : "";
     for (int i = 0; i < 3; ++i) {
-        if (name && std::strcmp(name, names[i]) == 0) {
+        if (target == static_cast<const void*>(&alpha[i + 1]) || std::strcmp(member, names[i]) == 0) {
+            // alpha is a view of alphaCM: the number is kept there, in 1/cm.
             std::complex<double> z;
-            if (!zrCheckNumberText(name, value, GetNameSpace(), ZRNUM_REAL, 1, 0, z)) return;
+            if (!zrCheckNumberText(names[i], value, GetNameSpace(), ZRNUM_REAL, 1, 0, z)) return;
             const double v = z.real();
             alpha[i + 1] = v;
             alphaCM[i + 1] = v * 10000.0;
             return;
         }
     }
-    ZRObject::SetParam(elt, value, name);
+    // An index set by command is above 0: 0 is a permittivity of 0 with no
+    // loss, which no solver divides by.  (One read from a file or made by
+    // an expression is checked, 0 to kMaxIndex, where it is used; a gap's
+    // own check names its 0 there.)
+    static const char* const nrNames[] = {"nr11", "nr22", "nr33"};
+    for (int i = 1; i <= 3 && materialName.Empty(); ++i) {
+        if (target != static_cast<const void*>(&nr[i])) continue;
+        const zrParameter<double> old(nr[i]);
+        if (!zrStoreBoundedOf(*this, elt, value, name) || zrerr()) return;
+        if (nr[i].GetValue() == 0) {
+            nr[i] = old;
+            const char* shown = value ? value : "";
+            while (*shown == ' ' || *shown == '\t') ++shown;
+            zrerr().set("%s = %s is outside its allowed range: above 0 to %g\n", nrNames[i - 1],
+                        zrShownText(shown).Chars(), kMaxIndex);
+        }
+        return;
+    }
+    if (!zrStoreBoundedOf(*this, elt, value, name)) ZRObject::SetParam(elt, value, name);
 }
 
 void wgRegion::OnGetParam(const char* name)
@@ -625,8 +663,10 @@ bool wgBCpars::Read(zrNameSpace* ns, const char* text)
     const char* w = p;
     while (*p && !wgIsBlank(*p) && *p != '\n' && *p != '\r') ++p;
     const std::string word(w, size_t(p - w));
-    impedance = 0.0;
-    pmlpar = 0.0;
+    // Fields the line's kind does not hold are 0; one that is unset (it
+    // follows a parent's) stays so, and may be read unset.
+    if (!impedance.IsUndefined()) impedance = 0.0;
+    if (!pmlpar.IsUndefined()) pmlpar = 0.0;
     const int pos = wgFindNameIndex(keywords, word.c_str());
     const int code = codes[pos];
     if (ns != ZRNS_OWN) SetNameSpace(ns);
@@ -643,8 +683,7 @@ bool wgBCpars::Read(zrNameSpace* ns, const char* text)
         return !wgLineEnds(rest.Chars()) && pmlpar.Read(space, rest) && wgLineEnds(rest.Chars());
     };
     if (code == 0) {
-        ZRString empty("");
-        type.Read(space, empty);  // an empty text leaves the type undefined
+        type.SetExpression(nullptr, "");  // the kind the file names: undefined
         return ReadOne(impedance, space, rest) && pmlAndEnd();
     }
     type = code;
@@ -837,8 +876,7 @@ void wgParamCodeToIndex(zrParameter<int>& index, const zrParameter<int>& code, c
             return;
         }
     }
-    ZRString empty("");
-    index.Read(nullptr, empty);  // undefined
+    index.SetExpression(nullptr, "");  // undefined
 }
 
 void wgParamIndexToCode(zrParameter<int>& code, const int* codes, const zrParameter<int>& index)

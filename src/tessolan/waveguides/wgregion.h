@@ -51,6 +51,14 @@ public:
     ZRObject* Clone() override { return new wgRegion(*this); }
 
     void OnPublish() override;
+    // An explicit index is a real refractive index per axis, up to
+    // kMaxIndex: its permittivity is (nr + j kappa)^2, so a negative nr
+    // would compute as its magnitude (a negative-index medium comes from a
+    // material, whose model sets nr itself).  Set by command it lies above
+    // 0 (0 is a permittivity of 0); read from a file or made by an
+    // expression it is checked, 0 to kMaxIndex, where it is prepared.
+    static constexpr double kMaxIndex = 1000;
+    void GetBounds(std::vector<zrBound>& out) const;
     void SetParam(ZRCommandElt& elt, const char* value, const char* name) override;
     void OnGetParam(const char* name) override;
 

@@ -173,6 +173,25 @@ bool IsBlankText(const char* value)
     return true;
 }
 
+// Whether the parameter element e may be given an empty text.
+bool ParameterTakesEmpty(const ZRCommandElt& e)
+{
+    void* p = e.alloced() ? e.getScalarPtr() : nullptr;
+    if (!p) return true;
+    switch (e.getType()) {
+        case ZRCMD_PARAM_INT:
+            return static_cast<zrParameter<int>*>(p)->TakesEmpty();
+        case ZRCMD_PARAM_FLOAT:
+            return static_cast<zrParameter<float>*>(p)->TakesEmpty();
+        case ZRCMD_PARAM_DOUBLE:
+            return static_cast<zrParameter<double>*>(p)->TakesEmpty();
+        case ZRCMD_PARAM_COMPLEX:
+            return static_cast<zrParameter<std::complex<double>>*>(p)->TakesEmpty();
+        default:
+            return true;
+    }
+}
+
 // The kind of number a scalar element of this type holds; -1 for none.
 int NumberKind(int type)
 {
@@ -207,7 +226,16 @@ int FieldText(const ZRCommandElt& e, const char* value, const char* name, const 
     const int type = e.getType();
     const int kind = NumberKind(type);
     if (!value || kind < 0 || e.getNdims() != 0) return -1;
-    if (IsParameterType(type) && IsBlankText(value)) return -1;
+    if (IsParameterType(type) && IsBlankText(value)) {
+        // An empty text unsets a parameter: it then uses its parent's
+        // value.  Where there is none it would be read as 0.
+        if (ParameterTakesEmpty(e)) return -1;
+        *message = ZRString(("could not set \"" + std::string(path && *path ? path : name ? name : "") +
+                             "\" to \"\": an empty value is no number, and " + (name ? name : "") +
+                             " has no other value to use")
+                                .c_str());
+        return ZRNUM_NOT_A_NUMBER;
+    }
     zrNameSpace* space = SpaceOf(e);
     ZRString reason;
     const int r = zrNumberText(name, value, space, kind, lo, hi, z, message, &reason);

@@ -105,7 +105,7 @@ zrParameter<T>::zrParameter(T v) : variable(nullptr), parent(nullptr), undefined
 
 template <class T>
 zrParameter<T>::zrParameter(const zrParameter& other)
-    : variable(nullptr), parent(other.parent), undefined(false), value()
+    : variable(nullptr), parent(other.parent), undefined(false), mayInherit(other.mayInherit), value()
 {
     CopyFrom(other.variable ? other.variable->GetNameSpace() : nullptr, other);
 }
@@ -205,14 +205,16 @@ template <class T>
 T zrParameter<T>::GetValue() const
 {
     const zrParameter* p = Resolved();
-    return p->variable ? p->GetExpressionValue() : p->value;
+    // Unset with no parent: its value, never the expression it held before
+    // (the variable is kept only to be bound again).
+    return p->variable && !p->undefined ? p->GetExpressionValue() : p->value;
 }
 
 template <class T>
 bool zrParameter<T>::CheckedValue(const char* name, T& out) const
 {
     const zrParameter* p = Resolved();
-    if (!p->variable) {
+    if (!p->variable || p->undefined) {
         out = p->value;
         return true;
     }
@@ -241,8 +243,8 @@ template <class T>
 ZRString zrParameter<T>::GetExpression() const
 {
     if (undefined && parent) return parent->GetExpression();
+    if (undefined) return ZRString("");  // as it is written and read back
     if (variable) return ZRString(variable->GetExpression());
-    if (undefined) return ZRString("");
     return zrWriteNumber<T>(value);
 }
 
@@ -286,7 +288,12 @@ bool zrParameter<T>::operator==(const zrParameter& other) const
 template <class T>
 void zrParameter<T>::AppendCheckSum(CheckSum& sum) const
 {
-    if (CountsAsValue()) {
+    // An unset parameter without a parent is used as its value (T()): it
+    // sums as that value, as a copy of it by value does.  A calculation
+    // that compares the sum of the guide it copied by value with the
+    // user's guide would otherwise find them never equal and recompute,
+    // replacing the copy under whoever still reads it.
+    if (CountsAsValue() || (undefined && !parent)) {
         AppendValue(sum, GetValue());
     } else if (!undefined || !parent) {
         GetValue();  // brings the variables up to date
@@ -331,6 +338,8 @@ template <class T>
 void zrParameter<T>::SetExpression(zrNameSpace* space, const ZRString& text)
 {
     if (text.Empty() || !zrIsNameSpace(space)) {
+        // The owner unsets it: an empty text is a value it may be given.
+        if (text.Empty()) mayInherit = true;
         MakeUndefined();  // any variable is kept
         return;
     }
@@ -397,15 +406,25 @@ void zrParameter<T>::CopyFrom(zrNameSpace* space, const zrParameter& other)
     DropVariable();
     parent = other.parent;
     undefined = other.undefined;
+    mayInherit = mayInherit || other.mayInherit;
     if (!other.variable) {
         value = other.value;
     } else if (!zrIsNameSpace(space)) {
-        value = other.GetExpressionValue();
+        value = other.undefined ? other.value : other.GetExpressionValue();
     } else {
         variable = new zrNamedVariable(space, zrNamedVariable::ANONYMOUS);
         variable->SetExpression(other.GetExpression());
         value = other.value;
     }
+}
+
+template <class T>
+bool zrParameter<T>::ReadsEmpty() const
+{
+    if (TakesEmpty()) return true;
+    if (!zrQuietFieldRead::Active())
+        SyntaxErr("value \"\" is empty, and this field has no value to inherit\n   in line: %s\n", FBuff::LastLine());
+    return false;
 }
 
 template <class T>
@@ -415,6 +434,7 @@ bool zrParameter<T>::Read(zrNameSpace* space, ZRString& text)
     const size_t start = SkipBlanks(s);
     if (start == s.size()) {
         text = "";
+        if (!ReadsEmpty()) return false;
         MakeUndefined();
         return true;
     }
@@ -429,6 +449,7 @@ bool zrParameter<T>::Read(zrNameSpace* space, ZRString& text)
         text = ZRString(s.c_str() + close + 1);
         Cx v;
         if (expr.Empty() || !zrIsNameSpace(space)) {
+            if (expr.Empty() && !ReadsEmpty()) return false;
             MakeUndefined();
         } else {
             if (!FieldHolds<T>(std::string(expr.Chars(), expr.Length()), space, v)) return false;

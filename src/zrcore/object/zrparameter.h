@@ -31,7 +31,23 @@ public:
     bool IsUndefined() const { return undefined; }
     bool IsValue() const;
     const zrParameter* GetParent() const { return parent; }
-    void SetParent(const zrParameter* p) { parent = p; }
+    // Whether an empty text is a value this parameter may be given: it
+    // means "use the parent's value" (or the owner's own meaning of unset),
+    // so only a parameter that has or had a parent, that its owner unsets
+    // (SetExpression with an empty text: a member that follows another
+    // once linked, or whose unset state means a default), or that is unset
+    // already takes it.  Elsewhere an empty text would be read as 0 by
+    // everything that uses the value.
+    bool TakesEmpty() const { return undefined || parent || mayInherit; }
+    // Marks a parameter that follows a parent once its owner is linked (a
+    // device's element read from a file before it joins the device): an
+    // empty text is then read, as it is written, meaning "follow".
+    void MayInherit() { mayInherit = true; }
+    void SetParent(const zrParameter* p)
+    {
+        parent = p;
+        if (p) mayInherit = true;
+    }
 
     T GetValue() const;
     operator T() const { return GetValue(); }
@@ -84,10 +100,14 @@ private:
     void DropVariable();
     void BindExpression(zrNameSpace* space, const ZRString& text);
     void MakeUndefined();
+    // True when an empty field may be read (TakesEmpty); else false, with
+    // the reader's syntax error naming the line.
+    bool ReadsEmpty() const;
 
     zrNamedVariable* variable;
     const zrParameter* parent;
     bool undefined;
+    bool mayInherit = false;  // sticky: set by SetParent and by SetExpression("")
     T value;
 };
 

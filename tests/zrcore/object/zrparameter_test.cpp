@@ -87,15 +87,34 @@ TEST_F(ParameterTest, ExpressionsAndPlainValues)
     EXPECT_FALSE(q.IsValue());
     EXPECT_EQ(q.GetValue(), 101.0);
 
-    // No name space, or an empty text: undefined, the old expression kept.
+    // No name space, or an empty text: undefined.  With no parent it is
+    // used as it is written and read back, 0 and "", never as the
+    // expression it held (whose variable it keeps only to bind again).
     q.SetExpression(nullptr, "w+2");
     EXPECT_TRUE(q.IsUndefined());
     q.SetExpression(&space, "");
     EXPECT_TRUE(q.IsUndefined());
-    EXPECT_EQ(q.GetValue(), 101.0);
-    EXPECT_STREQ(q.GetExpression().Chars(), "w+1");
+    EXPECT_EQ(q.GetValue(), 0.0);
+    EXPECT_STREQ(q.GetExpression().Chars(), "");
     EXPECT_STREQ(q.Write().Chars(), "\"\"");
     EXPECT_STREQ(q.GetValueString().Chars(), "");
+    double checked = 7;
+    EXPECT_TRUE(q.CheckedValue("q", checked));
+    EXPECT_EQ(checked, 0.0);
+    // Its sum is that of the value it is used as (a copy by value sums the same).
+    {
+        CheckSum unset, copy;
+        q.AppendCheckSum(unset);
+        zrParameter<double>(ZRNS_VALUES_ONLY, q).AppendCheckSum(copy);
+        EXPECT_TRUE(unset == copy);
+    }
+    // With a parent it uses the parent's.
+    zrParameter<double> parent(4.0), child;
+    child.SetParent(&parent);
+    EXPECT_EQ(child.GetValue(), 4.0);
+    EXPECT_TRUE(child.TakesEmpty());
+    EXPECT_TRUE(q.TakesEmpty()) << "unset already";
+    EXPECT_FALSE(parent.TakesEmpty());
 
     EXPECT_TRUE(q.SetValue(ZRString("2.5")));
     EXPECT_FALSE(q.SetValue(ZRString("2.5x")));
@@ -243,14 +262,32 @@ TEST_F(ParameterTest, ReadConsumesOneParameter)
         // A refused field leaves the parameter as it was: here unset.
         EXPECT_EQ(p.IsUndefined(), !c.ok) << c.text;
     }
-    zrParameter<double> blank(1.0);
-    ZRString spaces("   ");
-    EXPECT_TRUE(blank.Read(&space, spaces));
-    EXPECT_TRUE(blank.IsUndefined());
-    zrParameter<double> quoted(1.0);
-    ZRString empty("\"\"");
-    EXPECT_TRUE(quoted.Read(&space, empty));
-    EXPECT_TRUE(quoted.IsUndefined());
+    // An empty field is read only where it means something: a parameter
+    // with a parent (it follows the parent's value) or one unset already
+    // (its owner's unset default).  Elsewhere it is a syntax error naming
+    // the line, the value kept.
+    for (const char* text : {"   ", "\"\""}) {
+        SCOPED_TRACE(text);
+        zrParameter<double> set(1.0);
+        ZRString t(text);
+        ResetSyntaxErrFlag();
+        EXPECT_FALSE(set.Read(&space, t));
+        EXPECT_TRUE(GetSyntaxErrFlag());  // the message is checked where a project file is read
+        ResetSyntaxErrFlag();
+        EXPECT_FALSE(set.IsUndefined());
+        EXPECT_EQ(set.GetValue(), 1.0);
+        zrParameter<double> parent(3.0), child(1.0);
+        child.SetParent(&parent);
+        ZRString t2(text);
+        EXPECT_TRUE(child.Read(&space, t2));
+        EXPECT_TRUE(child.IsUndefined());
+        EXPECT_EQ(child.GetValue(), 3.0);
+        zrParameter<double> unset;
+        ZRString t3(text);
+        EXPECT_TRUE(unset.Read(&space, t3));
+        EXPECT_TRUE(unset.IsUndefined());
+        EXPECT_FALSE(GetSyntaxErrFlag());
+    }
 
     zrParameter<Cx> c;
     ZRString pair("(1, -2) rest");
