@@ -16,7 +16,7 @@
 
 #include "devicejoint_fixture.h"
 
-namespace {
+namespace eimspecial {
 
 constexpr double kLambda = 1.55, kOx = 1.444, kSi = 3.476, kHeight = 4.22;
 
@@ -173,4 +173,4 @@ TEST_F(EimSpecialJoint, OneCoordinateJointsDecoupleTEAndTMAndMatchTheCompleteMet
     }
 }
 
-}  // namespace
+}  // namespace eimspecial

@@ -16,7 +16,7 @@
 #include "devicejoint_fixture.h"
 #include "tessolan/propagation/svelement.h"
 
-namespace {
+namespace powerguard {
 
 // The butt joint's |lr11|^2 as the complete method converges, 160 modes
 // a side on 800 points.
@@ -227,4 +227,4 @@ TEST_F(PowerGuard, FresnelJointsBetweenSiliconSlabs) { FresnelJoints(4.5, 0.22, 
 
 TEST_F(PowerGuard, FresnelJointsBetweenNitrideSlabs) { FresnelJoints(6.0, 1.5, 0.8, 2.0); }
 
-}  // namespace
+}  // namespace powerguard
