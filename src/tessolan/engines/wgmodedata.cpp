@@ -137,7 +137,18 @@ void wgModeData::Update(wgCalcEngine& engine, int request)
         if (ok && engine.RicherBasis(richer)) {
             // The mode found again with the richer basis at λ, then
             // differenced from there.
+            // Its profile, which the track knows it by, is made at the
+            // mode's own settings first: the richer engine cannot expand the
+            // mode's own vector (a mode read back from a file has none yet).
+            engine.SetCalcParms(mode->solverParms, engine.materbase);
+            engine.SetFromEval(*mode, 2);
+            if (zrerr() == 0) engine.UpdateEngine();
             wgEval start(*mode);
+            if (zrerr() == 0) {
+                wgSetCalcEngine(start.profile, &engine);
+                start.profile.Update();
+            }
+            if (zrerr() != 0) return;
             start.solverParms = richer;
             const wgEval fine = wgTrackMode(start, richer, engine);
             ok = zrerr() == 0 && fine.solverParms.solvid != 0;
@@ -168,7 +179,12 @@ void wgModeData::Update(wgCalcEngine& engine, int request)
             mask |= wgMD_DISPERSION;
             want &= ~wgMD_DISPERSION;
         }
+        // The engine back at the mode's own settings and vector: the tracks
+        // (the richer basis's above all) left it at another mode of other
+        // settings, whose vector the profile below must not expand.
         engine.SetCalcParms(mode->solverParms, engine.materbase);
+        engine.SetFromEval(*mode, 2);
+        if (zrerr() != 0) return;
         engine.UpdateEngine();
         if (zrerr() != 0 || want == 0) return;
         // The re-solves re-evaluated the engine, which may have replaced

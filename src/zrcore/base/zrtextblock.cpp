@@ -261,8 +261,10 @@ bool TextBlock::StartRead(const TBlockSig& sig, bool exactVersion)
         return false;
     }
     // A later major version than the reader's is a text of a later format,
-    // which no reader of this one can take for its own.
-    if (!exactVersion && sig.major >= 0 && m_major > sig.major) {
+    // which no reader of this one can take for its own.  A signature of
+    // major version 0 names the type alone: its reader checks the versions
+    // it takes itself (the optimiser's blocks are read so).
+    if (!exactVersion && sig.major > 0 && m_major > sig.major) {
         SyntaxErr("syntax error in line:\n%s%s data version (%d,%d) not supported in this program version\n",
                   getHeader(), m_type, m_major, m_minor);
         zrerr().set(ZRERR_SYNTAX, "%s data version (%d,%d) not supported in this program version\n", m_type, m_major,

@@ -1127,8 +1127,9 @@ TEST_F(DeviceWindow, FlippedReferencesTurnTheirContentRound)
         {"d3", false, "two flips: the section (0 .. 1) before the bend (1 .. 3)"},
     };
     for (const Case& k : cases) {
-        DvRun(kDev + ".cdev.deletesubelt(1)");
-        zrerr().reset();
+        // The reference the case before put in goes (the device starts
+        // empty, where there is nothing to delete).
+        if (&k != &cases[0]) DvRun(kDev + ".cdev.deletesubelt(1)");
         DvRun((std::string(k.source) == "d2" ? d2 : d3) + ".cdev.copy");
         DvRun(kDev + ".cdev.insertsubelt(1)");
         DvRun(Elt(1) + ".flip = 1");
