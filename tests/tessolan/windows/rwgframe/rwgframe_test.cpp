@@ -870,7 +870,7 @@ TEST_F(GuideFrames, SliceEditorCouplesBoundariesAndCancelChangesNothing)
         EXPECT_EQ(RfSelection(d, "IDC_LHSBC"), 0) << "METALWALL is \"Electric wall\"";
         EXPECT_EQ(RfSelection(d, "IDC_TOPBC"), 1) << "MAGWALL is \"Magnetic wall\"";
         EXPECT_EQ(RfText(d, "IDC_TSUB"), "") << "temperature -1000 shows empty";
-        EXPECT_EQ(RfLines(d), (std::vector<std::string>{"2         1.13      ", "0.5       0         local:1",
+        EXPECT_EQ(RfLines(d), (std::vector<std::string>{"2         1.13      local:1", "0.5       0         local:1",
                                                         "2         1.13      local:1", ""}));
         // A periodic wall on one side is one on the other; no PML on either.
         RfSelect(d, "IDC_LHSBC", 2);
