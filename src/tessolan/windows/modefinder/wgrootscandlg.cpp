@@ -438,9 +438,9 @@ void wgRootScannerDlg::SetupWindow()
     if (wxWindow* close = FindWindow(wxXmlResource::GetXRCID("IDOK")))
         close->SetToolTip(
             "Closes the mode finder. When its list has changed, it asks \"Save Mode List changes?\": Yes makes "
-            "this list the waveguide's mode list, and every device built on the waveguide uses it as it is (a "
-            "section's Mode list > Reset in the device window has it built again); No leaves the waveguide's list "
-            "as it was.");
+            "this list the waveguide's mode list, and every device built on the waveguide uses it as it is (Utils > "
+            "Reset > Level 0 in the device window, or a section's Mode list > Reset there, has it built again); No "
+            "leaves the waveguide's list as it was.");
     if (wxWindow* f = FindWindow(wxXmlResource::GetXRCID("IDC_PLOTFRAME"))) {
         const wxRect r = f->GetRect();
         f->Hide();
