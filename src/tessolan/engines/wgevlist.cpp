@@ -750,12 +750,7 @@ void wgEVlistGenerator::OnEvaluate()
     const CheckSum key = wgEvalSettingsKey(p, l.mlp, l.GuideKey());
     if (zrerr() != 0) return;
     if (l.rangeKey != key) l.Clear();
-    for (int i = l.NModes(); i >= 1; --i) {
-        if (l.ModeSettingsKey(l.Mode(i).eval) != key)
-            l.RemoveEval(i);
-        else if (l.Mode(i).state == wgActiveEVtype::ACTIVE)
-            l.Mode(i).state = wgActiveEVtype::INACTIVE;
-    }
+    l.KeepModesOfSettings(key);
     // The tracker follows modes only for a solver that polishes single
     // modes; a matrix solver finds them all at once anyway.
     if (l.scanner && !RangeCovers(l, hi, lo) && info.canRefine && !info.matrixSolver)
@@ -763,10 +758,31 @@ void wgEVlistGenerator::OnEvaluate()
     else
         l.AddEvs(h, l.mlp, p, nullptr);
     if (zrerr() != 0) return;
-    const int maxn = l.mlp.maxnmodes.GetValue();
-    if (maxn > 0)
-        while (l.nActiveEVs() > maxn && zrerr() == 0) l.SetEvalState(l.getActiveEVIdx(l.nActiveEVs()), false);
+    l.LimitActiveModes(l.mlp.maxnmodes.GetValue());
     if (zrerr() == 0) l.SaveState();
+}
+
+void wgEVlistImpl::KeepModesOfSettings(const CheckSum& key)
+{
+    for (int i = NModes(); i >= 1; --i) {
+        if (ModeSettingsKey(Mode(i).eval) != key)
+            RemoveEval(i);
+        else if (Mode(i).state == wgActiveEVtype::ACTIVE)
+            Mode(i).state = wgActiveEVtype::INACTIVE;
+    }
+}
+
+int wgEVlistImpl::ModesOfOtherSettings(const CheckSum& key) const
+{
+    int n = 0;
+    for (int i = 1; i <= modes.size(); ++i) n += ModeSettingsKey(modes[i].eval) != key;
+    return n;
+}
+
+void wgEVlistImpl::LimitActiveModes(int maxn)
+{
+    if (maxn > 0)
+        while (nActiveEVs() > maxn && zrerr() == 0) SetEvalState(getActiveEVIdx(nActiveEVs()), false);
 }
 
 void wgEVlistImpl::AddEvs(wgCalcEngineHandle& h, const wgZidodParms& m, const wgSolverParms& p, wgProgressSink progress)

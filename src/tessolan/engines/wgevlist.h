@@ -220,6 +220,16 @@ public:
     // Searches the range of m with solver p through h's engine (stored
     // modes inside the known range are re-registered, not solved again).
     void AddEvs(wgCalcEngineHandle& h, const wgZidodParms& m, const wgSolverParms& p, wgProgressSink progress);
+    // Before a search of the settings whose key is key: the modes found
+    // with other settings go (they are no modes of these settings, and a
+    // mode found again must not be merged into one of them), those of
+    // these settings wait, inactive, to be found again.  A list's update
+    // and the mode finder's Build list both start so.
+    void KeepModesOfSettings(const CheckSum& key);
+    // The number of modes whose settings key is not key.
+    int ModesOfOtherSettings(const CheckSum& key) const;
+    // After a search: no more active modes than maxn asks for (0: any).
+    void LimitActiveModes(int maxn);
     // Refines every stored mode from itself and files it again.
     void PolishEvals();
     // The "update" command: brings the generator up to date.

@@ -355,6 +355,24 @@ std::string& wgMatrixInspectFormat()
 
 // ------------------------------------------------------------------ dialog
 
+namespace {
+// The display choices keep their short names; each says what its two
+// numbers are.
+void SayWhatTheNumbersAre(wxWindow* dialog)
+{
+    const char* const scattering[] = {
+        "norm: |s|², the fraction of the input mode's power carried into the output mode; phase: arg s in "
+        "radians",
+        "ampl: |s|, the amplitude; phase: arg s in radians", "real and imaginary parts of s"};
+    const char* const single[] = {"ampl: |c|, the amplitude; phase: arg c in radians",
+                                  "real and imaginary parts of c"};
+    if (auto* r = wxDynamicCast(dialog->FindWindow("IDC_DISPLAYCTRL1"), wxRadioBox))
+        for (unsigned i = 0; i < r->GetCount() && i < 3; ++i) r->SetItemToolTip(i, wxString::FromUTF8(scattering[i]));
+    if (auto* r = wxDynamicCast(dialog->FindWindow("IDC_DISPLAYCTRL2"), wxRadioBox))
+        for (unsigned i = 0; i < r->GetCount() && i < 2; ++i) r->SetItemToolTip(i, wxString::FromUTF8(single[i]));
+}
+}  // namespace
+
 wgMatrixInspectDlg::wgMatrixInspectDlg(wxWindow* parent, const char* title, const Matrix<std::complex<double>>& m)
     : DDialog(parent, "IDD_SMATINSPECT", 1), shown(m)
 {
@@ -362,6 +380,7 @@ wgMatrixInspectDlg::wgMatrixInspectDlg(wxWindow* parent, const char* title, cons
     for (const char* name : {"IDC_COMPONENT", "IDC_DISPLAYCTRL1"})
         if (wxWindow* w = FindChild(name)) w->Hide();
     coefList = wxDynamicCast(FindChild("IDC_COEFLIST"), wxListBox);
+    SayWhatTheNumbersAre(this);
     Layout();
 }
 
@@ -377,6 +396,7 @@ wgMatrixInspectDlg::wgMatrixInspectDlg(wxWindow* parent, const char* title, cons
     SetTitle(wxString::FromUTF8(title ? title : ""));
     if (wxWindow* w = FindChild("IDC_DISPLAYCTRL2")) w->Hide();
     coefList = wxDynamicCast(FindChild("IDC_COEFLIST"), wxListBox);
+    SayWhatTheNumbersAre(this);
     Layout();
 }
 

@@ -206,6 +206,20 @@ wgSolverParms& wgModeFinderCore::GetSolverParms()
     return svpWork;
 }
 
+CheckSum wgModeFinderCore::SettingsKey()
+{
+    wgSolverParms inForce(GetSolverParms());
+    return wgEvalSettingsKey(inForce, work.mlp, work.GuideKey());
+}
+
+int wgModeFinderCore::ModesOfOtherSettings()
+{
+    if (work.NModes() == 0) return 0;
+    const CheckSum key = SettingsKey();
+    if (zrerr() != 0) return 0;
+    return work.ModesOfOtherSettings(key);
+}
+
 wgCalcEngine* wgModeFinderCore::PrepareEngine(const wgSolverParms& p)
 {
     wgCalcEngine* e = EngineFor(p.solvid);
@@ -394,8 +408,14 @@ void wgModeFinderCore::BuildList(wgProgressSink progress)
     StartCalculation();
     work.svp = settings->solverParms;
     wgSolverParms inForce(GetSolverParms());
-    work.AddEvs(handle, zidod, inForce, progress);
+    // As the list's own update builds: the modes of other settings go, and
+    // those of these settings count only when found again, so that the
+    // list built here is the one the update would build.
+    work.KeepModesOfSettings(SettingsKey());
+    if (zrerr() == 0) work.AddEvs(handle, zidod, inForce, progress);
+    if (zrerr() == 0) work.LimitActiveModes(zidod.maxnmodes.GetValue());
     listChanged = true;
+    if (currentIndex > work.NModes()) currentIndex = work.NModes();
     if (currentIndex == 0 && work.NModes() > 0) {
         currentIndex = 1;
         ShowRoot(work.Mode(1).eval);

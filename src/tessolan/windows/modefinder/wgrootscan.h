@@ -106,6 +106,11 @@ public:
     bool IsComplexSolver() const { return (SettingsParmsInForce().solvid & wgSOLVER_COMPLEX) != 0; }
     // The settings' parameters in force, with the builder grid for FDM.
     wgSolverParms& GetSolverParms();
+    // The settings key of the modes a search with the settings in force
+    // finds, and how many of the working list's modes have another (found
+    // with other solver settings: a search drops them).
+    CheckSum SettingsKey();
+    int ModesOfOtherSettings();
     // The engine for p from the handle, given p and the database and
     // updated; test zrerr() after the call.
     // updated; test zrerr() after the call.  Virtual for test engines.

@@ -432,6 +432,15 @@ void wgRootScannerDlg::SetupWindow()
                 Layout();
             }
         }
+    UpdateListHeading();
+    // The question that closing asks keeps its own words; the button says
+    // what each answer does.
+    if (wxWindow* close = FindWindow(wxXmlResource::GetXRCID("IDOK")))
+        close->SetToolTip(
+            "Closes the mode finder. When its list has changed, it asks \"Save Mode List changes?\": Yes makes "
+            "this list the waveguide's mode list, and every device built on the waveguide uses it as it is (Utils > "
+            "Reset > Level 0 in the device window, or a section's Mode list > Reset there, has it built again); No "
+            "leaves the waveguide's list as it was.");
     if (wxWindow* f = FindWindow(wxXmlResource::GetXRCID("IDC_PLOTFRAME"))) {
         const wxRect r = f->GetRect();
         f->Hide();
@@ -555,7 +564,27 @@ void wgRootScannerDlg::FillRootList(int flags)
             }
             if (currentIndex > 0) l->SetSelection(currentIndex - 1);
         }
+        UpdateListHeading();
     }
+}
+
+void wgRootScannerDlg::UpdateListHeading()
+{
+    auto* heading = wxDynamicCast(FindWindow("IDC_ROOTHEADING"), wxStaticText);
+    if (!heading) return;
+    wxString text = wxString::FromUTF8(ModeHeading());
+    // Modes found with other solver settings (the list kept from before a
+    // change in Solver > Options) are no modes of the settings in force:
+    // Build list drops them, as the list's own update does.
+    const wgCalcEngineInfo& info = wgCalcEngineRegistry::Instance().Find(SettingsParmsInForce().solvid);
+    const int other = info.id != 0 && zrerr() == 0 ? ModesOfOtherSettings() : 0;
+    if (other > 0)
+        text += wxString::Format("\n%d of these %d modes were found with other solver settings:\nBuild list "
+                                 "finds the modes of the settings in force.",
+                                 other, work.NModes());
+    if (heading->GetLabel() == text) return;
+    heading->SetLabel(text);
+    Layout();
 }
 
 void wgRootScannerDlg::TransferValues(bool toControls)

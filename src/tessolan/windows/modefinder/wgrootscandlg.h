@@ -161,6 +161,9 @@ public:
     // Bits: 0 transfer values, 1 write the guess, 2 refill the root list.
     void UpdateControls(int flags);
     void FillRootList(int flags);
+    // The heading over the list: what its numbers are, and how many of its
+    // modes were found with other solver settings than those in force.
+    void UpdateListHeading();
     void ShowScanner(bool show);
     // The cursor column of the guess.
     void DrawGuessMarker();

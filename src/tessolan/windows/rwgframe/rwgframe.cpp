@@ -227,9 +227,12 @@ ZRString wgSliceSlabName(RWGuide& guide, int k, zrProjectNode* base)
     wgSlabWG* slab = guide.slice(k).slab.get();
     if (!slab) return ZRString("");
     if (slab->getOwner()) return getProjNodeNameFromObject(slab, base);
+    // A local slab is named by the first slice that holds it: the slices
+    // that share it read the same name, and the first one its own number
+    // (an empty name read as a slice without a slab).
     for (int j = 1; j < k; ++j)
         if (guide.slice(j).slab.get() == slab) return ZRString("local:") + Num(j);
-    return ZRString("");
+    return ZRString("local:") + Num(k);
 }
 
 // ---------------------------------------------------------------- UICSlice

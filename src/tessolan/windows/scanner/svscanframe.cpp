@@ -169,6 +169,26 @@ void SVScanFrame::SetScannerModeControls()
     SetScanModeLabels(*panel, param);
     for (const char* c : {"IDC_SETCD2", "IDC_EDITCD2", "IDC_CDNAME2", "IDC_REPLICATE"})
         EnableScanControl(*panel, c, !param);
+    // The points are not spaced evenly for every count: the scan takes the
+    // two ends, then halves its intervals in turn from the start.  Said
+    // with the points the node's own settings give, in the order they run.
+    if (wxWindow* steps = panel->FindChild("IDC_NSTEP")) {
+        List<double> fractions;
+        int cursor = 0;
+        wxString order;
+        const int n = std::min(int(node->nstep), 9);
+        while (fractions.size() < n) {
+            double f = 0;
+            const int pos = SVNextScanFraction(fractions, cursor, f);
+            fractions.insert(pos, f);
+            order += wxString::Format("%s%g", order.empty() ? "" : ", ", node->xstart + f * (node->xend - node->xstart));
+        }
+        if (node->nstep > n) order += ", ...";
+        steps->SetToolTip(wxString::Format(
+            "The number of points the scan computes: the two ends first, then the middle of each interval in turn "
+            "from the start, so that the points lie evenly only for 2, 3, 5, 9, 17, ... points. Now: %s.",
+            order.empty() ? wxString("none") : order));
+    }
     if (wxToolBar* bar = getToolBar())
         for (int id : {11, 12, 13}) bar->EnableTool(id, !param);
 }

@@ -10,6 +10,7 @@
 
 #include "tessolan/engines/wgsettings.h"
 #include "tessolan/fdm/fdmparms.h"
+#include "tessolan/fmm/fmmparms.h"
 #include "tessolan/shell/cmdialog.h"
 #include "tessolan/waveguides/rwggenerator.h"
 #include "tessolan/waveguides/wguide.h"
@@ -290,6 +291,20 @@ void wgZidodParmsDlg::FillSolverChoice()
         c->Append(entries[size_t(i)]->id == 0 ? wxString("(inherited)") : wxString::FromUTF8(entries[size_t(i)]->displayName.Chars()));
     if (choicePos >= 0 && choicePos < int(c->GetCount())) c->SetSelection(choicePos);
     updating = was;
+    // The list shows one kind of solver at a time (real or complex, for
+    // rectangular or cylindrical guides): the boxes that switch it say
+    // which solvers the guide can use in each.
+    static const char* const kKinds[4] = {"real", "complex", "cylindrical, real", "cylindrical, complex"};
+    wxString offered = "The solvers this guide can use, by the complex and cylindrical boxes:";
+    for (int k = 0; k < 4; ++k) {
+        wxString names;
+        for (int i : lists[size_t(k)])
+            if (entries[size_t(i)]->id != 0)
+                names += (names.empty() ? "" : ", ") + wxString::FromUTF8(entries[size_t(i)]->displayName.Chars());
+        offered += wxString::Format("\n%s: %s", kKinds[k], names.empty() ? wxString("none") : names);
+    }
+    for (const char* n : {"IDC_SOLVERTYPE", "IDC_ISCOMPLEXSOLVER", "IDC_RECCYLCOOR"})
+        if (wxWindow* w = FindChild(n)) w->SetToolTip(offered);
 }
 
 int wgZidodParmsDlg::EntryAtChoice() const
@@ -338,7 +353,24 @@ bool wgZidodParmsDlg::SelectSolver(int id)
     }
     local.buff = "";
     local.MakeCompatible(wguide, (flags & 0x30) != 0);
+    FitGeneratorToGuide(local, wguide);
     return true;
+}
+
+void FitGeneratorToGuide(wgSolverParms& parms, const WGuide* guide)
+{
+    // Film mode matching cuts a guide into slices; a guide without elements
+    // to cut by (a fibre) cannot be cut "per element", the text's default:
+    // the fresh text of a solver chosen for it merges the sampled columns
+    // adaptively instead.
+    if (!guide || guide->getKind() != 2 || (parms.solvid & wgSOLVER_FAMILY_MASK) != 1) return;
+    int nmode = 0, inverseMM = 1;
+    double mmatch = 0;
+    FMMGenOptions options;
+    if (!SolverParms2FMM(parms, nmode, mmatch, inverseMM, options) || zrerr() != 0) return;
+    if (options.genMode != NEPOptions::GEN_PERELEMENT) return;
+    options.genMode = NEPOptions::GEN_ADAPTIVE;
+    FMM2SolverParms(parms, nmode, mmatch, inverseMM, options);
 }
 
 void wgZidodParmsDlg::Prepare()

@@ -29,6 +29,9 @@ int wgGetModeDimension(const wgSolverParms& p, bool twoD);
 // base are made to fit the guide (a solver the guide would swap for
 // another is not the one that would run).  A list of solvers offers only
 // these.
+// The fresh text of a solver chosen for guide set to what the guide can
+// use: film mode matching on a fibre samples, it cannot cut per element.
+void FitGeneratorToGuide(wgSolverParms& parms, const WGuide* guide);
 bool wgSolverRunsOn(const wgCalcEngineInfo& e, const WGuide* guide, const wgSolverParms& base, bool oneD);
 
 class wgZidodParmsDlg : public DDialog {

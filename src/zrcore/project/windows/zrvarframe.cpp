@@ -1,5 +1,6 @@
 #include "zrcore/project/windows/zrvarframe.h"
 
+#include <algorithm>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/grid.h>
@@ -530,31 +531,43 @@ int zrVariableNameDialog::CheckName()
     }
     if (text == mInitial) return wxID_CANCEL;
     if (s.find(' ') != std::string::npos) {
-        mMessage->SetLabel("Variable names must not contain spaces.");
+        Say("Variable names must not contain spaces.");
         mPrompt->SetLabel(valid);
         return 0;
     }
     if (!zrNamedVariable::IsStartCharacter(s[0])) {
-        mMessage->SetLabel("Variable names must start with a letter (A-Z or a-z).");
+        Say("Variable names must start with a letter (A-Z or a-z).");
         mPrompt->SetLabel(valid);
         return 0;
     }
     for (size_t i = 1; i < s.size(); ++i)
         if (!zrNamedVariable::IsContinuationCharacter(s[i])) {
-            mMessage->SetLabel(
+            Say(
                 "Variable names must contain only letters (A-Z and a-z),\ndigits (0-9) and "
                 "underscores (_).");
             mPrompt->SetLabel(valid);
             return 0;
         }
     if (mNameSpace && mNameSpace->FindVariable(ZRString(s.c_str()), true) != -1) {
-        mMessage->SetLabel(
+        Say(
             "This name has already been used for another variable in the same\nvariables node or "
             "another variables node in the same root project.");
         mPrompt->SetLabel("Enter a unique name for the variable:");
         return 0;
     }
     return wxID_OK;
+}
+
+void zrVariableNameDialog::Say(const wxString& text)
+{
+    // The dialog grows to the message: the longest of them is wider than
+    // the name field and was cut at its edge.
+    mMessage->SetLabel(text);
+    const wxSize best = mMessage->GetBestSize();
+    const wxSize least = mMessage->GetMinSize();
+    mMessage->SetMinSize(wxSize(std::max(least.x, best.x), std::max(least.y, best.y)));
+    if (wxSizer* sizer = GetSizer()) sizer->SetSizeHints(this);
+    Layout();
 }
 
 void zrVariableNameDialog::OnOK(wxCommandEvent&)

@@ -144,6 +144,8 @@ public:
     void OnOK(wxCommandEvent& e);
 
 private:
+    // Shows text in the message line, the dialog grown to hold it whole.
+    void Say(const wxString& text);
     zrNameSpace* mNameSpace;
     wxString mInitial;
     wxStaticText* mMessage = nullptr;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <wx/image.h>
+#include <wx/statusbr.h>
 
 #include "../../inprocess_app.h"
 #include "desktop_fixture.h"
@@ -66,8 +67,19 @@ TEST_F(SliceView, SlicesShowTheirLayersAndTheColumnTheConfinedOnes)
     double width = 0, height = 0;
     guide->GetSize(width, height);
     const double ridgeX = guide->slice(1).width.GetValue() + guide->slice(2).width.GetValue() / 2;
-    desk::Click(slices, slices->getRectTransform().ToDev(ridgeX, height / 2));
-    desk::Settle();
+    // The status line says each slice's width, etch and slab: the three
+    // share the slab the first slice holds, named after it.
+    const struct {
+        double x;
+        const char* status;
+    } clicks[] = {{guide->slice(1).width.GetValue() / 2, "width: 2um ; etch: 1.13um ; slab: local:1"},
+                  {ridgeX, "width: 0.5um ; etch: 0um ; slab: local:1"}};
+    for (const auto& c : clicks) {
+        desk::Click(slices, slices->getRectTransform().ToDev(c.x, height / 2));
+        desk::Settle();
+        ASSERT_TRUE(frame->GetStatusBar());
+        EXPECT_EQ(std::string(frame->GetStatusBar()->GetStatusText(0).utf8_str()), c.status);
+    }
     const wxImage im = Shot(slices, "sliceview_slices.png");
     ASSERT_TRUE(im.IsOk());
     wgSlabWG& slab = *guide->slice(2).slab.get();

@@ -89,16 +89,18 @@ TEST_F(SolverOptions, CylindricalBoxSwitchesTheList)
         const char* list;  // the entries shown before
         const char* says;  // the refusal, or null where the switch is taken
         const char* listAfter;
+        const char* offered;  // a line of the boxes' tooltip
     } rows[] = {
         // No cylindrical solver runs on the rib: the lists offer none.
         {"waveguides/si_rib.prj", "FMM Solver (real)", false,
          "[FMM Solver (real)][Eff. Idx. Solver (real)][FDM Solver (real)] 0", "no cylindrical solver available",
-         nullptr},
+         nullptr, "complex: FMM Solver (cx), Eff. Idx. Solver (complex), FDM Solver (complex)\ncylindrical, real: none"},
         // Film mode matching solves a fibre cut into slices: the switch is
         // taken, the first rectangular solver chosen.  Only the solvers that
         // run on the step-index fibre are offered.
         {"waveguides/smf_fibre.prj", "SMF Fiber Solver", true, "[SMF Fiber Solver] 0", nullptr,
-         "[FMM Solver (real)] 0"},
+         "[FMM Solver (real)] 0",
+         "real: FMM Solver (real)\ncomplex: FMM Solver (cx)\ncylindrical, real: SMF Fiber Solver\ncylindrical, complex: none"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.project);
@@ -124,6 +126,9 @@ TEST_F(SolverOptions, CylindricalBoxSwitchesTheList)
                 desk::Settle();
                 EXPECT_EQ(Items(d, "IDC_SOLVERTYPE"), r.listAfter);
             }
+            // The boxes that switch the list say what each list offers.
+            const std::string tip(cyl->GetToolTipText().utf8_str());
+            EXPECT_NE(tip.find(r.offered), std::string::npos) << tip;
             Shot(d, "cylindrical");
             desk::Press(d, "IDOK");
         });
@@ -136,6 +141,31 @@ TEST_F(SolverOptions, CylindricalBoxSwitchesTheList)
             // vectorial option (65), not a fibre solver put back.
             EXPECT_TRUE(dialogs.boxes.empty()) << Boxes();
             EXPECT_EQ(Reply(kGuide + ".evlist.svp.solvid"), "65");
+            // The fibre has no elements to cut by: the solver's text
+            // samples it and merges the columns (generator mode 3, the
+            // ninth number of "V2 nmode ..."), and the solve finds the fundamental of
+            // the step-index equation, LP01 at 1.4473139482, to the
+            // staircase's precision (found 4e-7 above it).
+            const std::string buff = Reply(kGuide + ".evlist.svp.buff");
+            std::vector<double> numbers;
+            for (const char* p = buff.c_str(); *p;) {
+                char* end = nullptr;
+                const double v = std::strtod(p, &end);
+                if (end == p) {
+                    ++p;
+                    continue;
+                }
+                numbers.push_back(v);
+                p = end;
+            }
+            ASSERT_GE(numbers.size(), 10u) << buff;
+            EXPECT_EQ(numbers[8], 3) << buff;
+            Reply(kGuide + ".evlist.update()");
+            auto* node = dynamic_cast<WGuideNode*>(Manager()->getNodes()[1]->getNodes()[1]);
+            auto* list = node && node->getGuide() ? dynamic_cast<wgEVlistImpl*>(node->getGuide()->getEVlist()) : nullptr;
+            ASSERT_TRUE(list);
+            ASSERT_GE(list->NModes(), 1);
+            EXPECT_NEAR(list->Mode(1).eval.eval().real(), 1.4473139482, 5e-6);
         }
         if (zrProjectManager* m = Manager()) m->ProjectCloseAll();
         desk::Settle();

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <wx/radiobox.h>
+#include <wx/tooltip.h>
 #include <wx/combobox.h>
 #include <wx/listbox.h>
 #include <wx/checkbox.h>
@@ -480,6 +482,13 @@ TEST_F(DeviceSMatrix, ShownOrTheFailureSaysWhatToMend)
                 return;
             }
             matrixShown = true;
+            // "norm" says that it is |s|², the power coupled.
+            if (auto* r = wxDynamicCast(desk::Control(d, "IDC_DISPLAYCTRL1"), wxRadioBox)) {
+                wxToolTip* tip = r->GetItemToolTip(0);
+                EXPECT_TRUE(tip && tip->GetTip().StartsWith(wxString::FromUTF8("norm: |s|²")));
+            } else {
+                ADD_FAILURE() << "the S matrix has no display choice";
+            }
             desk::Press(d, "IDOK");
         });
     desk::Menu(WindowOf(device), "View", "S matrix");

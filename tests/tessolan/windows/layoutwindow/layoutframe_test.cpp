@@ -109,6 +109,11 @@ TEST_F(LayoutWindow, OpensWithItsCanvasAndAnswersTheGeometry)
     EXPECT_EQ(f->getSplitter()->GetWindow2(), c);
     ASSERT_NE(f->GetMenuBar(), nullptr);
     EXPECT_EQ(f->GetMenuBar()->GetMenuCount(), 5u);
+    // A layout has no GDS-II export: its export says where that lives.
+    wxMenuItem* exportImage = f->GetMenuBar()->FindItem(115);
+    ASSERT_NE(exportImage, nullptr);
+    EXPECT_NE(exportImage->GetHelp().Find("device window's Image > Export GDSII"), wxNOT_FOUND)
+        << exportImage->GetHelp().utf8_str();
     // Four own tools and the ten of the section frame.
     EXPECT_EQ(f->GetToolBar()->GetToolsCount(), 14u);
     const RectT<double> plan = c->getBounds();

@@ -222,7 +222,7 @@ TEST_F(GuideFrames, RibOpensWithItsSlicesAndTheCurrentSlicesLayers)
     EXPECT_DOUBLE_EQ(slab->getUsrRect().y1, slices->getZoomRect().y1) << "one vertical scale";
     EXPECT_DOUBLE_EQ(slab->getUsrRect().y2, slices->getZoomRect().y2) << "one vertical scale";
     EXPECT_GE(slab->getUsrRect().y1, 3.22);
-    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "width: 2um ; etch: 1.13um ; slab: ");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "width: 2um ; etch: 1.13um ; slab: local:1");
 
     // A click selects the slice under it; left of 0 none.
     PostClick(slices, 2.1, 1.0);
@@ -870,7 +870,7 @@ TEST_F(GuideFrames, SliceEditorCouplesBoundariesAndCancelChangesNothing)
         EXPECT_EQ(RfSelection(d, "IDC_LHSBC"), 0) << "METALWALL is \"Electric wall\"";
         EXPECT_EQ(RfSelection(d, "IDC_TOPBC"), 1) << "MAGWALL is \"Magnetic wall\"";
         EXPECT_EQ(RfText(d, "IDC_TSUB"), "") << "temperature -1000 shows empty";
-        EXPECT_EQ(RfLines(d), (std::vector<std::string>{"2         1.13      ", "0.5       0         local:1",
+        EXPECT_EQ(RfLines(d), (std::vector<std::string>{"2         1.13      local:1", "0.5       0         local:1",
                                                         "2         1.13      local:1", ""}));
         // A periodic wall on one side is one on the other; no PML on either.
         RfSelect(d, "IDC_LHSBC", 2);
@@ -920,7 +920,8 @@ TEST_F(GuideFrames, SliceEditorOkCopiesBackAndRedraws)
         RfSelect(d, "IDC_LHSBC", 2);
         RfType(d, "IDC_TSUB", "25");
         // Slice 1 copied and pasted before itself: the slice that was first
-        // now shares the slab of the new first slice, and every line says so.
+        // now shares the slab of the new first slice, and every line says so
+        // (the first by its own number).
         RfSelect(d, "IDC_DATALIST", 0);
         RfPress(d, "IDC_COPY");
         RfPress(d, "IDC_PASTE");
@@ -928,7 +929,7 @@ TEST_F(GuideFrames, SliceEditorOkCopiesBackAndRedraws)
         RfPress(d, "IDOK");
     });
     PostMenu(frame, 30);
-    EXPECT_EQ(afterPaste, (std::vector<std::string>{"2         1.13      ", "2         1.13      local:1",
+    EXPECT_EQ(afterPaste, (std::vector<std::string>{"2         1.13      local:1", "2         1.13      local:1",
                                                     "0.7       0         local:1", "2         1.13      local:1",
                                                     ""}));
     ASSERT_EQ(guide.nSlices(), 4);

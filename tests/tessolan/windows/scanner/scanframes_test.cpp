@@ -329,6 +329,32 @@ TEST_F(ScannerFrames, FourStepScanOpensOneReadableChartOfEveryEntry)
     }
     // The mode-1 curve is unit transmission at every length.
     for (int i = c->firstIndex; i <= c->lastIndex; ++i) EXPECT_NEAR(c->YValue(1, i), 1, 1e-6);
+    // The step count's tooltip names the points the scan ran at, the two
+    // ends first: four points are not evenly spaced.
+    wxWindow* steps = f->FindWindow("IDC_NSTEP");
+    ASSERT_NE(steps, nullptr);
+    const std::string tip(steps->GetToolTipText().utf8_str());
+    const size_t now = tip.find("Now: ");
+    ASSERT_NE(now, std::string::npos) << tip;
+    std::vector<double> named;
+    for (const char* p = tip.c_str() + now + 5; *p && *p != '.' ;) {
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end == p) break;
+        named.push_back(v);
+        p = end;
+        while (*p == ',' || *p == ' ') ++p;
+    }
+    const List<double>& ran = f->Node()->xdata;
+    ASSERT_EQ(named.size(), size_t(ran.size())) << tip;
+    // Named to six digits.
+    auto close = [](double a, double b) { return std::fabs(a - b) <= 1e-5 * std::max(1.0, std::fabs(b)); };
+    EXPECT_TRUE(close(named[0], ran[1])) << tip;
+    EXPECT_TRUE(close(named[1], ran[ran.size()])) << tip;
+    std::vector<double> sorted = named;
+    std::sort(sorted.begin(), sorted.end());
+    for (int i = 1; i <= ran.size(); ++i) EXPECT_TRUE(close(sorted[size_t(i - 1)], ran[i])) << tip;
+    EXPECT_GT(std::fabs((ran[3] - ran[2]) - (ran[4] - ran[3])), 1e-9) << "four points evenly spaced?";
 }
 
 TEST_F(ScannerFrames, PlotListDialogRefusalsAndInputRanges)

@@ -257,6 +257,11 @@ TEST_F(VarWindow, NameDialogRefusesBadNames)
         EXPECT_EQ(d.CheckName(), row.result);
         EXPECT_EQ(std::string(d.getMessage()->GetLabel().utf8_str()), row.message);
         EXPECT_EQ(std::string(d.getPrompt()->GetLabel().utf8_str()), row.prompt);
+        // Shown whole: the line is as large as its text, inside the dialog.
+        const wxSize best = d.getMessage()->GetBestSize(), got = d.getMessage()->GetSize();
+        EXPECT_GE(got.x, best.x) << "the message is cut at its right";
+        EXPECT_GE(got.y, best.y) << "the message is cut below";
+        EXPECT_LE(d.getMessage()->GetPosition().x + got.x, d.GetClientSize().x) << "the message runs off the dialog";
     }
 }
 
