@@ -668,6 +668,10 @@ bool wgZidodSettings::ReadTB(zrNameSpace* ns, TextBlock& b)
     // Line 2: the eigenvalue window, each bound tagged with its units.
     char tag1 = 'N', tag2 = 'N';
     zrParameter<double> upper(1e50), lower(-1e50);
+    // A bound written empty is one that follows the list's parent (an
+    // element's settings follow its device's): read as it was written.
+    upper.MayInherit();
+    lower.MayInherit();
     {
         const std::string l2 = NextLine(b);
         LineScan l(l2);
@@ -777,11 +781,15 @@ bool wgZidodSettings::ReadTB(zrNameSpace* ns, TextBlock& b)
         auto toUser = [lambdaValue](char tag, double v) {
             return (tag == 'B' || tag == 'b') ? wgEvalFromBeta(v, lambdaValue) : wgEvalFromNeff(v, lambdaValue);
         };
-        if (noUpper)
+        if (upper.IsUndefined())
+            mlp.evstart.SetExpression(nullptr, ZRString(""));
+        else if (noUpper)
             mlp.evstart.SetValue(ZRString("1.0e50"));
         else
             mlp.evstart.SetValue(toUser(tag1, up));
-        if (lo <= -99999)
+        if (lower.IsUndefined())
+            mlp.evend.SetExpression(nullptr, ZRString(""));
+        else if (lo <= -99999)
             mlp.evend.SetValue(ZRString("-1.0e50"));
         else
             mlp.evend.SetValue(toUser(tag2, lo));

@@ -377,9 +377,13 @@ WGuideNode::~WGuideNode()
 
 void WGuideNode::SetObject(WGuide* g)
 {
-    SetupAppObj(guide ? &guide->getEventNode() : nullptr, g ? &g->getEventNode() : nullptr);
-    if (guide && guide->getOwner() == this) guide->setOwner(nullptr);
+    // The new guide is held before anything that can run out of memory
+    // (listening to it allocates): a node whose constructor fails there
+    // frees the guide with its members instead of losing it.
+    const zrRefPtr<WGuide> previous = guide;
     guide = g;
+    SetupAppObj(previous ? &previous->getEventNode() : nullptr, g ? &g->getEventNode() : nullptr);
+    if (previous && previous->getOwner() == this) previous->setOwner(nullptr);
     if (g) g->setOwner(this);
 }
 

@@ -467,13 +467,13 @@ ZRCommandElt ZRCommandElt::ExecuteFn(const char* argText)
             return *this;
         }
         ZRCommandArgList args(ZRString(argText ? argText : ""));
-        // However the command ends, refused by its declaration included, it
-        // is the outcome of the results it fills: a request that could not
-        // run leaves no earlier answer standing in for its own.
-        const zrRequestOutcome outcome(mFills);
         // The dispatcher holds every command to its declaration, so that
-        // one never takes arguments it ignores or values it cannot use.
+        // one never takes arguments it ignores or values it cannot use (such
+        // a call never was a request: what it would fill keeps the answer
+        // of the last request that was one).
         if (!zrCheckCommandCall(mName.Chars(), mDescription.Chars(), fn, mCommandObject, args)) return ZRCommandElt();
+        // However the command ends, it is the outcome of the results it fills.
+        const zrRequestOutcome outcome(mFills);
         args.setCommandName(mName, mDescription.Chars());
         args.setCommandObject(mCommandObject);
         args.setUserPtr(mUserPtr);

@@ -235,10 +235,10 @@ void ZRObject::PublishObj(const char* name, PublishContainer& c, const char* des
     ZRCommandElt e;
     if (!rest.Empty() || k > 0) {
         auto* fn = dynamic_cast<ZRCommandFNClass*>(&c);
-        // A refused call is the outcome of what the command fills, as any
-        // other failed request is.
-        const zrRequestOutcome outcome(fn ? r->fills : nullptr);
+        // A call that does not keep to the command's declaration is refused
+        // as such: it never was a request.
         if (fn && !zrCheckCommandCall(name, description, fn, commandObject, ZRCommandArgList(args))) return;
+        const zrRequestOutcome outcome(fn ? r->fills : nullptr);
         c.Resolve(e, commandObject, args.Chars(), userPtr);
     }
     if (zrerr()) return;

@@ -271,9 +271,9 @@ private:
 // Marks the commands an OnPublish publishes while it lives as requests that
 // fill results whose outcome fill carries (the results themselves are
 // published with zrPublishResults over fill).  However such a command ends,
-// by lookup on the way or by call, its outcome is fill's: a failure, its
-// arguments' refusal included, makes every result fill carries answer with
-// it until a request that fills them succeeds; a success outdates any
+// by lookup on the way or by call, its outcome is fill's: a failure (not a
+// call its declaration refuses, which never was a request) makes every
+// result fill carries answer with it until a request that fills them succeeds; a success outdates any
 // failure before it.  So no command keeps its own account of its outcome,
 // and what a failed request left behind (the values before it, half-built
 // ones, an empty start) never reads as a result.  An enumeration names fill

@@ -764,14 +764,14 @@ void zrProjectNode::CreateChildNodes(FBuff& buffer)
         zrProjectNode* node = m->CreateNodeForTextBlock(sig);
         if (!node) continue;
         {
-            // Held until it is added: naming it can run out of memory.
+            // Held until it is added: naming it and adding it can run out
+            // of memory (adding is all or nothing, and leaves it ours).
             std::unique_ptr<zrProjectNode> held(node);
             node->setName(name);
-            held.release();
+            if (!AddNode(node)) node = nullptr;
+            else held.release();
         }
-        if (!AddNode(node)) {
-            delete node;
-        } else {
+        if (node) {
             const int raisedBefore = GetSyntaxErrCount(), claimedBefore = tClaimedSyntax;
             const bool read = node->ReadTB(nested);
             KeepIfUnread(*node, nested, read, raisedBefore, claimedBefore);

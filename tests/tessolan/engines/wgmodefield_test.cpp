@@ -748,7 +748,8 @@ TEST_F(ListFields, OrthogonalityErrorThroughTheCommands)
     };
     // evlisterr is the result of the last request to compute it: after a
     // failed one it answers with that failure, never with the value of the
-    // request before (a call refused for its arguments included).
+    // request before (a call with more arguments than the command names is
+    // refused as such and never was a request).
     std::string lastFailure;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -757,7 +758,7 @@ TEST_F(ListFields, OrthogonalityErrorThroughTheCommands)
         Run("calcevlisterr", r.args);
         const std::string said = zrerr().chars();
         EXPECT_EQ(said, r.error ? r.error : "");
-        lastFailure = said;
+        if (said.find(" takes at most ") == std::string::npos) lastFailure = said;
         zrerr().reset();
         double e = -1;
         ZRCommandElt v = list->getPublishedElt("evlisterr", false);

@@ -62,7 +62,9 @@ TEST_F(ShapeTest, ParsesAndWritesDefinitionTexts)
         {"POLYGON(0,0, 1,0,1, 1)", ZRSHAPE_POLYGON, "POLYGON(0,0,1,0,1,1)", nullptr},
         {"POLYGON(0,0,1,0,1,1,)", ZRSHAPE_POLYGON, "POLYGON(0,0,1,0,1,1)", nullptr},
         {"RECTANGLE(1e-3,2E2)", ZRSHAPE_RECTANGLE, "RECTANGLE(0.001,200)", nullptr},
-        {"RECTANGLE(2, )", ZRSHAPE_RECTANGLE, "RECTANGLE(2,\"\")", nullptr},
+        // A blank field is no value, and a shape's size has no other to
+        // follow: refused, as an empty right side is.
+        {"RECTANGLE(2, )", -1, nullptr, "Invalid rectangle parameters: 2, \n"},
         {"RECTANGLE(2,3) and words after", ZRSHAPE_RECTANGLE, "RECTANGLE(2,3)", nullptr},
         // Brackets inside a quoted expression belong to the expression
         // (which must still be one: "w)" is none).
