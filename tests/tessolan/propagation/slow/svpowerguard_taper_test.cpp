@@ -196,7 +196,12 @@ TEST_F(GuardedTaper, ComputesAtEveryLengthWithinItsJointsDefects)
 // 1.18 (15 um) times the power, in the columns of the modes near cut-off,
 // where the lone joint between its ends gives 1.014, the staircase of 48
 // steps 1.0008, and every piece at most 1.0003; with int_method 0 the same
-// taper of length 0 gives 0.67508 and no gain.
+// taper of length 0 gives 0.67508 and no gain.  The pieces at fault reach
+// the minimum step with a joint far from the identity (a mode there near
+// its cut-off: |lr(19,19)| 1.24), which the integration by sub-steps from
+// the identity does not follow (a piece of length 0 differs from its joint
+// by 2e-2); taken instead by method 0 the taper gives out 1.0027, 1.0024
+// and 1.0028 times the power and its TE0 still matches the staircase.
 TEST_F(GuardedTaper, DISABLED_MatchesTheStaircaseAtEveryLength)
 {
     node->lambda = 1.31;
