@@ -22,7 +22,7 @@ namespace powerguard {
 // a side on 800 points.
 constexpr double kButtJointLimit = 0.88598;
 
-constexpr double kLambda = 1.55, kK0 = 2 * M_PI / kLambda, kClad = 1.444;
+constexpr double kGuardLambda = 1.55, kK0 = 2 * M_PI / kGuardLambda, kClad = 1.444;
 
 // TE0 of a core of width a and index nCore centred in a box of width W
 // between metal walls (E = 0 there), normalised to unit integral of E^2:
@@ -109,8 +109,8 @@ protected:
     // Two slab guides of the given cores in a box of metal walls, 800 points.
     void Slabs(double box, double core1, double core2, double nCore)
     {
-        Guide("a", {{(box - core1) / 2, kClad}, {core1, nCore}, {(box - core1) / 2, kClad}}, 1, kLambda, 1, 800);
-        Guide("b", {{(box - core2) / 2, kClad}, {core2, nCore}, {(box - core2) / 2, kClad}}, 1, kLambda, 1, 800);
+        Guide("a", {{(box - core1) / 2, kClad}, {core1, nCore}, {(box - core1) / 2, kClad}}, 1, kGuardLambda, 1, 800);
+        Guide("b", {{(box - core2) / 2, kClad}, {core2, nCore}, {(box - core2) / 2, kClad}}, 1, kGuardLambda, 1, 800);
     }
     // The device section a | joint of the method | section b, both lists
     // holding n modes, updated.
