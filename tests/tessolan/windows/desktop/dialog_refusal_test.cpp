@@ -317,9 +317,7 @@ TEST_F(DialogRefusal, LayerAndRegionValuesByTheirOwnRules)
     wgSlabWG& slab = *guide->slice(1).slab.get();
     ASSERT_GE(slab.nLayers(), 2);
     const double middle = slab.layer(1).size.GetValue() + slab.layer(2).size.GetValue() / 2;
-    const auto layerProperties = [&] {
-        CanvasMenu(column, column->getRectTransform().ToDev(0.1, middle), {'p'});
-    };
+    const auto layerProperties = [&] { CanvasMenu(column, column->getRectTransform().ToDev(0.1, middle), {'p'}); };
     const std::string layer = U + ".slices[1].layers[2]";
     const std::vector<std::string> values = {layer + ".size", layer + ".nr11", layer + ".alphaCM11",
                                              U + ".slices[1].layers[1].size"};
@@ -395,9 +393,9 @@ TEST_F(DialogRefusal, ModePowerStepsInTheirRange)
     ASSERT_TRUE(frame);
     for (const char* typed : {"-5", "100001"}) {
         SCOPED_TRACE(typed);
-        ASSERT_NO_FATAL_FAILURE(RefuseInDialog([&] { SubMenu(frame, "View", "Z profiles", "Mode power"); },
-                                               "IDC_NZSTEP", typed,
-                                               std::string(" = ") + typed + " is outside its allowed range: 0 to 100000"));
+        ASSERT_NO_FATAL_FAILURE(
+            RefuseInDialog([&] { SubMenu(frame, "View", "Z profiles", "Mode power"); }, "IDC_NZSTEP", typed,
+                           std::string(" = ") + typed + " is outside its allowed range: 0 to 100000"));
         EXPECT_EQ(frame->lastPlot, nullptr) << "a chart was drawn";
     }
 }
