@@ -32,7 +32,9 @@
 #include "zrcore/app/zrresource.h"
 #include "zrcore/dialogs/zrchoice.h"
 #include "zrcore/dialogs/zrpropeditor.h"
+#include "zrcore/object/zrcommandelt.h"
 #include "zrcore/object/zrnumbertext.h"
+#include "zrcore/object/zrobject.h"
 
 namespace {
 
@@ -220,6 +222,34 @@ void DDialogB::DRange(const char* name, double lo, double hi)
             p->hi = hi;
             return;
         }
+}
+
+void DDialogB::DRule(const char* name, DDRule rule)
+{
+    for (DDparm* p = bindings; p; p = p->next)
+        if (p->name && name && std::strcmp(p->name, name) == 0) {
+            p->rule = std::move(rule);
+            return;
+        }
+}
+
+bool DTryMember(ZRObject& trial, const char* member, const char* text, ZRString& why)
+{
+    if (zrerr()) return true;
+    ZRCommandElt e = trial.getPublishedElt(member, false);
+    if (zrerr()) {
+        // Not a member of this owner (one of another kind of index, say):
+        // no rule of its to apply.
+        zrerr().reset();
+        return true;
+    }
+    e.setParent(&trial);
+    trial.SetParam(e, text, member);
+    if (!zrerr()) return true;
+    std::string reason = zrerr().chars(true);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+    why = ZRString(reason.c_str());
+    return false;
 }
 
 void DDialogB::DEmptyUnsets(const char* name)
@@ -1040,8 +1070,7 @@ void DDialogB::GetData()
     // Every field is checked before any is read back: a refused one leaves
     // all the variables as they were, so that a dialog's values never go in
     // by halves.
-    wxString refused;
-    for (DDparm* p = bindings; p; p = p->next) ReadBinding(*p, &refused);
+    const wxString refused = CheckBindings();
     if (!refused.empty()) {
         zrMessageBox(refused + "Nothing was changed.", wxMessageBoxCaptionStr, wxOK | wxICON_EXCLAMATION, window);
         return;
@@ -1097,12 +1126,38 @@ wxString DDialogB::FieldLabel(const DDparm& p) const
     return U(Name(p));
 }
 
-wxString DDialogB::CheckInput()
+wxString DDialogB::CheckBindings()
 {
     wxString all;
-    for (DDparm* p = bindings; p; p = p->next) ReadBinding(*p, &all);
+    for (DDparm* p = bindings; p; p = p->next) {
+        const size_t before = all.length();
+        ReadBinding(*p, &all);
+        if (p->rule && all.length() == before) all += RuleRefusal(*p);
+    }
     return all;
 }
+
+// A text the field's own checks took, tried by its owner's rule.  An
+// unchanged text is what the owner holds already; an empty one is the
+// field's own business (unset, or refused by its checks).
+wxString DDialogB::RuleRefusal(const DDparm& p)
+{
+    auto* t = wxDynamicCast(Lookup(p), wxTextCtrl);
+    if (!t || !t->IsModified()) return wxString();
+    wxString text = t->GetValue();
+    if (wxString(text).Trim(true).Trim(false).empty()) return wxString();
+    ZRString why;
+    if (p.rule(text.utf8_str(), why)) return wxString();
+    // The owner's message names the value as it holds it; one that does not
+    // quote the text (a number it prints its own way) follows the field and
+    // the text as typed.
+    const wxString reason = U(why.Chars());
+    text.Trim(true).Trim(false);
+    if (reason.Find(text) != wxNOT_FOUND) return reason + "\n";
+    return FieldLabel(p) + " = " + text + ": " + reason + "\n";
+}
+
+wxString DDialogB::CheckInput() { return CheckBindings(); }
 
 void DDialogB::CleanupWindow()
 {

@@ -14,6 +14,7 @@
 ZRCORE_API_BEGIN
 
 #include <complex>
+#include <functional>
 
 #include <wx/dialog.h>
 #include <wx/panel.h>
@@ -61,6 +62,29 @@ enum {
 
 typedef void (*DDHandler)(const char* name, DDialogB* dialog, void* data);
 
+// The rule a value's owner holds it to when the value is set by command:
+// given the text typed, true when it is taken; otherwise false with the
+// owner's refusal (which names the value and its range) in why.
+using DDRule = std::function<bool(const char* text, ZRString& why)>;
+
+class ZRObject;
+// Sets member of trial (a copy of the value's owner) to text by the owner's
+// own SetParam, as a command sets it: true when taken, otherwise false with
+// the owner's message.  A standing error is left alone (and true).
+bool DTryMember(ZRObject& trial, const char* member, const char* text, ZRString& why);
+// The rule of member of object: each text is set on a fresh copy of object
+// (prepared by prepare, when given), never on object.  object must outlive
+// the dialog's modal run.
+template <class T>
+DDRule DMemberRule(const T& object, const char* member, std::function<void(T&)> prepare = nullptr)
+{
+    return [&object, member, prepare](const char* text, ZRString& why) {
+        T trial(object);
+        if (prepare) prepare(trial);
+        return DTryMember(trial, member, text, why);
+    };
+}
+
 // One bound control.
 struct DDparm {
     const char* name = nullptr;  // borrowed; null for a binding by id
@@ -75,6 +99,7 @@ struct DDparm {
     const char* choiceString = nullptr;  // borrowed
     double lo = 1, hi = 0;               // the number's range; none when lo > hi
     bool emptyUnsets = false;            // an empty text means "not set" (the field's own default)
+    DDRule rule;                         // the value's owner's rule (DRule); none when empty
     DDparm* next = nullptr;
 };
 
@@ -154,6 +179,11 @@ public:
     // text as "not set", which its object reads as a default of its own
     // (a guide's temperature: the materials' reference temperature).
     void DEmptyUnsets(const char* name);
+    // The number field bound as name (its newest binding) is held to rule
+    // too, once the field's own checks take its text: a text the value's
+    // owner would refuse by command is refused at OK in the owner's words,
+    // the dialog still open.  Only a text the user changed is tried.
+    void DRule(const char* name, DDRule rule);
 
     bool getDirty() const { return dirty; }
     void setDirty(bool d);
@@ -208,6 +238,9 @@ private:
     wxWindow* Lookup(const DDparm& p) const;
     void Changed();
     bool ReadBinding(DDparm& p, wxString* refusal);
+    // Every binding's refusals (its own checks, then its rule), one a line.
+    wxString CheckBindings();
+    wxString RuleRefusal(const DDparm& p);
     void WriteBinding(DDparm& p);
 };
 

@@ -393,7 +393,11 @@ void SVSectionFrame::OnPublish()
 {
     // The diagnostics evaluate the device: the project is locked against
     // structural commands while they run, as for every other view command.
+    // The samples per element are those of a profile along z (0: one
+    // record per element); a negative count would turn the field data to
+    // records on demand, which draw nothing.
     zrPublishCommand(this, "viewpowerdiagnostic", "(nzsteps,useOneScale): show power diagnostics graph",
+                     {zrarg::Whole(0, kSVMaxZSteps), zrarg::Whole(0, 1)},
                      [](SVSectionFrame* f, ZRCommandArgList& a) -> ZRCommandElt {
                          const int nzsteps = a[1];
                          const bool oneScale = a[2];

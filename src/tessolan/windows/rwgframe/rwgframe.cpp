@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include <wx/app.h>
 #include <wx/filedlg.h>
@@ -1490,6 +1491,10 @@ SWGEditDlg::SWGEditDlg(wxWindow* parent, wgSlabWG* slab, Materbase* db, const ch
     layerPanel = new DPanel(this, "IDP_LAYERDIM", 1);
     layerPanel->SetNameSpace(ns);
     layerPanel->DConnect(editLayer.size, "IDC_WIDTH", "%.14g");
+    // A layer's size is a finite number >= 0, as the guide holds every
+    // layer to when it is prepared (wgCheckLayerSizes): refused at OK, the
+    // dialog still open, not drawn as overlapping layers.
+    layerPanel->DRange("IDC_WIDTH", 0, std::numeric_limits<double>::max());
     layerPanel->DConnect(editFlags, "IDC_FLAGS", int(sizeof editFlags));
     regionPanel = new WGRegionPanel(this, &editLayer, db, lambda, ns);
     ReserveFor(*this, "IDC_LAYERDIM", layerPanel);
@@ -1522,6 +1527,9 @@ void SWGEditDlg::OnCommand(wxWindow& control, const wxString& name, wxCommandEve
 {
     if (name == "IDC_DATALIST" && event.GetEventType() == wxEVT_LISTBOX_DCLICK) return;
     if (name == "IDOK") {
+        // A refused field keeps the dialog open with one message, before
+        // anything is read back.
+        if (RefuseInput()) return;
         GetData();
         ApplyTemperature();
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include <wx/panel.h>
 #include <wx/radiobox.h>
@@ -64,6 +65,12 @@ void AniPanel::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent
     d->DConnect(a.xx, "IDC_ALPHA11", "%.14g");
     d->DConnect(a.yy, "IDC_ALPHA22", "%.14g");
     d->DConnect(a.zz, "IDC_ALPHA33", "%.14g");
+    if (wgRegion* r = owner->getRegion()) {
+        const std::function<void(wgRegion&)> explicitIndex = [](wgRegion& x) { x.setMaterialName(""); };
+        d->DRule("IDC_RIX11", DMemberRule<wgRegion>(*r, "nr11", explicitIndex));
+        d->DRule("IDC_RIX22", DMemberRule<wgRegion>(*r, "nr22", explicitIndex));
+        d->DRule("IDC_RIX33", DMemberRule<wgRegion>(*r, "nr33", explicitIndex));
+    }
     // The tensors are diagonal: the other six fields are not edited.
     for (const char* off : {"IDC_RIX12", "IDC_RIX23", "IDC_RIX13", "IDC_ALPHA12", "IDC_ALPHA23", "IDC_ALPHA13"})
         EnableChild(*d, off, false);
@@ -86,6 +93,14 @@ WGRegionPanel::WGRegionPanel(wxWindow* parent, wgRegion* r, Materbase* db, doubl
     // The index a region takes by command, refused here as there.
     rixPanel->DRange("IDC_RIX", 0, wgRegion::kMaxIndex);
     rixPanel->DConnect(loss, "IDC_ALPHA", "%.14g");
+    // An explicit index and loss typed are held to the region's own rules
+    // (the index above 0, up to the largest a region takes), tried on a
+    // copy that holds no material, as the command sets them.
+    if (region) {
+        const std::function<void(wgRegion&)> explicitIndex = [](wgRegion& copy) { copy.setMaterialName(""); };
+        rixPanel->DRule("IDC_RIX", DMemberRule<wgRegion>(*region, "nr11", explicitIndex));
+        rixPanel->DRule("IDC_ALPHA", DMemberRule<wgRegion>(*region, "alphaCM11", explicitIndex));
+    }
     matPanel->DConnect(materialChoice, "IDC_MATERCOMBO");
     matPanel->DConnect(parm1, "IDC_XPARM", "%.14g");
     matPanel->DConnect(parm2, "IDC_YPARM", "%.14g");

@@ -74,6 +74,15 @@ void CopyGenOptions(NEPOptions& to, const NEPOptions& from)
     to.DropCachedBlock();
 }
 
+// The wavelength (and a curvature, where the form has one) typed is held
+// to the rule the solver parameters hold it to by command: refused at OK,
+// the dialog open, rather than taken here and refused by a later OK.
+void HoldToOwnRules(DDialogB& d, const wgSolverParms& work)
+{
+    d.DRule("IDC_LAMBDA", DMemberRule(work, "lambda"));
+    if (d.GetBindingKind("IDC_HCURV") >= 0) d.DRule("IDC_HCURV", DMemberRule(work, "hcurv"));
+}
+
 void ReadField(const char* text, int& v)
 {
     int x = 0;
@@ -210,6 +219,7 @@ int wgEditSolverParms_Fibre(wxWindow* parent, wgSolverParms& parms, bool lambdaE
     d->DConnectEnable(lambdaOn, "IDC_LAMBDA");
     d->DConnect(te, "IDC_TE0");
     d->DConnect(tm, "IDC_TM0");
+    HoldToOwnRules(*d, work);
     const int code = d->DoExecute();
     if (code == 1) {
         work.solvid = kind | (te ? 16 : 0) | (tm ? 32 : 0);
@@ -258,6 +268,7 @@ int wgEditSolverParms_FDM(wxWindow* parent, wgSolverParms& parms, bool lambdaEdi
             d->DConnectEnable(editable, "IDC_VSYMMETRIES");
             d->DConnect(wgSymmetryHelpCB, "IDC_SYMMHELP", nullptr);
         }
+        HoldToOwnRules(*d, work);
         code = d->DoExecute();
         work.hsymmetry = hsym;
         work.vsymmetry = vsym;
@@ -298,6 +309,7 @@ int wgEditSolverParms_EffIdx(wxWindow* parent, wgSolverParms& parms, bool lambda
     }
     d->DConnect(wgEditRWGGenParmsCB, "IDC_EDIT_RWGGENOPTIONS", &gen);
     d->DConnectEnable(editable, "IDC_EDIT_RWGGENOPTIONS");
+    HoldToOwnRules(*d, work);
     const int code = d->DoExecute();
     EffIdx2SolverParms(work, dimension, gen);
     if (code == 1) parms = work;
@@ -350,6 +362,7 @@ int EditSolverParms_FMM(wxWindow* parent, wgSolverParms& parms, bool lambdaEdita
     d->DConnectEnable(editable, "IDC_VSYMMETRIES");
     d->DConnect(wgSymmetryHelpCB, "IDC_SYMMHELP", nullptr);
     d->DConnectEnable(editable, "IDC_SYMMHELP");
+    HoldToOwnRules(*d, work);
     const int code = d->DoExecute();
     work.hsymmetry = hsym;
     work.vsymmetry = vsym;

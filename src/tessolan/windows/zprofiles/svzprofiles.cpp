@@ -290,6 +290,8 @@ DiagnDlg::DiagnDlg(wxWindow* parent, int* type, int* nzsteps, bool* sameScale, z
     }
     DConnect(*type, "IDC_DIAGNOSTICTYPE");
     DConnect(*nzsteps, "IDC_NZSTEP");
+    // The range the diagnostic's command holds its samples to.
+    DRange("IDC_NZSTEP", 0, kSVMaxZSteps);
     DConnect(*sameScale, "IDC_SAMESCALE");
     // The information has room for either diagnostic's text.
     if (wxWindow* info = FindChild("IDC_INFO")) {
@@ -445,9 +447,12 @@ SVModePowerDlg::SVModePowerDlg(wxWindow* parent, List<SVModePowerCpt>& l, bool* 
     if (list.size() == 0) list.append(SVModePowerCpt{});
     DConnect(direction, "IDC_MODETYPE");
     DConnect(modeText, "IDC_MODE", int(sizeof modeText));
-    if (nzsteps)
+    if (nzsteps) {
         DConnect(*nzsteps, "IDC_NZSTEP");
-    else {
+        // The samples per element, by the range of the diagnostic's command
+        // (a negative count would leave nothing to draw, and say nothing).
+        DRange("IDC_NZSTEP", 0, kSVMaxZSteps);
+    } else {
         ShowIn(*this, "IDC_NZSTEP", false);
         ShowIn(*this, "IDC_NZSTEPLABEL", false);
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <wx/dialog.h>
+#include <wx/menu.h>
 
 #include "../../inprocess_app.h"
 #include "../../window_env.h"
@@ -21,11 +22,87 @@
 #include "tessolan/engines/wgevlist.h"
 #include "tessolan/windows/devicewindow/svdevicecanvas.h"
 #include "tessolan/windows/devicewindow/svdeviceframe.h"
+#include "tessolan/windows/mwgframe/mwgshapepanel.h"
+#include "tessolan/windows/rwgframe/rwgframe.h"
+#include "tessolan/waveguides/rwguide.h"
 #include "tessolan/waveguides/wguidenode.h"
 #include "tessolan/windows/solver/wgzidoddlg.h"
 #include "zrcore/base/zrerror.h"
 
 namespace {
+
+// A right click at p (in the canvas's own pixels) and, once its menu is
+// shown, the keys typed into it (an entry's mnemonic letters).
+void CanvasMenu(wxWindow* canvas, const wxPoint& p, const std::vector<int>& keys)
+{
+    ASSERT_TRUE(canvas);
+    bool opened = false;
+    auto onOpen = [&opened, keys](wxMenuEvent& e) {
+        e.Skip();
+        if (opened || !e.IsPopup()) return;
+        opened = true;
+        wxTheApp->CallAfter([keys] {
+            for (int k : keys) desk::Sim().Char(k);
+        });
+    };
+    canvas->Bind(wxEVT_MENU_OPEN, onOpen);
+    ASSERT_TRUE(desk::PointerTo(canvas->ClientToScreen(p)));
+    desk::Sim().MouseClick(wxMOUSE_BTN_RIGHT);
+    const bool shown = desk::Until([&] { return opened; });
+    canvas->Unbind(wxEVT_MENU_OPEN, onOpen);
+    ASSERT_TRUE(shown) << "the right click opened no menu";
+}
+
+// A menu command two levels down as the keyboard reaches it: F10 and the
+// arrows to the menu titled title, down to the submenu labelled submenu,
+// Right into it, down to the item labelled item, and Return.
+void SubMenu(wxFrame* frame, const char* title, const char* submenu, const char* item)
+{
+    ASSERT_TRUE(frame);
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_TRUE(bar) << "the frame has no menu bar";
+    int at = -1;
+    for (size_t i = 0; i < bar->GetMenuCount() && at < 0; ++i)
+        if (bar->GetMenuLabelText(i) == title) at = int(i);
+    ASSERT_GE(at, 0) << "no menu " << title;
+    // The enabled items down to the one labelled label (1 for the first).
+    auto stepsTo = [](wxMenu* menu, const char* label, wxMenuItem** found) {
+        int steps = 0;
+        for (wxMenuItem* m : menu->GetMenuItems()) {
+            if (m->IsSeparator() || !m->IsEnabled()) continue;
+            ++steps;
+            if (m->GetItemLabelText() == label) {
+                *found = m;
+                return steps;
+            }
+        }
+        return 0;
+    };
+    wxMenuItem* sub = nullptr;
+    const int down = stepsTo(bar->GetMenu(size_t(at)), submenu, &sub);
+    wxMenuItem* chosen = nullptr;
+    const int inside = sub && sub->GetSubMenu() ? stepsTo(sub->GetSubMenu(), item, &chosen) : 0;
+    ASSERT_TRUE(down && inside) << "no item " << submenu << " > " << item << " that can be chosen in menu " << title;
+    ASSERT_NO_FATAL_FAILURE(desk::Activate(frame));
+    desk::Sim().Char(WXK_F10);
+    desk::Settle(10);
+    for (int i = 0; i < at; ++i) {
+        desk::Sim().Char(WXK_RIGHT);
+        desk::Settle(5);
+    }
+    for (int i = 0; i < down; ++i) {
+        desk::Sim().Char(WXK_DOWN);
+        desk::Settle(3);
+    }
+    desk::Sim().Char(WXK_RIGHT);
+    desk::Settle(5);
+    for (int i = 1; i < inside; ++i) {
+        desk::Sim().Char(WXK_DOWN);
+        desk::Settle(3);
+    }
+    desk::Sim().Char(WXK_RETURN);
+    desk::Settle(5);
+}
 
 class DialogRefusal : public desk::Fixture {
 protected:
@@ -56,13 +133,20 @@ protected:
     // answered, the dialog seen still open, then cancelled.  open runs the
     // menu command that brings the dialog up.
     int shots = 0;
+    // first, when given, is done in the dialog before the field is typed
+    // (a list entry made, a page chosen).
     void RefuseInDialog(const std::function<void()>& open, const char* field, const std::string& typed,
-                        const std::string& says, const char* ok = "IDOK", const char* cancel = "IDCANCEL")
+                        const std::string& says, const char* ok = "IDOK", const char* cancel = "IDCANCEL",
+                        const std::function<void(wxDialog*)>& first = nullptr)
     {
         bool stillOpen = false, reached = false;
         dialogs.boxes.clear();
         dialogs.answers.push_back([&](wxDialog* d) {
             reached = true;
+            if (first) {
+                first(d);
+                desk::Settle();
+            }
             desk::Type(d, field, typed);
             dialogs.answers.push_back(dialogs.Reply(wxID_OK));
             desk::Press(d, ok);
@@ -197,6 +281,176 @@ TEST_F(DialogRefusal, DeviceDialogsKeepEveryValue)
         const std::vector<std::string> before = Values(r.values);
         ASSERT_NO_FATAL_FAILURE(RefuseInDialog(r.open, r.field, r.typed, r.says, r.ok, r.cancel));
         EXPECT_EQ(Values(r.values), before);
+    }
+}
+
+// The values the guide and layout editors take for a layer and a region
+// are those their commands and their guide's checks take: u_device's
+// guide U, its slab column beside the slices, a layer's Properties from
+// its right click, a size below 0 (which would be drawn as overlapping
+// layers and refused only by the device's S matrix) refused at OK; the
+// index of a layer and of a new rectangle in a layout refused as the
+// region's command refuses it, 0 included.
+TEST_F(DialogRefusal, LayerAndRegionValuesByTheirOwnRules)
+{
+    OpenExample("devices/u_device.prj");
+    const std::string P = "app.subnodes[1]", U = P + ".findnode(\"U\")";
+    zrProjectNode* guideNode = nullptr;
+    for (int i = 1; i <= Project()->getNodes().size(); ++i)
+        if (std::string(Project()->getNodes()[i]->getName().Chars()) == "U") guideNode = Project()->getNodes()[i];
+    ASSERT_TRUE(guideNode);
+    ASSERT_NO_FATAL_FAILURE(OpenWindowOf(guideNode));
+    auto* frame = dynamic_cast<RWGuideFrame*>(WindowOf(guideNode));
+    ASSERT_TRUE(frame);
+    frame->SetSize(300, 40, 900, 600);
+    desk::Settle();
+    auto* guide = dynamic_cast<RWGuide*>(frame->getWaveguide());
+    ASSERT_TRUE(guide);
+    RwgCanvas* slices = frame->getSliceCanvas();
+    SwgCanvas* column = frame->getSlabCanvas();
+    ASSERT_TRUE(slices && column);
+    // A click on the first slice shows its slab in the column.
+    double width = 0, height = 0;
+    guide->GetSize(width, height);
+    desk::Click(slices, slices->getRectTransform().ToDev(guide->slice(1).width.GetValue() / 2, height / 2));
+    desk::Settle();
+    wgSlabWG& slab = *guide->slice(1).slab.get();
+    ASSERT_GE(slab.nLayers(), 2);
+    const double middle = slab.layer(1).size.GetValue() + slab.layer(2).size.GetValue() / 2;
+    const auto layerProperties = [&] { CanvasMenu(column, column->getRectTransform().ToDev(0.1, middle), {'p'}); };
+    const std::string layer = U + ".slices[1].layers[2]";
+    const std::vector<std::string> values = {layer + ".size", layer + ".nr11", layer + ".alphaCM11",
+                                             U + ".slices[1].layers[1].size"};
+    const struct {
+        const char* field;
+        const char* typed;
+        const char* says;
+    } rows[] = {
+        {"IDC_WIDTH", "-1", " = -1 is outside its allowed range: 0 to "},
+        {"IDC_WIDTH", "nan", " = nan "},
+        {"IDC_RIX", "-2", "nr11 = -2 is outside its allowed range: 0 to 1000"},
+        {"IDC_RIX", "0", "nr11 = 0 is outside its allowed range: above 0 to 1000"},
+        // The text as typed, and the region's refusal of the number.
+        {"IDC_RIX", "1e6", "refractive index = 1e6: nr11 = 1000000 is outside its allowed range: 0 to 1000"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.field) + " = " + r.typed);
+        const std::vector<std::string> before = Values(values);
+        ASSERT_NO_FATAL_FAILURE(RefuseInDialog(layerProperties, r.field, r.typed, r.says));
+        EXPECT_EQ(Values(values), before);
+    }
+    // An index the region takes goes in by the same dialog.
+    dialogs.boxes.clear();
+    dialogs.answers.push_back([&](wxDialog* d) {
+        desk::Type(d, "IDC_RIX", "2.5");
+        desk::Press(d, "IDOK");
+    });
+    layerProperties();
+    ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() && !dialogs.AnyOpen(); })) << Boxes();
+    desk::Settle();
+    EXPECT_TRUE(dialogs.boxes.empty()) << Boxes();
+    EXPECT_EQ(Reply(layer + ".nr11"), "2.5");
+
+    // The layout editor of a layout node: a new rectangle's index.
+    winenv::Run(P + ".addsubnode(\"SVLayoutNode\",\"lay\")");
+    const std::string lay = P + ".findnode(\"lay\")";
+    for (const char* c : {".cdev.width = 20", ".cdev.height = 4", ".svp.lambda = 1.55"}) winenv::Run(lay + c);
+    zrProjectNode* layoutNode = nullptr;
+    for (int i = 1; i <= Project()->getNodes().size(); ++i)
+        if (std::string(Project()->getNodes()[i]->getName().Chars()) == "lay") layoutNode = Project()->getNodes()[i];
+    ASSERT_TRUE(layoutNode);
+    ASSERT_NO_FATAL_FAILURE(OpenWindowOf(layoutNode));
+    // The shape's page last chosen is its material (a radio box's own
+    // buttons are no windows the input reaches).
+    MWGShapePanel::lastParameterSet = MWGShapePanel::SET_MATERIAL;
+    const std::vector<std::string> layoutValues = {lay + ".cdev.nshapes()", lay + ".cdev.width", lay + ".cdev.height"};
+    const std::vector<std::string> before = Values(layoutValues);
+    const auto newRectangle = [](wxDialog* d) { desk::Press(d, "IDC_NEW"); };
+    const struct {
+        const char* typed;
+        const char* says;
+    } indices[] = {{"-2", "nr11 = -2 is outside its allowed range: 0 to 1000"},
+                   {"0", "nr11 = 0 is outside its allowed range: above 0 to 1000"}};
+    for (const auto& r : indices) {
+        SCOPED_TRACE(std::string("new rectangle, index ") + r.typed);
+        ASSERT_NO_FATAL_FAILURE(RefuseInDialog([&] { desk::Menu(WindowOf(layoutNode), "Edit", "Layout"); }, "IDC_RIX",
+                                               r.typed, r.says, "IDOK", "IDCANCEL", newRectangle));
+        EXPECT_EQ(Values(layoutValues), before);
+    }
+}
+
+// View > Z profiles > Mode power of the device: a step count below 0
+// (which turned the device's field data to records on demand, drew nothing
+// and said nothing) is refused in the dialog with the range of the power
+// diagnostic's command, which refuses it too.
+TEST_F(DialogRefusal, ModePowerStepsInTheirRange)
+{
+    OpenExample("devices/u_device.prj");
+    zrProjectNode* device = NodeOfKind<SVDeviceNode>();
+    ASSERT_TRUE(device);
+    ASSERT_NO_FATAL_FAILURE(OpenWindowOf(device));
+    auto* frame = dynamic_cast<SVDeviceFrame*>(WindowOf(device));
+    ASSERT_TRUE(frame);
+    for (const char* typed : {"-5", "100001"}) {
+        SCOPED_TRACE(typed);
+        ASSERT_NO_FATAL_FAILURE(
+            RefuseInDialog([&] { SubMenu(frame, "View", "Z profiles", "Mode power"); }, "IDC_NZSTEP", typed,
+                           std::string(" = ") + typed + " is outside its allowed range: 0 to 100000"));
+        EXPECT_EQ(frame->lastPlot, nullptr) << "a chart was drawn";
+    }
+}
+
+// Solver > Options of the rib, FDM chosen, its Parameters...: a wavelength
+// the solver parameters refuse by command is refused by the parameters'
+// own dialog at its OK (not only after the builder's OK, which took the
+// solver choice away with it); the builder's dialog is still open, and
+// cancelled leaves the solver and its wavelength as they were.
+TEST_F(DialogRefusal, SolverParametersRefuseAtTheirOwnOK)
+{
+    OpenExample("waveguides/si_rib.prj");
+    ASSERT_NO_FATAL_FAILURE(OpenGuideWindow());
+    const std::string svp = "app.subnodes[1].subnodes[1].evlist.svp";
+    const std::vector<std::string> values = {svp + ".lambda", svp + ".solvid", svp + ".buff"};
+    for (const char* typed : {"1e6", "0.01"}) {
+        SCOPED_TRACE(typed);
+        const std::vector<std::string> before = Values(values);
+        bool builderOpen = false, parametersOpen = false, reached = false;
+        std::string says;
+        dialogs.boxes.clear();
+        dialogs.answers.push_back([&](wxDialog* builder) {
+            ASSERT_NO_FATAL_FAILURE(desk::Choose(builder, "IDC_SOLVERTYPE", "FDM Solver (real)"));
+            desk::Press(builder, "IDC_EDITSOLVERPARMS");
+            ASSERT_TRUE(desk::Until([&] { return reached && dialogs.answers.empty(); })) << Boxes();
+            desk::Settle();
+            builderOpen = builder->IsModal() && builder->IsShown();
+            if (builderOpen) desk::Press(builder, "IDCANCEL");
+        });
+        dialogs.answers.push_back([&](wxDialog* d) {
+            desk::Type(d, "IDC_LAMBDA", typed);
+            dialogs.answers.push_back(dialogs.Reply(wxID_OK));
+            desk::Press(d, "IDOK");
+            ASSERT_TRUE(desk::Until([&] { return dialogs.answers.empty() || !d->IsModal(); })) << Boxes();
+            desk::Settle();
+            parametersOpen = d->IsModal() && d->IsShown();
+            if (parametersOpen) {
+                EXPECT_GT(inproc::Screenshot(d, "dialog_refusal_fdm_" + std::string(typed) + ".png"), 3);
+                desk::Press(d, "IDCANCEL");
+            }
+            reached = true;
+        });
+        desk::Menu(WindowOf(Guide()), "Solver", "Options");
+        ASSERT_TRUE(desk::Until([&] { return reached && dialogs.answers.empty() && !dialogs.AnyOpen(); })) << Boxes();
+        desk::Settle();
+        EXPECT_TRUE(parametersOpen) << "the parameters' OK closed them over a refused wavelength\n" << Boxes();
+        EXPECT_TRUE(builderOpen) << "the builder's dialog went with the parameters\n" << Boxes();
+        ASSERT_EQ(dialogs.boxes.size(), 1u) << Boxes();
+        // The text as typed, and the wavelength's own refusal.
+        EXPECT_NE(dialogs.boxes[0].find(std::string(" = ") + typed), std::string::npos) << Boxes();
+        EXPECT_NE(dialogs.boxes[0].find("lambda = "), std::string::npos) << Boxes();
+        EXPECT_NE(dialogs.boxes[0].find(" is outside its allowed range: 0.05 to 1000"), std::string::npos) << Boxes();
+        EXPECT_EQ(Values(values), before);
+        EXPECT_EQ(zrerr(), 0) << zrerr().chars();
+        zrerr().reset();
     }
 }
 

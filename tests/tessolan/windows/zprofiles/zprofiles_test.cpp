@@ -103,6 +103,35 @@ protected:
     const double beta = 2 * M_PI / 1.55 * WalledSlabTE0(3.476, 1.444, 0.11, 2.0, 1.55);
 };
 
+// The power diagnostic's step count is one of samples per element, 0 to
+// the most a profile along z takes (0: one record per element): a count
+// outside, or no whole number, is refused with its range and draws
+// nothing; a negative one turned the field data to records on demand,
+// which drew nothing and said nothing.
+TEST_F(ZProfiles, PowerDiagnosticStepsInTheirRange)
+{
+    SVSectionFrame* f = OpenDevice(false);
+    ASSERT_NE(f, nullptr);
+    const struct {
+        const char* steps;
+        const char* says;
+    } rows[] = {{"-5", "outside its allowed range: 0 to 100000"},
+                {"100001", "outside its allowed range: 0 to 100000"},
+                {"2.5", "not a whole number"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.steps);
+        zrerr().reset();
+        winenv::Commands().Execute((f->FrameName() + ".viewpowerdiagnostic(" + r.steps + ",0)").c_str());
+        ASSERT_TRUE(zrerr()) << "taken";
+        EXPECT_NE(std::string(zrerr().chars()).find(r.says), std::string::npos) << zrerr().chars();
+        zrerr().reset();
+        EXPECT_EQ(f->lastPlot, nullptr) << "a chart was drawn";
+    }
+    // A count in the range is taken and draws.
+    ZpRun(f->FrameName() + ".viewpowerdiagnostic(4,0)");
+    EXPECT_NE(f->lastPlot, nullptr);
+}
+
 TEST_F(ZProfiles, PowerAndJointDiagnosticsOfUniformGuides)
 {
     SVSectionFrame* f = OpenDevice(false);
