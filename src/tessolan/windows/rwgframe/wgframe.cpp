@@ -61,7 +61,6 @@ void AniPanel::OnCommand(wxWindow& control, const wxString& name, wxCommandEvent
     d->DConnect(n.xx, "IDC_RIX11", "%.14g");
     d->DConnect(n.yy, "IDC_RIX22", "%.14g");
     d->DConnect(n.zz, "IDC_RIX33", "%.14g");
-    for (const char* f : {"IDC_RIX11", "IDC_RIX22", "IDC_RIX33"}) d->DRange(f, 0, wgRegion::kMaxIndex);
     d->DConnect(a.xx, "IDC_ALPHA11", "%.14g");
     d->DConnect(a.yy, "IDC_ALPHA22", "%.14g");
     d->DConnect(a.zz, "IDC_ALPHA33", "%.14g");
@@ -90,8 +89,6 @@ WGRegionPanel::WGRegionPanel(wxWindow* parent, wgRegion* r, Materbase* db, doubl
 
     DConnect(cfseg, "IDC_CFSEG");
     rixPanel->DConnect(index, "IDC_RIX", "%.14g");
-    // The index a region takes by command, refused here as there.
-    rixPanel->DRange("IDC_RIX", 0, wgRegion::kMaxIndex);
     rixPanel->DConnect(loss, "IDC_ALPHA", "%.14g");
     // An explicit index and loss typed are held to the region's own rules
     // (the index above 0, up to the largest a region takes), tried on a
